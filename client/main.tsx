@@ -1,0 +1,5 @@
+import { createRoot } from 'react-dom/client';
+import './styles/styles.css';
+import { App } from './core/App';
+
+createRoot(document.getElementById('root')!).render(<App />);
