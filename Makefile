@@ -1,0 +1,48 @@
+# One command for everything: make build | make run | make test | make bench
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+BUILD := $(ROOT)/build
+CMAKE_DIR := $(BUILD)/cmake
+JOBS ?= $(shell nproc)
+
+.PHONY: all bootstrap build web native run test test-native test-unit test-service test-e2e bench clean
+
+all: build
+
+bootstrap:
+	@bash scripts/bootstrap
+
+build: bootstrap
+	@$(MAKE) --no-print-directory web native
+
+web:
+	npm run --silent build:web
+
+native:
+	cmake -S $(ROOT) -B $(CMAKE_DIR) -G Ninja -DZORVANT_WEB_DIR=$(BUILD)/web -DZORVANT_BIN_DIR=$(BUILD)/bin >/dev/null
+	cmake --build $(CMAKE_DIR) -j $(JOBS)
+
+run: build
+	@bash scripts/run
+
+# Every C++, unit and end-to-end test; stops at the first failing group.
+test: build
+	@$(MAKE) --no-print-directory test-native test-unit test-service test-e2e
+
+test-native:
+	cd $(CMAKE_DIR) && QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j $(JOBS)
+
+test-unit:
+	npx vitest run
+
+test-service:
+	node --test tools/service/
+
+test-e2e:
+	node --test --test-concurrency=1 e2e/
+
+bench: build
+	npm run --silent bench
+
+clean:
+	rm -rf $(BUILD)

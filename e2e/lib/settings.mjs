@@ -1,0 +1,12 @@
+// Where the e2e tests find the build and which port the built client expects the service on.
+import { fileURLToPath } from 'node:url';
+import { readBuildSettings } from '../../tools/build-settings.mjs';
+
+export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
+export const webDir = `${repoRoot}build/web`;
+export const binDir = `${repoRoot}build/bin`;
+export const outputDir = `${repoRoot}build/e2e`;
+
+const settings = readBuildSettings();
+export const apiUrl = new URL(settings.ZORVANT_API_URL);
+export const servicePort = Number(apiUrl.port || (apiUrl.protocol === 'https:' ? 443 : 80));

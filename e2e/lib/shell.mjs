@@ -1,0 +1,172 @@
+// Starts the real `zorvant` under Xvfb with the DevTools endpoint on and evaluates in its pages.
+// playwright's connectOverCDP does not work with Qt WebEngine, so this speaks the protocol itself.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+import WebSocket from 'ws';
+import { binDir } from './settings.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** An Xvfb server on a display it picks itself; resolves once it accepts clients. */
+export async function startXvfb() {
+  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    proc.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+    proc.on('error', reject);
+    proc.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  return {
+    display,
+    stop: () =>
+      new Promise((resolve) => {
+        if (proc.exitCode !== null) return resolve();
+        proc.on('exit', resolve);
+        proc.kill('SIGTERM');
+      }),
+  };
+}
+
+/** A DevTools page session: evaluate expressions, awaiting promises. */
+export class DevToolsPage {
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.pending = new Map();
+    socket.on('message', (data) => {
+      const msg = JSON.parse(String(data));
+      const waiter = this.pending.get(msg.id);
+      if (waiter) {
+        this.pending.delete(msg.id);
+        if (msg.error) waiter.reject(new Error(msg.error.message));
+        else waiter.resolve(msg.result);
+      }
+    });
+  }
+
+  static async connect(webSocketDebuggerUrl) {
+    const socket = new WebSocket(webSocketDebuggerUrl);
+    await new Promise((resolve, reject) => {
+      socket.once('open', resolve);
+      socket.once('error', reject);
+    });
+    return new DevToolsPage(socket);
+  }
+
+  send(method, params = {}) {
+    const id = this.nextId++;
+    this.socket.send(JSON.stringify({ id, method, params }));
+    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+
+  /** Evaluates `expression` in the page and returns its JSON value; page exceptions reject. */
+  async evaluate(expression) {
+    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (result.exceptionDetails) {
+      const detail = result.exceptionDetails.exception?.description ?? result.exceptionDetails.text;
+      throw new Error(`page threw: ${detail}`);
+    }
+    return result.result.value;
+  }
+
+  /** Polls `expression` until it is truthy. */
+  async waitFor(expression, { timeout = 20000, interval = 200 } = {}) {
+    const until = Date.now() + timeout;
+    let last;
+    while (Date.now() < until) {
+      try {
+        last = await this.evaluate(expression);
+        if (last) return last;
+      } catch (error) {
+        last = error.message;
+      }
+      await sleep(interval);
+    }
+    throw new Error(`timed out waiting for ${expression} (last: ${JSON.stringify(last)})`);
+  }
+
+  close() {
+    this.socket.close();
+  }
+}
+
+/**
+ * Starts `zorvant` on its own X display with a private data folder. Returns helpers to find its
+ * pages over DevTools and to stop it.
+ */
+export async function startShell({ args = [], env = {}, display, dataHome } = {}) {
+  const binary = join(binDir, 'zorvant');
+  if (!existsSync(binary)) throw new Error(`${binary} is missing; run make build first`);
+  const ownX = display ? null : await startXvfb();
+  const ownData = dataHome ? null : mkdtempSync(join(tmpdir(), 'zorvant-e2e-'));
+  const port = await freePort();
+  const childEnv = {
+    ...process.env,
+    DISPLAY: display ?? ownX.display,
+    XDG_DATA_HOME: dataHome ?? ownData,
+    XDG_RUNTIME_DIR: dataHome ?? ownData,
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    QT_QPA_PLATFORM: 'xcb',
+    ...env,
+  };
+  // Chromium's sandbox does not start as root; only the test turns it off, never the product.
+  if (process.getuid?.() === 0) childEnv.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  const proc = spawn(binary, args, { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  proc.stdout.on('data', (d) => (output += d));
+  proc.stderr.on('data', (d) => (output += d));
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+
+  const listPages = async () => {
+    const res = await fetch(`http://127.0.0.1:${port}/json`);
+    return (await res.json()).filter((t) => t.type === 'page');
+  };
+
+  /** The DevTools session of the first page whose URL starts with `prefix`. */
+  const page = async (prefix = 'app://localhost/', timeout = 30000) => {
+    const until = Date.now() + timeout;
+    while (Date.now() < until) {
+      if (proc.exitCode !== null) throw new Error(`zorvant exited early (${proc.exitCode}):\n${output}`);
+      try {
+        const target = (await listPages()).find((t) => t.url.startsWith(prefix));
+        if (target) return DevToolsPage.connect(target.webSocketDebuggerUrl);
+      } catch {
+        // the endpoint is not up yet
+      }
+      await sleep(250);
+    }
+    throw new Error(`no page at ${prefix} within ${timeout} ms:\n${output}`);
+  };
+
+  const stop = async () => {
+    if (proc.exitCode === null) {
+      proc.kill('SIGTERM');
+      const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    }
+    if (ownX) await ownX.stop();
+    if (ownData) rmSync(ownData, { recursive: true, force: true });
+  };
+
+  return { proc, page, listPages, stop, exited, output: () => output, display: childEnv.DISPLAY, port };
+}

@@ -1,0 +1,63 @@
+// Smoke tests of the two roads to the user: the built client in a browser, and inside the shell.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStaticServer } from './lib/static-server.mjs';
+import { startTestService } from './lib/service.mjs';
+import { launchBrowser, newPage } from './lib/browser.mjs';
+import { startShell } from './lib/shell.mjs';
+import { webDir } from './lib/settings.mjs';
+
+let web;
+let service;
+
+before(async () => {
+  service = await startTestService();
+  web = await startStaticServer(webDir);
+});
+
+after(async () => {
+  await web?.close();
+  await service?.close();
+});
+
+test('the sign-in screen renders in Chromium', async () => {
+  const browser = await launchBrowser();
+  try {
+    const { page, problems } = await newPage(browser);
+    await page.goto(`${web.url}/index.html`);
+    await page.waitForSelector('input[type=email]', { timeout: 15000 });
+    assert.equal(await page.getAttribute('html', 'lang'), 'ru');
+    assert.equal(await page.title(), 'Зорвант');
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
+  } finally {
+    await browser.close();
+  }
+});
+
+test('the page inside zorvant loads from app://localhost with its scripts and style sheet', async () => {
+  const shell = await startShell();
+  try {
+    const page = await shell.page('app://localhost/');
+    await page.waitFor(`document.readyState === 'complete' && !!document.querySelector('#root > *')`);
+    const info = await page.evaluate(`({
+      origin: location.origin,
+      secure: window.isSecureContext,
+      scripts: [...document.querySelectorAll('script[type=module]')].map((s) => s.src),
+      sheets: [...document.styleSheets].map((s) => ({ href: s.href, rules: s.cssRules.length })),
+      title: document.title,
+    })`);
+    assert.equal(info.origin, 'app://localhost');
+    assert.equal(info.secure, true);
+    assert.equal(info.title, 'Зорвант');
+    assert.ok(info.scripts.length >= 1 && info.scripts.every((s) => s.startsWith('app://localhost/assets/')));
+    assert.equal(info.sheets.length, 1);
+    assert.ok(info.sheets[0].href.startsWith('app://localhost/assets/styles-'));
+    assert.ok(info.sheets[0].rules > 0, 'the style sheet was applied');
+    page.close();
+  } finally {
+    await shell.stop();
+  }
+});
