@@ -1,7 +1,7 @@
-// Shared set-up of the unit tests: a clean local storage for each test.
+// Shared set-up of the unit tests: a clean web storage for each test (absent in node-environment tests).
 import { afterEach } from 'vitest';
 
 afterEach(() => {
-  localStorage.clear();
-  sessionStorage.clear();
+  globalThis.localStorage?.clear();
+  globalThis.sessionStorage?.clear();
 });

@@ -1,0 +1,63 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import { brotliDecompressSync } from 'node:zlib';
+import { cLiteral, compress, initialLoad } from './embed.mjs';
+import { contentSecurityPolicy, readBuildSettings } from '../build-settings.mjs';
+
+/** Reads back the bytes of a generated C++ literal (printable characters and 3-digit octal escapes). */
+function parseLiteral(source) {
+  const bytes = [];
+  for (const [, body] of source.matchAll(/"((?:[^"\\]|\\[0-7]{3})*)"/g)) {
+    for (let i = 0; i < body.length; i++) {
+      if (body[i] === '\\') {
+        bytes.push(parseInt(body.slice(i + 1, i + 4), 8));
+        i += 3;
+      } else bytes.push(body.charCodeAt(i));
+    }
+  }
+  return Buffer.from(bytes);
+}
+
+describe('asset table literals', () => {
+  it.each([
+    ['empty', Buffer.alloc(0)],
+    ['every byte value', Buffer.from(Array.from({ length: 256 }, (_, i) => i))],
+    ['quotes, backslashes and question marks', Buffer.from('"\\??=\\x41"')],
+    ['digits after an escape', Buffer.from([0, 0x31, 0x32, 0x33, 7, 0x38])],
+  ])('round-trips %s', (_, bytes) => {
+    expect(parseLiteral(cLiteral(bytes))).toEqual(bytes);
+  });
+
+  it('stores streams that decompress to the exact file', () => {
+    const file = Buffer.from('Зорвант '.repeat(1000));
+    expect(brotliDecompressSync(compress(file))).toEqual(file);
+  });
+});
+
+describe('initial load', () => {
+  it('takes the module script, preloads and style sheet of a page in order', () => {
+    const html = `<head><script type="module" crossorigin src="/assets/index-a.js"></script>
+      <link rel="modulepreload" crossorigin href="/assets/styles-b.js">
+      <link rel="stylesheet" crossorigin href="/assets/styles-c.css"></head>`;
+    expect(initialLoad(html)).toEqual(['/assets/index-a.js', '/assets/styles-b.js', '/assets/styles-c.css']);
+  });
+});
+
+describe('build settings', () => {
+  it('takes defaults, lets the environment override and keeps only the origin of the API URL', () => {
+    expect(readBuildSettings({}).ZORVANT_API_URL).toBe('http://127.0.0.1:8787');
+    expect(readBuildSettings({ ZORVANT_API_URL: 'https://chat.example.test/some/path' }).ZORVANT_API_URL).toBe(
+      'https://chat.example.test',
+    );
+    expect(() => readBuildSettings({ ZORVANT_API_URL: 'javascript:alert(1)' })).toThrow();
+  });
+
+  it('builds a policy with scripts only from self and connections to the API host and its feed', () => {
+    const csp = contentSecurityPolicy(
+      readBuildSettings({ ZORVANT_API_URL: 'https://chat.example.test', ZORVANT_UPDATE_URL: 'https://up.example.test/latest.json' }),
+    );
+    expect(csp).toContain("script-src 'self';");
+    expect(csp).toMatch(/connect-src 'self' https:\/\/chat\.example\.test wss:\/\/chat\.example\.test https:\/\/up\.example\.test wss:/);
+    expect(csp).not.toContain('unsafe-inline');
+  });
+});
