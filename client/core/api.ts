@@ -1,0 +1,428 @@
+/**
+ * The only road to the service's REST API: base addresses, the request function with its
+ * one-refresh-one-retry rule, the method table and the two requests made outside it.
+ */
+import type {
+  BootstrapInfo,
+  GameInfo,
+  MentionCount,
+  PresenceStatus,
+  TokenPair,
+  User,
+} from './types';
+import type {
+  AuditEntry,
+  Ban,
+  Channel,
+  Invite,
+  Member,
+  MemberProfile,
+  Role,
+  Server,
+  ServerEmoji,
+} from '../servers/types';
+import type {
+  Message,
+  OutgoingAttachment,
+  PinnedMessage,
+  ReactionSummary,
+  ReactionUser,
+  StickerPack,
+} from '../messages/types';
+import type {
+  Ad,
+  BlockedUser,
+  Cosmetic,
+  DiscoverServer,
+  DmChannel,
+  DmMessage,
+  Friend,
+  FriendRequest,
+  SessionRow,
+  SupportThread,
+} from '../home/types';
+
+export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
+export const INVALID_INVITE_CODE = 'Неверный код приглашения';
+
+export interface BaseAddresses {
+  apiBaseUrl: string;
+  socketBaseUrl: string;
+  apiOrigin: string;
+}
+
+/** Derives the three addresses from the API host's origin (a build setting). */
+export function baseAddresses(host: string): BaseAddresses {
+  const trimmed = host.replace(/\/+$/, '');
+  const apiBaseUrl = `${trimmed}/api/v1`;
+  let apiOrigin = '';
+  let socketBaseUrl = '';
+  try {
+    const url = new URL(apiBaseUrl);
+    apiOrigin = url.origin;
+    socketBaseUrl = `${url.protocol === 'https:' ? 'wss:' : 'ws:'}//${url.host}/ws`;
+  } catch {
+    // an unparsable host leaves the origin empty; requests then fail with the transport's text
+  }
+  return { apiBaseUrl, socketBaseUrl, apiOrigin };
+}
+
+export const { apiBaseUrl, socketBaseUrl, apiOrigin } = baseAddresses(__ZORVANT_API_URL__);
+
+/** A failed call; its message is all that callers use. */
+export class ApiError extends Error {
+  readonly status: number;
+  constructor(message: string, status: number) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+  }
+}
+
+/** The error's text, or the fallback when the failure carries none. */
+export function errorText(error: unknown, fallback: string): string {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === 'string' && error) return error;
+  return fallback;
+}
+
+/** The error's own text, possibly empty. */
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : '';
+}
+
+export interface RequestOptions {
+  method?: string;
+  token?: string | null;
+  body?: unknown;
+}
+
+export type RefreshHook = () => Promise<string | null | undefined>;
+
+let refreshHook: RefreshHook | null = null;
+
+/** Fills the refresh-hook slot, or empties it when given nothing. */
+export function setRefreshHook(hook?: RefreshHook | null): void {
+  refreshHook = hook ?? null;
+}
+
+function requestHeaders(token: string | null): Record<string, string> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+  if (token) headers.Authorization = `Bearer ${token}`;
+  return headers;
+}
+
+async function readJsonOrNull(response: Response): Promise<unknown> {
+  try {
+    return JSON.parse(await response.text());
+  } catch {
+    return null;
+  }
+}
+
+function serviceMessage(payload: unknown): string | undefined {
+  if (!payload || typeof payload !== 'object') return undefined;
+  const error = (payload as { error?: unknown }).error;
+  if (!error || typeof error !== 'object') return undefined;
+  const message = (error as { message?: unknown }).message;
+  return typeof message === 'string' ? message : undefined;
+}
+
+async function failureOf(response: Response): Promise<ApiError> {
+  const message = serviceMessage(await readJsonOrNull(response));
+  return new ApiError(message ?? `HTTP ${response.status}`, response.status);
+}
+
+export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  const url = apiBaseUrl + path;
+  const method = options.method ?? 'GET';
+  const token = typeof options.token === 'string' && options.token !== '' ? options.token : null;
+  const body = options.body === undefined ? undefined : JSON.stringify(options.body);
+  const send = (bearer: string | null) => fetch(url, { method, headers: requestHeaders(bearer), body });
+
+  let response = await send(token);
+  if (response.status === 401 && token && refreshHook) {
+    let fresh: string | null | undefined = null;
+    try {
+      fresh = await refreshHook();
+    } catch {
+      fresh = null;
+    }
+    if (typeof fresh === 'string' && fresh !== '') response = await send(fresh);
+  }
+
+  if (response.status < 200 || response.status > 299) {
+    // A 401 to a call without a token (a wrong password, say) keeps the service's own message.
+    if (response.status === 401 && token) throw new ApiError(SESSION_EXPIRED, 401);
+    throw await failureOf(response);
+  }
+  if (response.status === 204) return undefined as T;
+  return JSON.parse(await response.text()) as T;
+}
+
+/** Percent-encodes one path or query argument. */
+export const enc = (value: string | number): string => encodeURIComponent(String(value));
+
+const INVITE_CODE = /^[A-Za-z0-9_-]+$/;
+
+export function isValidInviteCode(code: string): boolean {
+  return INVITE_CODE.test(code);
+}
+
+/** Uploads an image file; completes with its absolute address. */
+export async function uploadImage(token: string, file: Blob, serverId?: string | null): Promise<string> {
+  const query = serverId ? `?server_id=${enc(serverId)}` : '';
+  const response = await fetch(`${apiBaseUrl}/uploads${query}`, {
+    method: 'POST',
+    headers: {
+      'Content-Type': file.type || 'application/octet-stream',
+      Authorization: `Bearer ${token}`,
+    },
+    body: file,
+  });
+  if (response.status < 200 || response.status > 299) throw await failureOf(response);
+  const payload = (await response.json()) as { url?: unknown };
+  const path = typeof payload.url === 'string' ? payload.url : '';
+  return apiOrigin && path.startsWith('/') ? apiOrigin + path : path;
+}
+
+/** Looks a game's title up for its cover; gives nothing on any failure. */
+export async function lookupGame(name: string): Promise<GameInfo | null> {
+  try {
+    const response = await fetch(`${apiBaseUrl}/games/lookup?name=${enc(name)}`);
+    if (!response.ok) return null;
+    const payload = (await response.json()) as Partial<GameInfo> | null;
+    if (!payload || typeof payload.name !== 'string') return null;
+    return payload as GameInfo;
+  } catch {
+    return null;
+  }
+}
+
+const get = <T>(path: string, token?: string) => apiRequest<T>(path, { token });
+const send = <T>(method: string, path: string, token?: string, body?: unknown) =>
+  apiRequest<T>(path, { method, token, body });
+
+export interface RegisterBody {
+  username: string;
+  email: string;
+  password: string;
+  accepted_terms: boolean;
+}
+
+export interface LoginBody {
+  email: string;
+  password: string;
+  totp_code?: string;
+}
+
+export interface PresenceBody {
+  activity_name: string | null;
+  streaming: boolean;
+  status: PresenceStatus;
+}
+
+export type VoiceToken = Record<string, unknown>;
+export type ScreenToken = Record<string, unknown>;
+type Body = Record<string, unknown>;
+
+export const api = {
+  // core
+  clientBootstrap: () => get<BootstrapInfo>('/client/bootstrap'),
+  register: (body: RegisterBody) => send<unknown>('POST', '/auth/register', undefined, body),
+  verifyEmail: (body: { email: string; code: string }) =>
+    send<TokenPair>('POST', '/auth/email/verify', undefined, body),
+  resendVerificationEmail: (email: string) => send<unknown>('POST', '/auth/email/resend', undefined, { email }),
+  login: (body: LoginBody) => {
+    const { totp_code, ...rest } = body;
+    const code = totp_code?.trim();
+    return send<TokenPair>('POST', '/auth/login', undefined, code ? { ...rest, totp_code: code } : rest);
+  },
+  refresh: (refreshToken: string) =>
+    send<TokenPair>('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }),
+  forgotPassword: (email: string) => send<unknown>('POST', '/auth/password/forgot', undefined, { email }),
+  resetPassword: (body: { token: string; password: string }) =>
+    send<void>('POST', '/auth/password/reset', undefined, body),
+  logout: (refreshToken: string) =>
+    send<void>('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
+  me: (token: string) => get<User>('/users/@me', token),
+  mentionCounts: (token: string) => get<MentionCount[]>('/users/@me/mentions', token),
+  listServers: (token: string) => get<Server[]>('/servers', token),
+  updatePresence: (token: string, body: PresenceBody) => send<void>('POST', '/users/@me/presence', token, body),
+  uploadImage,
+  websocketUrl: (token: string) => `${socketBaseUrl}?token=${enc(token)}`,
+
+  // servers, channels, roles, moderation, emoji, invites
+  createServer: (token: string, name: string) => send<Server>('POST', '/servers', token, { name }),
+  updateServer: (token: string, server: string, body: Body) =>
+    send<Server>('PATCH', `/servers/${enc(server)}`, token, body),
+  deleteServer: (token: string, server: string) => send<void>('DELETE', `/servers/${enc(server)}`, token),
+  listServerEmojis: (token: string, server: string) =>
+    get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token),
+  createServerEmoji: (token: string, server: string, body: { name: string; image_url: string }) =>
+    send<void>('POST', `/servers/${enc(server)}/emojis`, token, body),
+  deleteServerEmoji: (token: string, server: string, emoji: string) =>
+    send<void>('DELETE', `/servers/${enc(server)}/emojis/${enc(emoji)}`, token),
+  listRoles: (token: string, server: string) => get<Role[]>(`/servers/${enc(server)}/roles`, token),
+  createRole: (token: string, server: string, body: Body) =>
+    send<Role>('POST', `/servers/${enc(server)}/roles`, token, body),
+  updateRole: (token: string, server: string, role: string, body: Body) =>
+    send<Role>('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body),
+  deleteRole: (token: string, server: string, role: string) =>
+    send<void>('DELETE', `/servers/${enc(server)}/roles/${enc(role)}`, token),
+  listMembers: (token: string, server: string) => get<Member[]>(`/servers/${enc(server)}/members`, token),
+  kickMember: (token: string, server: string, user: string) =>
+    send<void>('DELETE', `/servers/${enc(server)}/members/${enc(user)}`, token),
+  assignMemberRole: (token: string, server: string, user: string, role: string) =>
+    send<void>('PUT', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
+  removeMemberRole: (token: string, server: string, user: string, role: string) =>
+    send<void>('DELETE', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
+  timeoutMember: (token: string, server: string, user: string, seconds: number, reason?: string | null) =>
+    send<void>('PATCH', `/servers/${enc(server)}/members/${enc(user)}/timeout`, token, {
+      timeout_seconds: seconds,
+      reason,
+    }),
+  updateMemberVoiceState: (token: string, server: string, user: string, body: Body) =>
+    send<void>('PATCH', `/servers/${enc(server)}/members/${enc(user)}/voice-state`, token, body),
+  serverMemberProfile: (token: string, server: string) =>
+    get<MemberProfile>(`/servers/${enc(server)}/members/@me`, token),
+  updateServerMemberProfile: (token: string, server: string, body: Body) =>
+    send<void>('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
+  listBans: (token: string, server: string) => get<Ban[]>(`/servers/${enc(server)}/bans`, token),
+  banMember: (token: string, server: string, user: string, reason?: string | null) =>
+    send<void>('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
+  unbanMember: (token: string, server: string, user: string) =>
+    send<void>('DELETE', `/servers/${enc(server)}/bans/${enc(user)}`, token),
+  listAuditLog: (token: string, server: string) => get<AuditEntry[]>(`/servers/${enc(server)}/audit-log`, token),
+  listChannels: (token: string, server: string) => get<Channel[]>(`/servers/${enc(server)}/channels`, token),
+  createChannel: (token: string, server: string, body: Body) =>
+    send<Channel>('POST', `/servers/${enc(server)}/channels`, token, body),
+  updateChannel: (token: string, channel: string, body: Body) =>
+    send<Channel>('PATCH', `/channels/${enc(channel)}`, token, body),
+  deleteChannel: (token: string, channel: string) => send<void>('DELETE', `/channels/${enc(channel)}`, token),
+  createInvite: (token: string, server: string) =>
+    send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}),
+  joinInvite: async (token: string, code: string) => {
+    if (!isValidInviteCode(code)) throw new ApiError(INVALID_INVITE_CODE, 0);
+    return send<Server>('POST', `/invites/${enc(code)}/join`, token);
+  },
+
+  // messages
+  listMessages: (token: string, channel: string) => get<Message[]>(`/channels/${enc(channel)}/messages`, token),
+  sendMessage: (
+    token: string,
+    channel: string,
+    content: string,
+    replyTo?: string | null,
+    attachments?: OutgoingAttachment[],
+  ) =>
+    send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
+      content,
+      client_nonce: crypto.randomUUID(),
+      reply_to_message_id: replyTo,
+      attachments,
+    }),
+  updateMessage: (token: string, message: string, content: string) =>
+    send<Message>('PATCH', `/messages/${enc(message)}`, token, { content }),
+  deleteMessage: (token: string, message: string) => send<void>('DELETE', `/messages/${enc(message)}`, token),
+  listPinnedMessages: (token: string, channel: string) =>
+    get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token),
+  pinMessage: (token: string, channel: string, message: string) =>
+    send<PinnedMessage>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
+  unpinMessage: (token: string, channel: string, message: string) =>
+    send<void>('DELETE', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
+  listReactions: (token: string, channel: string, message: string, emoji = '_') =>
+    get<ReactionSummary[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
+  listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
+    get<ReactionUser[]>(
+      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}/users`,
+      token,
+    ),
+  addReaction: (token: string, channel: string, message: string, emoji: string) =>
+    send<ReactionSummary[]>(
+      'PUT',
+      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`,
+      token,
+    ),
+  removeReaction: (token: string, channel: string, message: string, emoji: string) =>
+    send<ReactionSummary[]>(
+      'DELETE',
+      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`,
+      token,
+    ),
+  sendTyping: (token: string, channel: string) => send<void>('POST', `/channels/${enc(channel)}/typing`, token),
+  stickerPacks: (token: string) => get<StickerPack[]>('/stickers/packs', token),
+
+  // voice
+  voiceToken: (token: string, channel: string) =>
+    send<VoiceToken>('POST', `/channels/${enc(channel)}/voice-token`, token),
+  screenToken: (token: string, channel: string) =>
+    send<ScreenToken>('POST', `/channels/${enc(channel)}/screen-token`, token),
+
+  // account, friends, conversations, profile, discovery, support
+  userProfile: (user: string) => get<User>(`/users/${enc(user)}`),
+  updateMe: (token: string, body: Body) => send<User>('PATCH', '/users/@me', token, body),
+  changePassword: (token: string, body: { current_password: string; new_password: string }) =>
+    send<void>('PATCH', '/auth/password', token, body),
+  listSessions: (token: string) => get<SessionRow[]>('/auth/sessions', token),
+  revokeSession: (token: string, session: string) =>
+    send<void>('DELETE', `/auth/sessions/${enc(session)}`, token),
+  revokeOtherSessions: (token: string, refreshToken: string) =>
+    send<void>('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
+  listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token),
+  listOnlineFriends: (token: string) => get<string[]>('/users/@me/friends/online', token),
+  listFriendRequests: (token: string) => get<FriendRequest[]>('/users/@me/friend-requests', token),
+  createFriendRequest: (token: string, email: string) =>
+    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { email }),
+  addFriendByUsername: (token: string, username: string) =>
+    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { username }),
+  addFriendById: (token: string, user: string) =>
+    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { user_id: user }),
+  acceptFriendRequest: (token: string, request: string) =>
+    send<Friend[]>('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token),
+  deleteFriendRequest: (token: string, request: string) =>
+    send<FriendRequest[]>('DELETE', `/users/@me/friend-requests/${enc(request)}`, token),
+  deleteFriend: (token: string, user: string) => send<Friend[]>('DELETE', `/users/@me/friends/${enc(user)}`, token),
+  listBlocks: (token: string) => get<BlockedUser[]>('/users/@me/blocks', token),
+  blockUser: (token: string, user: string) => send<BlockedUser[]>('POST', `/users/@me/blocks/${enc(user)}`, token),
+  unblockUser: (token: string, user: string) =>
+    send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token),
+  listDms: (token: string) => get<DmChannel[]>('/users/@me/dms', token),
+  openDm: (token: string, friend: string) => send<DmChannel>('POST', '/users/@me/dms', token, { friend_id: friend }),
+  createGroupDm: (token: string, name: string, memberIds: string[]) =>
+    send<DmChannel>('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }),
+  listDmMessages: (token: string, conversation: string) =>
+    get<DmMessage[]>(`/users/@me/dms/${enc(conversation)}/messages`, token),
+  sendDmMessage: (token: string, conversation: string, content: string) =>
+    send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
+      content,
+      client_nonce: crypto.randomUUID(),
+    }),
+  wearServerTag: (token: string, server: string | null) =>
+    send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),
+  cosmetics: async (token: string) => {
+    const items = await get<Cosmetic[]>('/cosmetics', token);
+    return items.map((item) =>
+      typeof item.image_url === 'string' && item.image_url.startsWith('/')
+        ? { ...item, image_url: apiOrigin + item.image_url }
+        : item,
+    );
+  },
+  applyCosmetic: (token: string, cosmetic: string) =>
+    send<void>('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
+  siteAds: (placement: string) => get<Ad[]>(`/site/ads?placement=${enc(placement)}`),
+  discoverServers: (token: string, tab: string, query = '') => {
+    const q = query.trim();
+    return get<DiscoverServer[]>(`/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`, token);
+  },
+  joinDiscoverableServer: (token: string, server: string) =>
+    send<Server>('POST', `/servers/${enc(server)}/join`, token),
+  createSupportTicket: (body: { email: string; name: string; category: string; subject: string; message: string }) =>
+    send<SupportThread>('POST', '/support/tickets', undefined, body),
+  readSupportTicket: (publicToken: string) => get<SupportThread>(`/support/tickets/${enc(publicToken)}`),
+  sendSupportMessage: (publicToken: string, message: string) =>
+    send<SupportThread>('POST', `/support/tickets/${enc(publicToken)}/messages`, undefined, { message }),
+};
+
+export type Api = typeof api;

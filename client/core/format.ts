@@ -1,0 +1,82 @@
+/** Shared text helpers: dates, the Russian plural, name cuts, status labels, search queries. */
+import type { PresenceStatus } from './types';
+
+export const messageLimit = 4000;
+const NAME_LIMIT = 24;
+
+const longDate = () => new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: 'long', year: 'numeric' });
+const shortDateTime = () =>
+  new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' });
+
+function toDate(value: string | number | Date): Date | null {
+  const date = value instanceof Date ? value : new Date(value);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+// The formatters are built per call so that they follow the viewer's current time zone.
+/** Day, full month name and year, e.g. "05 марта 2024 г.". An unreadable date gives empty text. */
+export function formatLongDate(value: string | number | Date): string {
+  const date = toDate(value);
+  return date ? longDate().format(date) : '';
+}
+
+/** "дд.мм, чч:мм" in the viewer's time zone. An unreadable date gives empty text. */
+export function formatShortDateTime(value: string | number | Date): string {
+  const date = toDate(value);
+  return date ? shortDateTime().format(date) : '';
+}
+
+export function pluralRu(n: number, one: string, few: string, many: string): string {
+  const a = Math.abs(n) % 10;
+  const b = Math.abs(n) % 100;
+  const form = a === 1 && b !== 11 ? one : a >= 2 && a <= 4 && (b < 12 || b > 14) ? few : many;
+  return `${n} ${form}`;
+}
+
+export function cutName(name: string): string {
+  return name.length > NAME_LIMIT ? `${name.slice(0, NAME_LIMIT)}…` : name;
+}
+
+export function stripTag(name: string): string {
+  const at = name.indexOf('#');
+  return at === -1 ? name : name.slice(0, at);
+}
+
+export const statusLabels: Record<PresenceStatus, string> = {
+  online: 'В сети',
+  idle: 'Отошёл',
+  dnd: 'Не беспокоить',
+  offline: 'Не в сети',
+};
+
+export function normalizeStatus(value: unknown): PresenceStatus {
+  return value === 'online' || value === 'idle' || value === 'dnd' ? value : 'offline';
+}
+
+export interface SearchQuery {
+  text: string;
+  from?: string;
+  mentions?: string;
+  has?: string;
+  before?: string;
+  after?: string;
+}
+
+const OPERATOR = /^(from|mentions|has|before|after):(.+)$/i;
+
+export function parseSearchQuery(query: string): SearchQuery {
+  const result: SearchQuery = { text: '' };
+  const words: string[] = [];
+  for (const word of query.trim().split(/\s+/)) {
+    if (!word) continue;
+    const match = OPERATOR.exec(word);
+    if (match) {
+      const key = match[1].toLowerCase() as Exclude<keyof SearchQuery, 'text'>;
+      result[key] = match[2].toLowerCase();
+    } else {
+      words.push(word);
+    }
+  }
+  result.text = words.join(' ').toLowerCase();
+  return result;
+}

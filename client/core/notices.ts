@@ -1,0 +1,39 @@
+/** The notice line: one short message at a time, timed or plain, with a single clear timer. */
+import { create } from 'zustand';
+
+export const DEFAULT_NOTICE_MS = 4000;
+
+interface NoticeState {
+  notice: string | null;
+}
+
+export const useNoticeStore = create<NoticeState>()(() => ({ notice: null }));
+
+let clearTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** The timed form: restarts the one clear timer. */
+export function showNotice(text: string, ms: number = DEFAULT_NOTICE_MS): void {
+  useNoticeStore.setState({ notice: text });
+  if (clearTimer !== null) clearTimeout(clearTimer);
+  clearTimer = setTimeout(() => {
+    clearTimer = null;
+    useNoticeStore.setState({ notice: null });
+  }, ms);
+}
+
+/** The plain form: sets or clears the text and leaves a pending timer alone. */
+export function setNotice(text: string | null): void {
+  useNoticeStore.setState({ notice: text });
+}
+
+/** Clears the line only while a timed notice's timer is pending (a channel was selected). */
+export function clearTimedNotice(): void {
+  if (clearTimer === null) return;
+  clearTimeout(clearTimer);
+  clearTimer = null;
+  useNoticeStore.setState({ notice: null });
+}
+
+export function hasPendingNoticeTimer(): boolean {
+  return clearTimer !== null;
+}

@@ -1,0 +1,16 @@
+/** Addresses from the service or other users become images or links only when they are http(s). */
+export function httpUrl(value: string | null | undefined): string | null {
+  if (!value) return null;
+  try {
+    const url = new URL(value);
+    return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+  } catch {
+    return null;
+  }
+}
+
+/** As `httpUrl`, and also the user's own `blob:` files that are not yet uploaded. */
+export function mediaUrl(value: string | null | undefined): string | null {
+  if (value && value.startsWith('blob:')) return value;
+  return httpUrl(value);
+}

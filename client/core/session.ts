@@ -1,0 +1,165 @@
+/** The session's life: single-flight refresh, the signed-in load after each new token, sign-out. */
+import { create } from 'zustand';
+import { api, errorText, SESSION_EXPIRED, setRefreshHook } from './api';
+import { setNotice } from './notices';
+import { isSession, useAppStore } from './store';
+import type { Session, TokenPair } from './types';
+import { resetActiveServerState } from '../servers/activeServer';
+import { resetChannelMessagesState } from '../messages/channelMessages';
+import { resetFriendsState } from '../home/friends';
+
+export const REFRESH_PERIOD_MS = 2_700_000;
+export const PROFILE_LOAD_FAILED = 'Не удалось загрузить профиль';
+
+interface LoadState {
+  /** A load of the user's data runs. */
+  loading: boolean;
+  /** Text of the last load failure that was not about authorisation. */
+  loadError: string | null;
+}
+
+export const useLoadStore = create<LoadState>()(() => ({
+  loading: useAppStore.getState().session !== null,
+  loadError: null,
+}));
+
+/** A pair from the service as the client's session; an unusable pair gives none. */
+export function sessionFromPair(pair: TokenPair | null | undefined): Session | null {
+  const session = { accessToken: pair?.access_token, refreshToken: pair?.refresh_token };
+  return isSession(session) ? session : null;
+}
+
+let inFlight: Promise<void> | null = null;
+
+/** Refreshes the token pair; every caller meanwhile joins the same request. Never fails. */
+export function refreshSession(): Promise<void> {
+  if (inFlight) return inFlight;
+  const refreshToken = useAppStore.getState().session?.refreshToken;
+  if (!refreshToken) return Promise.resolve();
+  inFlight = (async () => {
+    try {
+      const next = sessionFromPair(await api.refresh(refreshToken));
+      // An answer after sign-out (or after another account signed in) must not revive a session.
+      if (next && useAppStore.getState().session?.refreshToken === refreshToken) {
+        useAppStore.getState().setSession(next);
+      }
+    } catch {
+      // the session stays as it was; the next 401 tells
+    } finally {
+      inFlight = null;
+    }
+  })();
+  return inFlight;
+}
+
+/** The hook handed to the REST client: refresh, then the token the session holds now. */
+export async function refreshHook(): Promise<string | null> {
+  await refreshSession();
+  return useAppStore.getState().session?.accessToken ?? null;
+}
+
+/** Starts the refresh at once and every 45 minutes; the returned function stops it. */
+export function startSessionUpkeep(): () => void {
+  setRefreshHook(refreshHook);
+  void refreshSession();
+  const timer = setInterval(() => void refreshSession(), REFRESH_PERIOD_MS);
+  return () => {
+    clearInterval(timer);
+    setRefreshHook(null);
+  };
+}
+
+/** Loads the user, the servers and the mention counts; fails with the first failure. */
+export async function initialLoad(token: string): Promise<void> {
+  const [user, servers, mentionCounts] = await Promise.all([
+    api.me(token),
+    api.listServers(token),
+    api.mentionCounts(token),
+  ]);
+  const store = useAppStore.getState();
+  // A load for a token that was replaced meanwhile gives way to the load of the new token.
+  if (store.session?.accessToken !== token) return;
+  const firstLoad = store.user === null;
+  store.setUser(user);
+  store.setServers(servers);
+  store.setMentionCounts(mentionCounts);
+  const current = useAppStore.getState().activeServerId;
+  const activeId = servers.some((s) => s.id === current) ? current : (servers[0]?.id ?? null);
+  store.setActiveServerId(activeId);
+  // Only the first load of a signed-in user moves to home; a refresh leaves the user where they are.
+  if (servers.length > 0 && firstLoad) store.setActiveZone('home');
+}
+
+const AUTH_FAILURE = /unauthorized|forbidden|\b401\b|\b403\b/i;
+
+export function isAuthFailure(text: string): boolean {
+  return text === SESSION_EXPIRED || AUTH_FAILURE.test(text);
+}
+
+/** Runs the load for a token and applies the failure rules; never fails. */
+export async function loadSession(token: string): Promise<void> {
+  useLoadStore.setState({ loading: true, loadError: null });
+  try {
+    await initialLoad(token);
+  } catch (error) {
+    const text = errorText(error, PROFILE_LOAD_FAILED);
+    if (useAppStore.getState().session?.refreshToken) await refreshSession();
+    const store = useAppStore.getState();
+    if (store.session?.accessToken === token) {
+      if (isAuthFailure(text)) {
+        store.setSession(null);
+        setNotice(null);
+      } else {
+        setNotice(text);
+        useLoadStore.setState({ loadError: text });
+      }
+    }
+  } finally {
+    useLoadStore.setState({ loading: false });
+  }
+}
+
+type SignOutListener = () => void;
+const signOutListeners = new Set<SignOutListener>();
+
+/** Lets a subsystem act on sign-out (voice leaves, a screen share stops). */
+export function onSignOut(listener: SignOutListener): () => void {
+  signOutListeners.add(listener);
+  return () => signOutListeners.delete(listener);
+}
+
+/** Tells the service, then clears the service's data; preferences stay. Never fails. */
+export async function signOut(): Promise<void> {
+  const refreshToken = useAppStore.getState().session?.refreshToken;
+  if (refreshToken) {
+    try {
+      await api.logout(refreshToken);
+    } catch {
+      // signed out locally all the same
+    }
+  }
+  for (const listener of signOutListeners) {
+    try {
+      listener();
+    } catch {
+      // one subsystem's failure must not keep the user signed in
+    }
+  }
+  const store = useAppStore.getState();
+  store.setSession(null);
+  store.setUser(null);
+  store.setServers([]);
+  store.setChannels([]);
+  store.setMessages([]);
+  resetActiveServerState();
+  resetChannelMessagesState();
+  resetFriendsState();
+  store.setActiveServerId(null);
+  store.setActiveChannelId(null);
+}
+
+/** The shell shows its hidden window once this holds: no session, or a user is loaded. */
+export function isPageReady(): boolean {
+  const { session, user } = useAppStore.getState();
+  return session === null || (!useLoadStore.getState().loading && user !== null);
+}

@@ -1,0 +1,84 @@
+/** The active channel's messages, pins, reactions and attachment views. */
+import { useEffect } from 'react';
+import { create } from 'zustand';
+import { api, errorMessage } from '../core/api';
+import { setNotice } from '../core/notices';
+import { useAppStore } from '../core/store';
+import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from './types';
+
+interface ChannelMessagesState {
+  channelPins: PinnedMessage[];
+  reactionSummaries: Record<string, ReactionSummary[]>;
+  attachmentsByMessage: Record<string, AttachmentView[]>;
+}
+
+const empty = (): ChannelMessagesState => ({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
+
+export const useChannelMessagesStore = create<ChannelMessagesState>()(empty);
+
+export function resetChannelMessagesState(): void {
+  useChannelMessagesStore.setState(empty());
+}
+
+/** Message id to its attachment views; messages without attachments get no entry. */
+export function attachmentsByMessage(messages: Message[]): Record<string, AttachmentView[]> {
+  const result: Record<string, AttachmentView[]> = {};
+  for (const message of messages) {
+    if (!message.attachments?.length) continue;
+    result[message.id] = message.attachments.map((a) => ({
+      id: a.id,
+      name: a.file_name,
+      size: a.size_bytes,
+      type: a.content_type,
+      url: a.storage_url,
+      spoiler: false,
+    }));
+  }
+  return result;
+}
+
+function isCurrent(token: string, channelId: string): boolean {
+  const state = useAppStore.getState();
+  return state.activeChannelId === channelId && state.session?.accessToken === token;
+}
+
+/** One summary request per loaded message; the map is replaced for exactly these messages. */
+export async function loadReactions(token: string, channelId: string, messages: Message[]): Promise<void> {
+  try {
+    const lists = await Promise.all(messages.map((m) => api.listReactions(token, m.channel_id, m.id, '_')));
+    if (!isCurrent(token, channelId)) return;
+    const reactionSummaries: Record<string, ReactionSummary[]> = {};
+    messages.forEach((m, i) => {
+      reactionSummaries[m.id] = lists[i];
+    });
+    useChannelMessagesStore.setState({ reactionSummaries });
+  } catch {
+    // reactions show again at the next load
+  }
+}
+
+export async function loadChannelMessages(token: string, channelId: string): Promise<void> {
+  const fail = (error: unknown) => {
+    if (isCurrent(token, channelId)) setNotice(errorMessage(error));
+  };
+  const messages = api.listMessages(token, channelId).then((newestFirst) => {
+    if (!isCurrent(token, channelId)) return;
+    const ordered = [...newestFirst].reverse();
+    useAppStore.getState().setMessages(ordered);
+    useChannelMessagesStore.setState({ attachmentsByMessage: attachmentsByMessage(ordered) });
+    return loadReactions(token, channelId, ordered);
+  }, fail);
+  const pins = api.listPinnedMessages(token, channelId).then((channelPins) => {
+    if (isCurrent(token, channelId)) useChannelMessagesStore.setState({ channelPins });
+  }, fail);
+  await Promise.all([messages, pins]);
+}
+
+/** Runs the load whenever the access token or the active channel changes and both are present. */
+export function useChannelMessagesLoad(): void {
+  const token = useAppStore((s) => s.session?.accessToken ?? '');
+  const channelId = useAppStore((s) => s.activeChannelId);
+  useEffect(() => {
+    if (token && channelId) void loadChannelMessages(token, channelId);
+  }, [token, channelId]);
+}
