@@ -1,0 +1,271 @@
+import { describe, expect, it } from 'vitest';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
+import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './sheet';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const source = inlineImports(join(HERE, 'styles.css'));
+const sheet = parseSheet(source);
+const code = source.replace(/\/\*[\s\S]*?\*\//g, '');
+
+const DARK = ':root';
+const LIGHT = ':root[data-theme="light"]';
+const CONTRAST = ':root[data-contrast="high"]';
+
+// [token, dark, light]; a light value of `--x` means var(--x).
+const TOKENS: [string, string, string][] = [
+  ['--text', '#f6efe0', '#30271f'],
+  ['--text-strong', '#fff8e8', '#161719'],
+  ['--text-body', '#f2eadb', '#241f1a'],
+  ['--text-muted', '#a89d87', '#6f6254'],
+  ['--text-subtle', '#918874', '#897a68'],
+  ['--control-text', '#cfc3aa', '#4a4036'],
+  ['--brand', '#c0182a', '#c0182a'],
+  ['--brand-600', '#a51322', '#a51322'],
+  ['--accent', '#d9a441', '#d9a441'],
+  ['--accent-soft', '#31291b', '#fff4d5'],
+  ['--app-bg', '#191917', '#f3e6c6'],
+  ['--body-bg', '#141414', '#f3e6c6'],
+  ['--rail-bg', '#111110', '#161719'],
+  ['--panel-bg', '#20201d', '#fff4d5'],
+  ['--panel-alt', '#1d1c19', '#f8e8bd'],
+  ['--panel-deep', '#181713', '#e9d39d'],
+  ['--surface', '#24211d', '#fffaf0'],
+  ['--surface-2', '#26231f', '#f8e8bd'],
+  ['--surface-3', '#25231f', '#f3e6c6'],
+  ['--surface-input', '#28241f', '#fffaf0'],
+  ['--surface-notice', '#29251d', '#fff0bf'],
+  ['--surface-hover', '#302d27', '#f0d9a2'],
+  ['--surface-active', '#332f27', '#f5d77f'],
+  ['--surface-selected', '#343026', '#edd08d'],
+  ['--border', '#343129', '#1617192e'],
+  ['--border-strong', '#3d3932', '#16171952'],
+  ['--border-input', '#403a31', '#16171957'],
+  ['--warning-border', '#5f543e', '#d9a441'],
+  ['--warning-text', '#f1d18b', '#7d1018'],
+  ['--danger-border', '#7f2630', '--brand'],
+  ['--danger-bg', '#33191d', '#ffe2df'],
+  ['--danger-text', '#ffb8bf', '#7d1018'],
+  ['--danger-soft', '#ff9aa5', '--brand'],
+  ['--success-border', '#2f6b45', '#2f6b45'],
+  ['--success-bg', '#172a1c', '#e1f2e5'],
+  ['--success-text', '#9bdfae', '#1f5730'],
+  ['--reply-text', '#9f9684', '#6f6254'],
+  ['--pin-text', '#d8cdb8', '#30271f'],
+  ['--channel-text', '#d8cfbc', '#30271f'],
+  ['--code-bg', '#111110', '#161719'],
+  ['--code-text', '#f7d27d', '#f3e6c6'],
+  ['--on-brand', '#fff8e8', '#fff4d5'],
+  ['--on-accent', '#141414', '#101828'],
+  ['--auth-grid-brand', '#b9142129', '#b9142114'],
+  ['--auth-grid-accent', '#d8a23a1f', '#d9a44124'],
+  ['--shadow-heavy', '#0000005c', '#35161240'],
+  ['--shadow-panel', '#00000059', '#3516122e'],
+];
+
+// Colours with a fixed meaning, equal in both themes.
+const FIXED = [
+  '#62d26f', '#62d26f59', '#df3a24', '#be311f', '#70756c', '#3ba55d', '#328c4f', '#3ba55d2e', '#ed4245',
+  '#ed42451f', '#3b9dff', '#3fd07f', '#3fd07f73', '#2f9e5f', '#2f9e5f29', '#6ce8a4', '#7f171c', '#d83c3e',
+  '#e0563a', '#d97706', '#dc2626', '#d9a441', '#d94b4b', '#000', '#0000009e', '#fff',
+];
+
+const only = (selector: string, context: string[] = []) => {
+  const found = sheet.rules.filter((r) => r.selector === selector && r.context.join('|') === context.join('|'));
+  expect(found, selector).toHaveLength(1);
+  return found[0];
+};
+
+const customProperties = (rule: StyleRule) =>
+  Object.fromEntries(rule.declarations.filter((d) => d.property.startsWith('--')).map((d) => [d.property, d.value]));
+
+const isColourToken = (name: string) => TOKENS.some(([t]) => t === name);
+
+describe('theme tokens', () => {
+  const dark = customProperties(only(DARK));
+  const light = customProperties(only(LIGHT));
+
+  it.each(TOKENS)('%s is %s in the dark theme and %s in the light one', (token, darkValue, lightValue) => {
+    expect(dark[token]).toBe(darkValue);
+    expect(light[token]).toBe(lightValue.startsWith('--') ? `var(${lightValue})` : lightValue);
+  });
+
+  it('defines exactly the 47 colour tokens in each theme', () => {
+    const colourish = (props: Record<string, string>) =>
+      Object.entries(props).filter(([, v]) => colourLiterals(v).length > 0 || /^var\(--[\w-]+\)$/.test(v)).map(([k]) => k);
+    expect(TOKENS).toHaveLength(47);
+    expect(colourish(dark).sort()).toEqual(TOKENS.map(([t]) => t).sort());
+    expect(colourish(light).sort()).toEqual(TOKENS.map(([t]) => t).sort());
+  });
+
+  it('switches borders under high contrast, after the light theme so it wins there too', () => {
+    const contrast = only(CONTRAST);
+    expect(customProperties(contrast)).toEqual({
+      '--border': 'var(--text-muted)',
+      '--border-strong': 'var(--text-strong)',
+    });
+    expect(contrast.index).toBeGreaterThan(only(LIGHT).index);
+  });
+
+  it('makes the light theme the web view colour scheme too', () => {
+    expect(only(LIGHT).declarations).toContainEqual({ property: 'color-scheme', value: 'light', important: false });
+    expect(only(DARK).declarations).toContainEqual({ property: 'color-scheme', value: 'dark', important: false });
+  });
+});
+
+describe('colours outside the tokens', () => {
+  const dark = customProperties(only(DARK));
+  const light = customProperties(only(LIGHT));
+  // Chromium 102 has no color-mix(): a translucent form of a token that is the same in both
+  // themes is written as eight-digit hex of its value.
+  const invariant = TOKENS.filter(([t]) => dark[t] === light[t]).map(([t]) => dark[t]);
+  const allowed = (colour: string) =>
+    FIXED.includes(colour) || (/^#[0-9a-f]{8}$/.test(colour) && invariant.includes(colour.slice(0, 7)));
+
+  it('are only fixed colours or translucent forms of theme-invariant tokens', () => {
+    const offenders: string[] = [];
+    for (const rule of sheet.rules) {
+      if (rule.selector === DARK || rule.selector === LIGHT) continue;
+      for (const d of rule.declarations) {
+        for (const colour of colourLiterals(d.value)) {
+          if (!allowed(colour)) offenders.push(`${rule.selector} { ${d.property}: ${d.value} }`);
+        }
+      }
+    }
+    expect(offenders).toEqual([]);
+  });
+
+  it('never set a colour token anywhere but the theme blocks and the contrast switch', () => {
+    const setters = sheet.rules
+      .filter((r) => r.declarations.some((d) => isColourToken(d.property)))
+      .map((r) => r.selector);
+    expect(setters.sort()).toEqual([CONTRAST, DARK, LIGHT].sort());
+  });
+
+  it('read only custom properties that the sheet defines', () => {
+    const defined = new Set(sheet.rules.flatMap((r) => r.declarations.filter((d) => d.property.startsWith('--')).map((d) => d.property)));
+    defined.add('--i'); // set inline on each quests star by its view
+    const missing = new Set<string>();
+    for (const rule of sheet.rules) {
+      for (const d of rule.declarations) {
+        for (const [, name] of d.value.matchAll(/var\((--[\w-]+)/g)) if (!defined.has(name)) missing.add(`${rule.selector}: ${name}`);
+      }
+    }
+    expect([...missing]).toEqual([]);
+  });
+});
+
+describe('sheet shape', () => {
+  it('comes from local partials only: no web fonts, no remote imports', () => {
+    expect(sheet.imports).toEqual([]);
+    expect(code).not.toMatch(/@font-face/);
+    expect(code).not.toMatch(/url\(\s*["']?(https?:)?\/\//);
+  });
+
+  it('uses nothing that Chromium 102 lacks and addresses no ids', () => {
+    const selectors = sheet.rules.map((r) => r.selector);
+    expect(selectors.filter((s) => /#[\w-]/.test(s))).toEqual([]);
+    expect(selectors.filter((s) => /:has\(/.test(s))).toEqual([]);
+    expect(code).not.toMatch(/color-mix\(|@container|@layer/);
+  });
+
+  it('addresses bare elements in the four base rules only', () => {
+    const bare = sheet.rules.filter((r) =>
+      r.selector.split(',').some((part) => /^(\*|[a-z]+)(::?[\w-]+)*$/.test(part.trim())),
+    );
+    expect(bare.map((r) => r.selector)).toEqual([
+      '*, *::before, *::after',
+      'body',
+      'button, input, textarea, select',
+      'button',
+    ]);
+  });
+
+  it('keeps !important for the reduced-motion switch and the single overrides that need it', () => {
+    const forced = sheet.rules.filter((r) => r.declarations.some((d) => d.important)).map((r) => r.selector);
+    for (const selector of forced) {
+      expect(selector).toMatch(/data-reduced-motion="true"|\.md-image|\.image-upload-clear|\.friends-add-btn|\.member-activity/);
+    }
+    const motion = sheet.rules.find((r) => r.selector.includes('[data-reduced-motion="true"] *::before'));
+    expect(motion?.declarations.filter((d) => d.important).map((d) => [d.property, d.value])).toEqual([
+      ['transition-duration', '0.001ms'],
+      ['animation-duration', '0.001ms'],
+      ['animation-iteration-count', '1'],
+      ['scroll-behavior', 'auto'],
+    ]);
+  });
+
+  it('caps markdown images inside messages at 180 × 180 px over every other rule', () => {
+    const cap = sheet.rules.find((r) => r.selector === '.message-content .md-image');
+    expect(cap?.declarations).toEqual([
+      { property: 'max-width', value: '180px', important: true },
+      { property: 'max-height', value: '180px', important: true },
+    ]);
+  });
+
+  it('sizes text in root units, never in px', () => {
+    const px = sheet.rules.flatMap((r) =>
+      r.declarations.filter((d) => d.property === 'font-size' && /px/.test(d.value)).map(() => r.selector),
+    );
+    expect(px).toEqual([]);
+  });
+});
+
+describe('animations', () => {
+  const NAMES = [
+    'marquee-scroll', 'welcome-spin', 'auth-bg-drift', 'auth-orbit-spin', 'auth-star-twinkle', 'auth-rise',
+    'typing-bounce', 'update-pulse', 'quests-twinkle', 'quests-spin', 'quests-float',
+  ];
+
+  it('defines the eleven keyframe sets once each', () => {
+    expect([...sheet.keyframes].sort()).toEqual([...NAMES].sort());
+  });
+
+  it('runs only defined keyframe sets', () => {
+    const used = sheet.rules.flatMap((r) =>
+      r.declarations
+        .filter((d) => d.property === 'animation' || d.property === 'animation-name')
+        .map((d) => d.value.split(/\s+/)[0]),
+    );
+    expect(used.filter((n) => n !== 'none' && !NAMES.includes(n))).toEqual([]);
+  });
+
+  it('stops the sign-in screen and the typing dots, and nothing else, under the system preference', () => {
+    const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
+    expect(reduced).toHaveLength(3);
+    const stopped = reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim()));
+    expect(stopped.sort()).toEqual(
+      ['.auth-screen', '.auth-orbit-ring', '.auth-orbit-satellite', '.auth-orbit-star', '.auth-panel', '.typing-dots span'].sort(),
+    );
+    for (const r of reduced) expect(r.declarations).toEqual([{ property: 'animation', value: 'none', important: false }]);
+  });
+});
+
+describe('class names', () => {
+  const used = new Set<string>();
+  for (const r of sheet.rules) for (const [, name] of r.selector.matchAll(/\.([a-zA-Z][\w-]*)/g)) used.add(name);
+  // Classes that a view's own description gives beside the families.
+  const beside = new Set(['is-role', 'forward-preview', 'sticker-popover', 'has-attachments']);
+
+  it('are all lower-case kebab-case names that the views know', () => {
+    const unknown = [...used].filter((n) => !ALL_CLASS_NAMES.has(n) && !beside.has(n));
+    expect(unknown).toEqual([]);
+    expect([...used].filter((n) => !/^[a-z0-9]+(-[a-z0-9_]+)*$/.test(n))).toEqual([]);
+  });
+
+  it.each([
+    ['shared controls', CLASS_FAMILIES.shared.filter((n) => n !== 'gallery-backdrop')],
+    ['sign-in, dialogs and shared components', CLASS_FAMILIES.core],
+    ['layout, rail and channels', ['app-shell', 'server-rail', 'brand-pill', 'folder-pill', 'folder-stack', 'server-folder',
+      'server-folder-members', 'unread-dot', 'panel-resizer', 'channel-panel', 'panel-header', 'channel-tools', 'channel-list',
+      'channel-row', 'channel-select', 'channel-actions', 'chat-panel', 'chat-header', 'header-tools', 'right-panel', 'account-bar']],
+    ['messages and composer', ['message-list', 'message-row', 'message-avatar', 'message-gutter-time', 'message-meta',
+      'message-nameplate', 'message-author', 'message-content', 'message-system', 'reply-link', 'silent-badge', 'link-preview',
+      'channel-topic-banner', 'channel-topic-banner-text', 'channel-empty-state', 'jump-to-bottom', 'density-compact', 'composer',
+      'composer-counter', 'composer-popover', 'reply-preview', 'typing-indicator', 'typing-dots', 'mention-suggest',
+      'slash-suggest', 'emoji-suggest', 'welcome-composer-note']],
+  ])('styles the %s', (_, names) => {
+    expect(names.filter((n) => !used.has(n))).toEqual([]);
+  });
+});
