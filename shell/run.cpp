@@ -1,48 +1,83 @@
 #include "shell/run.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
+#include <QThreadPool>
 
 #include "assets/asset_table.h"
-#include "context/app_config.h"
+#include "context/app_context.h"
 #include "framework/core/brotli_stream.h"
-#include "framework/qt/asset_scheme.h"
+#include "framework/core/context_thread.h"
+#include "shell/app_invoke_handler.h"
+#include "shell/hooks.h"
+#include "shell/screen_share.h"
 
 namespace zorvant::shell {
 
+namespace {
+
+// The async runtime of the commands that run as tasks; replies go back through the bridge,
+// which posts them to the main thread.
+QThreadPool& taskPool() {
+  static QThreadPool pool;
+  return pool;
+}
+
+std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<ScreenShareState>& state) {
+  auto services = std::make_shared<ShellServices>();
+  services->opener = std::make_shared<SpawnOpener>();
+  services->processes = std::make_shared<processes::ProcFsSource>();
+  services->screenShare = std::make_shared<IdleScreenShareCommands>();
+  services->state = state;
+  services->runTask = [](std::function<void()> task) { taskPool().start(std::move(task)); };
+  return services;
+}
+
+}  // namespace
+
+framework::ApplicationBuilder assembleApplication() {
+  framework::ApplicationBuilder builder;
+  // The single-instance plugin comes last: its callback uses the deep-link plugin's state.
+  builder.plugin(updaterPlugin())
+      .plugin(processPlugin())
+      .plugin(shellPlugin())
+      .plugin(notificationPlugin())
+      .plugin(deepLinkPlugin())
+      .plugin(singleInstancePlugin(&onSecondInstance));
+  auto state = std::make_shared<ScreenShareState>();
+  builder.manage(state);
+  builder.setup(&setupApp);
+  builder.onWindowEvent(&onMainWindowEvent);
+  auto services = makeServices(state);
+  builder.invokeHandler([services](framework::Application&, const framework::InvokeRequest& request,
+                                   const framework::ResponderPtr& responder) {
+    return appInvokeHandler(request, responder, services);
+  });
+  return builder;
+}
+
+framework::AppContext buildContextOrExit(const std::function<framework::AppContext()>& build) {
+  framework::AppContext context;
+  const auto outcome = framework::runOnThread("app-context", framework::kContextStackBytes,
+                                              [&] { context = build(); });
+  using Status = framework::ThreadOutcome::Status;
+  if (outcome.status == Status::NotStarted) {
+    framework::fatal("unable to create thread with 8MiB stack: " + outcome.message);
+  }
+  if (outcome.status == Status::Failed) {
+    framework::fatal("the generated application context failed during its creation: " + outcome.message);
+  }
+  return context;
+}
+
 int run(int argc, char** argv) {
-  framework::registerAppScheme();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(context::kIdentifier));
-  QApplication::setApplicationVersion(QString::fromUtf8(context::kVersion));
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  const QString dataDir = context::dataDirectory();
-  QDir().mkpath(dataDir);
-  auto* profile = new QWebEngineProfile(QString::fromUtf8(context::kIdentifier), &app);
-  profile->setPersistentStoragePath(dataDir + QStringLiteral("/profile"));
-  profile->setCachePath(dataDir + QStringLiteral("/cache"));
-  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  auto* handler = new framework::AssetSchemeHandler(
-      [](std::string_view key) { return assets::findAsset(key); }, &framework::brotliDecompress, profile);
-  profile->installUrlSchemeHandler(framework::kAppScheme, handler);
-
-  QWebEngineView view;
-  auto* page = new QWebEnginePage(profile, &view);
-  view.setPage(page);
-  view.setWindowTitle(QString::fromUtf8(context::kWindowTitle));
-  view.resize(context::kWindowWidth, context::kWindowHeight);
-  view.setMinimumSize(context::kWindowMinWidth, context::kWindowMinHeight);
-  QObject::connect(page, &QWebEnginePage::windowCloseRequested, &app, &QApplication::quit);
-  view.load(QUrl(QStringLiteral("app://localhost/index.html")));
-  view.show();
-  const int code = app.exec();
-  delete page;
-  return code;
+  framework::ApplicationBuilder builder = assembleApplication();
+  framework::AppContext context = buildContextOrExit([] {
+    return context::buildAppContext([](std::string_view key) { return assets::findAsset(key); },
+                                    &framework::brotliDecompress);
+  });
+  const auto result = builder.run(std::move(context), argc, argv);
+  taskPool().waitForDone();
+  if (result.error) framework::fatal("error while running Zorvant client: " + *result.error);
+  return result.exitCode;
 }
 
 }  // namespace zorvant::shell

@@ -1,0 +1,303 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SESSION_EXPIRED, apiRequest, setRefreshHook } from './api';
+import { setNotice, useNoticeStore } from './notices';
+import { initialLoad, isAuthFailure, loadSession, refreshSession, signOut, startSessionUpkeep, useLoadStore } from './session';
+import { initialFields, useAppStore } from './store';
+import { deferred, fakeFetch, routes, type Reply } from './testing/fakeFetch';
+import { useActiveServerStore } from '../servers/activeServer';
+import { useFriendsStore } from '../home/friends';
+
+const store = () => useAppStore.getState();
+const pair = (n: number) => ({ access_token: `a${n}`, refresh_token: `r${n}` });
+const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
+const servers = [
+  { id: 's1', name: 'One', owner_id: 'u1', verified: false },
+  { id: 's2', name: 'Two', owner_id: 'u2', verified: false },
+];
+
+function signedIn(n = 1) {
+  store().setSession({ accessToken: `a${n}`, refreshToken: `r${n}` });
+}
+
+function signedInRoutes(extra: Record<string, Reply | ((c: never) => Reply)> = {}) {
+  return routes({
+    'GET /users/@me': { json: user },
+    'GET /servers': { json: servers },
+    'GET /users/@me/mentions': { json: [{ channel_id: 'c1', count: 2 }] },
+    ...(extra as Record<string, Reply>),
+  });
+}
+
+beforeEach(() => {
+  useAppStore.setState(initialFields());
+  useLoadStore.setState({ loading: false, loadError: null });
+  setNotice(null);
+});
+
+afterEach(() => {
+  setRefreshHook(null);
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('refreshSession', () => {
+  it('does nothing without a session', async () => {
+    const { calls } = fakeFetch(() => ({ json: pair(2) }));
+    await refreshSession();
+    expect(calls).toHaveLength(0);
+  });
+
+  it('is single-flight: callers meanwhile share one request', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    const { calls } = fakeFetch(() => answer.promise);
+    const first = refreshSession();
+    const second = refreshSession();
+    expect(second).toBe(first);
+    answer.resolve({ json: pair(2) });
+    await Promise.all([first, second]);
+    expect(calls).toHaveLength(1);
+    expect(calls[0].body).toEqual({ refresh_token: 'r1' });
+    expect(store().session).toEqual({ accessToken: 'a2', refreshToken: 'r2' });
+    expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a2', refreshToken: 'r2' });
+    await refreshSession();
+    expect(calls).toHaveLength(2);
+  });
+
+  it.each([
+    ['a failure', { status: 401, json: { error: { message: 'revoked' } } }],
+    ['an unusable pair', { json: { access_token: '', refresh_token: 'r2' } }],
+  ])('keeps the session after %s', async (_name, reply) => {
+    signedIn();
+    fakeFetch(() => reply);
+    await expect(refreshSession()).resolves.toBeUndefined();
+    expect(store().session).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
+  });
+
+  it('drops an answer that arrives after sign-out', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'POST /auth/refresh': () => answer.promise, 'POST /auth/logout': { status: 204 } }));
+    const refresh = refreshSession();
+    await signOut();
+    answer.resolve({ json: pair(2) });
+    await refresh;
+    expect(store().session).toBeNull();
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+  });
+
+  it('drops an answer that arrives after another account signed in', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(() => answer.promise);
+    const refresh = refreshSession();
+    signedIn(7);
+    answer.resolve({ json: pair(2) });
+    await refresh;
+    expect(store().session).toEqual({ accessToken: 'a7', refreshToken: 'r7' });
+  });
+
+  it('lets concurrent 401s share one refresh through the hook and repeat with the new token', async () => {
+    signedIn();
+    vi.useFakeTimers();
+    const { calls } = fakeFetch((c) => {
+      if (c.path === '/auth/refresh') return { json: pair(2) };
+      return c.headers.Authorization === 'Bearer a2' ? { json: c.path } : { status: 401 };
+    });
+    const stop = startSessionUpkeep();
+    const results = await Promise.all(['/x', '/y', '/z'].map((p) => apiRequest(p, { token: 'a1' })));
+    expect(results).toEqual(['/x', '/y', '/z']);
+    expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
+    stop();
+  });
+
+  it('refreshes at mount and every 45 minutes until stopped', async () => {
+    signedIn();
+    vi.useFakeTimers();
+    let n = 1;
+    const { calls } = fakeFetch(() => ({ json: pair(++n) }));
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(2_700_000 - 1);
+    expect(calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls).toHaveLength(2);
+    expect(calls[1].body).toEqual({ refresh_token: 'r2' });
+    stop();
+    await vi.advanceTimersByTimeAsync(2_700_000 * 2);
+    expect(calls).toHaveLength(2);
+  });
+});
+
+describe('initialLoad', () => {
+  it('stores the user, servers and counts, keeps a listed active server and moves to home on the first load', async () => {
+    signedIn();
+    store().setActiveServerId('s2');
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    expect(store().user).toEqual(user);
+    expect(store().servers).toEqual(servers);
+    expect(store().mentionCounts).toEqual([{ channel_id: 'c1', count: 2 }]);
+    expect(store().activeServerId).toBe('s2');
+    expect(store().activeZone).toBe('home');
+  });
+
+  it('replaces an active server that is no longer listed by the first one and stores it', async () => {
+    signedIn();
+    store().setActiveServerId('gone');
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    expect(store().activeServerId).toBe('s1');
+    expect(localStorage.getItem('zorvant_active_server_id')).toBe('s1');
+  });
+
+  it('clears the active server and keeps the zone when there is no server', async () => {
+    signedIn();
+    store().setActiveServerId('gone');
+    fakeFetch(signedInRoutes({ 'GET /servers': { json: [] } }));
+    await initialLoad('a1');
+    expect(store().activeServerId).toBeNull();
+    expect(store().activeZone).toBe('server');
+  });
+
+  it('leaves the zone alone on a reload for a refreshed token', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    store().setActiveZone('server');
+    signedIn(2);
+    await initialLoad('a2');
+    expect(store().activeZone).toBe('server');
+  });
+
+  it('changes nothing when one call fails', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me/mentions': { status: 500 } }));
+    await expect(initialLoad('a1')).rejects.toThrow('HTTP 500');
+    expect(store().user).toBeNull();
+    expect(store().servers).toEqual([]);
+  });
+});
+
+describe('loadSession', () => {
+  it.each([
+    [SESSION_EXPIRED, true],
+    ['HTTP 403', true],
+    ['Unauthorized', true],
+    ['request FORBIDDEN', true],
+    ['HTTP 4013', false],
+    ['Сервер недоступен', false],
+  ])('%j is an authorisation failure: %s', (text, expected) => {
+    expect(isAuthFailure(text)).toBe(expected);
+  });
+
+  it('signs out silently when the load ends in 401 and the refresh token was revoked', async () => {
+    signedIn();
+    const { calls } = fakeFetch(
+      routes({
+        'GET /users/@me': { status: 401 },
+        'GET /servers': { status: 401 },
+        'GET /users/@me/mentions': { status: 401 },
+        'POST /auth/refresh': { status: 401, json: { error: { message: 'revoked' } } },
+      }),
+    );
+    setNotice('old text');
+    const stop = startSessionUpkeep();
+    await loadSession('a1');
+    stop();
+    expect(store().session).toBeNull();
+    expect(useNoticeStore.getState().notice).toBeNull();
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: null });
+    expect(calls.filter((c) => c.path === '/auth/refresh').length).toBeLessThanOrEqual(2);
+    expect(calls.some((c) => c.path === '/auth/logout')).toBe(false);
+  });
+
+  it('signs out silently for a 403 without a message', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': { status: 403 }, 'POST /auth/refresh': { status: 500 } }));
+    await loadSession('a1');
+    expect(store().session).toBeNull();
+  });
+
+  it('shows any other failure as the notice and the load error', async () => {
+    signedIn();
+    fakeFetch(
+      signedInRoutes({
+        'GET /servers': { status: 503, json: { error: { message: 'Сервис на обслуживании' } } },
+        'POST /auth/refresh': { status: 500 },
+      }),
+    );
+    await loadSession('a1');
+    expect(store().session).not.toBeNull();
+    expect(useNoticeStore.getState().notice).toBe('Сервис на обслуживании');
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: 'Сервис на обслуживании' });
+  });
+
+  it('uses the fallback text for a failure without one', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': { status: 500, json: { error: { message: '' } } }, 'POST /auth/refresh': { status: 500 } }));
+    await loadSession('a1');
+    expect(useLoadStore.getState().loadError).toBe('Не удалось загрузить профиль');
+  });
+
+  it('stops without a message when a refresh brought a new token meanwhile', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /servers': { status: 502 }, 'POST /auth/refresh': { json: pair(2) } }));
+    await loadSession('a1');
+    expect(store().session?.accessToken).toBe('a2');
+    expect(useNoticeStore.getState().notice).toBeNull();
+    expect(useLoadStore.getState().loadError).toBeNull();
+  });
+
+  it('drops the answers of a load whose token was replaced', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': () => me.promise }));
+    const load = loadSession('a1');
+    await signOut();
+    me.resolve({ json: user });
+    await load;
+    expect(store().user).toBeNull();
+    expect(store().servers).toEqual([]);
+  });
+});
+
+describe('signOut', () => {
+  it('tells the service, then clears the service data and keeps the preferences', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'POST /auth/logout': { status: 204 } }));
+    await initialLoad('a1');
+    store().setThemeMode('dark');
+    store().setActiveChannelId('c1');
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
+    useFriendsStore.setState({ friends: [{ id: 'f', username: 'f', discriminator: '1' }], friendStatuses: { f: 'online' } });
+    const { calls } = fakeFetch(() => ({ status: 204 }));
+    await signOut();
+    expect(calls.map((c) => [c.method, c.path, c.body])).toEqual([['POST', '/auth/logout', { refresh_token: 'r1' }]]);
+    expect(store()).toMatchObject({
+      session: null,
+      user: null,
+      servers: [],
+      channels: [],
+      messages: [],
+      activeServerId: null,
+      activeChannelId: null,
+      themeMode: 'dark',
+      mentionCounts: [{ channel_id: 'c1', count: 2 }],
+    });
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+    expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
+    expect(localStorage.getItem('zorvant_theme')).toBe('dark');
+    expect(useActiveServerStore.getState().serverMembers).toEqual([]);
+    expect(useFriendsStore.getState().friends).toEqual([]);
+    expect(useFriendsStore.getState().friendStatuses).toEqual({ f: 'online' });
+  });
+
+  it('signs out locally when the service cannot be reached', async () => {
+    signedIn();
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    await expect(signOut()).resolves.toBeUndefined();
+    expect(store().session).toBeNull();
+  });
+});

@@ -1,0 +1,305 @@
+#include "framework/qt/application.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWindowStateChangeEvent>
+
+#include <cstdlib>
+
+#include "framework/qt/asset_scheme.h"
+#include "framework/qt/bridge.h"
+
+namespace zorvant::framework {
+
+void runOnMainThread(std::function<void()> fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+std::string originOf(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return "null";
+  std::string origin = url.scheme().toStdString() + "://" + url.host(QUrl::FullyEncoded).toStdString();
+  if (url.port() != -1) origin += ":" + std::to_string(url.port());
+  return origin;
+}
+
+// ---- Window ---------------------------------------------------------------------------------
+
+Window::Window(Application& app, const WindowConfig& config, QWebEngineProfile* profile)
+    : QObject(&app), app_(app), label_(config.label), view_(new QWebEngineView()) {
+  auto* page = new QWebEnginePage(profile, view_);
+  new Bridge(app, page, label_);
+  view_->setPage(page);
+  view_->setWindowTitle(QString::fromStdString(config.title));
+  view_->resize(config.width, config.height);
+  view_->setMinimumSize(config.minWidth.value_or(0), config.minHeight.value_or(0));
+  if (config.maxWidth || config.maxHeight) {
+    view_->setMaximumSize(config.maxWidth.value_or(QWIDGETSIZE_MAX), config.maxHeight.value_or(QWIDGETSIZE_MAX));
+  }
+  if (config.x && config.y) view_->move(*config.x, *config.y);
+  QWebEngineSettings* settings = page->settings();
+  settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !config.scriptsDisabled);
+  view_->installEventFilter(this);
+  const QString url = QString::fromStdString(config.url);
+  const QUrl target = QUrl(url).isRelative()
+                          ? QUrl(QString::fromUtf8(kAppOrigin) + QLatin1Char('/')).resolved(QUrl(url))
+                          : QUrl(url);
+  view_->load(target);
+  if (config.visible) show();
+}
+
+Window::~Window() {
+  if (view_) {
+    view_->removeEventFilter(this);
+    delete view_.data();
+  }
+}
+
+void Window::show() {
+  runOnMainThread([view = view_] {
+    if (view) view->show();
+  });
+}
+void Window::hide() {
+  runOnMainThread([view = view_] {
+    if (view) view->hide();
+  });
+}
+void Window::unminimize() {
+  runOnMainThread([view = view_] {
+    if (view) view->setWindowState(view->windowState() & ~Qt::WindowMinimized);
+  });
+}
+void Window::setFocus() {
+  runOnMainThread([view = view_] {
+    if (!view) return;
+    view->raise();
+    view->activateWindow();
+  });
+}
+void Window::close() {
+  runOnMainThread([view = view_] {
+    if (view) view->close();
+  });
+}
+bool Window::isVisible() const {
+  return queryOnMainThread<bool>([view = view_] { return view && view->isVisible(); });
+}
+bool Window::isMinimized() const {
+  return queryOnMainThread<bool>([view = view_] { return view && view->isMinimized(); });
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != view_) return false;
+  switch (event->type()) {
+    case QEvent::Close: {
+      WindowEvent e{WindowEvent::Kind::CloseRequested};
+      app_.deliverWindowEvent(*this, e);
+      if (e.prevented) {
+        event->ignore();
+        return true;
+      }
+      break;
+    }
+    case QEvent::WindowActivate:
+      deliver(WindowEvent::Kind::Focused);
+      break;
+    case QEvent::WindowDeactivate:
+      deliver(WindowEvent::Kind::Unfocused);
+      break;
+    case QEvent::Resize:
+      deliver(WindowEvent::Kind::Resized);
+      break;
+    case QEvent::Move:
+      deliver(WindowEvent::Kind::Moved);
+      break;
+    case QEvent::WindowStateChange:
+      if (view_->isMinimized()) deliver(WindowEvent::Kind::Minimized);
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void Window::deliver(WindowEvent::Kind kind, QEvent*) {
+  WindowEvent e{kind};
+  app_.deliverWindowEvent(*this, e);
+}
+
+// ---- Builder --------------------------------------------------------------------------------
+
+ApplicationBuilder& ApplicationBuilder::plugin(Plugin plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+void ApplicationBuilder::manageErased(const std::type_info& type, std::shared_ptr<void> state) {
+  if (!states_.emplace(std::type_index(type), std::move(state)).second) {
+    fatal(std::string("state for type '") + type.name() + "' is already being managed");
+  }
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::onWindowEvent(WindowEventHook hook) {
+  windowEvent_ = std::move(hook);
+  return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::invokeHandler(AppInvokeHandler handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+
+namespace {
+
+// The configured web-view switches go through the environment, before the engine starts;
+// switches the engine already has from the environment stay in front.
+void passBrowserArgs(const AppConfig& config) {
+  std::string args;
+  for (const WindowConfig& window : config.windows) {
+    if (!window.additionalBrowserArgs.empty()) {
+      args = window.additionalBrowserArgs;
+      break;
+    }
+  }
+  if (args.empty()) return;
+  const char* existing = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  std::string flags = existing != nullptr && *existing != '\0' ? std::string(existing) + " " + args : args;
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+}  // namespace
+
+ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& argc, char** argv) {
+  passBrowserArgs(context.config);
+  registerAppScheme();
+  QApplication qtApp(argc, argv);
+  QApplication::setApplicationName(QString::fromStdString(context.config.identifier));
+  QApplication::setApplicationVersion(QString::fromStdString(context.config.version));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  const QString dataDir = QString::fromStdString(context.dataDirectory);
+  if (dataDir.isEmpty() || !QDir().mkpath(dataDir) || !QFileInfo(dataDir).isDir()) {
+    return {1, "cannot create the data folder " + context.dataDirectory};
+  }
+  auto* profile = new QWebEngineProfile(QString::fromStdString(context.config.identifier), &qtApp);
+  profile->setPersistentStoragePath(dataDir + QStringLiteral("/profile"));
+  profile->setCachePath(dataDir + QStringLiteral("/cache"));
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  profile->installUrlSchemeHandler(kAppScheme,
+                                   new AssetSchemeHandler(context.assets, context.decodeAsset, profile));
+  installBridgeShim(profile);
+
+  std::optional<std::string> error;
+  {
+    Application app(std::move(context), std::move(states_), std::move(windowEvent_), profile);
+    registerEventCommands(app);
+    AppInvokeHandler invoke = std::move(invoke_);
+    app.router().setProgramHandler([&app, invoke](const InvokeRequest& request, const ResponderPtr& responder) {
+      return invoke ? invoke(app, request, responder) : false;
+    });
+    SetupHook setup = std::move(setup_);
+    std::vector<Plugin> plugins = std::move(plugins_);
+    // Once the event loop runs: plugins, then the configured windows, then the setup routine.
+    QTimer::singleShot(0, &app, [&app, &error, plugins = std::move(plugins), setup = std::move(setup)] {
+      for (const Plugin& plugin : plugins) {
+        if (plugin.init) plugin.init(app);
+      }
+      for (const WindowConfig& config : app.context().config.windows) {
+        if (config.create && app.createWindow(config) == nullptr) {
+          error = "cannot create the window " + config.label;
+          QCoreApplication::exit(1);
+          return;
+        }
+      }
+      if (setup) {
+        if (auto failure = setup(app)) fatal("Failed to setup app: error encountered during setup hook: " + *failure);
+      }
+    });
+    const int code = QApplication::exec();
+    if (error) return {code, error};
+    return {code, std::nullopt};
+  }
+}
+
+// ---- Application ----------------------------------------------------------------------------
+
+Application::Application(AppContext context, ManagedStates states, WindowEventHook windowEvent,
+                         QWebEngineProfile* profile)
+    : context_(std::move(context)), states_(std::move(states)), windowEvent_(std::move(windowEvent)), profile_(profile) {}
+
+Application::~Application() {
+  // Windows (and their pages) go before the profile they use.
+  const auto windows = windows_;
+  windows_.clear();
+  for (auto& [label, window] : windows) delete window;
+}
+
+Window* Application::window(const std::string& label) const {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<Window*> Application::windows() const {
+  std::vector<Window*> out;
+  for (const auto& [label, window] : windows_) out.push_back(window);
+  return out;
+}
+
+Window* Application::createWindow(const WindowConfig& config) {
+  if (config.label.empty() || windows_.count(config.label) != 0) return nullptr;
+  auto* window = new Window(*this, config, profile_);
+  windows_[config.label] = window;
+  connect(window, &QObject::destroyed, this, [this, window] { windowDestroyed(window); });
+  return window;
+}
+
+void Application::windowDestroyed(Window* window) {
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->second == window) {
+      windows_.erase(it);
+      return;
+    }
+  }
+}
+
+void Application::deliverWindowEvent(Window& window, WindowEvent& event) {
+  if (windowEvent_) windowEvent_(window, event);
+}
+
+void Application::emitAll(const std::string& event, const ReplyJson& payload) {
+  const std::string json = payload.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
+  runOnMainThread([this, event, json] {
+    for (const PageId id : events_.listeners(event)) {
+      const auto it = bridges_.find(id);
+      if (it != bridges_.end()) it->second->sendEvent(event, json);
+    }
+  });
+}
+
+void Application::registerBridge(PageId id, Bridge* bridge) { bridges_[id] = bridge; }
+
+void Application::unregisterBridge(PageId id) {
+  bridges_.erase(id);
+  events_.forgetPage(id);
+}
+
+void Application::exit(int code) { QCoreApplication::exit(code); }
+
+}  // namespace zorvant::framework

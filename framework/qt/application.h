@@ -1,0 +1,211 @@
+#pragma once
+// The application object: assembled on a builder, then run with the application context.
+//
+// Hooks for the other parts of the program (all on the main thread unless said otherwise):
+//
+//   ApplicationBuilder builder;
+//   builder.plugin({"name", [](Application& app) { ... }})  // plugins, initialised in the order given,
+//                                                             // once the event loop is ready, before the
+//                                                             // configured windows are created
+//          .manage(std::make_shared<T>())                   // managed state: one value per type; a second
+//                                                             // registration of a type is fatal
+//          .setup([](Application& app) -> std::optional<std::string> { ... })  // after the windows exist;
+//                                                             // an error text stops the program
+//          .onWindowEvent([](Window& w, WindowEvent& e) { ... })  // every event of every window;
+//                                                             // e.preventDefault() keeps a close from closing
+//          .invokeHandler(handler);                           // the program's own commands (app origin only)
+//   builder.run(std::move(context), argc, argv);
+//
+// From a plugin or the setup routine:
+//   app.registerCommand("plugin:window|show", body)   // framework and plugin commands, by exact name;
+//                                                      // every call passes the permission check first
+//   app.setPermissionCheck(check)                      // (command, window label, origin) -> allowed;
+//                                                      // without one every such command is refused
+//   app.emitAll("deep-link", payload)                  // to every page that listens (any thread)
+//   app.window("main"), app.createWindow(config)       // windows by label
+//   app.state<T>()                                     // managed state by type
+//   app.exit(code)                                     // ends the event loop
+//
+// Window operations (Window::show, hide, ...) may be called from any thread: on the main thread
+// they run at once, from another thread they are queued; queries block until the main thread answers.
+//
+// The page side: every page at app://localhost gets window.__ZORVANT_SHELL__ before its own scripts:
+//   invoke(command, args) -> Promise (rejected with the error text)
+//   listen(event, handler) -> Promise<unlisten>   handler({event, payload}); goes through the command
+//                                                 "plugin:event|listen" (and "plugin:event|unlisten")
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QPointer>
+#include <QString>
+#include <QWebEngineView>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "framework/core/app_context.h"
+#include "framework/core/command_router.h"
+#include "framework/core/context_thread.h"
+#include "framework/core/event_registry.h"
+
+class QApplication;
+class QWebEngineProfile;
+
+namespace zorvant::framework {
+
+class Application;
+class Bridge;
+
+struct WindowEvent {
+  enum class Kind { CloseRequested, Focused, Unfocused, Resized, Moved, Minimized, Destroyed };
+  Kind kind;
+  /** For CloseRequested: keep the window open (the handler hides it instead, for example). */
+  void preventDefault() { prevented = true; }
+  bool prevented = false;
+};
+
+class Window : public QObject {
+  Q_OBJECT
+ public:
+  Window(Application& app, const WindowConfig& config, QWebEngineProfile* profile);
+  ~Window() override;
+
+  const std::string& label() const { return label_; }
+  QWebEngineView* view() const { return view_; }
+  Application& app() const { return app_; }
+
+  void show();
+  void hide();
+  void unminimize();
+  void setFocus();
+  void close();
+  bool isVisible() const;
+  bool isMinimized() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void deliver(WindowEvent::Kind kind, QEvent* qtEvent = nullptr);
+
+  Application& app_;
+  std::string label_;
+  QPointer<QWebEngineView> view_;
+};
+
+using SetupHook = std::function<std::optional<std::string>(Application&)>;
+using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+/** The program's command handler; returns whether it knew the command. */
+using AppInvokeHandler = std::function<bool(Application&, const InvokeRequest&, const ResponderPtr&)>;
+
+struct Plugin {
+  std::string name;
+  std::function<void(Application&)> init;
+};
+
+using ManagedStates = std::map<std::type_index, std::shared_ptr<void>>;
+
+class ApplicationBuilder {
+ public:
+  ApplicationBuilder& plugin(Plugin plugin);
+  template <class T>
+  ApplicationBuilder& manage(std::shared_ptr<T> state) {
+    manageErased(typeid(T), std::move(state));
+    return *this;
+  }
+  ApplicationBuilder& setup(SetupHook hook);
+  ApplicationBuilder& onWindowEvent(WindowEventHook hook);
+  ApplicationBuilder& invokeHandler(AppInvokeHandler handler);
+
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+  bool manages(const std::type_info& type) const { return states_.count(type) != 0; }
+
+  /**
+   * Builds the application from the builder and the context and runs its event loop. Returns the
+   * exit code of the event loop, or an error text when the application could not be run.
+   */
+  struct RunResult {
+    int exitCode = 0;
+    std::optional<std::string> error;
+  };
+  RunResult run(AppContext context, int& argc, char** argv);
+
+ private:
+  void manageErased(const std::type_info& type, std::shared_ptr<void> state);
+
+  std::vector<Plugin> plugins_;
+  ManagedStates states_;
+  SetupHook setup_;
+  WindowEventHook windowEvent_;
+  AppInvokeHandler invoke_;
+};
+
+class Application : public QObject {
+  Q_OBJECT
+ public:
+  Application(AppContext context, ManagedStates states, WindowEventHook windowEvent, QWebEngineProfile* profile);
+  ~Application() override;
+
+  const AppContext& context() const { return context_; }
+  QWebEngineProfile* profile() const { return profile_; }
+  CommandRouter& router() { return router_; }
+
+  template <class T>
+  std::shared_ptr<T> state() const {
+    const auto it = states_.find(typeid(T));
+    return it == states_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
+  void registerCommand(std::string name, CommandBody body) { router_.registerCommand(std::move(name), std::move(body)); }
+  void setPermissionCheck(PermissionCheck check) { router_.setPermissionCheck(std::move(check)); }
+
+  /** Sends an event to every page that listens to it. Safe from any thread. */
+  void emitAll(const std::string& event, const ReplyJson& payload);
+
+  Window* window(const std::string& label) const;
+  std::vector<Window*> windows() const;
+  /** Creates a window with its web view and bridge; an existing label is an error (nullptr). */
+  Window* createWindow(const WindowConfig& config);
+  void exit(int code);
+
+  EventRegistry& events() { return events_; }
+
+  // Used by windows and bridges.
+  void deliverWindowEvent(Window& window, WindowEvent& event);
+  void windowDestroyed(Window* window);
+  void registerBridge(PageId id, Bridge* bridge);
+  void unregisterBridge(PageId id);
+
+ private:
+  AppContext context_;
+  ManagedStates states_;
+  WindowEventHook windowEvent_;
+  QWebEngineProfile* profile_;
+  CommandRouter router_;
+  EventRegistry events_;
+  std::map<std::string, Window*> windows_;
+  std::map<PageId, Bridge*> bridges_;
+};
+
+/** Runs fn on the main thread: at once when called there, queued otherwise. */
+void runOnMainThread(std::function<void()> fn);
+/** Runs fn on the main thread and waits for its answer. */
+template <class R>
+R queryOnMainThread(const std::function<R()>& fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() == app->thread()) return fn();
+  R result{};
+  QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+/** The origin of a page address: scheme "://" host [":" port], or "null" for opaque ones. */
+std::string originOf(const QUrl& url);
+
+}  // namespace zorvant::framework

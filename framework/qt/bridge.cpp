@@ -1,0 +1,192 @@
+#include "framework/qt/bridge.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <atomic>
+
+#include "framework/qt/application.h"
+
+namespace zorvant::framework {
+namespace {
+
+std::atomic<PageId> nextPageId{1};
+
+// Runs in the page's main world before its own scripts. qwebchannel.js is wrapped into the same
+// function so that it adds no global of its own; the page sees only __ZORVANT_SHELL__.
+constexpr char kShimHead[] = R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.location.origin !== '%ORIGIN%') return;
+  if (Object.prototype.hasOwnProperty.call(window, '__ZORVANT_SHELL__')) return;
+  if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
+)JS";
+
+constexpr char kShimBody[] = R"JS(
+  var prefix = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  var seq = 0;
+  var pending = new Map();
+  var handlers = new Map();
+  var endpoint = null;
+  var queue = [];
+
+  function settle(id, ok, json) {
+    var call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    var value;
+    try { value = JSON.parse(json); } catch (e) { value = json; }
+    if (ok) call.resolve(value); else call.reject(value);
+  }
+
+  function deliver(name, payloadJson) {
+    var set = handlers.get(name);
+    if (!set) return;
+    var payload;
+    try { payload = JSON.parse(payloadJson); } catch (e) { payload = null; }
+    Array.from(set).forEach(function (handler) {
+      try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    endpoint = channel.objects.zorvantBridge;
+    endpoint.settled.connect(settle);
+    endpoint.event.connect(deliver);
+    queue.splice(0).forEach(function (send) { send(); });
+  });
+
+  function invoke(command, args) {
+    return new Promise(function (resolve, reject) {
+      var binary = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      var body = 'null';
+      if (!binary) {
+        try { body = JSON.stringify(args === undefined ? {} : args); } catch (e) { reject(String(e)); return; }
+        if (body === undefined) body = 'null';
+      }
+      var id = prefix + ':' + (++seq);
+      pending.set(id, { resolve: resolve, reject: reject });
+      var send = function () { endpoint.invoke(id, String(command), body, binary); };
+      if (endpoint) send(); else queue.push(send);
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject('handler must be a function');
+    var name = String(event);
+    var first = !handlers.has(name);
+    var ready = first ? invoke('plugin:event|listen', { event: name }) : Promise.resolve(null);
+    return ready.then(function () {
+      if (!handlers.has(name)) handlers.set(name, new Set());
+      handlers.get(name).add(handler);
+      return function unlisten() {
+        var set = handlers.get(name);
+        if (!set || !set.delete(handler) || set.size) return Promise.resolve(null);
+        handlers.delete(name);
+        return invoke('plugin:event|unlisten', { event: name });
+      };
+    });
+  }
+
+  Object.defineProperty(window, '__ZORVANT_SHELL__', {
+    value: Object.freeze({ invoke: invoke, listen: listen }),
+    writable: false, configurable: false, enumerable: false
+  });
+})();
+)JS";
+
+QString shimSource() {
+  QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  QByteArray channelJs;
+  if (file.open(QIODevice::ReadOnly)) channelJs = file.readAll();
+  QString head = QString::fromUtf8(kShimHead);
+  head.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOriginText.data(), kAppOriginText.size()));
+  return head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
+}
+
+}  // namespace
+
+void BridgeEndpoint::invoke(const QString& id, const QString& command, const QString& argsJson, bool binaryBody) {
+  emit called(id, command, argsJson, binaryBody);
+}
+
+Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
+    : QObject(page),
+      app_(app),
+      page_(page),
+      windowLabel_(std::move(windowLabel)),
+      id_(nextPageId.fetch_add(1)),
+      channel_(new QWebChannel(this)),
+      endpoint_(new BridgeEndpoint(this)) {
+  channel_->registerObject(QStringLiteral("zorvantBridge"), endpoint_);
+  page->setWebChannel(channel_, QWebEngineScript::MainWorld);
+  connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
+  // Subscriptions belong to a document; a new one starts without any.
+  connect(page, &QWebEnginePage::loadStarted, this, [this] { app_.events().forgetPage(id_); });
+  app_.registerBridge(id_, this);
+}
+
+Bridge::~Bridge() { app_.unregisterBridge(id_); }
+
+void Bridge::handleCall(const QString& id, const QString& command, const QString& argsJson, bool binaryBody) {
+  if (!page_) return;
+  InvokeRequest request;
+  request.command = command.toStdString();
+  request.binaryBody = binaryBody;
+  request.windowLabel = windowLabel_;
+  // The origin at the moment of the call, not the one the bridge was made for.
+  request.origin = originOf(page_->url());
+  request.page = id_;
+  request.args = nlohmann::json::parse(argsJson.toStdString(), nullptr, false);
+  if (request.args.is_discarded()) request.args = nlohmann::json();
+
+  QPointer<BridgeEndpoint> endpoint(endpoint_);
+  auto responder = std::make_shared<Responder>(request.command, [endpoint, id](bool ok, std::string json) {
+    // Replies may come from a worker; the page is only ever answered from the main thread.
+    runOnMainThread([endpoint, id, ok, json = QString::fromStdString(json)] {
+      if (endpoint) emit endpoint->settled(id, ok, json);
+    });
+  });
+  app_.router().dispatch(request, responder);
+}
+
+void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) {
+  emit endpoint_->event(QString::fromStdString(name), QString::fromStdString(payloadJson));
+}
+
+void installBridgeShim(QWebEngineProfile* profile) {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("zorvant-shell"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(shimSource());
+  profile->scripts()->insert(script);
+}
+
+void registerEventCommands(Application& app) {
+  auto take = [](const InvokeRequest& request) {
+    if (!request.args.is_object() || !request.args.contains("event") || !request.args["event"].is_string()) {
+      throw InvokeError("invalid args `event` for command `" + request.command + "`: expected a string");
+    }
+    return request.args["event"].get<std::string>();
+  };
+  app.registerCommand("plugin:event|listen", [&app, take](const InvokeRequest& request, const ResponderPtr& responder) {
+    const std::string event = take(request);
+    if (!app.events().listen(request.page, event)) {
+      responder->reject("invalid event name " + event);
+      return;
+    }
+    responder->resolve(nullptr);
+  });
+  app.registerCommand("plugin:event|unlisten",
+                      [&app, take](const InvokeRequest& request, const ResponderPtr& responder) {
+                        app.events().unlisten(request.page, take(request));
+                        responder->resolve(nullptr);
+                      });
+}
+
+}  // namespace zorvant::framework

@@ -1,0 +1,64 @@
+#pragma once
+// The page-to-native bridge of one page: a QWebChannel with one endpoint object, and the shim
+// that the profile injects into every app-origin document before its own scripts.
+//
+// QWebChannel checks nothing, and its transport is present in any document the page shows, so
+// every call is gated here against the page's URL at the moment the call arrives.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "framework/core/event_registry.h"
+#include "framework/core/invoke.h"
+
+class QWebChannel;
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace zorvant::framework {
+
+class Application;
+
+/** The object the page talks to; its signals go only to the page of its own channel. */
+class BridgeEndpoint : public QObject {
+  Q_OBJECT
+ public:
+  explicit BridgeEndpoint(QObject* parent) : QObject(parent) {}
+
+  Q_INVOKABLE void invoke(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
+
+ signals:
+  void settled(const QString& id, bool ok, const QString& json);
+  void event(const QString& name, const QString& payloadJson);
+  void called(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
+};
+
+class Bridge : public QObject {
+  Q_OBJECT
+ public:
+  Bridge(Application& app, QWebEnginePage* page, std::string windowLabel);
+  ~Bridge() override;
+
+  PageId id() const { return id_; }
+  /** Delivers one event to the page (main thread). */
+  void sendEvent(const std::string& name, const std::string& payloadJson);
+
+ private:
+  void handleCall(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
+
+  Application& app_;
+  QPointer<QWebEnginePage> page_;
+  std::string windowLabel_;
+  PageId id_;
+  QWebChannel* channel_;
+  BridgeEndpoint* endpoint_;
+};
+
+/** Installs the page-side shim into every page of the profile (main world, main frame, app origin only). */
+void installBridgeShim(QWebEngineProfile* profile);
+
+/** The framework's own event commands: listen and unlisten. */
+void registerEventCommands(Application& app);
+
+}  // namespace zorvant::framework

@@ -1,0 +1,142 @@
+#include "processes/running_processes.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QString>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+extern char** environ;
+
+namespace zorvant::processes {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::uint64_t> asMap(const std::vector<RunningProcess>& list) {
+  std::map<std::string, std::uint64_t> out;
+  for (const auto& p : list) {
+    EXPECT_TRUE(out.emplace(p.name, p.startTime).second) << "duplicate " << p.name;
+  }
+  return out;
+}
+
+// A stat line whose field 22 (start time in ticks) is the given value.
+std::string statLine(int pid, const std::string& comm, std::uint64_t ticks) {
+  std::string line = std::to_string(pid) + " (" + comm + ") S";
+  for (int field = 4; field <= 21; ++field) line += " 0";
+  return line + " " + std::to_string(ticks) + " 1000 2000\n";
+}
+
+class FakeProc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ("proc-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    write(root / "stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 42\n");
+    write(root / "self", "not a process");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  static void write(const fs::path& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+  }
+  void process(int pid, const std::string& cmdline, const std::string& comm, std::optional<std::uint64_t> ticks) {
+    const fs::path dir = root / std::to_string(pid);
+    fs::create_directories(dir);
+    write(dir / "cmdline", cmdline);
+    write(dir / "comm", comm + "\n");
+    if (ticks) write(dir / "stat", statLine(pid, comm, *ticks));
+  }
+
+  fs::path root;
+};
+
+TEST_F(FakeProc, NamesComeFromArgvZeroElseComm) {
+  using namespace std::string_literals;
+  process(1, "/sbin/init\0splash\0"s, "systemd", 100);
+  process(2, ""s, "kthreadd", 0);
+  process(3, "C:\\Games\\Witcher\\Witcher3.EXE\0-dx12\0"s, "Witcher3.EXE", 10000);
+  process(4, "relative/Tool\0"s, "tool", 500);
+  process(5, "/usr/bin/ПРОГРАММА\0"s, "x", 200);
+  process(6, "/usr/bin/\xff\xfe\0"s, "bad", 300);
+  ProcFsSource source(root.string(), 100);
+  const auto got = asMap(listRunningProcesses(source));
+  EXPECT_EQ(got, (std::map<std::string, std::uint64_t>{
+                     {"init", 1700000001},
+                     {"kthreadd", 1700000000},
+                     {"witcher3.exe", 1700000100},
+                     {"tool", 1700000005},
+                     {"программа", 1700000002},
+                     {"\xEF\xBF\xBD\xEF\xBF\xBD", 1700000003},
+                 }));
+}
+
+TEST_F(FakeProc, OneEntryPerNameWithTheLatestStartAndZeroWhenUnknown) {
+  using namespace std::string_literals;
+  process(10, "/opt/game/Game.exe\0"s, "Game.exe", 10000);
+  process(11, "/opt/game/game.exe\0"s, "game.exe", 30000);
+  process(12, "/opt/game/GAME.EXE\0"s, "GAME.EXE", 20000);
+  process(13, "/usr/bin/hidden\0"s, "hidden", std::nullopt);  // stat unreadable
+  process(14, "/usr/bin/hidden\0"s, "hidden", std::nullopt);
+  ProcFsSource source(root.string(), 100);
+  EXPECT_EQ(asMap(listRunningProcesses(source)),
+            (std::map<std::string, std::uint64_t>{{"game.exe", 1700000300}, {"hidden", 0}}));
+}
+
+TEST_F(FakeProc, AMissingBootTimeMakesEveryStartUnknown) {
+  using namespace std::string_literals;
+  write(root / "stat", "cpu 1\n");
+  process(20, "/bin/a\0"s, "a", 500);
+  ProcFsSource source(root.string(), 100);
+  EXPECT_EQ(asMap(listRunningProcesses(source)), (std::map<std::string, std::uint64_t>{{"a", 0}}));
+}
+
+TEST(StatParsing, ReadsFieldTwentyTwoBehindTheLastParenthesis) {
+  EXPECT_EQ(startTimeFromStat(statLine(7, "a) (b c", 250), 1000, 100), 1002u);
+  EXPECT_EQ(startTimeFromStat(statLine(7, "plain", 99), 1000, 100), 1000u);
+  EXPECT_EQ(startTimeFromStat("7 (x) S 1 2 3", 1000, 100), std::nullopt);
+  EXPECT_EQ(startTimeFromStat("garbage", 1000, 100), std::nullopt);
+  EXPECT_EQ(commFromStat(statLine(7, "a) (b", 1)), "a) (b");
+  EXPECT_EQ(programNameFromCmdline(std::string("/a/b\\c.exe\0x", 12)), "c.exe");
+  EXPECT_EQ(programNameFromCmdline("/usr/bin/"), "");
+}
+
+TEST(LowerCase, FollowsTheFullUnicodeRules) {
+  EXPECT_EQ(lowerCase("ABC.EXE"), "abc.exe");
+  EXPECT_EQ(lowerCase("ЗОРВАНТ"), "зорвант");
+  EXPECT_EQ(lowerCase("ΣΊΣΥΦΟΣ"), QString::fromUtf8("ΣΊΣΥΦΟΣ").toLower().toStdString());
+  EXPECT_EQ(lowerCase("\xC3"), "\xEF\xBF\xBD");
+}
+
+TEST(LiveProc, ListsAProcessStartedUnderAChosenName) {
+  // sleep started with argv[0] set to a chosen path: the list shows its base name, lower-cased.
+  const std::string name = "Zorvant-Test-" + std::to_string(getpid());
+  std::string argv0 = "/some/dir/" + name;
+  std::string seconds = "30";
+  char* argv[] = {argv0.data(), seconds.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ), 0);
+  // posix_spawn returns after the exec, so the new cmdline is in place.
+  ProcFsSource source;
+  const auto list = listRunningProcesses(source);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  const auto got = asMap(list);
+  const auto it = got.find(lowerCase(name));
+  ASSERT_NE(it, got.end());
+  const auto now = static_cast<std::uint64_t>(time(nullptr));
+  EXPECT_LE(it->second, now + 1);
+  EXPECT_GE(it->second + 5, now);
+}
+
+}  // namespace
+}  // namespace zorvant::processes
