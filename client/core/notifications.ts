@@ -1,10 +1,14 @@
 // Notification rules (modes, overrides, mutes), the message rule, and desktop notifications through
 // the shell's notification plugin or the browser's own interface.
 import { createStore } from 'zustand/vanilla';
-import { liveStore } from './realtimeState';
+import { isShell } from './shell';
 import { playSound } from './sounds';
+import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
+import type { NotificationMode } from './types';
+import { removeUnreadChannel } from './unread';
 
-export type NotificationMode = 'all' | 'mentions' | 'none';
+export type { NotificationMode };
+export { isShell };
 
 export const NOTIFICATION_MODE_KEY = 'zorvant_notification_mode';
 export const SERVER_OVERRIDES_KEY = 'zorvant_server_notification_overrides';
@@ -23,13 +27,8 @@ export interface ShellBridge {
 
 /** The shell's page-side global; a browser never has it. */
 export function getShell(): ShellBridge | undefined {
-  if (typeof window === 'undefined') return undefined;
-  const shell = (window as unknown as { __ZORVANT_SHELL__?: ShellBridge }).__ZORVANT_SHELL__;
-  return shell && typeof shell.invoke === 'function' ? shell : undefined;
-}
-
-export function isShell(): boolean {
-  return getShell() !== undefined;
+  if (!isShell()) return undefined;
+  return (window as unknown as { __ZORVANT_SHELL__: ShellBridge }).__ZORVANT_SHELL__;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,69 +113,28 @@ export interface NotificationRulesState {
   suppressMassMentions: boolean;
 }
 
-export function isNotificationMode(value: unknown): value is NotificationMode {
-  return value === 'all' || value === 'mentions' || value === 'none';
-}
-
-function readJsonObject(key: string): Record<string, unknown> {
-  try {
-    const text = globalThis.localStorage?.getItem(key);
-    const parsed: unknown = text ? JSON.parse(text) : null;
-    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : {};
-  } catch {
-    return {};
-  }
-}
-
-function readOverrides(key: string): Record<string, NotificationMode> {
-  const out: Record<string, NotificationMode> = {};
-  for (const [id, mode] of Object.entries(readJsonObject(key))) if (isNotificationMode(mode)) out[id] = mode;
-  return out;
-}
-
-function readMutes(key: string, now: number): Record<string, number> {
-  const out: Record<string, number> = {};
-  for (const [id, until] of Object.entries(readJsonObject(key))) {
-    if (typeof until === 'number' && (until === 0 || until > now)) out[id] = until;
-  }
-  return out;
-}
-
 export function readNotificationRules(now: number): NotificationRulesState {
-  const storage = globalThis.localStorage;
-  const mode = storage?.getItem(NOTIFICATION_MODE_KEY);
   return {
-    notificationMode: isNotificationMode(mode) ? mode : 'mentions',
-    serverNotificationOverrides: readOverrides(SERVER_OVERRIDES_KEY),
-    channelNotificationOverrides: readOverrides(CHANNEL_OVERRIDES_KEY),
-    mutes: readMutes(MUTES_KEY, now),
-    suppressMassMentions: storage?.getItem(SUPPRESS_MASS_MENTIONS_KEY) !== 'false',
+    notificationMode: loadNotificationMode(NOTIFICATION_MODE_KEY, 'mentions'),
+    serverNotificationOverrides: loadNotificationOverrides(SERVER_OVERRIDES_KEY),
+    channelNotificationOverrides: loadNotificationOverrides(CHANNEL_OVERRIDES_KEY),
+    mutes: loadMutes(MUTES_KEY, now),
+    suppressMassMentions: readStorage(SUPPRESS_MASS_MENTIONS_KEY) !== 'false',
   };
 }
 
 function persist(key: keyof NotificationRulesState, state: NotificationRulesState): void {
-  const storage = globalThis.localStorage;
-  if (!storage) return;
-  try {
-    switch (key) {
-      case 'notificationMode':
-        storage.setItem(NOTIFICATION_MODE_KEY, state.notificationMode);
-        return;
-      case 'serverNotificationOverrides':
-        storage.setItem(SERVER_OVERRIDES_KEY, JSON.stringify(state.serverNotificationOverrides));
-        return;
-      case 'channelNotificationOverrides':
-        storage.setItem(CHANNEL_OVERRIDES_KEY, JSON.stringify(state.channelNotificationOverrides));
-        return;
-      case 'mutes':
-        storage.setItem(MUTES_KEY, JSON.stringify(state.mutes));
-        return;
-      case 'suppressMassMentions':
-        storage.setItem(SUPPRESS_MASS_MENTIONS_KEY, state.suppressMassMentions ? 'true' : 'false');
-        return;
-    }
-  } catch {
-    // A refused write keeps the rule for this page only.
+  switch (key) {
+    case 'notificationMode':
+      return writeStorage(NOTIFICATION_MODE_KEY, state.notificationMode);
+    case 'serverNotificationOverrides':
+      return writeStorage(SERVER_OVERRIDES_KEY, JSON.stringify(state.serverNotificationOverrides));
+    case 'channelNotificationOverrides':
+      return writeStorage(CHANNEL_OVERRIDES_KEY, JSON.stringify(state.channelNotificationOverrides));
+    case 'mutes':
+      return writeStorage(MUTES_KEY, JSON.stringify(state.mutes));
+    case 'suppressMassMentions':
+      return writeStorage(SUPPRESS_MASS_MENTIONS_KEY, state.suppressMassMentions ? 'true' : 'false');
   }
 }
 
@@ -445,7 +403,7 @@ export async function notifyOnMessage(message: RuleMessage): Promise<void> {
     tag: plan.tag,
     onClick: () => {
       environment().setActiveChannelId(channelId);
-      liveStore.getState().removeUnreadChannel(channelId);
+      removeUnreadChannel(channelId);
     },
   });
 }

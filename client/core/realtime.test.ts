@@ -1,7 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createStore } from 'zustand/vanilla';
-import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, type RealtimeAppState, type SocketLike } from './realtime';
-import { createLiveStore, UNREAD_CHANNELS_KEY, type FeedMessage } from './realtimeState';
+import { api } from './api';
+import { setNotice, useNoticeStore } from './notices';
+import { notifyOnMessage, sendDesktopNotification } from './notifications';
+import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, type SocketLike } from './realtime';
+import { initialLiveState, useLiveStore } from './realtimeState';
+import { playSound } from './sounds';
+import { useAppStore } from './store';
+import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
+import { useFriendsStore } from '../home/friends';
+import type { Message } from '../messages/types';
+
+vi.mock('./notifications', () => ({ notifyOnMessage: vi.fn(async () => undefined), sendDesktopNotification: vi.fn(async () => undefined) }));
+vi.mock('./sounds', () => ({ playSound: vi.fn() }));
 
 class FakeSocket implements SocketLike {
   readyState = 0;
@@ -33,68 +43,56 @@ class FakeSocket implements SocketLike {
   }
 }
 
-const message = (id: string, channel = 'c1', author = 'u2'): FeedMessage => ({
-  id,
-  channel_id: channel,
-  author_id: author,
-  content: `hi ${id}`,
-  attachments: [],
-});
+const message = (id: string, channel = 'c1', author = 'u2') =>
+  ({ id, channel_id: channel, author_id: author, content: `hi ${id}`, attachments: [], created_at: '' }) as Message;
 
 function setup(token: string | null = 'secret-A') {
-  const app = createStore<RealtimeAppState>()((set) => ({
-    session: token ? { accessToken: token } : null,
-    user: { id: 'me', username: 'mira' },
+  useAppStore.setState({
+    session: token ? { accessToken: token, refreshToken: 'r' } : null,
+    user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: false },
     servers: [],
     messages: [],
     activeChannelId: 'c1',
-    setUser: (user) => set({ user }),
-    setServers: (servers) => set({ servers }),
-    setMessages: (messages) => set({ messages }),
-    setMentionCounts: vi.fn(),
-    setActiveZone: vi.fn(),
-  }));
-  const live = createLiveStore();
+    activeZone: 'server',
+    mentionCounts: [],
+  });
+  useLiveStore.setState(initialLiveState());
+  setUnreadChannels([]);
+  useFriendsStore.setState({ friendRequests: [], friendStatuses: {} });
+  setNotice(null);
+  vi.mocked(notifyOnMessage).mockClear();
+  vi.mocked(sendDesktopNotification).mockClear();
+  vi.mocked(playSound).mockClear();
+  const mentionCounts = vi.spyOn(api, 'mentionCounts').mockResolvedValue([{ channel_id: 'c2', count: 1 }]);
+  const listFriendRequests = vi.spyOn(api, 'listFriendRequests').mockResolvedValue([{ id: 'fr1' } as never]);
   const sockets: FakeSocket[] = [];
-  let noticeText: string | null = null;
-  const notice = {
-    current: () => noticeText,
-    set: vi.fn((t: string | null) => void (noticeText = t)),
-    show: vi.fn((t: string) => void (noticeText = t)),
-  };
-  const api = {
-    websocketUrl: (t: string) => `ws://127.0.0.1:8787/ws?token=${encodeURIComponent(t)}`,
-    mentionCounts: vi.fn(async (_t: string): Promise<unknown> => [{ channel_id: 'c2', count: 1 }]),
-    listFriendRequests: vi.fn(async (_t: string): Promise<unknown> => [{ id: 'fr1' }]),
-  };
   const log = { info: vi.fn(), error: vi.fn() };
-  const notify = vi.fn();
-  const sound = vi.fn();
-  const desktopNotification = vi.fn(async () => undefined);
-  const started = startRealtime({
-    store: app,
-    live,
-    api,
-    notice,
+  const stop = startRealtime({
     log,
-    notify,
-    sound,
-    desktopNotification,
     openSocket: (url) => {
       const s = new FakeSocket(url);
       sockets.push(s);
       return s;
     },
   });
-  const last = () => sockets[sockets.length - 1];
-  const setToken = (t: string | null) => app.setState({ session: t ? { accessToken: t } : null });
-  return { app, live, sockets, last, notice, api, log, notify, sound, desktopNotification, setToken, ...started, get noticeText() { return noticeText; }, setNotice: (t: string | null) => void (noticeText = t) };
+  return {
+    sockets,
+    log,
+    stop,
+    mentionCounts,
+    listFriendRequests,
+    last: () => sockets[sockets.length - 1],
+    setToken: (t: string | null) => useAppStore.getState().setSession(t ? { accessToken: t, refreshToken: 'r' } : null),
+    notice: () => useNoticeStore.getState().notice,
+    status: () => useLiveStore.getState().realtimeStatus,
+  };
 }
 
 let env: ReturnType<typeof setup>;
 beforeEach(() => vi.useFakeTimers({ now: 1_700_000_000_000 }));
 afterEach(() => {
   env?.stop();
+  vi.restoreAllMocks();
   vi.useRealTimers();
 });
 
@@ -115,7 +113,7 @@ describe('the connection', () => {
     expect(waits).toEqual([1_000, 2_000, 4_000, 8_000, 15_000, 15_000]);
     env.last().open();
     env.last().drop(1001);
-    expect(env.live.getState().realtimeStatus).toBe('offline');
+    expect(env.status()).toBe('offline');
     vi.advanceTimersByTime(999);
     const count = env.sockets.length;
     vi.advanceTimersByTime(1);
@@ -125,12 +123,12 @@ describe('the connection', () => {
   it('moves to a new token: the old socket closes, is logged, and never retries', () => {
     env = setup();
     env.last().open();
-    expect(env.live.getState().realtimeStatus).toBe('online');
+    expect(env.status()).toBe('online');
     const old = env.last();
     env.setToken('secret-B');
     expect(old.closedByClient).toBe(true);
     expect(env.log.info).toHaveBeenCalledWith('[realtime] closed', { code: 1000, reason: '', wasClean: true });
-    expect(env.live.getState().realtimeStatus).toBe('connecting');
+    expect(env.status()).toBe('connecting');
     expect(env.sockets).toHaveLength(2);
     expect(env.last().url).toContain('token=secret-B');
     vi.advanceTimersByTime(60_000);
@@ -149,16 +147,16 @@ describe('the connection', () => {
     env = setup();
     env.last().open();
     env.setToken(null);
-    expect(env.live.getState().realtimeStatus).toBe('offline');
+    expect(env.status()).toBe('offline');
     vi.advanceTimersByTime(60_000);
     expect(env.sockets).toHaveLength(1);
-    expect(connectionLabel(true, env.live.getState().realtimeStatus).text).toBe('Нет realtime');
+    expect(connectionLabel(true, env.status()).text).toBe('Нет realtime');
   });
 
   it('opens nothing without a session', () => {
     env = setup(null);
     expect(env.sockets).toHaveLength(0);
-    expect(env.live.getState().realtimeStatus).toBe('offline');
+    expect(env.status()).toBe('offline');
   });
 
   it('never writes the token to the console; errors log the event type only', () => {
@@ -175,34 +173,34 @@ describe('the connection', () => {
   it('clears its own notice on the next open, but not a notice that replaced it', () => {
     env = setup();
     env.last().fail();
-    expect(env.noticeText).toBe(REALTIME_UNAVAILABLE);
+    expect(env.notice()).toBe(REALTIME_UNAVAILABLE);
     vi.advanceTimersByTime(1_000);
     env.last().open();
-    expect(env.noticeText).toBeNull();
+    expect(env.notice()).toBeNull();
 
     env.last().fail();
-    env.setNotice('Сообщение удалено');
+    setNotice('Сообщение удалено');
     vi.advanceTimersByTime(1_000);
     env.last().open();
-    expect(env.noticeText).toBe('Сообщение удалено');
+    expect(env.notice()).toBe('Сообщение удалено');
   });
 
   it('raises no notice for a clean close', () => {
     env = setup();
     env.last().open();
     env.last().drop(1000);
-    expect(env.notice.set).not.toHaveBeenCalled();
+    expect(env.notice()).toBeNull();
   });
 
   it('follows the browser network flag for the label only', () => {
     env = setup();
     env.last().open();
     window.dispatchEvent(new Event('offline'));
-    const s = env.live.getState();
+    const s = useLiveStore.getState();
     expect(s.realtimeStatus).toBe('online');
     expect(connectionLabel(s.networkOnline, s.realtimeStatus)).toEqual({ text: 'Нет сети', dotClass: 'is-offline' });
     window.dispatchEvent(new Event('online'));
-    expect(env.live.getState().networkOnline).toBe(true);
+    expect(useLiveStore.getState().networkOnline).toBe(true);
   });
 });
 
@@ -214,18 +212,18 @@ describe('frames through the connection', () => {
     env.last().send({ op: 'message.create', d: { message: message('m2') } });
     env.last().send({ op: 'message.create', d: { message: message('m9', 'c2') } });
     env.last().send({ op: 'message.create', d: { message: message('m8', 'c3') } });
-    expect(env.app.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2']);
-    expect(env.live.getState().unreadChannels).toEqual(['c2', 'c3']);
-    expect(JSON.parse(localStorage.getItem(UNREAD_CHANNELS_KEY)!)).toEqual(['c2', 'c3']);
-    expect(env.notify).toHaveBeenCalledTimes(4);
+    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2']);
+    expect(useUnreadStore.getState().unreadChannels).toEqual(['c2', 'c3']);
+    expect(JSON.parse(localStorage.getItem(UNREAD_KEY)!)).toEqual(['c2', 'c3']);
+    expect(notifyOnMessage).toHaveBeenCalledTimes(4);
   });
 
   it('reads the open channel when each frame arrives', () => {
     env = setup();
     env.last().open();
-    env.app.setState({ activeChannelId: 'c2' });
+    useAppStore.setState({ activeChannelId: 'c2' });
     env.last().send({ op: 'message.create', d: { message: message('m1', 'c2') } });
-    expect(env.app.getState().messages.map((m) => m.id)).toEqual(['m1']);
+    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
   });
 
   it('reloads mention counts with the connection token and ignores a failure', async () => {
@@ -233,28 +231,32 @@ describe('frames through the connection', () => {
     env.last().open();
     env.last().send({ op: 'message.create', d: { message: message('m1', 'c1', 'me') } });
     await vi.runOnlyPendingTimersAsync();
-    expect(env.api.mentionCounts).toHaveBeenCalledWith('secret-A');
-    expect(env.app.getState().setMentionCounts).toHaveBeenCalledWith([{ channel_id: 'c2', count: 1 }]);
-    expect(env.notify).not.toHaveBeenCalled();
+    expect(env.mentionCounts).toHaveBeenCalledWith('secret-A');
+    expect(useAppStore.getState().mentionCounts).toEqual([{ channel_id: 'c2', count: 1 }]);
+    expect(notifyOnMessage).not.toHaveBeenCalled();
 
-    env.api.mentionCounts.mockRejectedValueOnce(new Error('HTTP 500'));
+    env.mentionCounts.mockRejectedValueOnce(new Error('HTTP 500'));
     env.last().send({ op: 'message.create', d: { message: message('m2') } });
     await vi.runOnlyPendingTimersAsync();
-    expect(env.app.getState().setMentionCounts).toHaveBeenCalledTimes(1);
+    expect(useAppStore.getState().mentionCounts).toEqual([{ channel_id: 'c2', count: 1 }]);
+    expect(env.mentionCounts).toHaveBeenCalledTimes(2);
   });
 
   it('handles a friend request: list, sound, notice and a notification whose click opens home', async () => {
     env = setup();
     env.last().open();
     env.last().send({ op: 'friend.request', d: { from_username: 'lev', from_discriminator: '0042' } });
-    await vi.runOnlyPendingTimersAsync();
-    expect(env.live.getState().friendRequests).toEqual([{ id: 'fr1' }]);
-    expect(env.sound).toHaveBeenCalledWith('friend-request');
-    expect(env.notice.show).toHaveBeenCalledWith('lev#0042 хочет добавить вас в друзья');
-    const sent = env.desktopNotification.mock.calls[0] as unknown as [{ tag: string; onClick: () => void }];
-    expect(sent[0].tag).toBe('zorvant:friend-request');
-    sent[0].onClick();
-    expect(env.app.getState().setActiveZone).toHaveBeenCalledWith('home');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useFriendsStore.getState().friendRequests).toEqual([{ id: 'fr1' }]);
+    expect(playSound).toHaveBeenCalledWith('friend-request');
+    expect(env.notice()).toBe('lev#0042 хочет добавить вас в друзья');
+    vi.advanceTimersByTime(4_000);
+    expect(env.notice()).toBeNull();
+    expect(env.listFriendRequests).toHaveBeenCalledWith('secret-A');
+    const [sent] = vi.mocked(sendDesktopNotification).mock.calls[0];
+    expect(sent.tag).toBe('zorvant:friend-request');
+    sent.onClick!();
+    expect(useAppStore.getState().activeZone).toBe('home');
   });
 
   it('drops frames that still reach a shut connection, and non-text or null messages', () => {
@@ -266,7 +268,7 @@ describe('frames through the connection', () => {
     handler({ data: JSON.stringify({ op: 'message.create', d: { message: message('late') } }) } as MessageEvent);
     env.last().onmessage!({ data: new Blob(['x']) } as MessageEvent);
     env.last().send('null');
-    expect(env.app.getState().messages).toEqual([]);
+    expect(useAppStore.getState().messages).toEqual([]);
   });
 
   it('prunes a typing entry at most one second after it expires', () => {
@@ -274,15 +276,15 @@ describe('frames through the connection', () => {
     env.last().open();
     env.last().send({ op: 'typing.start', d: { channel_id: 'c1', user_id: 'u2', username: 'Лев' } });
     vi.advanceTimersByTime(7_999);
-    expect(env.live.getState().typing.get('c1')?.has('u2')).toBe(true);
+    expect(useLiveStore.getState().typing.get('c1')?.has('u2')).toBe(true);
     vi.advanceTimersByTime(1_001);
-    expect(env.live.getState().typing.size).toBe(0);
+    expect(useLiveStore.getState().typing.size).toBe(0);
   });
 
   it('leaves the typing map as the same value while nothing expires', () => {
     env = setup();
     const listener = vi.fn();
-    env.live.subscribe(listener);
+    useLiveStore.subscribe(listener);
     vi.advanceTimersByTime(5_000);
     expect(listener).not.toHaveBeenCalled();
   });

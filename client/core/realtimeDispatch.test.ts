@@ -7,29 +7,35 @@ import {
   type DispatchState,
   type RealtimeEffect,
 } from './realtimeDispatch';
-import type { FeedMessage, TypingMap } from './realtimeState';
+import type { TypingMap } from './realtimeState';
+import type { User } from './types';
+import type { Message } from '../messages/types';
+import type { Server } from '../servers/types';
 
 const NOW = 1_700_000_000_000;
 
-const msg = (id: string, over: Partial<FeedMessage> = {}): FeedMessage => ({
+const msg = (id: string, over: Partial<Message> = {}): Message => ({
   id,
   channel_id: 'c1',
   author_id: 'u2',
   content: `text ${id}`,
   updated_at: null,
   attachments: [],
+  created_at: '',
   ...over,
 });
+const user = (id: string, username: string, verified: boolean) => ({ id, username, verified }) as User;
+const server = (id: string, verified: boolean) => ({ id, verified }) as Server;
 
 function startState(): DispatchState {
   return {
     accessToken: 'tok',
     activeChannelId: 'c1',
-    user: { id: 'me', username: 'mira', verified: false },
+    user: user('me', 'mira', false),
     messages: [msg('m1'), msg('m2')],
     servers: [
-      { id: 's1', verified: false },
-      { id: 's2', verified: false },
+      server('s1', false),
+      server('s2', false),
     ],
     channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'old', updated_at: 'a', pinned_by: 'x' } as never],
     reactionSummaries: { m1: [], m2: [] },
@@ -38,7 +44,7 @@ function startState(): DispatchState {
       { user_id: 'me', verified: false },
       { user_id: 'u2', verified: false },
     ],
-    profileUser: { id: 'u2', username: 'lev', verified: false },
+    profileUser: user('u2', 'lev', false),
     friendStatuses: { u2: 'dnd' },
     typing: new Map(),
     unreadChannels: ['c9'],
@@ -106,7 +112,7 @@ describe('dispatchRealtimeFrame', () => {
       frame('user.verified', { user_id: 'me', verified: true }),
       (s) => ({
         serverMembers: [{ user_id: 'me', verified: true }, s.serverMembers[1]],
-        user: { id: 'me', username: 'mira', verified: true },
+        user: user('me', 'mira', true),
       }),
       [],
     ],
@@ -115,14 +121,14 @@ describe('dispatchRealtimeFrame', () => {
       frame('user.verified', { user_id: 'u2', verified: true }),
       (s) => ({
         serverMembers: [s.serverMembers[0], { user_id: 'u2', verified: true }],
-        profileUser: { id: 'u2', username: 'lev', verified: true },
+        profileUser: user('u2', 'lev', true),
       }),
       [],
     ],
     [
       'server.verified replaces one server',
       frame('server.verified', { server_id: 's2', verified: true }),
-      (s) => ({ servers: [s.servers[0], { id: 's2', verified: true }] }),
+      (s) => ({ servers: [s.servers[0], server('s2', true)] }),
       [],
     ],
     [

@@ -1,16 +1,10 @@
 // The feed's frames as a pure function: the state of the moment and one frame in, the changed
 // pieces and the side effects out. The connection applies both; nothing here touches a store.
-import type {
-  AttachmentView,
-  FeedMessage,
-  FeedMember,
-  FeedPin,
-  FeedServer,
-  FeedUser,
-  Presence,
-  TypingEntry,
-  TypingMap,
-} from './realtimeState';
+import type { Presence, TypingEntry, TypingMap } from './realtimeState';
+import type { User } from './types';
+import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../messages/types';
+import type { Member, Server } from '../servers/types';
+import { attachmentsByMessage as attachmentViewsOf } from '../messages/channelMessages';
 
 export const TYPING_TTL_MS = 8_000;
 
@@ -18,14 +12,14 @@ export interface DispatchState {
   /** The session's access token of the moment, or null when signed out. */
   accessToken: string | null;
   activeChannelId: string | null;
-  user: FeedUser | null;
-  messages: FeedMessage[];
-  servers: FeedServer[];
-  channelPins: FeedPin[];
-  reactionSummaries: Record<string, unknown[]>;
+  user: User | null;
+  messages: Message[];
+  servers: Server[];
+  channelPins: PinnedMessage[];
+  reactionSummaries: Record<string, ReactionSummary[]>;
   attachmentsByMessage: Record<string, AttachmentView[]>;
-  serverMembers: FeedMember[];
-  profileUser: FeedUser | null;
+  serverMembers: Member[];
+  profileUser: User | null;
   friendStatuses: Record<string, string>;
   typing: TypingMap;
   unreadChannels: string[];
@@ -35,7 +29,7 @@ export interface DispatchState {
 export type DispatchPatch = Partial<Omit<DispatchState, 'accessToken' | 'activeChannelId'>>;
 
 export type RealtimeEffect =
-  | { kind: 'notify'; message: FeedMessage }
+  | { kind: 'notify'; message: Message }
   | { kind: 'reloadMentionCounts' }
   | { kind: 'reloadFriendRequests' }
   | { kind: 'sound'; event: 'friend-request' }
@@ -71,20 +65,9 @@ function isString(value: unknown): value is string {
 }
 
 /** A message record whose list keys are usable; without them it could only corrupt the lists. */
-function asMessage(value: unknown): FeedMessage | undefined {
+function asMessage(value: unknown): Message | undefined {
   if (!isObject(value) || !isString(value.id) || !isString(value.channel_id)) return undefined;
-  return value as unknown as FeedMessage;
-}
-
-export function attachmentViews(message: FeedMessage): AttachmentView[] {
-  return (message.attachments ?? []).map((a) => ({
-    id: a.id,
-    name: a.file_name,
-    size: a.size_bytes,
-    type: a.content_type,
-    url: a.storage_url,
-    spoiler: false,
-  }));
+  return value as unknown as Message;
 }
 
 const NOTHING: DispatchResult = Object.freeze({ patch: Object.freeze({}), effects: Object.freeze([]) }) as never;
@@ -107,7 +90,7 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
       const pin = d.pinned_message;
       if (!isObject(pin) || open === null || pin.channel_id !== open) return NOTHING;
       if (state.channelPins.some((p) => p.message_id === pin.message_id)) return NOTHING;
-      return result({ channelPins: [pin as unknown as FeedPin, ...state.channelPins] });
+      return result({ channelPins: [pin as unknown as PinnedMessage, ...state.channelPins] });
     }
     case 'message.unpin': {
       if (open === null || d.channel_id !== open) return NOTHING;
@@ -190,7 +173,7 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
   }
 }
 
-function dispatchMessage(state: DispatchState, op: string, message: FeedMessage | undefined): DispatchResult {
+function dispatchMessage(state: DispatchState, op: string, message: Message | undefined): DispatchResult {
   if (!message) return NOTHING;
   const open = state.activeChannelId;
   if (open === null || message.channel_id !== open) {
@@ -232,8 +215,8 @@ function dispatchMessage(state: DispatchState, op: string, message: FeedMessage 
     messages: [...state.messages, message],
     reactionSummaries: { ...state.reactionSummaries, [message.id]: [] },
   };
-  const views = attachmentViews(message);
-  if (views.length > 0) patch.attachmentsByMessage = { ...state.attachmentsByMessage, [message.id]: views };
+  const views = attachmentViewsOf([message])[message.id];
+  if (views) patch.attachmentsByMessage = { ...state.attachmentsByMessage, [message.id]: views };
   const effects: RealtimeEffect[] = [];
   if (message.author_id !== state.user?.id) effects.push({ kind: 'notify', message });
   effects.push({ kind: 'reloadMentionCounts' });

@@ -125,3 +125,14 @@ describe('playSound', () => {
     expect(FakeAudio.created.at(-1)!.src).toBe('/sounds/mention.wav');
   });
 });
+
+describe('sources set by the bootstrap', () => {
+  it('replaces a player made before the overrides arrived', async () => {
+    const { setSoundOverrides } = await import('./soundOverrides');
+    load();
+    playSound('mention');
+    setSoundOverrides([{ event: 'mention', url: 'https://cdn.example/m.wav' }]);
+    playSound('mention');
+    expect(FakeAudio.created.map((a) => a.src)).toEqual(['/sounds/mention.wav', 'https://cdn.example/m.wav']);
+  });
+});

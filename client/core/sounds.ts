@@ -1,4 +1,6 @@
 // Interface sounds: which of the thirteen events sound, how loud, and from where.
+import { setSoundOverrides, soundOverrideFor } from './soundOverrides';
+
 export const soundEvents = [
   'message',
   'mention',
@@ -72,14 +74,13 @@ function readVolume(): number {
 
 let enabled = readEnabled();
 let volume = readVolume();
-let overrides = new Map<SoundEvent, string>();
-let players = new Map<SoundEvent, HTMLAudioElement>();
+let players = new Map<SoundEvent, { src: string; player: HTMLAudioElement }>();
 
 /** Reads the stored settings again and forgets sources and players, as a fresh page would. */
 export function resetSoundsForTests(): void {
   enabled = readEnabled();
   volume = readVolume();
-  overrides = new Map();
+  setSoundOverrides([]);
   players = new Map();
 }
 
@@ -110,17 +111,18 @@ export function setSoundUrls(entries: ReadonlyArray<{ event?: unknown; url?: unk
   for (const entry of entries ?? []) {
     if (entry && isSoundEvent(entry.event) && typeof entry.url === 'string') next.set(entry.event, entry.url);
   }
-  overrides = next;
+  setSoundOverrides([...next].map(([event, url]) => ({ event, url })));
   players = new Map();
 }
 
 export function getSoundPlayer(event: SoundEvent): HTMLAudioElement {
-  let player = players.get(event);
-  if (!player) {
-    player = new Audio(overrides.get(event) ?? `/sounds/${event}.wav`);
-    player.preload = 'auto';
-    players.set(event, player);
-  }
+  const src = soundOverrideFor(event) ?? `/sounds/${event}.wav`;
+  const cached = players.get(event);
+  // The bootstrap may set the sources after a first play; a player for an old source is replaced.
+  if (cached && cached.src === src) return cached.player;
+  const player = new Audio(src);
+  player.preload = 'auto';
+  players.set(event, { src, player });
   return player;
 }
 
