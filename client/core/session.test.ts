@@ -3,7 +3,7 @@ import { SESSION_EXPIRED, apiRequest, setRefreshHook } from './api';
 import { setNotice, useNoticeStore } from './notices';
 import { initialLoad, isAuthFailure, loadSession, refreshSession, signOut, startSessionUpkeep, useLoadStore } from './session';
 import { initialFields, useAppStore } from './store';
-import { deferred, fakeFetch, routes, type Reply } from './testing/fakeFetch';
+import { deferred, fakeFetch, routes, type Handler, type Reply } from './testing/fakeFetch';
 import { useActiveServerStore } from '../servers/activeServer';
 import { useFriendsStore } from '../home/friends';
 
@@ -19,12 +19,12 @@ function signedIn(n = 1) {
   store().setSession({ accessToken: `a${n}`, refreshToken: `r${n}` });
 }
 
-function signedInRoutes(extra: Record<string, Reply | ((c: never) => Reply)> = {}) {
+function signedInRoutes(extra: Record<string, Reply | Handler> = {}) {
   return routes({
     'GET /users/@me': { json: user },
     'GET /servers': { json: servers },
     'GET /users/@me/mentions': { json: [{ channel_id: 'c1', count: 2 }] },
-    ...(extra as Record<string, Reply>),
+    ...extra,
   });
 }
 
