@@ -7,6 +7,14 @@ import { SEED_ACCOUNTS } from './seed.mjs';
 const vitest = process.env.VITEST ? await import('vitest') : null;
 const nodeTest = vitest ? null : await import('node:test');
 
+// Under Vitest these files ask for the node environment (see their first line); the shared set-up
+// still clears browser storage after each test, so give it something to clear.
+if (vitest) {
+  const memoryStorage = () => ({ clear() {}, getItem: () => null, setItem() {}, removeItem() {}, key: () => null, length: 0 });
+  globalThis.localStorage ??= memoryStorage();
+  globalThis.sessionStorage ??= memoryStorage();
+}
+
 export const test = vitest ? vitest.test : nodeTest.test;
 export const describe = vitest ? vitest.describe : nodeTest.describe;
 export const before = vitest ? vitest.beforeAll : nodeTest.before;
