@@ -240,6 +240,20 @@ describe('animations', () => {
     );
     for (const r of reduced) expect(r.declarations).toEqual([{ property: 'animation', value: 'none', important: false }]);
   });
+
+  it('places the system-preference stops after every rule that starts those animations', () => {
+    const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
+    const first = Math.min(...reduced.map((r) => r.index));
+    const stopped = new Set(reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim())));
+    const later = sheet.rules.filter(
+      (r) =>
+        r.index > first &&
+        r.context.length === 0 &&
+        r.declarations.some((d) => d.property.startsWith('animation') && d.value !== 'none') &&
+        r.selector.split(',').some((s) => stopped.has(s.trim())),
+    );
+    expect(later.map((r) => r.selector)).toEqual([]);
+  });
 });
 
 describe('class names', () => {
