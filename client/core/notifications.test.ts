@@ -242,10 +242,10 @@ describe('permission and desktop notifications', () => {
   });
   afterEach(() => {
     vi.unstubAllGlobals();
-    delete (window as { __ZORVANT_SHELL__?: unknown }).__ZORVANT_SHELL__;
+    delete window.__ZORVANT_SHELL__;
     setNotificationEnvironment(null);
   });
-  const inShell = () => ((window as { __ZORVANT_SHELL__?: unknown }).__ZORVANT_SHELL__ = { invoke });
+  const inShell = () => (window.__ZORVANT_SHELL__ = { invoke, listen: vi.fn() });
 
   it('asks the shell once: query, then request; later calls get the cached answer', async () => {
     inShell();
@@ -261,7 +261,8 @@ describe('permission and desktop notifications', () => {
   it('answers no while the first request still waits, and no on a failing shell', async () => {
     inShell();
     let answer: (v: unknown) => void = () => {};
-    invoke.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const pending = new Promise((r) => (answer = r));
+    invoke.mockImplementationOnce(() => pending);
     const first = ensureNotificationPermission();
     expect(await ensureNotificationPermission()).toBe(false);
     answer(true);
@@ -291,7 +292,7 @@ describe('permission and desktop notifications', () => {
     inShell();
     invoke.mockResolvedValue(true);
     await sendDesktopNotification({ title: 't', body: 'a < b & c', tag: 'zorvant:c1', onClick: () => {} });
-    expect(invoke).toHaveBeenLastCalledWith('plugin:notification|notify', { title: 't', body: 'a < b & c' });
+    expect(invoke).toHaveBeenLastCalledWith('plugin:notification|notify', { options: { title: 't', body: 'a < b & c' } });
   });
 
   it('shows a tagged browser notification whose click focuses, acts and closes', async () => {

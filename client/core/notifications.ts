@@ -19,19 +19,6 @@ export const MUTE_PRUNE_MS = 60_000;
 export const NOTIFICATION_BODY_LIMIT = 140;
 
 // ---------------------------------------------------------------------------------------------
-// The shell
-
-export interface ShellBridge {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-}
-
-/** The shell's page-side global; a browser never has it. */
-export function getShell(): ShellBridge | undefined {
-  if (!isShell()) return undefined;
-  return (window as unknown as { __ZORVANT_SHELL__: ShellBridge }).__ZORVANT_SHELL__;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Permission and desktop notifications
 
 let permissionAsked = false;
@@ -43,11 +30,11 @@ export function resetNotificationPermissionForTests(): void {
 }
 
 async function askPermission(): Promise<boolean> {
-  const shell = getShell();
-  if (shell) {
+  if (isShell()) {
     try {
-      if ((await shell.invoke('plugin:notification|is_permission_granted', {})) === true) return true;
-      return (await shell.invoke('plugin:notification|request_permission', {})) === 'granted';
+      const notifier = await import('../framework/notification');
+      if (await notifier.isPermissionGranted()) return true;
+      return (await notifier.requestPermission()) === 'granted';
     } catch {
       return false;
     }
@@ -81,10 +68,10 @@ export interface DesktopNotification {
 export async function sendDesktopNotification(n: DesktopNotification): Promise<void> {
   try {
     if (!(await ensureNotificationPermission())) return;
-    const shell = getShell();
-    if (shell) {
-      // The body goes as plain text; the native notifier escapes it for the freedesktop markup.
-      await shell.invoke('plugin:notification|notify', { title: n.title, body: n.body });
+    if (isShell()) {
+      // Title and body only, as plain text: the native notifier escapes the body for the freedesktop markup.
+      const notifier = await import('../framework/notification');
+      notifier.sendNotification({ title: n.title, body: n.body });
       return;
     }
     const shown = new Notification(n.title, { body: n.body, tag: n.tag });
