@@ -1,0 +1,48 @@
+#pragma once
+// Capture platform on X11: XRandR monitors, the window manager's client list (or the window tree
+// without one), EWMH and ICCCM properties, XGetImage. Runs on a connection of its own; every call
+// traps X errors, so a window that closes mid-call only makes that call fail.
+
+#include <memory>
+#include <mutex>
+
+#include "capture/platform.h"
+
+namespace zorvant::capture::x11 {
+
+class X11Platform final : public CaptureBackend, public WindowSystem {
+ public:
+  /** nullptr: $DISPLAY. Without a display every query fails and the lists stay empty. */
+  explicit X11Platform(const char* displayName = nullptr);
+  ~X11Platform() override;
+  X11Platform(const X11Platform&) = delete;
+  X11Platform& operator=(const X11Platform&) = delete;
+
+  bool connected() const;
+
+  std::optional<std::vector<Monitor>> monitors() override;
+  std::optional<bool> isPrimary(const Monitor& monitor) override;
+  std::optional<QImage> captureMonitor(const Monitor& monitor) override;
+  std::optional<std::vector<std::uint32_t>> capturableWindows() override;
+  std::optional<QImage> captureWindow(std::uint32_t id) override;
+
+  std::optional<std::vector<std::uint32_t>> topLevelWindows() override;
+  bool isWindow(std::uint32_t id) override;
+  std::optional<WindowFlags> flags(std::uint32_t id) override;
+  std::optional<std::string> title(std::uint32_t id) override;
+  std::uint32_t processId(std::uint32_t id) override;
+  std::optional<WindowSize> outerSize(std::uint32_t id) override;
+  std::string processName(std::uint32_t pid) override;
+  bool setTitle(std::uint32_t id, const std::string& title, std::chrono::milliseconds timeout) override;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  std::mutex mutex_;
+};
+
+/** Base name of a process's executable from /proc; empty when it cannot be read. */
+std::string processNameFromProc(std::uint32_t pid);
+
+}  // namespace zorvant::capture::x11
