@@ -1,0 +1,132 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { clearTimedNotice, setNotice, showNotice, useNoticeStore } from '../core/notices';
+import { initialFields, useAppStore } from '../core/store';
+import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
+import { setUnreadChannels, useUnreadStore } from '../core/unread';
+import { chooseActiveChannel, loadActiveServer, selectChannel, useActiveServerStore } from './activeServer';
+import type { Channel, ChannelType } from './types';
+
+const ch = (id: string, channel_type: ChannelType): Channel => ({ id, server_id: 's1', name: id, channel_type });
+const store = () => useAppStore.getState();
+
+beforeEach(() => {
+  useAppStore.setState(initialFields());
+  useActiveServerStore.setState({ serverMembers: [], serverRoles: [], memberProfile: null });
+  store().setSession({ accessToken: 't', refreshToken: 'r' });
+  setNotice(null);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('chooseActiveChannel', () => {
+  const mixed = [ch('cat', 'category'), ch('v', 'voice'), ch('t1', 'text'), ch('t2', 'text')];
+  it.each([
+    ['keeps the current channel when listed', mixed, 't2', 't2'],
+    ['takes the first text channel for an unlisted id', mixed, 'gone', 't1'],
+    ['never keeps a category', mixed, 'cat', 't1'],
+    ['takes the first voice channel when there is no text channel', [ch('cat', 'category'), ch('v1', 'voice'), ch('v2', 'voice')], null, 'v1'],
+    ['takes a welcome channel before nothing', [ch('w', 'welcome')], null, 'w'],
+    ['gives none when all are categories', [ch('a', 'category'), ch('b', 'category')], 'a', null],
+    ['gives none for no channels', [], 'x', null],
+  ])('%s', (_name, channels, current, expected) => {
+    expect(chooseActiveChannel(channels, current)).toBe(expected);
+  });
+});
+
+describe('loadActiveServer', () => {
+  const answers = (channels: Channel[]): Record<string, Reply> => ({
+    'GET /servers/s1/members/@me': { json: { nickname: 'me' } },
+    'GET /servers/s1/channels': { json: channels },
+    'GET /servers/s1/members': { json: [{ user_id: 'u1' }] },
+    'GET /servers/s1/roles': { json: [{ id: 'r1', name: '@everyone' }] },
+  });
+
+  it('stores the lists and the chosen channel, removing the key when there is none', async () => {
+    store().setActiveServerId('s1');
+    store().setActiveChannelId('old');
+    fakeFetch(routes(answers([ch('a', 'category')])));
+    await loadActiveServer('t', 's1');
+    expect(store().channels).toEqual([ch('a', 'category')]);
+    expect(useActiveServerStore.getState()).toEqual({
+      serverMembers: [{ user_id: 'u1' }],
+      serverRoles: [{ id: 'r1', name: '@everyone' }],
+      memberProfile: { nickname: 'me' },
+    });
+    expect(store().activeChannelId).toBeNull();
+    expect(localStorage.getItem('zorvant_active_channel_id')).toBeNull();
+  });
+
+  it('shows a failure in the plain notice and keeps the lists', async () => {
+    store().setActiveServerId('s1');
+    store().setChannels([ch('keep', 'text')]);
+    store().setActiveChannelId('keep');
+    fakeFetch(routes({ ...answers([]), 'GET /servers/s1/roles': { status: 403, json: { error: { message: 'Нет доступа' } } } }));
+    await loadActiveServer('t', 's1');
+    expect(useNoticeStore.getState().notice).toBe('Нет доступа');
+    expect(store().channels).toEqual([ch('keep', 'text')]);
+    expect(store().activeChannelId).toBe('keep');
+  });
+
+  it('drops the answers of a server the user has left meanwhile', async () => {
+    store().setActiveServerId('s1');
+    const channels = deferred<Reply>();
+    fakeFetch(routes({ ...answers([]), 'GET /servers/s1/channels': () => channels.promise }));
+    const load = loadActiveServer('t', 's1');
+    store().setActiveServerId('s2');
+    store().setChannels([ch('s2-general', 'text')]);
+    channels.resolve({ json: [ch('s1-general', 'text')] });
+    await load;
+    expect(store().channels).toEqual([ch('s2-general', 'text')]);
+    expect(useActiveServerStore.getState().serverMembers).toEqual([]);
+    expect(useActiveServerStore.getState().memberProfile).toBeNull();
+  });
+
+  it('encodes the server id into the paths', async () => {
+    store().setActiveServerId('a/b');
+    const { calls } = fakeFetch(() => ({ json: [] }));
+    await loadActiveServer('t', 'a/b');
+    expect(calls.map((c) => c.path).sort()).toEqual([
+      '/servers/a%2Fb/channels',
+      '/servers/a%2Fb/members',
+      '/servers/a%2Fb/members/@me',
+      '/servers/a%2Fb/roles',
+    ]);
+  });
+});
+
+describe('selectChannel', () => {
+  beforeEach(() => {
+    store().setChannels([ch('cat', 'category'), ch('t1', 'text')]);
+    setUnreadChannels(['t1', 'other']);
+  });
+  afterEach(() => clearTimedNotice());
+
+  it('makes the channel active, stores it and marks it read', () => {
+    selectChannel('t1');
+    expect(store().activeChannelId).toBe('t1');
+    expect(localStorage.getItem('zorvant_active_channel_id')).toBe('t1');
+    expect(useUnreadStore.getState().unreadChannels).toEqual(['other']);
+    expect(localStorage.getItem('zorvant_unread_channels')).toBe('["other"]');
+  });
+
+  it('ignores a category and leaves the notice alone', () => {
+    vi.useFakeTimers();
+    showNotice('timed');
+    selectChannel('cat');
+    expect(store().activeChannelId).toBeNull();
+    expect(useNoticeStore.getState().notice).toBe('timed');
+  });
+
+  it('clears a timed notice but not a plain one', () => {
+    vi.useFakeTimers();
+    showNotice('timed');
+    selectChannel('t1');
+    expect(useNoticeStore.getState().notice).toBeNull();
+    setNotice('plain');
+    selectChannel('t1');
+    expect(useNoticeStore.getState().notice).toBe('plain');
+  });
+});
