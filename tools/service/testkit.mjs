@@ -20,6 +20,7 @@ export const describe = vitest ? vitest.describe : nodeTest.describe;
 export const before = vitest ? vitest.beforeAll : nodeTest.before;
 export const after = vitest ? vitest.afterAll : nodeTest.after;
 export const beforeEach = vitest ? vitest.beforeEach : nodeTest.beforeEach;
+export const afterEach = vitest ? vitest.afterEach : nodeTest.afterEach;
 
 export { SEED_ACCOUNTS };
 
