@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace zorvant::framework {
 namespace {
@@ -138,6 +139,20 @@ TEST_F(AssetLookupTest, MissingMainPageOrDamagedStreamGivesPlainTextError) {
   const AssetResponse damaged = serveAsset("/", source, broken);
   EXPECT_EQ(damaged.status, 500);
   EXPECT_EQ(damaged.body, "brotli: damaged");
+}
+
+TEST_F(AssetLookupTest, RandomTargetsAlwaysGetAnAnswerWithAValidKey) {
+  std::mt19937 rng(7);
+  const std::string alphabet = "/\\.%?#aZ09-_~ \x01\xff\xc3\xa9";
+  for (int i = 0; i < 20000; ++i) {
+    std::string target;
+    const std::size_t length = rng() % 40;
+    for (std::size_t k = 0; k < length; ++k) target.push_back(alphabet[rng() % alphabet.size()]);
+    const AssetResponse r = serve(target);
+    ASSERT_EQ(r.status, 200) << target;
+    ASSERT_TRUE(files.count(r.key)) << target;
+    ASSERT_FALSE(r.contentType.empty());
+  }
 }
 
 }  // namespace
