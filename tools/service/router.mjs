@@ -8,9 +8,10 @@ export class Router {
   }
 
   /** `auth` true: the handler gets the signed-in user and a request without a valid token gets 401. */
-  add(method, pattern, handler, { auth = true } = {}) {
+  /** `raw` true: the handler gets the body as bytes instead of parsed JSON. */
+  add(method, pattern, handler, { auth = true, raw = false } = {}) {
     const segments = pattern.split('/').filter(Boolean);
-    this.routes.push({ method, pattern, segments, handler, auth });
+    this.routes.push({ method, pattern, segments, handler, auth, raw });
     this.routes.sort((a, b) => compareSpecificity(a.segments, b.segments));
     return this;
   }
@@ -33,7 +34,7 @@ export class Router {
 
   /** The route and its decoded parameters, or a 404/405 error. */
   match(method, path) {
-    const parts = path.split('/').filter((s, i, all) => s !== '' || i === all.length - 1).filter(Boolean);
+    const parts = path.split('/').filter(Boolean);
     let pathKnown = false;
     for (const route of this.routes) {
       const params = matchSegments(route.segments, parts);

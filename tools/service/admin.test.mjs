@@ -1,0 +1,208 @@
+// @vitest-environment node
+import assert from 'node:assert/strict';
+import { after, before, describe, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
+
+let svc;
+
+before(async () => {
+  svc = await startTestService();
+});
+after(() => svc.close());
+
+describe('CORS', () => {
+  test('preflight is answered for the app origin and loopback origins only', async () => {
+    const cases = [
+      ['app://localhost', true],
+      ['http://127.0.0.1:5173', true],
+      ['http://localhost:4173', true],
+      ['http://[::1]:8080', true],
+      ['https://evil.example', false],
+      ['http://127.0.0.1.evil.example', false],
+      ['app://localhost.evil', false],
+    ];
+    for (const [origin, allowed] of cases) {
+      const r = await svc.call('OPTIONS', '/api/v1/servers', {
+        headers: { Origin: origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,content-type' },
+      });
+      assert.equal(r.status, 204, origin);
+      assert.equal(r.headers.get('access-control-allow-origin'), allowed ? origin : null, origin);
+      if (allowed) {
+        assert.match(r.headers.get('access-control-allow-headers'), /Authorization/);
+        assert.match(r.headers.get('access-control-allow-headers'), /Content-Type/);
+        assert.match(r.headers.get('access-control-allow-methods'), /PATCH/);
+      }
+    }
+  });
+
+  test('ordinary answers and errors carry the header too', async () => {
+    const r = await svc.api('GET', '/servers', { headers: { Origin: 'app://localhost' } });
+    assert.equal(r.status, 401);
+    assert.equal(r.headers.get('access-control-allow-origin'), 'app://localhost');
+  });
+});
+
+describe('failures and delays on request', () => {
+  test('a failure rule answers its status and message the given number of times', async () => {
+    await svc.admin('fail', { method: 'GET', path: '/client/bootstrap', status: 503, message: 'Сервис на обслуживании', times: 2 });
+    for (let i = 0; i < 2; i++) {
+      const r = await svc.api('GET', '/client/bootstrap');
+      assert.equal(r.status, 503);
+      assert.deepEqual(r.json, { error: { message: 'Сервис на обслуживании' } });
+    }
+    assert.equal((await svc.api('GET', '/client/bootstrap')).status, 200);
+  });
+
+  test('rules match by regular expression and method; a null message gives no body', async () => {
+    const { access_token } = await svc.login('demo');
+    await svc.admin('fail', { method: 'POST', path: '^/channels/[^/]+/messages$', status: 500, message: null });
+    const get = await svc.api('GET', `/channels/${svc.seeded.channels.general.id}/messages?limit=1`, { token: access_token });
+    assert.equal(get.status, 200, 'another method is not affected');
+    const post = await svc.api('POST', `/channels/${svc.seeded.channels.general.id}/messages`, { token: access_token, body: { content: 'x' } });
+    assert.equal(post.status, 500);
+    assert.equal(post.text, '');
+    assert.equal((await svc.admin('faults')).json.faults.length, 0);
+  });
+
+  test('a delay rule holds the call and is then used up; -1 keeps a rule until cleared', async () => {
+    await svc.admin('delay', { path: '/api/v1/client/bootstrap', ms: 20 });
+    assert.equal((await svc.admin('faults')).json.delays.length, 1);
+    assert.equal((await svc.api('GET', '/client/bootstrap')).status, 200);
+    assert.equal((await svc.admin('faults')).json.delays.length, 0);
+
+    await svc.admin('fail', { path: '/games/lookup', status: 502, times: -1 });
+    for (let i = 0; i < 3; i++) assert.equal((await svc.api('GET', '/games/lookup?name=Dota%202')).status, 502);
+    await svc.admin('clear-faults', {});
+    assert.equal((await svc.api('GET', '/games/lookup?name=Dota%202')).status, 200);
+  });
+
+  test('malformed rules are refused', async () => {
+    for (const body of [{}, { path: '^(' }, { path: '/x', times: 0 }]) {
+      assert.equal((await svc.admin('fail', body)).status, 400, JSON.stringify(body));
+    }
+  });
+
+  test('admin calls need a JSON body type, so a plain form post cannot reach them', async () => {
+    const r = await svc.call('POST', '/__admin/reset', { raw: '{}', headers: { 'Content-Type': 'text/plain' } });
+    assert.equal(r.status, 415);
+  });
+});
+
+test('reset brings back the seeded world and ends old tokens', async () => {
+  const { access_token } = await svc.login('demo');
+  await svc.api('POST', '/servers', { token: access_token, body: { name: 'Временный' } });
+  assert.equal((await svc.admin('reset', {})).status, 204);
+  assert.equal((await svc.api('GET', '/servers', { token: access_token })).status, 401);
+  const fresh = (await svc.login('demo')).access_token;
+  assert.deepEqual((await svc.api('GET', '/servers', { token: fresh })).json.map((s) => s.name), ['Зорвант Лаунж', 'Игровая']);
+});
+
+describe('update manifest', () => {
+  test('the manifest has the agreed form and its version follows the admin route', async () => {
+    const first = (await svc.call('GET', '/updates/latest.json')).json;
+    assert.deepEqual(Object.keys(first).sort(), ['notes', 'platforms', 'pub_date', 'version']);
+    assert.ok(first.platforms['linux-x86_64'].url);
+
+    const pkg = Buffer.from('архив').toString('base64');
+    await svc.admin('update', { version: '0.3.0', notes: 'Новое: папки', package_base64: pkg, signature: 'c2ln' });
+    const next = (await svc.call('GET', '/updates/latest.json')).json;
+    assert.equal(next.version, '0.3.0');
+    assert.equal(next.notes, 'Новое: папки');
+    assert.equal(next.platforms['linux-x86_64'].signature, 'c2ln');
+    const download = await fetch(next.platforms['linux-x86_64'].url);
+    assert.equal(Buffer.from(await download.arrayBuffer()).toString(), 'архив');
+    assert.equal((await svc.admin('update', { version: 'latest' })).status, 400);
+  });
+
+  test('a signing hook given at start signs the package', async () => {
+    const signed = await startTestService({ seed: false, signUpdate: (bytes, version) => Buffer.from(`${version}:${bytes.length}`).toString('base64') });
+    try {
+      const m = (await signed.admin('update', { version: '1.0.0', package_base64: Buffer.from('abc').toString('base64') })).json;
+      assert.equal(Buffer.from(m.platforms['linux-x86_64'].signature, 'base64').toString(), '1.0.0:3');
+    } finally {
+      await signed.close();
+    }
+  });
+});
+
+describe('public odds and ends', () => {
+  test('game lookup knows a few titles, any letter case, and answers 404 otherwise', async () => {
+    const hit = await svc.api('GET', '/games/lookup?name=minecraft');
+    assert.equal(hit.json.name, 'Minecraft');
+    assert.match(hit.json.cover_url, /^http:\/\/127\.0\.0\.1:\d+\/static\/games\/minecraft\.svg$/);
+    assert.equal((await fetch(hit.json.cover_url)).headers.get('content-type'), 'image/svg+xml');
+    assert.equal((await svc.api('GET', '/games/lookup?name=Nope')).status, 404);
+  });
+
+  test('an upload is kept and served back at its address, never sniffed into a page', async () => {
+    const { access_token } = await svc.login('demo');
+    const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
+    const r = await svc.api('POST', '/uploads', { token: access_token, raw: bytes, headers: { 'Content-Type': 'image/png' } });
+    assert.equal(r.status, 200);
+    assert.match(r.json.url, /^\/media\/[\w-]+\/file\.png$/);
+    const back = await svc.call('GET', r.json.url);
+    assert.equal(back.headers.get('content-type'), 'image/png');
+    assert.equal(back.headers.get('x-content-type-options'), 'nosniff');
+
+    assert.equal((await svc.api('POST', '/uploads', { raw: bytes, headers: { 'Content-Type': 'image/png' } })).status, 401);
+    const foreign = await svc.api('POST', `/uploads?server_id=${svc.seeded.servers.books.id}`, { token: access_token, raw: bytes, headers: { 'Content-Type': 'image/png' } });
+    assert.equal(foreign.status, 404, 'an upload for a server one is not in');
+  });
+
+  test('the mailbox answers 404 for an address without mail', async () => {
+    assert.equal((await svc.admin(`mail?email=${encodeURIComponent('quiet@zorvant.test')}`)).status, 404);
+  });
+});
+
+describe('friends and conversations', () => {
+  test('the seeded demo has friends, a pending request and a conversation with Вера', async () => {
+    const { access_token: token } = await svc.login('demo');
+    const friends = (await svc.api('GET', '/users/@me/friends', { token })).json;
+    assert.ok(friends.some((f) => f.username === 'Вера'));
+    const requests = (await svc.api('GET', '/users/@me/friend-requests', { token })).json;
+    assert.equal(requests[0].recipient_id, svc.seeded.users.demo.id);
+    const dms = (await svc.api('GET', '/users/@me/dms', { token })).json;
+    assert.equal(dms[0].friend_username, 'Вера');
+    const msgs = (await svc.api('GET', `/users/@me/dms/${dms[0].id}/messages`, { token })).json;
+    assert.ok(msgs.length >= 5);
+    assert.ok(msgs[0].created_at > msgs.at(-1).created_at, 'newest first');
+  });
+
+  test('request by tag, accept, open a conversation, write; strangers cannot read it', async () => {
+    const oleg = (await svc.login('oleg')).access_token;
+    const mila = (await svc.login('mila')).access_token;
+    const tag = `Мила#${svc.seeded.users.mila.discriminator}`;
+    const req = await svc.api('POST', '/users/@me/friend-requests', { token: oleg, body: { username: tag } });
+    assert.equal(req.status, 200);
+    assert.equal((await svc.api('POST', '/users/@me/friend-requests', { token: oleg, body: { username: tag } })).json.error.message, 'Заявка уже отправлена');
+    assert.equal((await svc.api('POST', `/users/@me/friend-requests/${req.json.id}/accept`, { token: oleg })).status, 404, 'the sender cannot accept');
+    const friends = (await svc.api('POST', `/users/@me/friend-requests/${req.json.id}/accept`, { token: mila })).json;
+    assert.ok(friends.some((f) => f.id === svc.seeded.users.oleg.id));
+
+    const dm = (await svc.api('POST', '/users/@me/dms', { token: oleg, body: { friend_id: svc.seeded.users.mila.id } })).json;
+    assert.equal(dm.friend_username, 'Мила');
+    const sent = await svc.api('POST', `/users/@me/dms/${dm.id}/messages`, { token: oleg, body: { content: 'Привет!', client_nonce: 'a' } });
+    assert.equal(sent.json.content, 'Привет!');
+    const lev = (await svc.login('lev')).access_token;
+    assert.equal((await svc.api('GET', `/users/@me/dms/${dm.id}/messages`, { token: lev })).status, 404);
+    assert.equal((await svc.api('POST', '/users/@me/dms', { token: lev, body: { friend_id: svc.seeded.users.oleg.id } })).status, 403);
+  });
+
+  test('friend requests that make no sense are refused', async () => {
+    const demo = (await svc.login('demo')).access_token;
+    const cases = [
+      [{ email: SEED_ACCOUNTS.demo.email }, 400],
+      [{ email: SEED_ACCOUNTS.vera.email }, 409],
+      [{ email: 'nobody@zorvant.test' }, 404],
+      [{ username: 'без-тега' }, 400],
+    ];
+    for (const [body, status] of cases) assert.equal((await svc.api('POST', '/users/@me/friend-requests', { token: demo, body })).status, status, JSON.stringify(body));
+  });
+});
+
+test('unknown API paths answer a JSON 404, a known path with another method 405', async () => {
+  const r = await svc.api('GET', '/nope');
+  assert.equal(r.status, 404);
+  assert.equal(typeof r.json.error.message, 'string');
+  assert.equal((await svc.api('PUT', '/client/bootstrap')).status, 405);
+  assert.equal((await svc.api('POST', '/auth/login', { raw: '{bad', headers: { 'Content-Type': 'application/json' } })).status, 400);
+});
