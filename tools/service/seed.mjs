@@ -40,52 +40,52 @@ function prng(seed) {
 
 export function buildCatalogue(baseUrl) {
   return {
-  cosmetics: [
-    { id: 'cos_aurora', kind: 'avatar_frame', name: 'Северное сияние', image_url: '/static/cosmetics/frame-aurora.svg' },
-    { id: 'cos_orbit', kind: 'avatar_frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
-    { id: 'cos_nebula', kind: 'nameplate', name: 'Туманность', image_url: '/static/cosmetics/plate-nebula.svg' },
-    { id: 'cos_taiga', kind: 'banner', name: 'Тайга', image_url: '/static/cosmetics/banner-taiga.svg' },
-  ],
-  stickerPacks: [
-    {
-      id: 'stp_zorvantiki',
-      name: 'Зорвантики',
-      cover_url: `${baseUrl}/static/stickers/cover.svg`,
-      stickers: ['privet', 'ura', 'grust', 'kofe'].map((slug, i) => ({
-        id: `stk_${i + 1}`,
-        name: ['Привет', 'Ура', 'Грусть', 'Кофе'][i],
-        image_url: `${baseUrl}/static/stickers/${slug}.svg`,
-      })),
-    },
-  ],
-  announcements: [
-    {
-      id: 'ann-2026-12-welcome',
-      title: 'Зорвант 0.2 уже здесь',
-      body: 'Папки серверов, закреплённые сообщения и новый голосовой движок. Спасибо, что вы с нами!',
-      severity: 'info',
-    },
-  ],
-  featureFlags: { voice: true, screen_share: true, stickers: true },
-  ads: [
-    {
-      placement: 'client_home',
-      format: 'card',
-      image_url: null,
-      title: 'Зорвант Плюс',
-      body: 'Анимированные рамки, крупные вложения и свой тег сервера.',
-      cta_label: 'Подробнее',
-      cta_url: 'https://zorvant.example/plus',
-    },
-  ],
-  games: [
-    { name: 'Dota 2', cover_path: '/static/games/dota-2.svg' },
-    { name: 'Minecraft', cover_path: '/static/games/minecraft.svg' },
-    { name: 'Terraria', cover_path: '/static/games/terraria.svg' },
-    { name: 'Factorio', cover_path: '/static/games/factorio.svg' },
-    { name: 'Stardew Valley', cover_path: '/static/games/stardew-valley.svg' },
-    { name: 'Counter-Strike 2', cover_path: '/static/games/counter-strike-2.svg' },
-  ],
+    cosmetics: [
+      { id: 'cos_aurora', kind: 'avatar_frame', name: 'Северное сияние', image_url: '/static/cosmetics/frame-aurora.svg' },
+      { id: 'cos_orbit', kind: 'avatar_frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
+      { id: 'cos_nebula', kind: 'nameplate', name: 'Туманность', image_url: '/static/cosmetics/plate-nebula.svg' },
+      { id: 'cos_taiga', kind: 'banner', name: 'Тайга', image_url: '/static/cosmetics/banner-taiga.svg' },
+    ],
+    stickerPacks: [
+      {
+        id: 'stp_zorvantiki',
+        name: 'Зорвантики',
+        cover_url: `${baseUrl}/static/stickers/cover.svg`,
+        stickers: ['privet', 'ura', 'grust', 'kofe'].map((slug, i) => ({
+          id: `stk_${i + 1}`,
+          name: ['Привет', 'Ура', 'Грусть', 'Кофе'][i],
+          image_url: `${baseUrl}/static/stickers/${slug}.svg`,
+        })),
+      },
+    ],
+    announcements: [
+      {
+        id: 'ann-2026-12-welcome',
+        title: 'Зорвант 0.2 уже здесь',
+        body: 'Папки серверов, закреплённые сообщения и новый голосовой движок. Спасибо, что вы с нами!',
+        severity: 'info',
+      },
+    ],
+    featureFlags: { voice: true, screen_share: true, stickers: true },
+    ads: [
+      {
+        placement: 'client_home',
+        format: 'card',
+        image_url: null,
+        title: 'Зорвант Плюс',
+        body: 'Анимированные рамки, крупные вложения и свой тег сервера.',
+        cta_label: 'Подробнее',
+        cta_url: 'https://zorvant.example/plus',
+      },
+    ],
+    games: [
+      { name: 'Dota 2', cover_path: '/static/games/dota-2.svg' },
+      { name: 'Minecraft', cover_path: '/static/games/minecraft.svg' },
+      { name: 'Terraria', cover_path: '/static/games/terraria.svg' },
+      { name: 'Factorio', cover_path: '/static/games/factorio.svg' },
+      { name: 'Stardew Valley', cover_path: '/static/games/stardew-valley.svg' },
+      { name: 'Counter-Strike 2', cover_path: '/static/games/counter-strike-2.svg' },
+    ],
   };
 }
 
