@@ -10,6 +10,10 @@ import { writeStorage, readStorage } from './storage';
 import { useActiveServerLoad } from '../servers/activeServer';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
+import { MainLayout } from '../messages/MainLayout';
+import { startRealtime } from './realtime';
+import { startPresence } from './presence';
+import { ensureNotificationPermission, startNotificationRules } from './notifications';
 
 export const ONBOARDING_SKIPPED_KEY = 'zorvant_onboarding_skipped';
 
@@ -40,7 +44,7 @@ export function LoadingPanel() {
   );
 }
 
-// Stand-ins until the onboarding screen and the main layout of their subsystems arrive.
+// Stand-in until the onboarding screen of its subsystem arrives.
 function OnboardingPlaceholder({ label, notice, onEnterHome }: { label: string; notice: string | null; onEnterHome: () => void }) {
   return (
     <main className="welcome-screen" data-placeholder="onboarding">
@@ -58,21 +62,6 @@ function OnboardingPlaceholder({ label, notice, onEnterHome }: { label: string; 
         </div>
       </section>
     </main>
-  );
-}
-
-function MainLayoutPlaceholder({ label, notice }: { label: string; notice: string | null }) {
-  const zone = useAppStore((s) => s.activeZone);
-  return (
-    <div className="app-shell" data-placeholder="main" data-zone={zone}>
-      <section className="chat-panel">
-        <header className="chat-header">{label}</header>
-        {zone !== 'home' && notice && <div className="notice">{notice}</div>}
-        <button type="button" className="ghost-button" onClick={() => void signOut()}>
-          Выйти
-        </button>
-      </section>
-    </div>
   );
 }
 
@@ -97,7 +86,12 @@ export function App() {
   useFriendsLoad();
   useActiveServerLoad();
   useChannelMessagesLoad();
-  // The realtime feed opens here, one socket per access token.
+  useEffect(() => startRealtime(), []);
+  useEffect(() => startPresence(), []);
+  useEffect(() => startNotificationRules(), []);
+  useEffect(() => {
+    if (accessToken) void ensureNotificationPermission();
+  }, [accessToken]);
 
   if (!session) {
     return <AuthScreen notice={notice} setNotice={setNotice} themeMode={themeMode} setThemeMode={setThemeMode} />;
@@ -114,5 +108,5 @@ export function App() {
     };
     return <OnboardingPlaceholder label={label} notice={notice} onEnterHome={enterHome} />;
   }
-  return <MainLayoutPlaceholder label={label} notice={notice} />;
+  return <MainLayout />;
 }

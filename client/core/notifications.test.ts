@@ -333,3 +333,14 @@ describe('permission and desktop notifications', () => {
     expect(localStorage.getItem('zorvant_notification_mode')).toBe('all');
   });
 });
+
+describe('the environment read from the stores', () => {
+  it("takes the user's role ids from its own entry in the active server's members", async () => {
+    const { useAppStore } = await import('./store');
+    const { useActiveServerStore } = await import('../servers/activeServer');
+    const { readNotificationEnvironment } = await import('./notifications');
+    useAppStore.setState({ user: { id: 'me', username: 'mira' } as never, activeServerId: 's1', channels: [] });
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u2', role_ids: ['r9'] }, { user_id: 'me', role_ids: ['r1'] }] });
+    expect(readNotificationEnvironment()).toMatchObject({ user: { id: 'me' }, myRoleIds: ['r1'], activeServerId: 's1' });
+  });
+});

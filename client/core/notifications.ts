@@ -6,6 +6,8 @@ import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';
 import { removeUnreadChannel } from './unread';
+import { useAppStore } from './store';
+import { useActiveServerStore } from '../servers/activeServer';
 
 export type { NotificationMode };
 export { isShell };
@@ -172,21 +174,26 @@ export interface NotificationEnvironment {
   setActiveChannelId(channelId: string): void;
 }
 
-const signedOut: NotificationEnvironment = {
-  user: null,
-  presenceStatus: 'online',
-  channels: [],
-  myRoleIds: [],
-  activeServerId: null,
-  activeChannelId: null,
-  setActiveChannelId: () => undefined,
-};
+/** The application's stores as they are now. */
+export function readNotificationEnvironment(): NotificationEnvironment {
+  const app = useAppStore.getState();
+  const own = app.user ? useActiveServerStore.getState().serverMembers.find((m) => m.user_id === app.user?.id) : undefined;
+  return {
+    user: app.user,
+    presenceStatus: app.presenceStatus,
+    channels: app.channels,
+    myRoleIds: own?.role_ids ?? [],
+    activeServerId: app.activeServerId,
+    activeChannelId: app.activeChannelId,
+    setActiveChannelId: app.setActiveChannelId,
+  };
+}
 
-let environment: () => NotificationEnvironment = () => signedOut;
+let environment: () => NotificationEnvironment = readNotificationEnvironment;
 
-/** The root view hands in a reader of its state of the moment. */
+/** Replaces where the rules read the rest of the client from; null restores the stores. */
 export function setNotificationEnvironment(reader: (() => NotificationEnvironment) | null): void {
-  environment = reader ?? (() => signedOut);
+  environment = reader ?? readNotificationEnvironment;
 }
 
 // ---------------------------------------------------------------------------------------------
