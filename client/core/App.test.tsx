@@ -93,7 +93,7 @@ describe('view gate', () => {
     pageLoad(validSession);
     service({ 'GET /servers': { json: [server] } });
     render(<App />);
-    await waitFor(() => expect(document.querySelector('[data-placeholder=main]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('.app-shell')).not.toBeNull());
     expect(useAppStore.getState().activeZone).toBe('home');
     expect(useAppStore.getState().activeServerId).toBe('s1');
   });
@@ -131,13 +131,13 @@ describe('view gate', () => {
     const first = render(<App />);
     await waitFor(() => screen.getByRole('button', { name: 'Перейти в личные сообщения' }));
     fireEvent.click(screen.getByRole('button', { name: 'Перейти в личные сообщения' }));
-    expect(document.querySelector('[data-placeholder=main]')?.getAttribute('data-zone')).toBe('home');
+    expect(document.querySelector('.app-shell')?.getAttribute('data-zone')).toBe('home');
     expect(localStorage.getItem('zorvant_onboarding_skipped')).toBe('1');
     first.unmount();
 
     pageLoad();
     render(<App />);
-    await waitFor(() => expect(document.querySelector('[data-placeholder=main]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('.app-shell')).not.toBeNull());
   });
 
   it('keeps the main view mounted through a refresh that rotates the token', async () => {
@@ -150,7 +150,7 @@ describe('view gate', () => {
       'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a2' ? reload.promise : { json: user }),
     });
     render(<App />);
-    await waitFor(() => expect(document.querySelector('[data-placeholder=main]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('.app-shell')).not.toBeNull());
     const shell = document.querySelector('.app-shell');
     act(() => useAppStore.getState().setActiveZone('server'));
 

@@ -1,0 +1,95 @@
+/** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
+import { useEffect, type ReactNode } from 'react';
+import { BrandLockup } from '../core/BrandLockup';
+import { writeStorage } from '../core/storage';
+import { useAppStore } from '../core/store';
+import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel';
+import { ServerRail } from '../servers/ServerRail';
+import {
+  CHANNEL_PANEL_WIDTH_KEY,
+  gridTemplate,
+  noteZone,
+  RIGHT_PANEL_WIDTH_KEY,
+  showsSidePanels,
+  startPanelResize,
+  useLayoutStore,
+} from './layout';
+import {
+  AccountBarPlaceholder,
+  ChatPanelPlaceholder,
+  HomeZonePlaceholder,
+  OverlayPlaceholder,
+  RightPanelPlaceholder,
+} from './layoutSlots';
+
+/** What the other views put into the layout; every slot left out shows its stand-in. */
+export interface MainLayoutSlots {
+  chat?: ReactNode;
+  rightPanel?: ReactNode;
+  channelPanelFoot?: ReactNode;
+  home?: ReactNode;
+  overlay?: ReactNode;
+  channelActions?: ChannelPanelActions;
+}
+
+export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
+  const zone = useAppStore((s) => s.activeZone);
+  const { channelPanelWidth, rightPanelWidth, focusMode, fontScale } = useLayoutStore();
+
+  useEffect(() => noteZone(zone), [zone]);
+  // The widths in use are written back at once, so a clamped or default value is what is stored.
+  useEffect(() => {
+    const { channelPanelWidth: channels, rightPanelWidth: right } = useLayoutStore.getState();
+    writeStorage(CHANNEL_PANEL_WIDTH_KEY, String(channels));
+    writeStorage(RIGHT_PANEL_WIDTH_KEY, String(right));
+  }, []);
+  useEffect(() => {
+    document.documentElement.style.fontSize = `${fontScale}%`;
+  }, [fontScale]);
+
+  const sides = showsSidePanels(zone, focusMode);
+  return (
+    <div
+      className="app-shell"
+      data-zone={zone}
+      style={{ gridTemplateColumns: gridTemplate(zone, focusMode, channelPanelWidth, rightPanelWidth) }}
+    >
+      <ServerRail />
+      {zone === 'home' ? (
+        (slots.home ?? <HomeZonePlaceholder />)
+      ) : (
+        <>
+          {sides && (
+            <>
+              <ChannelPanel actions={slots.channelActions}>{slots.channelPanelFoot ?? <AccountBarPlaceholder />}</ChannelPanel>
+              <div
+                className="panel-resizer"
+                role="separator"
+                aria-orientation="vertical"
+                data-panel="channels"
+                onMouseDown={(event) => startPanelResize('channels', event)}
+              />
+            </>
+          )}
+          <section className="chat-panel">{slots.chat ?? <ChatPanelPlaceholder />}</section>
+          {sides && (
+            <>
+              <div
+                className="panel-resizer"
+                role="separator"
+                aria-orientation="vertical"
+                data-panel="right"
+                onMouseDown={(event) => startPanelResize('right', event)}
+              />
+              <aside className="right-panel">
+                <BrandLockup />
+                {slots.rightPanel ?? <RightPanelPlaceholder zone={zone} />}
+              </aside>
+            </>
+          )}
+          {slots.overlay ?? <OverlayPlaceholder zone={zone} />}
+        </>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+/**
+ * Stand-ins for the views that fill the layout's slots until their own modules arrive:
+ * the chat panel's inside, the right panel's voice bar and member list, the account bar,
+ * the home zone and the three overlays.
+ */
+import { X } from 'lucide-react';
+import { signOut } from '../core/session';
+import { useNoticeStore } from '../core/notices';
+import { useAppStore } from '../core/store';
+import type { Zone } from '../core/types';
+import { closeOverlayZone, densityClass, useLayoutStore } from './layout';
+
+export function ChatPanelPlaceholder() {
+  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const notice = useNoticeStore((s) => s.notice);
+  const zoom = useLayoutStore((s) => s.chatZoom);
+  const density = useLayoutStore((s) => s.density);
+  return (
+    <>
+      <header className="chat-header">
+        <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
+      </header>
+      {notice && <div className="notice">{notice}</div>}
+      <div
+        className={`message-list ${densityClass(density)}`}
+        data-placeholder="messages"
+        style={{ fontSize: `${zoom}rem`, flex: '1 1 auto' }}
+      />
+      <div className="composer" data-placeholder="composer" />
+    </>
+  );
+}
+
+export function RightPanelPlaceholder({ zone }: { zone: Zone }) {
+  return (
+    <>
+      <div data-placeholder="voice-bar" />
+      {zone === 'server' && <div data-placeholder="member-list" />}
+    </>
+  );
+}
+
+export function AccountBarPlaceholder() {
+  const user = useAppStore((s) => s.user);
+  return (
+    <div className="account-bar" data-placeholder="account-bar">
+      <span />
+      <span>{user ? `${user.username}#${user.discriminator}` : ''}</span>
+      <button type="button" className="ghost-button" onClick={() => void signOut()}>
+        Выйти
+      </button>
+    </div>
+  );
+}
+
+export function HomeZonePlaceholder() {
+  return <main className="home-zone" data-placeholder="home" />;
+}
+
+const overlayClass: Partial<Record<Zone, string>> = {
+  settings: 'settings-overlay',
+  quests: 'quests-overlay',
+  discover: 'discover-overlay',
+};
+
+export function OverlayPlaceholder({ zone }: { zone: Zone }) {
+  const className = overlayClass[zone];
+  if (!className) return null;
+  return (
+    <div className={className} data-placeholder={zone} style={{ position: 'fixed', inset: 0, zIndex: 50, background: 'var(--app-bg)' }}>
+      <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeOverlayZone}>
+        <X size={18} />
+      </button>
+    </div>
+  );
+}

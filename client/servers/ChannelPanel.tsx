@@ -1,0 +1,267 @@
+/** The channel panel: the active server's header, the create buttons and the channel list. */
+import { useState, type MouseEvent, type ReactNode } from 'react';
+import { useStore } from 'zustand';
+import {
+  BadgeCheck,
+  Ban,
+  Bell,
+  BellOff,
+  ChevronDown,
+  ChevronRight,
+  FolderPlus,
+  Hand,
+  Hash,
+  IdCard,
+  Lock,
+  Mic,
+  Radio,
+  ScrollText,
+  Settings,
+  Shield,
+  UserPlus,
+  History,
+} from 'lucide-react';
+import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
+import { cutName } from '../core/format';
+import { muteMenuItems, notificationRules } from '../core/notifications';
+import { httpUrl } from '../core/safeUrl';
+import { useAppStore } from '../core/store';
+import { removeUnreadChannel, useUnreadStore } from '../core/unread';
+import { selectChannel } from './activeServer';
+import {
+  hiddenChannelIds,
+  slowModeShort,
+  startChannelDrag,
+  toggleCategoryCollapsed,
+  useChannelDragStore,
+  useCollapsedStore,
+} from './channelList';
+import { CreateChannelDialog, type CreatableType } from './CreateChannelDialog';
+import type { Channel } from './types';
+
+/** The dialogs of other parts that the header and the channel menu open; each is optional. */
+export interface ChannelPanelActions {
+  onOpenServerProfile?: () => void;
+  onOpenRoles?: () => void;
+  onCreateInvite?: () => void;
+  onOpenBans?: () => void;
+  onOpenAuditLog?: () => void;
+  onOpenChannelSettings?: (channel: Channel) => void;
+  /** The permission test of the roles model; without it only the owner sees the moderation buttons. */
+  hasPermission?: (bit: number) => boolean;
+}
+
+const BAN_MEMBERS = 2048;
+const VIEW_AUDIT_LOG = 8192;
+
+/** Clears the channel's marks locally; nothing is sent to the service. */
+export function markChannelRead(channelId: string): void {
+  const store = useAppStore.getState();
+  store.setMentionCounts(store.mentionCounts.map((m) => (m.channel_id === channelId ? { ...m, count: 0 } : m)));
+  removeUnreadChannel(channelId);
+}
+
+function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: boolean }) {
+  switch (channel.channel_type) {
+    case 'category':
+      return collapsed ? <ChevronRight /> : <ChevronDown />;
+    case 'voice':
+      return <Radio />;
+    case 'welcome':
+      return <Hand />;
+    case 'rules':
+      return <ScrollText />;
+    default:
+      return <Hash />;
+  }
+}
+
+type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
+
+export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPanelActions; children?: ReactNode }) {
+  const servers = useAppStore((s) => s.servers);
+  const activeServerId = useAppStore((s) => s.activeServerId);
+  const channels = useAppStore((s) => s.channels);
+  const activeChannelId = useAppStore((s) => s.activeChannelId);
+  const user = useAppStore((s) => s.user);
+  const mentionCounts = useAppStore((s) => s.mentionCounts);
+  const unread = useUnreadStore((s) => s.unreadChannels);
+  const collapsed = useCollapsedStore((s) => s.collapsedCategories);
+  const drag = useChannelDragStore();
+  const mutes = useStore(notificationRules, (s) => s.mutes);
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [creating, setCreating] = useState<{ type: CreatableType; serverId: string } | null>(null);
+
+  const server = servers.find((s) => s.id === activeServerId);
+  const owner = server !== undefined && user !== null && server.owner_id === user.id;
+  const allowed = (bit: number) => owner || (actions.hasPermission?.(bit) ?? false);
+  const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
+  const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
+  const now = Date.now();
+  const muted = (id: string) => id in mutes && (mutes[id] === 0 || mutes[id] > now);
+  const banner = httpUrl(server?.banner_url);
+
+  const openCreate = (type: CreatableType) => {
+    if (activeServerId) setCreating({ type, serverId: activeServerId });
+  };
+
+  const rowClass = (c: Channel) => {
+    const names = ['channel-row'];
+    if (c.channel_type === 'category') names.push('is-category');
+    if (c.id === activeChannelId) names.push('is-active');
+    if (unread.includes(c.id)) names.push('is-unread');
+    if (drag.draggingId === c.id) names.push('is-dragging');
+    if (drag.dropTargetId === c.id) names.push('is-drop-target');
+    if (muted(c.id) || muted(c.server_id)) names.push('is-muted');
+    return names.join(' ');
+  };
+
+  const openChannelMenu = (channel: Channel) => (event: MouseEvent) => {
+    event.preventDefault();
+    if (channel.channel_type === 'category') return;
+    setMenu({ channel, x: event.clientX, y: event.clientY });
+  };
+
+  const menuItems = (m: Menu): ContextMenuEntry[] => {
+    const { channel } = m;
+    if (m.mute) {
+      return muteMenuItems(channel.id).map((item) => ({
+        label: item.label,
+        icon: item.icon === 'bell' ? <Bell size={16} /> : <BellOff size={16} />,
+        onSelect: item.run,
+      }));
+    }
+    const items: ContextMenuEntry[] = [];
+    if (owner) {
+      items.push({ label: 'Изменить канал…', onSelect: () => actions.onOpenChannelSettings?.(channel) });
+      items.push({ separator: true });
+    }
+    items.push({ label: 'Отметить прочитанным', onSelect: () => markChannelRead(channel.id) });
+    items.push({
+      label: muted(channel.id) || muted(channel.server_id) ? 'Настроить заглушение' : 'Заглушить канал…',
+      // Replaces this menu; its own close that follows leaves the mute menu open (see onClose below).
+      onSelect: () => setMenu({ ...m, mute: true }),
+    });
+    items.push({ separator: true });
+    items.push({
+      label: 'Копировать ID канала',
+      onSelect: () => void navigator.clipboard?.writeText(channel.id).catch(() => undefined),
+    });
+    return items;
+  };
+
+  return (
+    <aside className="channel-panel">
+      <header
+        className={banner ? 'panel-header has-banner' : 'panel-header'}
+        style={banner ? { backgroundImage: `url("${banner}")` } : undefined}
+      >
+        <div>
+          <small>Сервер</small>
+          <strong>
+            {server?.name ?? 'Нет сервера'}
+            {server?.verified && (
+              <span className="verified-badge" role="img" aria-label="Верифицированный сервер">
+                <BadgeCheck size={14} />
+              </span>
+            )}
+          </strong>
+          {server?.description && <p>{server.description}</p>}
+        </div>
+        {server && (
+          <>
+            <button type="button" className="icon-button" title="Профиль сервера" onClick={actions.onOpenServerProfile}>
+              <IdCard size={18} />
+            </button>
+            {owner && (
+              <button type="button" className="icon-button" title="Роли сервера" onClick={actions.onOpenRoles}>
+                <Shield size={18} />
+              </button>
+            )}
+            <button type="button" className="icon-button" title="Создать приглашение" onClick={actions.onCreateInvite}>
+              <UserPlus size={18} />
+            </button>
+            {allowed(BAN_MEMBERS) && (
+              <button type="button" className="icon-button" title="Забаненные участники" onClick={actions.onOpenBans}>
+                <Ban size={18} />
+              </button>
+            )}
+            {allowed(VIEW_AUDIT_LOG) && (
+              <button type="button" className="icon-button" title="Журнал аудита" onClick={actions.onOpenAuditLog}>
+                <History size={18} />
+              </button>
+            )}
+          </>
+        )}
+      </header>
+
+      <div className="channel-tools">
+        <button type="button" title="Создать текстовый канал" onClick={() => openCreate('text')}>
+          <Hash size={16} />
+        </button>
+        <button type="button" title="Создать голосовой канал" onClick={() => openCreate('voice')}>
+          <Mic size={16} />
+        </button>
+        <button type="button" title="Создать категорию" onClick={() => openCreate('category')}>
+          <FolderPlus size={16} />
+        </button>
+      </div>
+
+      <div className="channel-list">
+        {channels
+          .filter((c) => !hidden.has(c.id))
+          .map((c) => {
+            const mentions = counts.get(c.id) ?? 0;
+            const slow = c.slowmode_seconds ?? 0;
+            return (
+              <div
+                key={c.id}
+                className={rowClass(c)}
+                data-channel-id={c.id}
+                onMouseDown={(event) => startChannelDrag(event, c.id)}
+                onContextMenu={openChannelMenu(c)}
+              >
+                <button
+                  type="button"
+                  className="channel-select"
+                  title={c.name}
+                  onClick={() => (c.channel_type === 'category' ? toggleCategoryCollapsed(c.id) : selectChannel(c.id))}
+                >
+                  <ChannelIcon channel={c} collapsed={collapsed.includes(c.id)} />
+                  <span>{cutName(c.name)}</span>
+                  {mentions !== 0 ? (
+                    <strong>{mentions}</strong>
+                  ) : (
+                    unread.includes(c.id) && <span className="unread-dot" role="img" aria-label="Непрочитано" />
+                  )}
+                  {slow > 0 && <small>{slowModeShort(slow)}</small>}
+                  {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
+                  {c.is_nsfw && <small>18+</small>}
+                </button>
+                {owner && (
+                  <div className="channel-actions">
+                    <button
+                      type="button"
+                      title="Настройки канала"
+                      onClick={(event) => {
+                        event.stopPropagation();
+                        actions.onOpenChannelSettings?.(c);
+                      }}
+                    >
+                      <Settings size={14} />
+                    </button>
+                  </div>
+                )}
+              </div>
+            );
+          })}
+      </div>
+      {children}
+
+      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))} />}
+      {creating && (
+        <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={() => setCreating(null)} />
+      )}
+    </aside>
+  );
+}
