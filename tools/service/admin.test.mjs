@@ -1,6 +1,6 @@
 // @vitest-environment node
 import assert from 'node:assert/strict';
-import { after, before, describe, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
+import { after, before, describe, openFeed, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
 
 let svc;
 
@@ -205,4 +205,24 @@ test('unknown API paths answer a JSON 404, a known path with another method 405'
   assert.equal(typeof r.json.error.message, 'string');
   assert.equal((await svc.api('PUT', '/client/bootstrap')).status, 405);
   assert.equal((await svc.api('POST', '/auth/login', { raw: '{bad', headers: { 'Content-Type': 'application/json' } })).status, 400);
+});
+
+test('the request log never holds a token, a feed address or a ticket key', async () => {
+  const lines = [];
+  const logged = await startTestService({ quiet: false, logger: (line) => lines.push(line) });
+  try {
+    const pair = await logged.login('demo');
+    const ticket = (await logged.api('POST', '/support/tickets', { body: { email: 'a@b.ru', name: 'А', category: 'general', subject: 'Тема', message: 'Текст' } })).json;
+    const key = ticket.ticket.public_token;
+    assert.equal((await logged.api('GET', `/support/tickets/${key}`)).status, 200);
+    await logged.api('POST', '/auth/refresh', { body: { refresh_token: pair.refresh_token } });
+    const feed = await openFeed(logged.url, pair.access_token);
+    await feed.close();
+    assert.ok(lines.some((l) => l.includes('/support/tickets/***')));
+    for (const secret of [pair.access_token, pair.refresh_token, key]) {
+      assert.equal(lines.some((l) => l.includes(secret)), false);
+    }
+  } finally {
+    await logged.close();
+  }
 });

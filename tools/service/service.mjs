@@ -34,8 +34,9 @@ export async function startService({
   mediaUrl = 'ws://127.0.0.1:7880',
   signUpdate = null,
   now = () => Date.now(),
+  logger = console.log,
 } = {}) {
-  const log = quiet ? () => {} : (line) => console.log(`[service] ${line}`);
+  const log = quiet ? () => {} : (line) => logger(`[service] ${line}`);
   let world = null;
   let faults = [];
   let delays = [];
@@ -90,7 +91,7 @@ export async function startService({
     const path = url.pathname;
     applyCors(req, res);
     res.on('finish', () => {
-      if (!path.startsWith('/static/')) log(`${req.method} ${path} ${res.statusCode} ${Date.now() - started}ms`);
+      if (!path.startsWith('/static/')) log(`${req.method} ${maskPath(path)} ${res.statusCode} ${Date.now() - started}ms`);
     });
 
     if (req.method === 'OPTIONS') {
@@ -357,6 +358,11 @@ function manifestFor(version, notes, baseUrl, signature) {
     pub_date: new Date().toISOString(),
     platforms: { 'linux-x86_64': { url: `${baseUrl}/updates/${packageName(version)}`, signature } },
   };
+}
+
+/** A support ticket's public token is its only key, so it never reaches the log (queries never do). */
+function maskPath(path) {
+  return path.replace(/^(\/api\/v1\/support\/tickets\/)[^/]+/, '$1***');
 }
 
 function summary(state) {
