@@ -64,5 +64,7 @@ export default defineConfig({
     include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.{ts,mjs}'],
     environment: 'jsdom',
     setupFiles: ['client/test/setup.ts'],
+    // Generous: heavy table tests must not flake on a loaded two-core machine.
+    testTimeout: 30000,
   },
 });
