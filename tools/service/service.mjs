@@ -38,6 +38,8 @@ export async function startService({
 } = {}) {
   const log = quiet ? () => {} : (line) => logger(`[service] ${line}`);
   let world = null;
+  // Requests that arrive while the world is being (re)built wait for it instead of meeting half a world.
+  let ready = null;
   let faults = [];
   let delays = [];
 
@@ -54,7 +56,7 @@ export async function startService({
       socket.destroy();
       return;
     }
-    world.feed.handleUpgrade(req, socket, head, url);
+    ready.then(() => world.feed.handleUpgrade(req, socket, head, url));
   });
 
   await new Promise((resolve, reject) => {
@@ -82,7 +84,10 @@ export async function startService({
     return { ...ctx, router, seeded };
   }
 
-  world = await buildWorld();
+  ready = buildWorld().then((w) => {
+    world = w;
+  });
+  await ready;
 
   // ---- request handling ------------------------------------------------------
   async function handle(req, res) {
@@ -90,6 +95,7 @@ export async function startService({
     const url = new URL(req.url, 'http://localhost');
     const path = url.pathname;
     applyCors(req, res);
+    await ready;
     res.on('finish', () => {
       if (!path.startsWith('/static/')) log(`${req.method} ${maskPath(path)} ${res.statusCode} ${Date.now() - started}ms`);
     });
@@ -207,7 +213,10 @@ export async function startService({
         world.feed.close();
         faults = [];
         delays = [];
-        world = await buildWorld();
+        ready = buildWorld().then((w) => {
+          world = w;
+        });
+        await ready;
         return res.writeHead(204).end();
       }
       case 'POST fail': {
