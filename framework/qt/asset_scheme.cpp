@@ -32,6 +32,9 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestFailed);
     return;
   }
+  // Access-Control-Allow-Origin with the asking window's origin belongs on every answer, but Qt 6.4
+  // answers a scheme job with a content type and a body only. Pages at the app origin are
+  // same-origin with it, so their module scripts and preloads load without the header.
   auto* buffer = new QBuffer(job);
   buffer->setData(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
   buffer->open(QIODevice::ReadOnly);

@@ -1,0 +1,76 @@
+#include "context/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "context/app_config.h"
+
+namespace zorvant::context {
+namespace {
+
+TEST(AppContext, CarriesTheCompiledInConfiguration) {
+  const auto ctx = buildAppContext([](std::string_view) { return std::nullopt; },
+                                   [](std::string_view s) { return std::string(s); });
+  EXPECT_EQ(ctx.config.productName, "Зорвант");
+  EXPECT_EQ(ctx.config.version, "0.2.56");
+  EXPECT_EQ(ctx.config.identifier, "ru.zorvantchat.client");
+  EXPECT_EQ(ctx.config.identifier.size(), 21u);
+  EXPECT_EQ(ctx.package.version, (framework::SemVer{0, 2, 56}));
+  EXPECT_EQ(ctx.package.crateName, "zorvant-client");
+  ASSERT_EQ(ctx.config.windows.size(), 1u);
+  const auto& w = ctx.config.windows.front();
+  EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.title, "Зорвант · бета");
+  EXPECT_EQ(std::strlen(kWindowTitle), 26u);
+  EXPECT_EQ(w.width, 1200);
+  EXPECT_EQ(w.height, 800);
+  EXPECT_EQ(w.minWidth, 1180);
+  EXPECT_EQ(w.minHeight, 600);
+  EXPECT_FALSE(w.visible);
+  EXPECT_TRUE(w.create);
+  EXPECT_FALSE(w.zoomHotkeysEnabled);
+  EXPECT_EQ(w.additionalBrowserArgs.size(), 164u);
+  EXPECT_FALSE(ctx.config.security.csp.has_value());
+  EXPECT_EQ(ctx.config.bundle.externalBin, std::vector<std::string>{"binaries/zorvant-screenshare"});
+  EXPECT_EQ(ctx.config.plugins["deep-link"]["desktop"]["schemes"], nlohmann::json::array({"zorvant"}));
+  EXPECT_EQ(ctx.config.plugins["updater"]["windows"]["installMode"], "passive");
+  EXPECT_EQ(ctx.config.plugins["updater"]["endpoints"][0], updateEndpoint());
+  EXPECT_EQ(ctx.config.plugins.size(), 2u);
+  EXPECT_EQ(ctx.defaultWindowIcon.rgba.size(), 1024u);
+  EXPECT_EQ(ctx.defaultWindowIcon.rgba.data(), defaultWindowIconPixels().data());  // held, not copied
+}
+
+TEST(AppContext, FoldersFollowXdgDataHome) {
+  setenv("XDG_DATA_HOME", "/tmp/zorvant-xdg", 1);
+  EXPECT_EQ(dataDirectory().toStdString(), "/tmp/zorvant-xdg/ru.zorvantchat.client");
+  EXPECT_EQ(logDirectory().toStdString(), "/tmp/zorvant-xdg/ru.zorvantchat.client/logs");
+  setenv("XDG_DATA_HOME", "relative/path", 1);  // not absolute: ignored, as the XDG rules say
+  EXPECT_NE(dataDirectory().toStdString().rfind("relative", 0), 0u);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(AppContext, TheIconFileMatchesTheDefaultWindowIcon) {
+  QImage image(QStringLiteral(ZORVANT_CONTEXT_DIR "/icons/16x16.png"));
+  ASSERT_FALSE(image.isNull());
+  image = image.convertToFormat(QImage::Format_RGBA8888);
+  const auto& px = defaultWindowIconPixels();
+  ASSERT_EQ(image.sizeInBytes(), static_cast<qsizetype>(px.size()));
+  EXPECT_TRUE(std::equal(px.begin(), px.end(), image.constBits()));
+}
+
+TEST(SemVerParse, AcceptsOnlyThreePlainNumbers) {
+  EXPECT_EQ(framework::parseSemVer("0.2.56"), (framework::SemVer{0, 2, 56}));
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "a.b.c", "1.2.3-", "-1.2.3"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(framework::parseSemVer(bad), std::invalid_argument);
+  }
+}
+
+}  // namespace
+}  // namespace zorvant::context
