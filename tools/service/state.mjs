@@ -81,8 +81,11 @@ export function createState({ baseUrl, now = () => Date.now() }) {
       const taken = new Set(
         [...state.users.values()].filter((u) => u.username.toLowerCase() === username.toLowerCase()).map((u) => u.discriminator),
       );
+      // Start from a point that depends on the name, so tags differ from one person to the next.
+      let start = 0;
+      for (const ch of username.toLowerCase()) start = (start * 31 + ch.codePointAt(0)) % 10000;
       for (let i = 1; i < 10000; i++) {
-        const d = String((i * 7919) % 10000).padStart(4, '0');
+        const d = String((start + i * 7919) % 10000).padStart(4, '0');
         if (!taken.has(d) && d !== '0000') return d;
       }
       fail(409, 'Это имя пользователя занято');
