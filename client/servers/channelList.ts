@@ -22,9 +22,9 @@ interface CollapsedState {
   collapsedCategories: string[];
 }
 
-export const useCollapsedStore = create<CollapsedState>()(() => ({
-  collapsedCategories: loadStringList(COLLAPSED_CATEGORIES_KEY),
-}));
+export const loadCollapsedCategories = () => loadStringList(COLLAPSED_CATEGORIES_KEY);
+
+export const useCollapsedStore = create<CollapsedState>()(() => ({ collapsedCategories: loadCollapsedCategories() }));
 
 export function toggleCategoryCollapsed(categoryId: string): void {
   const current = useCollapsedStore.getState().collapsedCategories;
