@@ -1,0 +1,33 @@
+/** Which rows of the message list run on under the previous row's author line. */
+import type { Message } from './types';
+
+export const GROUP_WINDOW_MS = 300_000;
+
+type Groupable = Pick<Message, 'author_id' | 'created_at' | 'reply_to_message_id'>;
+
+/**
+ * Grouped under the previous entry when it is by the same author, this one is no reply, and it
+ * came less than five minutes later. The previous entry may be a system row. An unreadable time
+ * never groups: NaN compares false.
+ */
+export function isGrouped(message: Groupable, previous: Groupable | undefined): boolean {
+  if (!previous || previous.author_id !== message.author_id || message.reply_to_message_id) return false;
+  const gap = Date.parse(message.created_at) - Date.parse(previous.created_at);
+  return gap < GROUP_WINDOW_MS;
+}
+
+function clock(value: string, seconds: boolean): string {
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) return '';
+  return date.toLocaleTimeString('ru-RU', {
+    hour: '2-digit',
+    minute: '2-digit',
+    ...(seconds ? { second: '2-digit' } : {}),
+  });
+}
+
+/** Hours and minutes, as grouped rows and system rows show them; empty for an unreadable time. */
+export const shortTime = (value: string) => clock(value, false);
+
+/** Hours, minutes and seconds, as beside the author; empty for an unreadable time. */
+export const longTime = (value: string) => clock(value, true);
