@@ -1,5 +1,6 @@
 // Block pass: the whole text to view nodes, line by line; the first rule that fits a line decides.
 import { createElement, Fragment, type ReactNode } from 'react';
+import { jsx } from 'react/jsx-runtime';
 import {
   isFenceClose,
   matchFenceOpen,
@@ -11,16 +12,20 @@ import {
   splitLines,
   type ListKind,
 } from './blockRules';
-import { renderMarkdownInline } from './inline';
+import { inlineNode } from './inline';
 import type { MarkdownOptions } from './options';
 
 export function renderMarkdownBlocks(text: string, options: MarkdownOptions = {}): ReactNode[] {
   const lines = splitLines(text);
   const out: ReactNode[] = [];
   let key = 0;
-  const inline = (content: string) => createElement(Fragment, { key: key++ }, renderMarkdownInline(content, options));
+  // Plain content needs no wrapper; anything else is keyed as one child among the blocks.
+  const inline = (content: string): ReactNode => {
+    const node = inlineNode(content, options);
+    return typeof node === 'string' ? node : jsx(Fragment, { children: node }, key++);
+  };
   const breakUnlessLast = (i: number) => {
-    if (i < lines.length - 1) out.push(createElement('br', { key: key++ }));
+    if (i < lines.length - 1) out.push(jsx('br', {}, key++));
   };
 
   let i = 0;
@@ -44,7 +49,7 @@ export function renderMarkdownBlocks(text: string, options: MarkdownOptions = {}
         createElement(
           `h${level}`,
           { key: key++, className: `message-heading is-h${level}` },
-          renderMarkdownInline(heading.content, options),
+          inlineNode(heading.content, options),
         ),
       );
       i++;
@@ -53,7 +58,7 @@ export function renderMarkdownBlocks(text: string, options: MarkdownOptions = {}
 
     const subtext = matchSubtext(line);
     if (subtext !== null) {
-      out.push(createElement('span', { key: key++, className: 'message-subtext' }, renderMarkdownInline(subtext, options)));
+      out.push(createElement('span', { key: key++, className: 'message-subtext' }, inlineNode(subtext, options)));
       breakUnlessLast(i);
       i++;
       continue;
@@ -81,7 +86,7 @@ export function renderMarkdownBlocks(text: string, options: MarkdownOptions = {}
             'li',
             { key: items.length, className: checkbox ? 'is-task' : undefined },
             checkbox,
-            createElement('span', null, renderMarkdownInline(item.content, options)),
+            createElement('span', null, inlineNode(item.content, options)),
           ),
         );
         i++;
@@ -94,14 +99,14 @@ export function renderMarkdownBlocks(text: string, options: MarkdownOptions = {}
     if (toEnd !== null) {
       const children: ReactNode[] = [inline(toEnd)];
       for (let rest = i + 1; rest < lines.length; rest++) {
-        children.push(createElement('br', { key: key++ }), inline(lines[rest]));
+        children.push(jsx('br', {}, key++), inline(lines[rest]));
       }
       out.push(createElement('blockquote', { key: key++ }, children));
       break;
     }
 
     const quote = matchQuoteLine(line);
-    out.push(quote !== null ? createElement('blockquote', { key: key++ }, renderMarkdownInline(quote, options)) : inline(line));
+    out.push(quote !== null ? jsx('blockquote', { children: inlineNode(quote, options) }, key++) : inline(line));
     breakUnlessLast(i);
     i++;
   }

@@ -10,7 +10,8 @@
 // for every position come from one right-to-left sweep. Nested content is rendered by recursion on
 // the inner text; no token's inner text can hold a token of its own kind, so the depth is bounded
 // by the number of kinds and the whole pass stays linear.
-import { createElement, type ReactNode } from 'react';
+import type { ElementType, ReactNode } from 'react';
+import { jsx } from 'react/jsx-runtime';
 import {
   isAsciiDigit,
   isEmojiNameChar,
@@ -116,24 +117,19 @@ class InlineScan {
   private emojiFrom: Int32Array | null = null;
   private emojiUrls: Map<number, string> | null = null;
 
-  private readonly imageBracket: Seeker;
-  private readonly imageUrlEnd: Seeker;
-  private readonly labelEnd: Seeker;
-  private readonly labelUrlEnd: Seeker;
-  private readonly bareUrlEnd: Seeker;
-  private readonly decisiveUnderscore: Seeker;
+  // Created on first use: most lines never need them.
+  private imageBracket: Seeker | null = null;
+  private imageUrlEnd: Seeker | null = null;
+  private labelEnd: Seeker | null = null;
+  private labelUrlEnd: Seeker | null = null;
+  private bareUrlEnd: Seeker | null = null;
+  private decisiveUnderscore: Seeker | null = null;
 
   constructor(
     private readonly s: string,
     private readonly options: MarkdownOptions,
   ) {
     this.n = s.length;
-    this.imageBracket = new Seeker(s, closeBracketAt);
-    this.imageUrlEnd = new Seeker(s, urlStopAt);
-    this.labelEnd = new Seeker(s, labelEndAt);
-    this.labelUrlEnd = new Seeker(s, urlStopAt);
-    this.bareUrlEnd = new Seeker(s, bareUrlStopAt);
-    this.decisiveUnderscore = new Seeker(s, decisiveUnderscoreAt);
     if (options.resolveEmoji && s.includes(':')) this.sweepEmoji(options.resolveEmoji);
   }
 
@@ -208,11 +204,11 @@ class InlineScan {
         return close + 1;
       }
       case Kind.Image: {
-        const bracket = this.imageBracket.find(at + 2);
+        const bracket = (this.imageBracket ??= new Seeker(s, closeBracketAt)).find(at + 2);
         if (bracket >= 0 && s.charCodeAt(bracket + 1) === 0x28) {
           const scheme = schemeLength(s, bracket + 2);
           if (scheme > 0) {
-            const end = this.imageUrlEnd.find(bracket + 2 + scheme);
+            const end = (this.imageUrlEnd ??= new Seeker(s, urlStopAt)).find(bracket + 2 + scheme);
             if (end > bracket + 2 + scheme && s.charCodeAt(end) === 0x29) {
               this.emit(at, 'img', {
                 className: 'md-image',
@@ -320,13 +316,16 @@ class InlineScan {
     return close + 1;
   }
 
-  private inner(text: string): ReactNode[] {
-    return new InlineScan(text, this.options).run();
+  private inner(text: string): ReactNode {
+    return inlineNode(text, this.options);
   }
 
+  /** `props` is always a fresh object; it becomes the element's own (no copy with the key passed apart). */
   private emit(at: number, tag: string, props: Record<string, unknown> | null, children?: ReactNode): void {
     if (at > this.textStart) this.out.push(this.s.slice(this.textStart, at));
-    this.out.push(createElement(tag, { ...props, key: this.key++ }, children));
+    const own = props ?? {};
+    if (children !== undefined) own.children = children;
+    this.out.push(jsx(tag as ElementType, own, this.key++));
     this.emitted = true;
   }
 
@@ -355,12 +354,12 @@ class InlineScan {
     for (;;) {
       const open = s.indexOf('[', i);
       if (open < 0) return (this.masked = NONE);
-      const close = this.labelEnd.find(open + 1);
+      const close = (this.labelEnd ??= new Seeker(s, labelEndAt)).find(open + 1);
       if (close < 0) return (this.masked = NONE);
       if (close > open + 1 && s.charCodeAt(close) === 0x5d && s.charCodeAt(close + 1) === 0x28) {
         const scheme = schemeLength(s, close + 2);
         if (scheme > 0) {
-          const end = this.labelUrlEnd.find(close + 2 + scheme);
+          const end = (this.labelUrlEnd ??= new Seeker(s, urlStopAt)).find(close + 2 + scheme);
           if (end > close + 2 + scheme && s.charCodeAt(end) === 0x29) {
             this.maskedLabelEnd = close;
             this.maskedUrlEnd = end;
@@ -381,7 +380,7 @@ class InlineScan {
       if (c !== 0x68 && c !== 0x48) continue;
       const scheme = schemeLengthAnyCase(s, i);
       if (scheme === 0 || i + scheme >= n || isBareUrlStop(s.charCodeAt(i + scheme))) continue;
-      const end = this.bareUrlEnd.find(i + scheme);
+      const end = (this.bareUrlEnd ??= new Seeker(s, bareUrlStopAt)).find(i + scheme);
       this.bareEnd = end < 0 ? n : end;
       return (this.bare = i);
     }
@@ -419,7 +418,7 @@ class InlineScan {
         (at === 0 || !isEmphasisWord(prev))
       ) {
         // Candidates are tried in order, so the decisive underscores are sought in order too.
-        const close = this.decisiveUnderscore.find(at + 1);
+        const close = (this.decisiveUnderscore ??= new Seeker(s, decisiveUnderscoreAt)).find(at + 1);
         if (close < 0) return (this.emphasis = NONE);
         if (s.charCodeAt(close + 1) !== 0x5f) {
           this.emphasisClose = close;
@@ -463,8 +462,28 @@ class InlineScan {
   }
 }
 
+// Characters at which some token can begin; text without any of them is plain as it stands.
+const tokenStart = new Uint8Array(128);
+for (const ch of '`![*~|_<:hH') tokenStart[ch.charCodeAt(0)] = 1;
+
+function mayHoldToken(text: string): boolean {
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 128 && tokenStart[c]) return true;
+  }
+  return false;
+}
+
+/** The content as one child: a plain string when it holds no token. */
+export function inlineNode(text: string, options: MarkdownOptions): ReactNode {
+  if (!mayHoldToken(text)) return text;
+  const nodes = new InlineScan(text, options).run();
+  return nodes.length === 1 && typeof nodes[0] === 'string' ? nodes[0] : nodes;
+}
+
 /** Inline-renders one piece of line content. */
 export function renderMarkdownInline(text: string, options: MarkdownOptions = {}): ReactNode[] {
   if (text === '') return [];
+  if (!mayHoldToken(text)) return [text];
   return new InlineScan(text, options).run();
 }
