@@ -1,0 +1,42 @@
+// Frames per second through the whole feed path (parse, dispatch, store writes, effects) with a
+// channel of 1,000 messages open. One bench op is a batch of 1,000 `message.create` frames; a batch
+// that loses a frame throws, so a reported figure is one without dropped frames.
+import { bench, describe } from 'vitest';
+import { api } from './api';
+import { handleRealtimeFrame } from './realtime';
+import { parseRealtimeFrame } from './realtimeDispatch';
+import { useAppStore } from './store';
+import { useChannelMessagesStore } from '../messages/channelMessages';
+import type { Message } from '../messages/types';
+
+const BATCH = 1_000;
+const message = (id: string, author: string): Message => ({
+  id,
+  channel_id: 'c1',
+  author_id: author,
+  content: `сообщение ${id} с упоминанием @кого-то`,
+  attachments: [],
+  created_at: '2026-01-01T00:00:00Z',
+});
+const loaded = Array.from({ length: 1_000 }, (_, i) => message(`old${i}`, 'u2'));
+const loadedReactions = Object.fromEntries(loaded.map((m) => [m.id, []]));
+let serial = 0;
+
+api.mentionCounts = async () => [];
+useAppStore.setState({
+  session: { accessToken: 'tok', refreshToken: 'r' },
+  user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: true },
+  activeChannelId: 'c1',
+});
+
+describe('realtime dispatch', () => {
+  bench(`${BATCH} message.create frames into a channel of 1,000 messages`, () => {
+    useAppStore.setState({ messages: loaded });
+    useChannelMessagesStore.setState({ reactionSummaries: loadedReactions, attachmentsByMessage: {}, channelPins: [] });
+    for (let i = 0; i < BATCH; i += 1) {
+      const text = JSON.stringify({ op: 'message.create', d: { message: message(`m${(serial += 1)}`, i % 2 ? 'me' : 'u2') } });
+      handleRealtimeFrame(parseRealtimeFrame(text), 'tok');
+    }
+    if (useAppStore.getState().messages.length !== loaded.length + BATCH) throw new Error('a frame was dropped');
+  });
+});
