@@ -1,0 +1,63 @@
+/**
+ * The chat column's own pieces, placed inside the layout's `chat-panel` after its header and notice
+ * line: the topic banner, the message list with its jump button, and the composer.
+ */
+import { Pin } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { MarkdownRenderer } from '../core/markdown';
+import { useAppStore } from '../core/store';
+import type { Channel } from '../servers/types';
+import { Composer, type ComposerSlots } from './Composer';
+import { JumpToBottom, MessageList, type MessageListProps } from './MessageList';
+
+const NO_TOPIC_BANNER: ReadonlySet<Channel['channel_type']> = new Set(['category', 'welcome', 'rules']);
+
+export function TopicBanner({ channel }: { channel: Channel | undefined }) {
+  if (!channel?.topic || NO_TOPIC_BANNER.has(channel.channel_type)) return null;
+  return (
+    <div className="channel-topic-banner" role="note" aria-label="Тема канала">
+      <Pin size={14} aria-hidden="true" />
+      <div className="channel-topic-banner-text">
+        <MarkdownRenderer text={channel.topic} />
+      </div>
+    </div>
+  );
+}
+
+export function EmptyServerState({ onCreateChannel }: { onCreateChannel?: (type: 'text' | 'voice') => void }) {
+  return (
+    <div className="channel-empty-state">
+      <strong>На сервере пока нет каналов</strong>
+      <span>Создайте первый текстовый или голосовой канал, чтобы начать общение.</span>
+      <div>
+        <button type="button" className="ghost-button" onClick={() => onCreateChannel?.('text')}>
+          Текстовый канал
+        </button>
+        <button type="button" className="ghost-button" onClick={() => onCreateChannel?.('voice')}>
+          Голосовой канал
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export interface ChatPanelProps extends MessageListProps {
+  composer?: ComposerSlots;
+  onCreateChannel?: (type: 'text' | 'voice') => void;
+  /** Rows between the list and the composer (the typing line). */
+  belowList?: ReactNode;
+}
+
+export function ChatPanel({ composer, onCreateChannel, belowList, before, ...list }: ChatPanelProps) {
+  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const noChannels = useAppStore((s) => s.activeServerId !== null && s.channels.length === 0);
+  return (
+    <>
+      <TopicBanner channel={channel} />
+      <MessageList before={noChannels ? <EmptyServerState onCreateChannel={onCreateChannel} /> : before} {...list} />
+      <JumpToBottom />
+      {belowList}
+      <Composer {...composer} />
+    </>
+  );
+}

@@ -1,0 +1,127 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { initialFields, useAppStore } from '../core/store';
+import type { User } from '../core/types';
+import { useActiveServerStore } from '../servers/activeServer';
+import type { Channel, Member, Role } from '../servers/types';
+import { TopicBanner } from './ChatPanel';
+import { MessageList, scrollVerdict } from './MessageList';
+import { authorDisplay } from './MessageRowDisplay';
+import { firstUrl } from './MessageRowPreview';
+import type { Message } from './types';
+
+const msg = (id: string, extra: Partial<Message> = {}): Message => ({
+  id,
+  channel_id: 'c1',
+  author_id: 'u1',
+  content: `текст ${id}`,
+  attachments: [],
+  created_at: '2024-01-01T10:00:00Z',
+  ...extra,
+});
+const me: User = { id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: true, avatar_url: 'https://a/me.png' };
+const members: Member[] = [
+  { user_id: 'u1', username: 'vera', nickname: 'Вера', role_ids: ['low', 'high', 'plain'], verified: false },
+  { user_id: 'me', username: 'demo-member', role_ids: [] },
+];
+const roles: Role[] = [
+  { id: 'everyone', name: '@everyone', color: '#000000', position: 0 },
+  { id: 'low', name: 'Участник', color: '#00ff00', position: 1 },
+  { id: 'high', name: 'Модератор', color: '#ff0000', position: 5 },
+  { id: 'plain', name: 'Без цвета', color: '', position: 9 },
+];
+
+describe('authorDisplay', () => {
+  const context = { user: me, members, roles };
+  it.each<[string, string, Partial<ReturnType<typeof authorDisplay>>]>([
+    ['the own user from the user record', 'me', { name: 'demo', avatarUrl: 'https://a/me.png', verified: true, color: undefined }],
+    ['a member by username with the highest coloured role', 'u1', { name: 'vera', color: '#ff0000', verified: false }],
+    ['an unknown user', 'nobody', { name: 'Участник', avatarUrl: null, verified: false }],
+  ])('%s', (_, id, expected) => {
+    expect(authorDisplay(id, context)).toMatchObject(expected);
+  });
+});
+
+describe('firstUrl', () => {
+  it.each<[string, string | null]>([
+    ['смотри https://example.com/a/b.', 'https://example.com/a/b'],
+    ['HTTP://Example.com/x?!', 'http://example.com/x'],
+    ['![img](https://example.com/p.png) только картинка', null],
+    ['(https://example.com/in-parens)', 'https://example.com/in-parens'],
+    ['javascript:alert(1) ftp://x.y/z', null],
+    ['нет адреса', null],
+  ])('%j', (text, expected) => {
+    expect(firstUrl(text)?.href ?? null).toBe(expected);
+  });
+});
+
+describe('scrollVerdict', () => {
+  it.each<[number, boolean, boolean]>([
+    [30, true, false],
+    [100, false, false],
+    [250, false, true],
+  ])('%i px above the bottom', (distance, stick, showJump) => {
+    expect(scrollVerdict(distance)).toEqual({ stick, showJump });
+  });
+});
+
+afterEach(cleanup);
+
+describe('MessageList', () => {
+  beforeEach(() => {
+    useAppStore.setState(initialFields());
+    useAppStore.getState().setUser(me);
+    useAppStore.getState().setActiveChannelId('c1');
+    useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
+  });
+
+  it('draws grouping, system rows, replies, the edited mark, the silent badge and a link card', () => {
+    useAppStore.getState().setMessages([
+      msg('join', { system_kind: 'member_join' }),
+      msg('m1', { created_at: '2024-01-01T10:01:00Z', updated_at: '2024-01-01T10:02:00Z' }),
+      msg('m2', { created_at: '2024-01-01T10:02:00Z', reply_to_message_id: 'm1' }),
+      msg('m3', { created_at: '2024-01-01T10:03:00Z', reply_to_message_id: 'gone', content: '@SILENT привет https://example.com/' }),
+      msg('m4', { author_id: 'me', content: '<@u1> и <@&high>' }),
+    ]);
+    const { container } = render(<MessageList />);
+    const row = (id: string) => container.querySelector(`[data-message-id="${id}"]`)!;
+    expect(row('join').className).toBe('message-system');
+    expect(row('join').textContent).toContain('vera присоединился к серверу');
+    expect(row('m1').className).toBe('message-row is-grouped');
+    expect(row('m2').className).toBe('message-row');
+    expect(row('m3').className).toBe('message-row');
+    expect(row('m2').querySelector('.message-meta')!.textContent).not.toContain('изменено');
+    expect(row('m2').querySelector('.reply-link')!.textContent).toBe('Ответ на текст m1');
+    expect(row('m3').querySelector('.reply-link')!.textContent).toBe('Ответ на сообщение');
+    expect(row('m3').querySelector('.silent-badge')!.getAttribute('title')).toBe('Тихое сообщение — без уведомления');
+    expect(row('m3').querySelector('.message-content')!.textContent).toBe(' тихопривет https://example.com/');
+    expect(row('m3').querySelector('.link-preview')!.textContent).toContain('https://example.com/');
+    expect(row('m4').querySelector('.message-content')!.textContent).toBe('@Вера и @Модератор');
+    expect(row('m4').querySelector<HTMLElement>('.message-author')!.textContent).toBe('demo');
+  });
+
+  it('marks an edited message beside its time', () => {
+    useAppStore.getState().setMessages([msg('m1', { updated_at: '2024-01-01T10:02:00Z' })]);
+    render(<MessageList />);
+    expect(screen.getByText('изменено')).toBeTruthy();
+  });
+});
+
+describe('TopicBanner', () => {
+  const channel = (channel_type: Channel['channel_type'], topic: string | null): Channel => ({
+    id: 'c1', server_id: 's1', name: 'общий', channel_type, topic,
+  });
+  it.each<[Channel['channel_type'], string | null, boolean]>([
+    ['text', 'О **главном** <@u1>', true],
+    ['voice', 'голос', true],
+    ['text', null, false],
+    ['rules', 'правила', false],
+    ['welcome', 'привет', false],
+    ['category', 'раздел', false],
+  ])('%s with topic %j', (type, topic, shown) => {
+    const { container } = render(<TopicBanner channel={channel(type, topic)} />);
+    const banner = container.querySelector('.channel-topic-banner');
+    expect(!!banner).toBe(shown);
+    if (banner && type === 'text') expect(banner.textContent).toBe('О главном @неизвестный');
+  });
+});
