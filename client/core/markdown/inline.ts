@@ -1,4 +1,4 @@
-// Inline pass: one piece of line content to view nodes.
+// Inline pass: the content of one line to view nodes.
 //
 // The result is the one of the naive rule: at each step, for every token kind, find the first place
 // at or after the scan position where it begins; the earliest wins, ties go to the earlier kind.
@@ -481,7 +481,7 @@ export function inlineNode(text: string, options: MarkdownOptions): ReactNode {
   return nodes.length === 1 && typeof nodes[0] === 'string' ? nodes[0] : nodes;
 }
 
-/** Inline-renders one piece of line content. */
+/** Inline-renders the content of one line (or any text, such as a link label). */
 export function renderMarkdownInline(text: string, options: MarkdownOptions = {}): ReactNode[] {
   if (text === '') return [];
   if (!mayHoldToken(text)) return [text];

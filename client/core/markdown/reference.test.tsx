@@ -1,5 +1,5 @@
 // The renderer against a literal transcription of the rules (regular expressions, every token kind
-// searched afresh at each step, slow on purpose) on many random texts made of the rules' own pieces.
+// searched afresh at each step, slow on purpose) on many random texts made of the rules' own fragments.
 import { createElement, Fragment, type ReactNode } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -233,8 +233,8 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
   return out;
 }
 
-// Pieces that start, close or break every rule, so that random texts hit the rules' corners.
-const pieces = [
+// Fragments that start, close or break every rule, so that random texts hit the rules' corners.
+const fragments = [
   '*', '**', '_', '__', '~~', '|', '||', '`', '![', '[', ']', '(', ')', ']( ', '](http://x.y/p)', '](https://a',
   '<', '>', '<@', '<@&', 'u1>', 'r1>', 'Bob>', '<t:', '0>', '86400:R>', '1700000000:f>', ':t>', ':x>', '123',
   ':', ':aa:', ':OK:', ':bad:', ':zz_9:', 'http://', 'https://e.x', 'HTTPS://E.X/a', 'www', '.', ',', '!', '?',
@@ -275,7 +275,7 @@ describe('renderer against the literal rules', () => {
     for (let round = 0; round < 6000; round++) {
       let text = '';
       const count = Math.floor(random() * 24);
-      for (let k = 0; k < count; k++) text += pieces[Math.floor(random() * pieces.length)];
+      for (let k = 0; k < count; k++) text += fragments[Math.floor(random() * fragments.length)];
       const expected = renderToStaticMarkup(createElement(Fragment, null, naiveBlocks(text, opts)));
       const actual = renderToStaticMarkup(createElement(Fragment, null, renderMarkdownBlocks(text, opts)));
       if (actual !== expected) expect({ text, actual }).toEqual({ text, actual: expected });
