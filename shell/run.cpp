@@ -3,6 +3,8 @@
 #include <QThreadPool>
 
 #include "assets/asset_table.h"
+#include "capture/shell_commands/capture_commands.h"
+#include "context/app_config.h"
 #include "context/app_context.h"
 #include "framework/core/brotli_stream.h"
 #include "framework/core/context_thread.h"
@@ -21,11 +23,12 @@ QThreadPool& taskPool() {
   return pool;
 }
 
-std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<ScreenShareState>& state) {
+std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<ScreenShareState>& state,
+                                            std::shared_ptr<ScreenShareCommands> screenShare) {
   auto services = std::make_shared<ShellServices>();
   services->opener = std::make_shared<SpawnOpener>();
   services->processes = std::make_shared<processes::ProcFsSource>();
-  services->screenShare = std::make_shared<IdleScreenShareCommands>();
+  services->screenShare = std::move(screenShare);
   services->state = state;
   services->runTask = [](std::function<void()> task) { taskPool().start(std::move(task)); };
   return services;
@@ -44,9 +47,17 @@ framework::ApplicationBuilder assembleApplication() {
       .plugin(singleInstancePlugin(&onSecondInstance));
   auto state = std::make_shared<ScreenShareState>();
   builder.manage(state);
-  builder.setup(&setupApp);
+  // The helper's failures reach the pages once the application exists.
+  auto capture = std::make_shared<capture::CaptureCommands>(
+      capture::ScreenShareOptions{.logDirectory = context::logDirectory().toStdString()});
+  builder.setup([capture](framework::Application& app) {
+    capture->setEmitter([&app](const std::string& event, const nlohmann::json& payload) {
+      app.emitAll(event, framework::ReplyJson::parse(payload.dump()));
+    });
+    return setupApp(app);
+  });
   builder.onWindowEvent(&onMainWindowEvent);
-  auto services = makeServices(state);
+  auto services = makeServices(state, capture);
   builder.invokeHandler([services](framework::Application&, const framework::InvokeRequest& request,
                                    const framework::ResponderPtr& responder) {
     return appInvokeHandler(request, responder, services);
