@@ -1,0 +1,210 @@
+// The realtime feed of the built client against the stand-in service: live messages, reconnects,
+// token refresh, idle presence and the notification rules. Run after `npx vite build`.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStaticServer } from './lib/static-server.mjs';
+import { startTestService } from './lib/service.mjs';
+import { launchBrowser, newPage } from './lib/browser.mjs';
+import { webDir } from './lib/settings.mjs';
+
+const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
+const VERA = 'vera@zorvant.test';
+const LEV = 'lev@zorvant.test';
+
+let web;
+let service;
+let browser;
+let ids;
+
+before(async () => {
+  service = await startTestService();
+  web = await startStaticServer(webDir);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await web?.close();
+  await service?.close();
+});
+
+beforeEach(async () => {
+  await service.admin('reset', {});
+  const state = await service.admin('state');
+  const lounge = state.servers.find((s) => s.name === 'Зорвант Лаунж');
+  const channel = (name) => lounge.channels.find((c) => c.name === name).id;
+  ids = {
+    lounge: lounge.id,
+    general: channel('общий'),
+    offtop: channel('оффтоп'),
+    news: channel('новости'),
+    memes: channel('мемы'),
+  };
+});
+
+async function signIn() {
+  const res = await fetch(`${service.url}/api/v1/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(DEMO),
+  });
+  assert.equal(res.status, 200);
+  const pair = await res.json();
+  return { accessToken: pair.access_token, refreshToken: pair.refresh_token };
+}
+
+/**
+ * A signed-in page with the given stored preferences, whose sounds and browser notifications are
+ * recorded in `window.__sounds` and `window.__notes`, and whose console lines are collected.
+ */
+async function openClient(prefs = {}, { clock = false } = {}) {
+  const session = await signIn();
+  const { context, page } = await newPage(browser);
+  const lines = [];
+  page.on('console', (msg) => lines.push(msg.text()));
+  const presence = [];
+  page.on('request', (req) => {
+    if (req.method() === 'POST' && req.url().endsWith('/users/@me/presence')) presence.push(JSON.parse(req.postData()));
+  });
+  await page.addInitScript(
+    ({ session, prefs }) => {
+      if (!sessionStorage.getItem('seeded')) {
+        sessionStorage.setItem('seeded', '1');
+        localStorage.setItem('zorvant_session', JSON.stringify(session));
+        for (const [k, v] of Object.entries(prefs)) localStorage.setItem(k, v);
+      }
+      window.__sounds = [];
+      HTMLMediaElement.prototype.play = function play() {
+        window.__sounds.push(this.src);
+        return Promise.resolve();
+      };
+      window.__notes = [];
+      window.Notification = class {
+        static permission = 'granted';
+        static requestPermission = async () => 'granted';
+        constructor(title, options) {
+          window.__notes.push({ title, ...options });
+        }
+        close() {}
+      };
+    },
+    { session, prefs },
+  );
+  if (clock) await page.clock.install();
+  await page.goto(`${web.url}/index.html`);
+  // The active server's channels are loaded once the active channel has been chosen and stored.
+  await page.waitForFunction(() => !!localStorage.getItem('zorvant_active_channel_id'), null, { timeout: 15000 });
+  return { context, page, lines, presence, session };
+}
+
+const connects = (lines) => lines.filter((l) => l.startsWith('[realtime] connecting to'));
+const lastIndex = (lines, prefix) => lines.findLastIndex((l) => l.startsWith(prefix));
+/** Open after the latest connect: the feed is live again. */
+const isLive = (lines) => {
+  const c = lastIndex(lines, '[realtime] connecting to');
+  return c >= 0 && lastIndex(lines, '[realtime] connected') > c;
+};
+
+async function waitFor(check, what, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+const post = (email, channelId, content) => service.admin('post-message', { email, channel_id: channelId, content });
+const demoSockets = async () => (await service.admin('sockets')).counts;
+
+test('a message posted by another user arrives live, and the refresh at start moves the feed to the new token', async () => {
+  const { context, page, lines, session } = await openClient({ zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge });
+  try {
+    // The page refreshes its token pair at start, so the feed is opened twice: old token, then new.
+    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
+    assert.notEqual(stored, session.accessToken);
+    assert.ok(lines.some((l) => l.startsWith('[realtime] closed')), 'the old socket is closed and logged');
+    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    for (const line of lines) {
+      assert.ok(!line.includes(session.accessToken) && !line.includes(stored), `no token in "${line}"`);
+    }
+    assert.ok(connects(lines).every((l) => l.endsWith('token=***')));
+
+    await post(VERA, ids.offtop, 'Привет из оффтопа');
+    await page.waitForFunction((id) => (JSON.parse(localStorage.getItem('zorvant_unread_channels') ?? '[]')).includes(id), ids.offtop);
+    await page.waitForFunction(() => window.__notes.length === 1);
+    const [note] = await page.evaluate(() => window.__notes);
+    assert.deepEqual(note, { title: '#оффтоп', body: 'Привет из оффтопа', tag: `zorvant:${ids.offtop}` });
+    assert.ok((await page.evaluate(() => window.__sounds)).every((s) => s.includes('message')));
+  } finally {
+    await context.close();
+  }
+});
+
+test('after the service drops the socket the client reconnects after 1,000 ms and goes on receiving', async () => {
+  const { context, page, lines } = await openClient(
+    { zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge },
+    { clock: true },
+  );
+  try {
+    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    // From here the page's timers only move when the test moves them.
+    await page.clock.pauseAt(Date.now() + 5_000);
+    for (let round = 0; round < 2; round += 1) {
+      const before = connects(lines).length;
+      assert.equal((await service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
+      await waitFor(() => lastIndex(lines, '[realtime] closed') > lastIndex(lines, '[realtime] connected'), 'the close');
+      await page.clock.runFor(999);
+      await new Promise((r) => setTimeout(r, 200));
+      assert.equal(connects(lines).length, before, 'no reconnect before 1,000 ms');
+      await page.clock.runFor(1);
+      await waitFor(() => connects(lines).length === before + 1 && isLive(lines), 'the reconnect');
+    }
+    await post(VERA, ids.news, 'После обрыва');
+    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После обрыва'));
+  } finally {
+    await context.close();
+  }
+});
+
+test('an idle page reports idle after ten minutes and online again at the next input', async () => {
+  const { context, page, lines, presence } = await openClient({}, { clock: true });
+  try {
+    await waitFor(() => isLive(lines) && presence.length > 0, 'the first presence update');
+    await page.clock.pauseAt(Date.now() + 1_000);
+    assert.equal(presence.at(-1).status, 'online');
+    await page.clock.runFor(590_000);
+    assert.notEqual(presence.at(-1).status, 'idle');
+    await page.clock.runFor(40_000);
+    await waitFor(() => presence.at(-1).status === 'idle', 'the idle update');
+    assert.deepEqual(presence.at(-1), { activity_name: null, streaming: false, status: 'idle' });
+    await page.mouse.move(200, 200);
+    await page.mouse.move(240, 260);
+    await waitFor(() => presence.at(-1).status === 'online', 'the online update');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a muted channel stays silent; a mention in an only-mentions server sounds and notifies', async () => {
+  const { context, page, lines } = await openClient({
+    zorvant_notification_mode: 'all',
+    zorvant_active_server_id: ids.lounge,
+    zorvant_server_notification_overrides: JSON.stringify({ [ids.lounge]: 'mentions' }),
+    zorvant_mutes: JSON.stringify({ [ids.offtop]: 0 }),
+  });
+  try {
+    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed');
+    await post(VERA, ids.offtop, '@demo в заглушённом канале');
+    await post(VERA, ids.news, 'просто новость без упоминания');
+    await post(LEV, ids.news, '@demo посмотри новости');
+    await page.waitForFunction(() => window.__notes.length >= 1);
+    await page.waitForFunction((id) => (JSON.parse(localStorage.getItem('zorvant_unread_channels') ?? '[]')).includes(id), ids.offtop);
+    const { notes, sounds } = await page.evaluate(() => ({ notes: window.__notes, sounds: window.__sounds }));
+    assert.deepEqual(notes, [{ title: '#новости', body: '@demo посмотри новости', tag: `zorvant:${ids.news}` }]);
+    assert.equal(sounds.length, 1);
+    assert.match(sounds[0], /mention/);
+  } finally {
+    await context.close();
+  }
+});
