@@ -81,7 +81,7 @@ type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
 export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPanelActions; children?: ReactNode }) {
   const servers = useAppStore((s) => s.servers);
   const activeServerId = useAppStore((s) => s.activeServerId);
-  const channels = useAppStore((s) => s.channels);
+  const allChannels = useAppStore((s) => s.channels);
   const activeChannelId = useAppStore((s) => s.activeChannelId);
   const user = useAppStore((s) => s.user);
   const mentionCounts = useAppStore((s) => s.mentionCounts);
@@ -93,6 +93,8 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const [creating, setCreating] = useState<{ type: CreatableType; serverId: string } | null>(null);
 
   const server = servers.find((s) => s.id === activeServerId);
+  // While a newly chosen server loads, the previous server's channels are not shown under its header.
+  const channels = allChannels.filter((c) => c.server_id === activeServerId);
   const owner = server !== undefined && user !== null && server.owner_id === user.id;
   const allowed = (bit: number) => owner || (actions.hasPermission?.(bit) ?? false);
   const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);

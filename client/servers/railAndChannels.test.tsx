@@ -68,6 +68,14 @@ describe('channel list', () => {
     expect(row('c3').className).toBe('channel-row');
   });
 
+  it('leaves out channels of another server while the new one loads', () => {
+    useAppStore.setState({ channels: [ch('c1'), ch('c2')] });
+    render(<ChannelPanel />);
+    act(() => useAppStore.setState({ servers: [srv('s1'), srv('s2')], activeServerId: 's2' }));
+    expect(document.querySelectorAll('.channel-row')).toHaveLength(0);
+    expect(document.querySelector('.panel-header strong')?.textContent).toBe('сервер s2');
+  });
+
   it('shows the gear and the owner-only menu entries to the owner only, the create buttons to all', () => {
     useAppStore.setState({ channels: [ch('c1')], servers: [srv('s1', 'someone-else')] });
     render(<ChannelPanel />);
