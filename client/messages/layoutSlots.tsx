@@ -8,25 +8,19 @@ import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import type { Zone } from '../core/types';
-import { closeOverlayZone, densityClass, useLayoutStore } from './layout';
+import { ChatPanel } from './ChatPanel';
+import { closeOverlayZone } from './layout';
 
 export function ChatPanelPlaceholder() {
   const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
   const notice = useNoticeStore((s) => s.notice);
-  const zoom = useLayoutStore((s) => s.chatZoom);
-  const density = useLayoutStore((s) => s.density);
   return (
     <>
       <header className="chat-header">
         <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
       </header>
       {notice && <div className="notice">{notice}</div>}
-      <div
-        className={`message-list ${densityClass(density)}`}
-        data-placeholder="messages"
-        style={{ fontSize: `${zoom}rem`, flex: '1 1 auto' }}
-      />
-      <div className="composer" data-placeholder="composer" />
+      <ChatPanel />
     </>
   );
 }
