@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -12,6 +13,12 @@ extern char** environ;
 namespace zorvant::shell {
 
 bool isAllowedExternalUrl(std::string_view url) { return url.starts_with("https://") || url.starts_with("http://"); }
+
+std::string defaultOpenerProgram() {
+  // Still started with an argument vector below: the override names a program, never a command line.
+  const char* named = std::getenv("ZORVANT_OPENER");
+  return named != nullptr && *named != '\0' ? std::string(named) : std::string("xdg-open");
+}
 
 std::optional<std::string> openExternal(const std::string& url, ExternalOpener& opener) {
   if (!isAllowedExternalUrl(url)) return std::string(kExternalUrlRefused);

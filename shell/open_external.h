@@ -19,10 +19,17 @@ class ExternalOpener {
   virtual std::optional<std::string> open(const std::string& url) = 0;
 };
 
+/**
+ * xdg-open, or the program named by ZORVANT_OPENER when that is set and not empty, so that
+ * tests of the whole program can point it at a recorder instead of a browser.
+ */
+std::string defaultOpenerProgram();
+
 /** Starts the desktop's opener (xdg-open) with the address as its one argument; never a shell. */
 class SpawnOpener final : public ExternalOpener {
  public:
-  explicit SpawnOpener(std::string program = "xdg-open") : program_(std::move(program)) {}
+  SpawnOpener() : program_(defaultOpenerProgram()) {}
+  explicit SpawnOpener(std::string program) : program_(std::move(program)) {}
   std::optional<std::string> open(const std::string& url) override;
 
  private:

@@ -4,7 +4,8 @@ import { readBuildSettings } from '../../tools/build-settings.mjs';
 
 export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const webDir = `${repoRoot}build/web`;
-export const binDir = `${repoRoot}build/bin`;
+// ZORVANT_BIN_DIR points the tests at another build folder's binaries.
+export const binDir = process.env.ZORVANT_BIN_DIR || `${repoRoot}build/bin`;
 export const outputDir = `${repoRoot}build/e2e`;
 
 const settings = readBuildSettings();

@@ -1,0 +1,306 @@
+// The shell's command bridge and start-up, driven through the real binary under Xvfb.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startShell } from './lib/shell.mjs';
+import { binDir } from './lib/settings.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Runs `invoke` in the page for each [command, args] and reports how each call settled.
+const invokeAll = (calls) => `(async () => {
+  const calls = ${JSON.stringify(calls)};
+  const out = [];
+  for (const [command, args] of calls) {
+    out.push(await window.__ZORVANT_SHELL__.invoke(command, args).then(
+      (value) => ({ ok: true, value: value === undefined ? '<undefined>' : value }),
+      (error) => ({ ok: false, error })));
+  }
+  return out;
+})()`;
+
+// Speaks the web channel's own protocol over qt.webChannelTransport, bypassing the shim, and
+// returns the settled signal of every call: what a hostile document in the window could do.
+const rawCalls = (commands) => `(async () => {
+  if (typeof qt === 'undefined' || !qt.webChannelTransport) return { transport: false };
+  const transport = qt.webChannelTransport;
+  const inbox = [];
+  transport.onmessage = (m) => inbox.push(typeof m.data === 'string' ? JSON.parse(m.data) : m.data);
+  const next = async (match) => {
+    for (let i = 0; i < 200; i++) {
+      const found = inbox.find(match);
+      if (found) return found;
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    return null;
+  };
+  transport.send(JSON.stringify({ type: 3, id: 'init' }));
+  const init = await next((m) => m.type === 10 && m.id === 'init');
+  const bridge = init && init.data && init.data.zorvantBridge;
+  if (!bridge) return { transport: true, bridge: false };
+  transport.send(JSON.stringify({ type: 4 }));
+  const method = bridge.methods.find(([name]) => name === 'invoke')[1];
+  const signal = bridge.signals.find(([name]) => name === 'settled')[1];
+  transport.send(JSON.stringify({ type: 7, object: 'zorvantBridge', signal }));
+  const commands = ${JSON.stringify(commands)};
+  commands.forEach(([command, args], i) =>
+    transport.send(JSON.stringify({
+      type: 6, object: 'zorvantBridge', method, id: 'call' + i,
+      args: ['raw' + i, command, JSON.stringify(args), false],
+    })));
+  const replies = [];
+  for (let i = 0; i < commands.length; i++) {
+    const m = await next((m) => m.type === 1 && m.signal === signal && m.args[0] === 'raw' + i);
+    replies.push(m ? { ok: m.args[1], value: JSON.parse(m.args[2]) } : null);
+  }
+  return { transport: true, bridge: true, replies };
+})()`;
+
+const validStart = {
+  url: 'wss://media.invalid',
+  token: 'e2e-token',
+  kind: 'screen',
+  id: 0,
+  height: 720,
+  maxHeight: 1080,
+  fps: 30,
+  audio: false,
+};
+const { maxHeight, ...startWithoutMaxHeight } = validStart;
+
+const RECORD_KEYS = ['id', 'kind', 'title', 'app_name', 'thumbnail', 'is_primary'];
+const EIGHT = [
+  'open_external',
+  'list_capture_sources',
+  'list_running_processes',
+  'mark_capture_window',
+  'unmark_capture_window',
+  'start_native_screen_share',
+  'stop_native_screen_share',
+  'set_native_screen_height',
+];
+
+let work;
+let openerLog;
+let shell;
+let probes = [];
+let otherServer;
+
+// Test processes under chosen names: a plain mixed-case name and a Windows-style path, whose
+// base name the list takes after the last backslash.
+const probeTag = `${process.pid}${Date.now().toString(36)}`;
+const probeNames = [
+  { argv0: `Zorvant-Probe-${probeTag}`, listed: `zorvant-probe-${probeTag}` },
+  { argv0: `C:\\Games\\Probe ${probeTag}.EXE`, listed: `probe ${probeTag}.exe` },
+];
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'zorvant-shell-e2e-'));
+  openerLog = join(work, 'opened');
+  const opener = join(work, 'opener.sh');
+  // Records the argument count and each argument; a real browser is never started.
+  writeFileSync(opener, `#!/bin/sh\n{ printf '%s\\n' "$#"; for a in "$@"; do printf '%s\\n' "$a"; done; } >> '${openerLog}'\n`);
+  chmodSync(opener, 0o700);
+  for (const { argv0 } of probeNames) {
+    probes.push(spawn('bash', ['-c', 'exec -a "$0" sleep 60', argv0], { stdio: 'ignore' }));
+  }
+  otherServer = createServer((req, res) => res.writeHead(200, { 'content-type': 'text/html' }).end('<title>other</title><p>x'));
+  await new Promise((resolve) => otherServer.listen(0, '127.0.0.1', resolve));
+  shell = await startShell({ env: { ZORVANT_OPENER: opener } });
+});
+
+after(async () => {
+  for (const probe of probes) probe.kill('SIGKILL');
+  await shell?.stop();
+  otherServer?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+async function appPage() {
+  const page = await shell.page('app://localhost/');
+  await page.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+  return page;
+}
+
+test('an app-origin page reaches all eight commands and gets their JSON replies', async () => {
+  const page = await appPage();
+  try {
+    const url = "http://example.invalid/a b;$(touch /tmp/zorvant-e2e-pwned)'`id`";
+    const [opened, capture, running, mark, unmark, start, stop, height] = await page.evaluate(
+      invokeAll([
+        ['open_external', { url }],
+        ['list_capture_sources', {}],
+        ['list_running_processes', {}],
+        ['mark_capture_window', { id: 0 }],
+        ['unmark_capture_window', { id: 0 }],
+        ['start_native_screen_share', validStart],
+        ['stop_native_screen_share', {}],
+        ['set_native_screen_height', { height: 720 }],
+      ]),
+    );
+    assert.deepEqual(opened, { ok: true, value: null });
+    assert.ok(capture.ok && Array.isArray(capture.value), JSON.stringify(capture));
+    for (const source of capture.value) assert.deepEqual(Object.keys(source), RECORD_KEYS);
+    assert.ok(running.ok && Array.isArray(running.value), JSON.stringify(running));
+    assert.equal(typeof mark.value, 'boolean', JSON.stringify(mark));
+    assert.equal(typeof unmark.value, 'boolean', JSON.stringify(unmark));
+    // Without a media server the start may or may not get the helper going; either way the
+    // call reached its body: it is neither unknown, refused nor an argument error.
+    if (!start.ok) {
+      assert.equal(typeof start.error, 'string');
+      assert.doesNotMatch(start.error, /not found|not allowed|invalid args|missing required key/);
+    } else {
+      assert.equal(start.value, null);
+    }
+    assert.deepEqual(stop, { ok: true, value: null });
+    assert.deepEqual(height, { ok: true, value: null });
+
+    // The opener got the address as exactly one argument, unchanged, and no shell ran it.
+    let log = '';
+    for (let i = 0; i < 100 && !log.endsWith('\n'); i++) {
+      if (existsSync(openerLog)) log = readFileSync(openerLog, 'utf8');
+      await sleep(50);
+    }
+    assert.equal(log, `1\n${url}\n`);
+    assert.equal(existsSync('/tmp/zorvant-e2e-pwned'), false);
+  } finally {
+    page.close();
+  }
+});
+
+test('names and arguments are checked exactly as they cross the bridge', async () => {
+  const page = await appPage();
+  try {
+    const cases = [
+      [['start_native_screen_share', startWithoutMaxHeight], 'command start_native_screen_share missing required key maxHeight'],
+      [['open_external', { url: 'file:///etc/passwd' }], 'разрешены только http(s)-ссылки'],
+      [['open_external', { url: 'HTTPS://example.invalid' }], 'разрешены только http(s)-ссылки'],
+      [['open_external', {}], 'command open_external missing required key url'],
+      [['open_external ', { url: 'https://example.invalid' }], 'command open_external  not found'],
+      [['List_Running_Processes', {}], 'command List_Running_Processes not found'],
+      [['set_native_screen_height', { height: 720.5 }], 'invalid args `height` for command `set_native_screen_height`: invalid type: floating point `720.5`, expected u32'],
+      [['set_native_screen_height', { height: -1 }], 'invalid args `height` for command `set_native_screen_height`: invalid value: integer `-1`, expected u32'],
+      [['set_native_screen_height', { height: 4294967296 }], 'invalid args `height` for command `set_native_screen_height`: invalid value: integer `4294967296`, expected u32'],
+      [['set_native_screen_height', { height: '720' }], 'invalid args `height` for command `set_native_screen_height`: invalid type: string "720", expected u32'],
+      [['mark_capture_window', { id: null }], 'invalid args `id` for command `mark_capture_window`: invalid type: null, expected u32'],
+      [['start_native_screen_share', { ...validStart, audio: 1 }], 'invalid args `audio` for command `start_native_screen_share`: invalid type: integer `1`, expected a boolean'],
+    ];
+    const replies = await page.evaluate(invokeAll(cases.map(([call]) => call)));
+    cases.forEach(([call, expected], i) => assert.deepEqual(replies[i], { ok: false, error: expected }, JSON.stringify(call)));
+
+    // A whole number written by the page arrives as an integer; extra keys change nothing.
+    const accepted = await page.evaluate(
+      invokeAll([
+        ['set_native_screen_height', { height: 4294967295, app: 1, state: { helper: true } }],
+        ['list_running_processes', { anything: [1, 2, 3] }],
+      ]),
+    );
+    assert.deepEqual(accepted[0], { ok: true, value: null });
+    assert.equal(accepted[1].ok, true);
+  } finally {
+    page.close();
+  }
+});
+
+test('the process list holds test processes under their chosen names', async () => {
+  const page = await appPage();
+  try {
+    const now = Math.floor(Date.now() / 1000);
+    const [reply] = await page.evaluate(invokeAll([['list_running_processes', {}]]));
+    assert.equal(reply.ok, true);
+    const names = reply.value.map((p) => p.name);
+    assert.equal(new Set(names).size, names.length, 'names are unique');
+    for (const { listed } of probeNames) {
+      const entry = reply.value.find((p) => p.name === listed);
+      assert.ok(entry, `${listed} is listed`);
+      assert.deepEqual(Object.keys(entry), ['name', 'start_time']);
+      assert.ok(Math.abs(entry.start_time - now) < 120, `start time ${entry.start_time} is near ${now}`);
+    }
+  } finally {
+    page.close();
+  }
+});
+
+// Chromium refuses a page's own navigation of the top frame to data: URLs, so that one is made
+// over DevTools; the loopback page is reached the way a link in the page would go.
+const otherOrigins = [
+  { prefix: 'data:', origin: 'null', go: async (page) => page.send('Page.navigate', { url: 'data:text/html,<title>other</title><p>x' }) },
+  {
+    prefix: 'http://127.0.0.1:',
+    origin: () => `http://127.0.0.1:${otherServer.address().port}`,
+    go: async (page) =>
+      page.evaluate(`setTimeout(() => { location.href = 'http://127.0.0.1:${otherServer.address().port}/'; }, 0), 1`),
+  },
+];
+
+test('a document at another origin in the same window gets no bridge and its raw calls are refused', async () => {
+  const raw = EIGHT.map((command) => [command, command === 'start_native_screen_share' ? validStart : { url: 'https://example.invalid', id: 0, height: 1 }]);
+  raw.push(['plugin:event|listen', { event: 'deep-link' }]);
+  for (const other of otherOrigins) {
+    const page = await appPage();
+    try {
+      // The shim only hides the channel; the native gate is what refuses.
+      const fromApp = await page.evaluate(rawCalls([['list_running_processes', {}]]));
+      assert.equal(fromApp.replies?.[0]?.ok, true, JSON.stringify(fromApp));
+      await other.go(page);
+    } finally {
+      page.close();
+    }
+    const foreign = await shell.page(other.prefix);
+    try {
+      await foreign.waitFor(`document.readyState === 'complete' && document.title === 'other'`);
+      const origin = typeof other.origin === 'function' ? other.origin() : other.origin;
+      assert.equal(await foreign.evaluate(`location.origin`), origin);
+      assert.equal(await foreign.evaluate(`typeof window.__ZORVANT_SHELL__`), 'undefined', other.prefix);
+      const result = await foreign.evaluate(rawCalls(raw));
+      if (result.transport) {
+        assert.equal(result.bridge, true, 'the channel answered its handshake');
+        raw.forEach(([command], i) =>
+          assert.deepEqual(result.replies[i], { ok: false, value: `command ${command} not allowed` }, `${other.prefix} ${command}`),
+        );
+      }
+      // Back at the app origin the same window's page has the bridge again.
+      await foreign.send('Page.navigate', { url: 'app://localhost/' });
+    } finally {
+      foreign.close();
+    }
+    const back = await appPage();
+    try {
+      const [reply] = await back.evaluate(invokeAll([['stop_native_screen_share', {}]]));
+      assert.deepEqual(reply, { ok: true, value: null });
+    } finally {
+      back.close();
+    }
+  }
+});
+
+test('a data folder that cannot be created ends the start with exit code 101 and the message', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvant-start-'));
+  try {
+    // A file where the data folder's parent should be: mkdir fails even for root.
+    const blocked = join(dir, 'not-a-folder');
+    writeFileSync(blocked, '');
+    const env = { ...process.env, XDG_DATA_HOME: blocked, XDG_RUNTIME_DIR: dir, QT_QPA_PLATFORM: 'offscreen' };
+    if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+    const child = spawn(join(binDir, 'zorvant'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 30000);
+    const code = await new Promise((resolve) => child.on('close', (c) => resolve(c)));
+    clearTimeout(timer);
+    assert.equal(code, 101, stderr);
+    assert.match(
+      stderr,
+      new RegExp(`^error while running Zorvant client: cannot create the data folder ${blocked}/ru\\.zorvantchat\\.client$`, 'm'),
+    );
+    assert.equal(stdout, '');
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
