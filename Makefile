@@ -43,6 +43,7 @@ test-e2e:
 
 bench: build
 	npm run --silent bench
+	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 
 clean:
 	rm -rf $(BUILD)

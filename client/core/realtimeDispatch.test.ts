@@ -9,6 +9,7 @@ import {
 } from './realtimeDispatch';
 import type { TypingMap } from './realtimeState';
 import type { User } from './types';
+import { reactionsOf } from '../messages/channelMessages';
 import type { Message } from '../messages/types';
 import type { Server } from '../servers/types';
 
@@ -172,7 +173,6 @@ describe('dispatchRealtimeFrame', () => {
       frame('message.create', { message: msg('m3') }),
       (s) => ({
         messages: [...s.messages, msg('m3')],
-        reactionSummaries: { ...s.reactionSummaries, m3: [] },
       }),
       [{ kind: 'notify', message: msg('m3') }, { kind: 'reloadMentionCounts' }],
     ],
@@ -181,7 +181,6 @@ describe('dispatchRealtimeFrame', () => {
       frame('message.create', { message: msg('m3', { author_id: 'me' }) }),
       (s) => ({
         messages: [...s.messages, msg('m3', { author_id: 'me' })],
-        reactionSummaries: { ...s.reactionSummaries, m3: [] },
       }),
       [{ kind: 'reloadMentionCounts' }],
     ],
@@ -194,7 +193,6 @@ describe('dispatchRealtimeFrame', () => {
       }),
       (s) => ({
         messages: [...s.messages, expect.objectContaining({ id: 'm3' })],
-        reactionSummaries: { ...s.reactionSummaries, m3: [] },
         attachmentsByMessage: { m3: [{ id: 'a1', name: 'f.png', size: 5, type: 'image/png', url: 'https://x/f.png', spoiler: false }] },
       }),
       [{ kind: 'notify', message: expect.objectContaining({ id: 'm3' }) }, { kind: 'reloadMentionCounts' }],
@@ -257,6 +255,15 @@ describe('dispatchRealtimeFrame', () => {
     const before = structuredClone({ ...state, typing: undefined });
     for (const f of cases.map((c) => c[1])) dispatchRealtimeFrame(state, f, NOW);
     expect({ ...state, typing: undefined }).toEqual(before);
+  });
+
+  it('gives a created message no reaction entry, so its reactions read as empty', () => {
+    const state = { ...startState(), reactionSummaries: { m1: [{ emoji_name: '👍', count: 2, reacted_by_me: false }] } };
+    const { patch } = dispatchRealtimeFrame(state, frame('message.create', { message: msg('m3') }), NOW);
+    const after = patch.reactionSummaries ?? state.reactionSummaries;
+    expect(after).toBe(state.reactionSummaries);
+    expect(reactionsOf(after, 'm3')).toEqual([]);
+    expect(reactionsOf(after, 'm1')).toEqual([{ emoji_name: '👍', count: 2, reacted_by_me: false }]);
   });
 
   it('treats every message as another channel while no channel is open', () => {

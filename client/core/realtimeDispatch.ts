@@ -210,11 +210,10 @@ function dispatchMessage(state: DispatchState, op: string, message: Message | un
   }
 
   // message.create in the open channel; the composer may already have listed it from the send reply.
+  // A new message gets no reaction entry: a missing entry reads as none (reactionsOf), and copying
+  // the whole map on every message would cost more than the rest of the frame.
   if (state.messages.some((m) => m.id === message.id)) return NOTHING;
-  const patch: DispatchPatch = {
-    messages: [...state.messages, message],
-    reactionSummaries: { ...state.reactionSummaries, [message.id]: [] },
-  };
+  const patch: DispatchPatch = { messages: [...state.messages, message] };
   const views = attachmentViewsOf([message])[message.id];
   if (views) patch.attachmentsByMessage = { ...state.attachmentsByMessage, [message.id]: views };
   const effects: RealtimeEffect[] = [];

@@ -8,7 +8,8 @@ import { TopicBanner } from './ChatPanel';
 import { MessageList, scrollVerdict } from './MessageList';
 import { authorDisplay } from './MessageRowDisplay';
 import { firstUrl } from './MessageRowPreview';
-import type { Message } from './types';
+import { resetChannelMessagesState, useChannelMessagesStore } from './channelMessages';
+import type { Message, ReactionSummary } from './types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   id,
@@ -73,6 +74,7 @@ describe('MessageList', () => {
     useAppStore.getState().setUser(me);
     useAppStore.getState().setActiveChannelId('c1');
     useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
+    resetChannelMessagesState();
   });
 
   it('draws grouping, system rows, replies, the edited mark, the silent badge and a link card', () => {
@@ -98,6 +100,15 @@ describe('MessageList', () => {
     expect(row('m3').querySelector('.link-preview')!.textContent).toContain('https://example.com/');
     expect(row('m4').querySelector('.message-content')!.textContent).toBe('@Вера и @Модератор');
     expect(row('m4').querySelector<HTMLElement>('.message-author')!.textContent).toBe('demo');
+  });
+
+  it('hands a message without a reaction entry the same empty list as one with an empty entry', () => {
+    const thumbs = { emoji_name: '👍', count: 1, reacted_by_me: true };
+    useAppStore.getState().setMessages([msg('m1'), msg('m2'), msg('m3')]);
+    useChannelMessagesStore.setState({ reactionSummaries: { m1: [thumbs], m2: [] } });
+    const seen: Record<string, ReactionSummary[]> = {};
+    render(<MessageList renderReactions={(m, summaries) => ((seen[m.id] = summaries), null)} />);
+    expect(seen).toEqual({ m1: [thumbs], m2: [], m3: [] });
   });
 
   it('marks an edited message beside its time', () => {

@@ -8,7 +8,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { create } from 'zustand';
 import { useAppStore } from '../core/store';
 import { useActiveServerStore } from '../servers/activeServer';
-import { useChannelMessagesStore } from './channelMessages';
+import { reactionsOf, useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
 import { MessageRow, SystemRow, type MessageRowActions } from './MessageRow';
@@ -188,7 +188,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
             replied={message.reply_to_message_id ? byId.get(message.reply_to_message_id) : undefined}
             resolvers={resolvers}
             attachments={views && renderAttachments?.(message.id, views)}
-            reactions={renderReactions?.(message, reactions[message.id] ?? [])}
+            reactions={renderReactions?.(message, reactionsOf(reactions, message.id))}
             rowRef={rowRef(message.id)}
             {...actions}
           />

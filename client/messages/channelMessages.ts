@@ -20,6 +20,11 @@ export function resetChannelMessagesState(): void {
   useChannelMessagesStore.setState(empty());
 }
 
+/** A message's reactions; a message without an entry has none. */
+export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messageId: string): ReactionSummary[] {
+  return summaries[messageId] ?? [];
+}
+
 /** Message id to its attachment views; messages without attachments get no entry. */
 export function attachmentsByMessage(messages: Message[]): Record<string, AttachmentView[]> {
   const result: Record<string, AttachmentView[]> = {};
