@@ -4,7 +4,7 @@ import { App } from './App';
 import { resetClientBootstrap, useBootstrapStore } from './bootstrap';
 import { setNotice } from './notices';
 import { useLoadStore } from './session';
-import { soundOverrideFor } from './soundOverrides';
+import { soundSource } from './sounds';
 import { initialFields, useAppStore } from './store';
 import { deferred, fakeFetch, routes, type FakeCall, type Reply } from './testing/fakeFetch';
 
@@ -186,12 +186,25 @@ describe('client bootstrap', () => {
     pageLoad();
     service({ 'GET /client/bootstrap': { json: { announcements: [], sounds: [{ event: 'message', url: 'https://cdn/m.wav' }] } } });
     render(<App />);
-    await waitFor(() => expect(soundOverrideFor('message')).toBe('https://cdn/m.wav'));
+    await waitFor(() => expect(soundSource('message')).toBe('https://cdn/m.wav'));
     cleanup();
     resetClientBootstrap();
     service({ 'GET /client/bootstrap': { json: { announcements: [] } } });
     render(<App />);
-    await waitFor(() => expect(soundOverrideFor('message')).toBeUndefined());
+    await waitFor(() => expect(soundSource('message')).toBe('/sounds/message.wav'));
+  });
+
+  it('lets the later of two entries for one event win', async () => {
+    pageLoad();
+    const sounds = [
+      { event: 'mention', url: 'https://cdn/first.wav' },
+      { event: 'message', url: 'https://cdn/m.wav' },
+      { event: 'mention', url: 'https://cdn/later.wav' },
+    ];
+    service({ 'GET /client/bootstrap': { json: { announcements: [], sounds } } });
+    render(<App />);
+    await waitFor(() => expect(soundSource('message')).toBe('https://cdn/m.wav'));
+    expect(soundSource('mention')).toBe('https://cdn/later.wav');
   });
 
   it('ignores a failed bootstrap', async () => {

@@ -1,7 +1,7 @@
 /** The service's client bootstrap, fetched once per page load with or without a session. */
 import { create } from 'zustand';
 import { api } from './api';
-import { setSoundOverrides } from './soundOverrides';
+import { setSoundUrls } from './sounds';
 import { writeStorage } from './storage';
 import type { Announcement } from './types';
 
@@ -22,7 +22,7 @@ export function runClientBootstrap(): Promise<void> {
       // An answer without a list counts as one without announcements.
       useBootstrapStore.setState({ announcements: Array.isArray(info?.announcements) ? info.announcements : [] });
       writeStorage(FEATURE_FLAGS_KEY, JSON.stringify(info?.feature_flags ?? null));
-      setSoundOverrides(Array.isArray(info?.sounds) ? info.sounds : []);
+      setSoundUrls(Array.isArray(info?.sounds) ? info.sounds : []);
     } catch {
       // no announcements; the embedded sounds play
     }

@@ -127,11 +127,10 @@ describe('playSound', () => {
 });
 
 describe('sources set by the bootstrap', () => {
-  it('replaces a player made before the overrides arrived', async () => {
-    const { setSoundOverrides } = await import('./soundOverrides');
+  it('replaces a player made before the overrides arrived', () => {
     load();
     playSound('mention');
-    setSoundOverrides([{ event: 'mention', url: 'https://cdn.example/m.wav' }]);
+    setSoundUrls([{ event: 'mention', url: 'https://cdn.example/m.wav' }]);
     playSound('mention');
     expect(FakeAudio.created.map((a) => a.src)).toEqual(['/sounds/mention.wav', 'https://cdn.example/m.wav']);
   });

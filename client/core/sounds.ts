@@ -1,6 +1,4 @@
 // Interface sounds: which of the thirteen events sound, how loud, and from where.
-import { setSoundOverrides, soundOverrideFor } from './soundOverrides';
-
 export const soundEvents = [
   'message',
   'mention',
@@ -74,13 +72,14 @@ function readVolume(): number {
 
 let enabled = readEnabled();
 let volume = readVolume();
+let overrides = new Map<SoundEvent, string>();
 let players = new Map<SoundEvent, { src: string; player: HTMLAudioElement }>();
 
 /** Reads the stored settings again and forgets sources and players, as a fresh page would. */
 export function resetSoundsForTests(): void {
   enabled = readEnabled();
   volume = readVolume();
-  setSoundOverrides([]);
+  overrides = new Map();
   players = new Map();
 }
 
@@ -106,17 +105,23 @@ export function setSoundVolume(value: number): void {
   write(SOUND_VOLUME_KEY, String(volume));
 }
 
+/** Replaces the service's sound addresses as a whole; of two entries for one event the later wins. */
 export function setSoundUrls(entries: ReadonlyArray<{ event?: unknown; url?: unknown }> | null | undefined): void {
   const next = new Map<SoundEvent, string>();
   for (const entry of entries ?? []) {
     if (entry && isSoundEvent(entry.event) && typeof entry.url === 'string') next.set(entry.event, entry.url);
   }
-  setSoundOverrides([...next].map(([event, url]) => ({ event, url })));
+  overrides = next;
   players = new Map();
 }
 
+/** Where an event's sound comes from: the service's address, else the embedded file. */
+export function soundSource(event: SoundEvent): string {
+  return overrides.get(event) ?? `/sounds/${event}.wav`;
+}
+
 export function getSoundPlayer(event: SoundEvent): HTMLAudioElement {
-  const src = soundOverrideFor(event) ?? `/sounds/${event}.wav`;
+  const src = soundSource(event);
   const cached = players.get(event);
   // The bootstrap may set the sources after a first play; a player for an old source is replaced.
   if (cached && cached.src === src) return cached.player;
