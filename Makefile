@@ -43,6 +43,7 @@ test-e2e:
 
 bench: build
 	npm run --silent bench
+	node tools/bench/shell-start.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 
 clean:
