@@ -244,6 +244,19 @@ describe('capture sources and the marker', () => {
     }
     assert.equal(s.shell.proc.exitCode, null);
   });
+
+  test('two monitors are listed as two screens, the first one primary', async () => {
+    await windows.splitScreen();
+    const screens = (await list()).filter((x) => x.kind === 'screen');
+    assert.deepEqual(
+      screens.map(({ title, is_primary, thumbnail }) => ({ title, is_primary, size: thumbnailSize(thumbnail) })),
+      [
+        { title: 'Экран 1', is_primary: true, size: { width: 320, height: 360 } },
+        { title: 'Экран 2', is_primary: false, size: { width: 320, height: 360 } },
+      ],
+    );
+    assert.notEqual(screens[0].id, screens[1].id);
+  });
 });
 
 const START = {

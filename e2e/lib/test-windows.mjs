@@ -11,7 +11,7 @@ export const testWindowsProgram = join(outputDir, 'zorvant-e2e-windows');
 export function buildTestWindows() {
   if (existsSync(testWindowsProgram) && statSync(testWindowsProgram).mtimeMs >= statSync(source).mtimeMs) return;
   mkdirSync(outputDir, { recursive: true });
-  execFileSync('cc', ['-O1', '-o', testWindowsProgram, source, '-lX11'], { stdio: 'inherit' });
+  execFileSync('cc', ['-O1', '-o', testWindowsProgram, source, '-lXrandr', '-lX11'], { stdio: 'inherit' });
 }
 
 /** One running program; every command answers with one line. */
@@ -71,6 +71,11 @@ export class TestWindows {
 
   async destroy(...ids) {
     await this.send(`del ${ids.join(' ')}`);
+  }
+
+  /** Splits the screen into two RandR monitors side by side. */
+  async splitScreen() {
+    if ((await this.send('halves')) !== 'ok') throw new Error('cannot set the monitors');
   }
 
   /** The window's _NET_WM_NAME, or null when it has none (or is gone). */
