@@ -44,6 +44,7 @@ test-e2e:
 bench: build
 	npm run --silent bench
 	node tools/bench/shell-start.mjs
+	node tools/bench/capture.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 
 clean:
