@@ -7,6 +7,15 @@ import { join } from 'node:path';
 import { startStaticServer } from './lib/static-server.mjs';
 import { launchBrowser, newPage } from './lib/browser.mjs';
 import { outputDir, webDir } from './lib/settings.mjs';
+import {
+  addEmojiProbe,
+  assertCyrillicInUiFont,
+  assertFits,
+  assertFontList,
+  cyrillicFonts,
+  fontsOf,
+  signInLayout,
+} from './lib/look.mjs';
 
 const SIZES = [
   { width: 1180, height: 600 },
@@ -50,23 +59,11 @@ for (const viewport of SIZES) {
         const bg = await page.evaluate(() => getComputedStyle(document.querySelector('.auth-panel')).backgroundColor);
         assert.equal(bg, theme === 'light' ? 'rgb(255, 244, 213)' : 'rgb(32, 32, 29)');
 
-        const layout = await page.evaluate(() => {
-          const panel = document.querySelector('.auth-panel').getBoundingClientRect();
-          const inside = [...document.querySelectorAll('.auth-panel *')].filter((el) => {
-            const r = el.getBoundingClientRect();
-            return r.width > 0 && (r.left < panel.left - 0.5 || r.right > panel.right + 0.5);
-          });
-          return {
-            scrollWidth: document.documentElement.scrollWidth,
-            scrollHeight: document.documentElement.scrollHeight,
-            panel: { top: panel.top, bottom: panel.bottom, left: panel.left, right: panel.right },
-            spilling: inside.map((el) => el.className || el.tagName),
-          };
-        });
-        assert.ok(layout.scrollWidth <= viewport.width, `page scrolls sideways: ${layout.scrollWidth}`);
-        assert.ok(layout.scrollHeight <= viewport.height, `page scrolls down: ${layout.scrollHeight}`);
-        assert.ok(layout.panel.top >= 0 && layout.panel.bottom <= viewport.height, JSON.stringify(layout.panel));
-        assert.deepEqual(layout.spilling, []);
+        assertFits(assert, await page.evaluate(signInLayout), viewport);
+
+        assertFontList(assert, await page.evaluate(() => getComputedStyle(document.querySelector('.auth-panel')).fontFamily));
+        const cdp = await context.newCDPSession(page);
+        assertCyrillicInUiFont(assert, await cyrillicFonts((m, p) => cdp.send(m, p), '.auth-screen'));
 
         await page.screenshot({
           path: join(shots, `sign-in-${theme}-${viewport.width}x${viewport.height}.png`),
@@ -79,6 +76,18 @@ for (const viewport of SIZES) {
     });
   }
 }
+
+test('emoji fall back on Noto Color Emoji', async () => {
+  const { context, page } = await signInScreen(SIZES[0], 'Темная тема');
+  try {
+    assert.equal(await page.evaluate(addEmojiProbe), true);
+    const cdp = await context.newCDPSession(page);
+    const fonts = await fontsOf((m, p) => cdp.send(m, p), '#look-emoji-probe');
+    assert.deepEqual(Object.keys(fonts), ['Noto Color Emoji'], JSON.stringify(fonts));
+  } finally {
+    await context.close();
+  }
+});
 
 test('the root switches resolve as the sheet promises', async () => {
   const { context, page } = await signInScreen(SIZES[0], 'Светлая тема');

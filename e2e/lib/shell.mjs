@@ -52,8 +52,10 @@ export class DevToolsPage {
     this.socket = socket;
     this.nextId = 1;
     this.pending = new Map();
+    this.listeners = new Map();
     socket.on('message', (data) => {
       const msg = JSON.parse(String(data));
+      if (msg.method) for (const listener of this.listeners.get(msg.method) ?? []) listener(msg.params);
       const waiter = this.pending.get(msg.id);
       if (waiter) {
         this.pending.delete(msg.id);
@@ -76,6 +78,12 @@ export class DevToolsPage {
     const id = this.nextId++;
     this.socket.send(JSON.stringify({ id, method, params }));
     return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+
+  /** Calls `listener(params)` on every protocol event named `method` (after its domain is enabled). */
+  on(method, listener) {
+    if (!this.listeners.has(method)) this.listeners.set(method, []);
+    this.listeners.get(method).push(listener);
   }
 
   /** Evaluates `expression` in the page and returns its JSON value; page exceptions reject. */
