@@ -45,6 +45,7 @@ bench: build
 	npm run --silent bench
 	node tools/bench/shell-start.mjs
 	node tools/bench/capture.mjs
+	node tools/bench/messages.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 
 clean:

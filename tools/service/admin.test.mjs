@@ -226,3 +226,38 @@ test('the request log never holds a token, a feed address or a ticket key', asyn
     await logged.close();
   }
 });
+
+describe('bulk messages', () => {
+  test('writes a dated history by the channel readers, listed newest first like any other', async () => {
+    const channel = svc.seeded.channels.lfg;
+    const before = svc.state.messages.get(channel.id).length;
+    const r = await svc.admin('bulk-messages', { email: 'demo@zorvant.test', channel_id: channel.id, count: 300 });
+    assert.equal(r.status, 200);
+    assert.deepEqual(r.json, { added: 300 });
+    const list = svc.state.messages.get(channel.id);
+    assert.equal(list.length, before + 300);
+    const added = list.slice(before);
+    const times = added.map((m) => Date.parse(m.created_at));
+    assert.ok(times.every((t, i) => i === 0 || t > times[i - 1]), 'strictly later one after another');
+    assert.ok(times.at(-1) < Date.now());
+    const readers = new Set(svc.state.readersOf(channel));
+    assert.ok(added.every((m) => readers.has(m.author_id)));
+    assert.ok(new Set(added.map((m) => m.author_id)).size > 1);
+    const { access_token } = await svc.login('demo');
+    const page = await svc.api('GET', `/channels/${channel.id}/messages`, { token: access_token });
+    assert.equal(page.json.length, 50);
+    assert.equal(page.json[0].id, added.at(-1).id);
+  });
+
+  test('refuses a bad count, a hidden channel and an outsider', async () => {
+    const ch = svc.seeded.channels;
+    const bad = await svc.admin('bulk-messages', { email: 'demo@zorvant.test', channel_id: ch.lfg.id, count: 0 });
+    assert.equal(bad.status, 400);
+    const huge = await svc.admin('bulk-messages', { email: 'demo@zorvant.test', channel_id: ch.lfg.id, count: 1e9 });
+    assert.equal(huge.status, 400);
+    const hidden = await svc.admin('bulk-messages', { email: 'lev@zorvant.test', channel_id: ch.modroom.id, count: 5 });
+    assert.equal(hidden.status, 403);
+    const outsider = await svc.admin('bulk-messages', { email: 'oleg@zorvant.test', channel_id: ch.general.id, count: 5 });
+    assert.equal(outsider.status, 404);
+  });
+});

@@ -89,7 +89,7 @@ export function buildCatalogue(baseUrl) {
   };
 }
 
-const GENERAL_LINES = [
+export const GENERAL_LINES = [
   'Всем привет! Как проходит неделя?',
   'Кто-нибудь уже пробовал новую сборку? Говорят, **голос** стал заметно чище.',
   'Я только с работы, сейчас догоню переписку',

@@ -8,6 +8,7 @@ import { accountRoutes } from './routes-account.mjs';
 import { messageRoutes } from './routes-messages.mjs';
 import { serverRoutes } from './routes-servers.mjs';
 import { socialRoutes } from './routes-social.mjs';
+import { bulkMessages } from './bulk.mjs';
 import { buildCatalogue, seed as seedWorld } from './seed.mjs';
 import { createState } from './state.mjs';
 import { fail, HttpError, isAllowedOrigin, isLoopbackAddress, isObject, randomToken } from './util.mjs';
@@ -266,6 +267,10 @@ export async function startService({
           client_nonce: randomToken(12),
         });
         return sendJson(res, 200, msg);
+      }
+      case 'POST bulk-messages': {
+        const added = bulkMessages(state, { caller: userOf(body.email), channelId: body.channel_id, count: body.count });
+        return sendJson(res, 200, { added });
       }
       case 'POST act': {
         const user = userOf(body.email);

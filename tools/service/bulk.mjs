@@ -1,0 +1,64 @@
+// Many messages at once for load measurements: a channel history written straight into the world,
+// without the feed pushes or the per-message checks of the posting route.
+import { addMessage } from './state.mjs';
+import { GENERAL_LINES } from './seed.mjs';
+import { fail } from './util.mjs';
+
+export const BULK_LIMIT = 20_000;
+
+// Shapes the markdown renderer meets besides the everyday lines: longer text, code, lists, quotes.
+const EXTRA_LINES = [
+  'Короче, посмотрел патч: **урон** по площади порезали, зато `перезарядка` теперь 8 секунд вместо 12. Посмотрим, что будет на турнире.',
+  'Лог с клиента:\n```js\nconst res = await api.get("/servers");\nif (!res.ok) throw new Error(res.status);\n```',
+  'План на стрим:\n- разминка\n- **рейтинговые** игры\n- [x] ответить на вопросы',
+  '>>> Длинная цитата из обсуждения\nвторая строка\nи третья',
+  '# Итоги недели\nСервер вырос на *двадцать* человек, спасибо всем!\n-# обновлено вечером',
+  'Документация тут: [заметки](https://zorvant.example/notes) и https://zorvant.example/faq',
+];
+
+function prng(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(a ^ (a >>> 15), a | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+/**
+ * Adds `count` messages to the channel as its readers would write them: runs by one author a minute
+ * or two apart, pauses, replies, mentions of readers. The caller must be able to see the channel.
+ * Deterministic for a given count. Returns the number added.
+ */
+export function bulkMessages(state, { caller, channelId, count }) {
+  if (!Number.isInteger(count) || count < 1 || count > BULK_LIMIT) fail(400, `count must be an integer 1–${BULK_LIMIT}`);
+  const channel = state.readableChannel(String(channelId), caller.id);
+  if (channel.channel_type === 'voice' || channel.channel_type === 'category') fail(400, 'not a text channel');
+  const authors = state.readersOf(channel);
+  const rand = prng(0x5eed ^ count);
+  const pick = (list) => list[Math.floor(rand() * list.length)];
+  const lines = [...GENERAL_LINES, ...EXTRA_LINES];
+  // Gaps first, so that the history can be dated back from a minute ago.
+  const gaps = Array.from({ length: count }, () =>
+    rand() < 0.7 ? (1 + Math.floor(rand() * 3)) * 60_000 : (10 + Math.floor(rand() * 60)) * 60_000,
+  );
+  let at = state.now() - 60_000 - gaps.reduce((a, b) => a + b, 0);
+  let author = pick(authors);
+  const written = [];
+  for (let i = 0; i < count; i++) {
+    if (rand() < 0.55) author = pick(authors);
+    at += gaps[i];
+    let content = pick(lines);
+    if (rand() < 0.08) content = `<@${pick(authors)}> ${content}`;
+    const replyTo = written.length > 3 && rand() < 0.1 ? written[written.length - 1 - Math.floor(rand() * 3)] : null;
+    const m = addMessage(state, channel, {
+      authorId: author,
+      content,
+      replyTo,
+      createdAt: state.iso(at),
+    });
+    written.push(m.id);
+  }
+  return written.length;
+}
