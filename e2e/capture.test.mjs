@@ -94,7 +94,7 @@ async function shellSession(env = {}) {
     shell = await startShell({ display: x.display, dataHome, env });
   } catch (error) {
     await x.stop();
-    rmSync(dataHome, { recursive: true, force: true });
+    rmSync(dataHome, { recursive: true, force: true, maxRetries: 5 });
     throw error;
   }
   const logFile = join(dataHome, APP_ID, 'logs', 'screenshare.log');
@@ -106,7 +106,7 @@ async function shellSession(env = {}) {
     close: async () => {
       await shell.stop();
       await x.stop();
-      rmSync(dataHome, { recursive: true, force: true });
+      rmSync(dataHome, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }
@@ -440,6 +440,6 @@ test('a missing helper program rejects the start with its error and keeps no hel
       clearTimeout(timer);
     }
     await x.stop();
-    rmSync(folder, { recursive: true, force: true });
+    rmSync(folder, { recursive: true, force: true, maxRetries: 5 });
   }
 });

@@ -22,7 +22,7 @@ async function session() {
     dataHome,
     close: async () => {
       await x.stop();
-      rmSync(dataHome, { recursive: true, force: true });
+      rmSync(dataHome, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }
