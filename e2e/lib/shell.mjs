@@ -166,14 +166,15 @@ export async function startShell({ args = [], env = {}, display, dataHome } = {}
   };
 
   const stop = async () => {
-    if (proc.exitCode === null) {
+    if (proc.exitCode === null && proc.signalCode === null) {
       proc.kill('SIGTERM');
       const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
       await exited;
       clearTimeout(timer);
     }
     if (ownX) await ownX.stop();
-    if (ownData) rmSync(ownData, { recursive: true, force: true });
+    // Web-engine helpers may still be writing for a moment after the shell ended.
+    if (ownData) rmSync(ownData, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   };
 
   return { proc, page, listPages, stop, exited, output: () => output, display: childEnv.DISPLAY, port };
