@@ -250,6 +250,36 @@ describe('loadSession', () => {
     expect(useLoadStore.getState().loadError).toBeNull();
   });
 
+  it('shows a failure that outlasts the refresh instead of refreshing and reloading without end', async () => {
+    signedIn();
+    let refreshes = 0;
+    const { calls } = fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': { status: 500, json: { error: { message: 'Профиль на обслуживании' } } },
+        // Bounded, so that a client that loops still ends and fails the count below.
+        'POST /auth/refresh': () => (refreshes < 5 ? { json: pair(2 + refreshes++) } : { status: 500 }),
+      }),
+    );
+    // The page's own order: every new access token starts a load of its own.
+    const loads: Promise<void>[] = [];
+    const unsubscribe = useAppStore.subscribe((state, previous) => {
+      const next = state.session?.accessToken;
+      if (next && next !== previous.session?.accessToken) loads.push(loadSession(next));
+    });
+    await loadSession('a1');
+    while (loads.length > 0) await loads.shift();
+    unsubscribe();
+    expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
+    expect(store().session?.accessToken).toBe('a2');
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: 'Профиль на обслуживании' });
+    expect(useNoticeStore.getState().notice).toBe('Профиль на обслуживании');
+
+    // The retry button's load with the same token fails the same way without another refresh.
+    await loadSession('a2');
+    expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
+    expect(useLoadStore.getState().loadError).toBe('Профиль на обслуживании');
+  });
+
   it('drops the answers of a load whose token was replaced', async () => {
     signedIn();
     const me = deferred<Reply>();

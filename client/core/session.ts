@@ -96,6 +96,11 @@ export function isAuthFailure(text: string): boolean {
   return text === SESSION_EXPIRED || AUTH_FAILURE.test(text);
 }
 
+// The access token that the refresh after a failed load brought. A load with it that fails too
+// reports its failure instead of refreshing again: a token that fresh is not the cause, and each
+// refresh would start another load, so a call that keeps failing would loop without end.
+let tokenFromFailedLoad: string | null = null;
+
 /** Runs the load for a token and applies the failure rules; never fails. */
 export async function loadSession(token: string): Promise<void> {
   useLoadStore.setState({ loading: true, loadError: null });
@@ -103,7 +108,11 @@ export async function loadSession(token: string): Promise<void> {
     await initialLoad(token);
   } catch (error) {
     const text = errorText(error, PROFILE_LOAD_FAILED);
-    if (useAppStore.getState().session?.refreshToken) await refreshSession();
+    if (token !== tokenFromFailedLoad && useAppStore.getState().session?.refreshToken) {
+      await refreshSession();
+      const current = useAppStore.getState().session?.accessToken;
+      if (current && current !== token) tokenFromFailedLoad = current;
+    }
     const store = useAppStore.getState();
     if (store.session?.accessToken === token) {
       if (isAuthFailure(text)) {

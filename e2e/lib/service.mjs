@@ -1,9 +1,25 @@
 // The stand-in chat service, started in-process on the port the built client talks to.
+import { setTimeout as wait } from 'node:timers/promises';
 import { servicePort } from './settings.mjs';
+
+// Other e2e runs on this machine hold the fixed port for a while; wait for it instead of failing.
+const PORT_ATTEMPTS = 60;
+const PORT_RETRY_MS = 2000;
+
+async function startOnFixedPort(startService) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await startService({ port: servicePort, host: '127.0.0.1', quiet: true });
+    } catch (error) {
+      if (error?.code !== 'EADDRINUSE' || attempt >= PORT_ATTEMPTS) throw error;
+      await wait(PORT_RETRY_MS);
+    }
+  }
+}
 
 export async function startTestService() {
   const { startService } = await import('../../tools/service/main.mjs');
-  const service = await startService({ port: servicePort, host: '127.0.0.1', quiet: true });
+  const service = await startOnFixedPort(startService);
   const admin = async (path, body) => {
     const res = await fetch(`${service.url}/__admin/${path}`, {
       method: body === undefined ? 'GET' : 'POST',

@@ -1,0 +1,18 @@
+// Signing in through the page's own sign-in screen.
+
+export const SIGNED_IN = '.app-shell, [data-placeholder="onboarding"]';
+
+/** Fills the sign-in form and submits it; the caller waits for what it expects next. */
+export async function submitSignIn(page, email, password, { totp } = {}) {
+  await page.click('.auth-panel .segmented button:first-child');
+  await page.fill('.auth-panel input[type=email]', email);
+  await page.fill('.auth-panel input[type=password]', password);
+  if (totp !== undefined) await page.fill('.auth-panel input[name=totp]', totp);
+  await page.click('.auth-panel button[type=submit]');
+}
+
+/** Signs in and waits until the main layout or the onboarding screen replaced the sign-in screen. */
+export async function signIn(page, email, password, { totp, timeout = 15000 } = {}) {
+  await submitSignIn(page, email, password, { totp });
+  await page.waitForSelector(SIGNED_IN, { timeout });
+}
