@@ -1,5 +1,5 @@
 // The realtime feed of the built client against the stand-in service: live messages, reconnects,
-// token refresh, idle presence and the notification rules. Run after `npx vite build`.
+// back-off, token refresh, idle presence and the notification rules. Run after `npx vite build`.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStaticServer } from './lib/static-server.mjs';
@@ -56,8 +56,9 @@ async function signIn() {
 /**
  * A signed-in page with the given stored preferences, whose sounds and browser notifications are
  * recorded in `window.__sounds` and `window.__notes`, and whose console lines are collected.
+ * `routeFeed` sees every feed socket before the page does (to refuse some).
  */
-async function openClient(prefs = {}, { clock = false } = {}) {
+async function openClient(prefs = {}, { clock = false, routeFeed } = {}) {
   const session = await signIn();
   const { context, page } = await newPage(browser);
   const lines = [];
@@ -91,6 +92,7 @@ async function openClient(prefs = {}, { clock = false } = {}) {
     { session, prefs },
   );
   if (clock) await page.clock.install();
+  if (routeFeed) await page.routeWebSocket(/\/ws\?token=/, routeFeed);
   await page.goto(`${web.url}/index.html`);
   // The active server's channels are loaded once the active channel has been chosen and stored.
   await page.waitForFunction(() => !!localStorage.getItem('zorvant_active_channel_id'), null, { timeout: 15000 });
@@ -112,6 +114,9 @@ async function waitFor(check, what, timeout = 10000) {
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+const WAIT = { timeout: 10000 };
+const rowsWith = (page, text) => page.locator('.message-row .message-content', { hasText: text });
 
 const post = (email, channelId, content) => service.admin('post-message', { email, channel_id: channelId, content });
 const demoSockets = async () => (await service.admin('sockets')).counts;
@@ -136,6 +141,13 @@ test('a message posted by another user arrives live, and the refresh at start mo
     const [note] = await page.evaluate(() => window.__notes);
     assert.deepEqual(note, { title: '#оффтоп', body: 'Привет из оффтопа', tag: `zorvant:${ids.offtop}` });
     assert.ok((await page.evaluate(() => window.__sounds)).every((s) => s.includes('message')));
+
+    await page.click('.server-rail [title="Зорвант Лаунж"]', WAIT);
+    await page.click('.channel-select[title="общий"]', WAIT);
+    await page.waitForSelector('.message-row', WAIT);
+    await post(VERA, ids.general, 'Живое сообщение в открытом канале');
+    await rowsWith(page, 'Живое сообщение в открытом канале').waitFor(WAIT);
+    assert.equal(await rowsWith(page, 'Живое сообщение в открытом канале').count(), 1);
   } finally {
     await context.close();
   }
@@ -162,6 +174,81 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
     }
     await post(VERA, ids.news, 'После обрыва');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После обрыва'));
+  } finally {
+    await context.close();
+  }
+});
+
+test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; the next open receives again', async () => {
+  let refusing = false;
+  const { context, page, lines } = await openClient(
+    { zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge },
+    {
+      clock: true,
+      // A refused attempt closes before it opens, as a failed handshake does.
+      routeFeed: async (ws) => {
+        if (refusing) await ws.close({ code: 4000, reason: 'refused' });
+        else ws.connectToServer();
+      },
+    },
+  );
+  const closes = () => lines.filter((l) => l.startsWith('[realtime] closed')).length;
+  try {
+    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    await page.clock.pauseAt(Date.now() + 5_000);
+    refusing = true;
+    const closedBefore = closes();
+    assert.equal((await service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
+    await waitFor(() => closes() === closedBefore + 1, 'the close of the dropped socket');
+    for (const [attempt, delay] of [1_000, 2_000, 4_000, 8_000, 15_000, 15_000, 15_000].entries()) {
+      const before = connects(lines).length;
+      await page.clock.runFor(delay - 1);
+      await new Promise((r) => setTimeout(r, 200));
+      assert.equal(connects(lines).length, before, `attempt ${attempt + 1} not before ${delay} ms`);
+      if (attempt === 6) refusing = false;
+      const closed = closes();
+      await page.clock.runFor(1);
+      await waitFor(() => connects(lines).length === before + 1, `attempt ${attempt + 1} at ${delay} ms`);
+      if (refusing) await waitFor(() => closes() === closed + 1, `the refusal of attempt ${attempt + 1}`);
+    }
+    await waitFor(() => isLive(lines), 'the feed open again');
+    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    await post(VERA, ids.news, 'После отказов');
+    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После отказов'));
+  } finally {
+    await context.close();
+  }
+});
+
+test('a token refresh in the middle of a session moves the feed to the new token', async () => {
+  const { context, page, lines, session } = await openClient({ zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge });
+  const storedToken = () => page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
+  try {
+    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    // Let the start-up loads finish, so that the one call below is what meets the expired token.
+    await page.waitForLoadState('networkidle');
+    const first = await storedToken();
+    // An expired token opens a socket that the service closes at once, so a feed left on it would not stay live.
+    await service.admin('expire-tokens', { email: DEMO.email });
+    const before = connects(lines).length;
+    // The frame makes the client reload mention counts; their 401 runs the refresh.
+    await post(VERA, ids.offtop, 'до обновления');
+    await waitFor(async () => (await storedToken()) !== first, 'the refreshed pair');
+    const second = await storedToken();
+    await waitFor(() => connects(lines).length > before && isLive(lines), 'the feed on the new token');
+    // A socket on the expired token would be closed with 4001 and retried after a second.
+    const settled = connects(lines).length;
+    await new Promise((r) => setTimeout(r, 1_500));
+    assert.equal(connects(lines).length, settled, lines.join('\n'));
+    assert.ok(isLive(lines));
+    assert.ok(!lines.some((l) => l.startsWith('[realtime] closed') && l.includes('4001')), lines.join('\n'));
+    assert.equal(await storedToken(), second);
+    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    await post(VERA, ids.news, 'после обновления');
+    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'после обновления'));
+    for (const line of lines) {
+      for (const token of [session.accessToken, first, second]) assert.ok(!line.includes(token), `no token in "${line}"`);
+    }
   } finally {
     await context.close();
   }
