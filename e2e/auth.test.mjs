@@ -1,13 +1,11 @@
 // Signing up, in and out against the stand-in service: confirmation by the mailed code, the second
 // factor, the service's own error texts, the session across reloads and token refreshes, the failed
 // start-up loads and stored sessions that cannot be used. Run after `npx vite build`.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStaticServer } from './lib/static-server.mjs';
-import { startTestService } from './lib/service.mjs';
-import { launchBrowser, newPage } from './lib/browser.mjs';
+import { newPage } from './lib/browser.mjs';
+import { webSuite } from './lib/suite.mjs';
 import { signIn, submitSignIn, SIGNED_IN } from './lib/auth.mjs';
-import { webDir } from './lib/settings.mjs';
 import { totpCode } from '../tools/service/main.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
@@ -17,27 +15,12 @@ const LOUNGE = 'Зорвант Лаунж';
 const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 const WAIT = { timeout: 20000 };
 
-let web;
-let service;
-let browser;
 
-before(async () => {
-  service = await startTestService();
-  web = await startStaticServer(webDir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await service?.close();
-});
-
-beforeEach(() => service.admin('reset', {}));
+const suite = webSuite({ reset: true });
 
 /** A fresh page; `session` is put into local storage before the page's script runs. */
 async function openPage({ session, clock = false } = {}) {
-  const page$ = await newPage(browser);
+  const page$ = await newPage(suite.browser);
   const { context, page } = page$;
   if (session !== undefined) {
     await page.addInitScript((text) => {
@@ -48,7 +31,7 @@ async function openPage({ session, clock = false } = {}) {
     }, session);
   }
   if (clock) await page.clock.install();
-  await page.goto(`${web.url}/index.html`);
+  await page.goto(`${suite.web.url}/index.html`);
   return { context, page, problems: page$.problems };
 }
 
@@ -60,7 +43,7 @@ async function closePage({ context, problems }) {
 async function apiCall(method, path, { token, body } = {}) {
   const headers = { 'Content-Type': 'application/json' };
   if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`${service.url}/api/v1${path}`, {
+  const res = await fetch(`${suite.service.url}/api/v1${path}`, {
     method,
     headers,
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -124,7 +107,7 @@ test('a new account registers, confirms its e-mail with the mailed code, and lat
   const unconfirmed = await apiCall('POST', '/auth/login', { body: { email: fresh.email, password: fresh.password } });
   assert.equal(unconfirmed.status, 403);
 
-  const mail = await service.admin(`mail?email=${encodeURIComponent(fresh.email)}&kind=verification`);
+  const mail = await suite.service.admin(`mail?email=${encodeURIComponent(fresh.email)}&kind=verification`);
   await page.fill('.auth-panel input[name=code]', mail.code);
   await page.click('.auth-panel button[type=submit]');
   await page.waitForSelector('[data-placeholder="onboarding"]', WAIT);
@@ -148,7 +131,7 @@ test('sign-in with and without a second factor reaches the signed-in view as tha
       code: async (page) => {
         await submitSignIn(page, TOTP.email, TOTP.password);
         await page.waitForSelector('.auth-panel .notice', WAIT);
-        const mail = await service.admin(`mail?email=${encodeURIComponent(TOTP.email)}&kind=second-factor`);
+        const mail = await suite.service.admin(`mail?email=${encodeURIComponent(TOTP.email)}&kind=second-factor`);
         return mail.code;
       },
     },
@@ -186,7 +169,7 @@ test('a refused sign-in shows the service’s own message and stores no session'
       let expected;
       if (c.fault) {
         expected = c.fault.message;
-        await service.admin('fail', { ...c.fault, times: 1 });
+        await suite.service.admin('fail', { ...c.fault, times: 1 });
       } else {
         const answer = await apiCall('POST', '/auth/login', { body: { email: c.form.email, password: c.form.password, totp_code: c.form.totp_code } });
         assert.ok(answer.status >= 400 && answer.status !== 401, `HTTP ${answer.status}`);
@@ -226,9 +209,9 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       clock: false,
       refused: true,
       trigger: async (ids) => {
-        await service.admin('expire-tokens', { email: DEMO.email });
+        await suite.service.admin('expire-tokens', { email: DEMO.email });
         // A message elsewhere makes the page reload its mention counts with the expired token.
-        await service.admin('post-message', { email: 'vera@zorvant.test', channel_id: ids.offtop, content: 'где все?' });
+        await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: ids.offtop, content: 'где все?' });
       },
     },
     {
@@ -238,7 +221,7 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       trigger: async (ids, page) => page.clock.fastForward('45:00'),
     },
   ];
-  const state = await service.admin('state');
+  const state = await suite.service.admin('state');
   const lounge = state.servers.find((s) => s.name === LOUNGE);
   const channel = (name) => lounge.channels.find((ch) => ch.name === name).id;
   const ids = { general: channel('общий'), offtop: channel('оффтоп') };
@@ -268,7 +251,7 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       await reloaded;
       // The view still works on the new token: a live message arrives in the open channel.
       const live = `после обновления ${c.clock ? 'по таймеру' : 'после 401'}`;
-      await service.admin('post-message', { email: 'vera@zorvant.test', channel_id: ids.general, content: live });
+      await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: ids.general, content: live });
       await page.locator('.message-row .message-content', { hasText: live }).waitFor(WAIT);
 
       const view = await page.evaluate(() => ({
@@ -306,7 +289,7 @@ test('sign-out returns to the sign-in screen and leaves nothing of the account f
   // The service ended the session too.
   assert.equal((await apiCall('POST', '/auth/refresh', { body: { refresh_token: demoSession.refreshToken } })).status, 401);
 
-  const olegServers = await service.admin('act', { email: OLEG.email, method: 'GET', path: '/servers' });
+  const olegServers = await suite.service.admin('act', { email: OLEG.email, method: 'GET', path: '/servers' });
   const expected = olegServers.map((s) => s.name).sort();
   assert.ok(!expected.includes(LOUNGE));
   await signIn(page, OLEG.email, OLEG.password);
@@ -314,7 +297,7 @@ test('sign-out returns to the sign-in screen and leaves nothing of the account f
   assert.deepEqual(await serverPills(page), expected);
   await page.click(`.server-rail .server-pill[title="${expected[0]}"]`);
   await page.waitForSelector('.channel-select', WAIT);
-  const olegChannels = await service.admin('act', { email: OLEG.email, method: 'GET', path: `/servers/${encodeURIComponent(olegServers[0].id)}/channels` });
+  const olegChannels = await suite.service.admin('act', { email: OLEG.email, method: 'GET', path: `/servers/${encodeURIComponent(olegServers[0].id)}/channels` });
   const shown = await page.$$eval('.channel-list .channel-row', (rows) => rows.map((r) => r.dataset.channelId));
   assert.ok(shown.length > 0 && shown.every((id) => olegChannels.some((ch) => ch.id === id)), shown.join());
   assert.equal(await signedInEmail(page), OLEG.email);
@@ -328,8 +311,8 @@ test('a failed load of the user shows its text with retry and sign-out, and retr
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      await service.admin('clear-faults', {});
-      await service.admin('fail', { method: 'GET', path: '/api/v1/users/@me', status: 500, message: c.message, times: -1 });
+      await suite.service.admin('clear-faults', {});
+      await suite.service.admin('fail', { method: 'GET', path: '/api/v1/users/@me', status: 500, message: c.message, times: -1 });
       const client = await openPage({ session: JSON.stringify(await loginPair(DEMO)) });
       const { page } = client;
       await page.waitForFunction(
@@ -339,7 +322,7 @@ test('a failed load of the user shows its text with retry and sign-out, and retr
       );
       const buttons = await page.$$eval('.welcome-panel-actions button', (b) => b.map((x) => x.textContent));
       assert.deepEqual(buttons, ['Повторить', 'Выйти']);
-      await service.admin('clear-faults', {});
+      await suite.service.admin('clear-faults', {});
       await page.click('.welcome-panel-actions button:has-text("Повторить")');
       await page.waitForSelector('.app-shell', WAIT);
       assert.equal(await signedInEmail(page), DEMO.email);
@@ -349,7 +332,7 @@ test('a failed load of the user shows its text with retry and sign-out, and retr
 });
 
 test('a failed client bootstrap blocks neither the sign-in screen nor the sign-in', async () => {
-  await service.admin('fail', { method: 'GET', path: '/api/v1/client/bootstrap', status: 500, message: 'Сервис перегружен', times: -1 });
+  await suite.service.admin('fail', { method: 'GET', path: '/api/v1/client/bootstrap', status: 500, message: 'Сервис перегружен', times: -1 });
   const client = await openPage();
   const { page } = client;
   const failed = page.waitForResponse((r) => r.url().endsWith('/api/v1/client/bootstrap'), WAIT);

@@ -1,12 +1,12 @@
 // The sign-in screen's look in both themes at the smallest and a common window size:
 // screenshots for a human eye, and checks that nothing spills out of the window.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startStaticServer } from './lib/static-server.mjs';
-import { launchBrowser, newPage } from './lib/browser.mjs';
-import { outputDir, webDir } from './lib/settings.mjs';
+import { newPage } from './lib/browser.mjs';
+import { webSuite } from './lib/suite.mjs';
+import { outputDir } from './lib/settings.mjs';
 import {
   addEmojiProbe,
   assertCyrillicInUiFont,
@@ -26,25 +26,14 @@ const THEMES = [
   { theme: 'light', button: 'Светлая тема' },
 ];
 
-let web;
-let browser;
 const shots = join(outputDir, 'look');
 
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  web = await startStaticServer(webDir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-});
+const suite = webSuite({ service: false, setUp: () => mkdirSync(shots, { recursive: true }) });
 
 async function signInScreen(viewport, button) {
-  const opened = await newPage(browser, { viewport });
+  const opened = await newPage(suite.browser, { viewport });
   const { page } = opened;
-  await page.goto(`${web.url}/index.html`);
+  await page.goto(`${suite.web.url}/index.html`);
   await page.waitForSelector('.auth-panel input[type=email]', { timeout: 15000 });
   await page.click(`.theme-switcher button[title="${button}"]`);
   return opened;

@@ -1,34 +1,25 @@
 // The chat with two signed-in users in two browser contexts against the stand-in service:
 // live delivery, edits and deletes, a failed send, drafts, replies and the list's scrolling.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStaticServer } from './lib/static-server.mjs';
-import { startTestService } from './lib/service.mjs';
-import { launchBrowser, newPage } from './lib/browser.mjs';
-import { webDir as defaultWebDir } from './lib/settings.mjs';
-
-// ZORVANT_WEB_DIR points at another build (one made for another ZORVANT_API_URL port).
-const webDir = process.env.ZORVANT_WEB_DIR || defaultWebDir;
+import { newPage } from './lib/browser.mjs';
+import { webSuite } from './lib/suite.mjs';
+import { loginTokens, submitSignIn } from './lib/auth.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 15000 };
 
-let web;
-let service;
-let browser;
 let a;
 let b;
 let ids;
 
 async function signIn(account) {
-  const opened = await newPage(browser);
+  const opened = await newPage(suite.browser);
   const { page } = opened;
-  await page.goto(`${web.url}/index.html`);
-  await page.fill('input[type=email]', account.email);
-  await page.fill('input[type=password]', account.password);
-  await page.click('button[type=submit]');
+  await page.goto(`${suite.web.url}/index.html`);
+  await submitSignIn(page, account.email, account.password);
   await page.click(`.server-rail [title="${SERVER}"]`, WAIT);
   await openChannel(page, 'общий');
   return opened;
@@ -41,12 +32,8 @@ async function openChannel(page, name) {
 }
 
 async function apiAs(account, method, path, body) {
-  const login = await fetch(`${service.url}/api/v1/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(account),
-  }).then((r) => r.json());
-  const res = await fetch(`${service.url}/api/v1${path}`, {
+  const login = await loginTokens(suite.service.url, account);
+  const res = await fetch(`${suite.service.url}/api/v1${path}`, {
     method,
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${login.access_token}` },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -65,29 +52,26 @@ async function send(page, text) {
 /** The feed is ordered: once a later message arrives, every earlier frame has been applied. */
 async function flushFeed(...pages) {
   const marker = `маркер ${Math.random().toString(36).slice(2)}`;
-  await service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: marker });
+  await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: marker });
   for (const page of pages) await rowsWith(page, marker).waitFor(WAIT);
 }
 
 const messageId = (page, text) =>
   rowsWith(page, text).locator('xpath=ancestor::article[1]').getAttribute('data-message-id');
 
-before(async () => {
-  service = await startTestService();
-  web = await startStaticServer(webDir);
-  browser = await launchBrowser();
-  a = await signIn(DEMO);
-  b = await signIn(VERA);
-  const general = await a.page.evaluate(() => document.querySelector('.channel-row.is-active')?.getAttribute('data-channel-id'));
-  const offtop = await a.page.locator('.channel-row', { has: a.page.locator('.channel-select[title="оффтоп"]') }).getAttribute('data-channel-id');
-  const vera = await apiAs(VERA, 'GET', '/users/@me');
-  ids = { general, offtop, vera: vera.id };
+// Both users sign in once, as soon as the service, the client and the browser are up.
+const suite = webSuite({
+  setUp: async () => {
+    a = await signIn(DEMO);
+    b = await signIn(VERA);
+    const general = await a.page.evaluate(() => document.querySelector('.channel-row.is-active')?.getAttribute('data-channel-id'));
+    const offtop = await a.page.locator('.channel-row', { has: a.page.locator('.channel-select[title="оффтоп"]') }).getAttribute('data-channel-id');
+    const vera = await apiAs(VERA, 'GET', '/users/@me');
+    ids = { general, offtop, vera: vera.id };
+  },
 });
 
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await service?.close();
+after(() => {
   for (const side of [a, b]) {
     if (side) assert.deepEqual(side.problems.filter((p) => p.startsWith('pageerror')), [], side.problems.join('\n'));
   }
@@ -108,17 +92,17 @@ test('an edit and a delete show on both sides', async () => {
   await send(a.page, text);
   await rowsWith(b.page, text).waitFor(WAIT);
   const id = await messageId(a.page, text);
-  await service.admin('act', { email: DEMO.email, method: 'PATCH', path: `/api/v1/messages/${id}`, body: { content: `${text} (правка)` } });
+  await suite.service.admin('act', { email: DEMO.email, method: 'PATCH', path: `/api/v1/messages/${id}`, body: { content: `${text} (правка)` } });
   for (const { page } of [a, b]) {
     const row = page.locator(`[data-message-id="${id}"]`);
     await row.locator('.message-content', { hasText: '(правка)' }).waitFor(WAIT);
   }
-  await service.admin('act', { email: DEMO.email, method: 'DELETE', path: `/api/v1/messages/${id}` });
+  await suite.service.admin('act', { email: DEMO.email, method: 'DELETE', path: `/api/v1/messages/${id}` });
   for (const { page } of [a, b]) await page.locator(`[data-message-id="${id}"]`).waitFor({ state: 'detached', ...WAIT });
 });
 
 test('a failed send puts the text with its mention back and shows the error; a resend mentions Вера', async () => {
-  await service.admin('fail', { method: 'POST', path: `/channels/${ids.general}/messages`, status: 500, message: 'Сервис прилёг' });
+  await suite.service.admin('fail', { method: 'POST', path: `/channels/${ids.general}/messages`, status: 500, message: 'Сервис прилёг' });
   const text = `<@${ids.vera}> посмотри ${Date.now()}`;
   await send(a.page, text);
   await a.page.locator('.notice', { hasText: 'Сервис прилёг' }).waitFor(WAIT);
@@ -156,7 +140,7 @@ test('a reply shows the start of the message it answers', async () => {
   await send(a.page, text);
   await rowsWith(b.page, text).waitFor(WAIT);
   const id = await messageId(b.page, text);
-  await service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: 'отвечаю', reply_to_message_id: id });
+  await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: 'отвечаю', reply_to_message_id: id });
   for (const { page } of [a, b]) {
     await page.locator('.message-row .reply-link', { hasText: `Ответ на ${text}` }).last().waitFor(WAIT);
   }
@@ -173,7 +157,7 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
     return !!document.querySelector('.jump-to-bottom');
   }, null, WAIT);
   const text = `новое снизу ${Date.now()}`;
-  await service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: text });
+  await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: text });
   await rowsWith(page, text).waitFor(WAIT);
   assert.equal(await list.evaluate((el) => el.scrollTop), 0);
   assert.equal(await page.locator('.jump-to-bottom').count(), 1);
@@ -184,7 +168,7 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
     return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
   }, null, WAIT);
   const next = `и ещё одно ${Date.now()}`;
-  await service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: next });
+  await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: next });
   await rowsWith(page, next).waitFor(WAIT);
   await page.waitForFunction(() => {
     const el = document.querySelector('.message-list');

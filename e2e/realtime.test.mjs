@@ -1,36 +1,22 @@
 // The realtime feed of the built client against the stand-in service: live messages, reconnects,
 // back-off, token refresh, idle presence and the notification rules. Run after `npx vite build`.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStaticServer } from './lib/static-server.mjs';
-import { startTestService } from './lib/service.mjs';
-import { launchBrowser, newPage } from './lib/browser.mjs';
-import { webDir } from './lib/settings.mjs';
+import { newPage } from './lib/browser.mjs';
+import { webSuite } from './lib/suite.mjs';
+import { loginTokens } from './lib/auth.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = 'vera@zorvant.test';
 const LEV = 'lev@zorvant.test';
 
-let web;
-let service;
-let browser;
 let ids;
 
-before(async () => {
-  service = await startTestService();
-  web = await startStaticServer(webDir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await service?.close();
-});
+const suite = webSuite();
 
 beforeEach(async () => {
-  await service.admin('reset', {});
-  const state = await service.admin('state');
+  await suite.service.admin('reset', {});
+  const state = await suite.service.admin('state');
   const lounge = state.servers.find((s) => s.name === 'Зорвант Лаунж');
   const channel = (name) => lounge.channels.find((c) => c.name === name).id;
   ids = {
@@ -43,13 +29,7 @@ beforeEach(async () => {
 });
 
 async function signIn() {
-  const res = await fetch(`${service.url}/api/v1/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(DEMO),
-  });
-  assert.equal(res.status, 200);
-  const pair = await res.json();
+  const pair = await loginTokens(suite.service.url, DEMO);
   return { accessToken: pair.access_token, refreshToken: pair.refresh_token };
 }
 
@@ -60,7 +40,7 @@ async function signIn() {
  */
 async function openClient(prefs = {}, { clock = false, routeFeed } = {}) {
   const session = await signIn();
-  const { context, page } = await newPage(browser);
+  const { context, page } = await newPage(suite.browser);
   const lines = [];
   page.on('console', (msg) => lines.push(msg.text()));
   const presence = [];
@@ -93,7 +73,7 @@ async function openClient(prefs = {}, { clock = false, routeFeed } = {}) {
   );
   if (clock) await page.clock.install();
   if (routeFeed) await page.routeWebSocket(/\/ws\?token=/, routeFeed);
-  await page.goto(`${web.url}/index.html`);
+  await page.goto(`${suite.web.url}/index.html`);
   // The active server's channels are loaded once the active channel has been chosen and stored.
   await page.waitForFunction(() => !!localStorage.getItem('zorvant_active_channel_id'), null, { timeout: 15000 });
   return { context, page, lines, presence, session };
@@ -118,8 +98,8 @@ async function waitFor(check, what, timeout = 10000) {
 const WAIT = { timeout: 10000 };
 const rowsWith = (page, text) => page.locator('.message-row .message-content', { hasText: text });
 
-const post = (email, channelId, content) => service.admin('post-message', { email, channel_id: channelId, content });
-const demoSockets = async () => (await service.admin('sockets')).counts;
+const post = (email, channelId, content) => suite.service.admin('post-message', { email, channel_id: channelId, content });
+const demoSockets = async () => (await suite.service.admin('sockets')).counts;
 
 test('a message posted by another user arrives live, and the refresh at start moves the feed to the new token', async () => {
   const { context, page, lines, session } = await openClient({ zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge });
@@ -164,7 +144,7 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
     await page.clock.pauseAt(Date.now() + 5_000);
     for (let round = 0; round < 2; round += 1) {
       const before = connects(lines).length;
-      assert.equal((await service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
+      assert.equal((await suite.service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
       await waitFor(() => lastIndex(lines, '[realtime] closed') > lastIndex(lines, '[realtime] connected'), 'the close');
       await page.clock.runFor(999);
       await new Promise((r) => setTimeout(r, 200));
@@ -198,7 +178,7 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
     await page.clock.pauseAt(Date.now() + 5_000);
     refusing = true;
     const closedBefore = closes();
-    assert.equal((await service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
+    assert.equal((await suite.service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
     await waitFor(() => closes() === closedBefore + 1, 'the close of the dropped socket');
     for (const [attempt, delay] of [1_000, 2_000, 4_000, 8_000, 15_000, 15_000, 15_000].entries()) {
       const before = connects(lines).length;
@@ -229,7 +209,7 @@ test('a token refresh in the middle of a session moves the feed to the new token
     await page.waitForLoadState('networkidle');
     const first = await storedToken();
     // An expired token opens a socket that the service closes at once, so a feed left on it would not stay live.
-    await service.admin('expire-tokens', { email: DEMO.email });
+    await suite.service.admin('expire-tokens', { email: DEMO.email });
     const before = connects(lines).length;
     // The frame makes the client reload mention counts; their 401 runs the refresh.
     await post(VERA, ids.offtop, 'до обновления');

@@ -1,42 +1,26 @@
 // The main layout against the stand-in service: the rail, switching servers, the channel list
 // with its marks, creating, dragging and collapsing, a slow load raced by a second switch, and
 // screenshots of the layout for a human eye.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startStaticServer } from './lib/static-server.mjs';
-import { startTestService } from './lib/service.mjs';
-import { launchBrowser, newPage } from './lib/browser.mjs';
-import { outputDir, webDir } from './lib/settings.mjs';
+import { newPage } from './lib/browser.mjs';
+import { webSuite } from './lib/suite.mjs';
+import { submitSignIn } from './lib/auth.mjs';
+import { outputDir } from './lib/settings.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const GAMES = 'Игровая';
 
-let web;
-let service;
-let browser;
 const shots = join(outputDir, 'servers');
 
-before(async () => {
-  mkdirSync(shots, { recursive: true });
-  service = await startTestService();
-  web = await startStaticServer(webDir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await service?.close();
-});
-
-beforeEach(() => service.admin('reset', {}));
+const suite = webSuite({ reset: true, setUp: () => mkdirSync(shots, { recursive: true }) });
 
 /** What the service holds for demo: its servers by name, each with its channels in order. */
 async function demoWorld() {
-  const act = (path) => service.admin('act', { email: DEMO.email, method: 'GET', path });
+  const act = (path) => suite.service.admin('act', { email: DEMO.email, method: 'GET', path });
   const servers = await act('/servers');
   const byName = {};
   for (const s of servers) byName[s.name] = { ...s, channels: await act(`/servers/${encodeURIComponent(s.id)}/channels`) };
@@ -46,12 +30,10 @@ async function demoWorld() {
 const channelNamed = (server, name) => server.channels.find((c) => c.name === name);
 
 async function signedIn(viewport) {
-  const opened = await newPage(browser, viewport ? { viewport } : undefined);
+  const opened = await newPage(suite.browser, viewport ? { viewport } : undefined);
   const { page } = opened;
-  await page.goto(`${web.url}/index.html`);
-  await page.fill('.auth-panel input[type=email]', DEMO.email);
-  await page.fill('.auth-panel input[type=password]', DEMO.password);
-  await page.click('.auth-panel button[type=submit]');
+  await page.goto(`${suite.web.url}/index.html`);
+  await submitSignIn(page, DEMO.email, DEMO.password);
   await page.waitForSelector('.server-rail', { timeout: 15000 });
   return opened;
 }
@@ -119,11 +101,11 @@ test('an unread channel shows its mark and loses it when opened', async () => {
     await openServer(page, LOUNGE);
     await page.waitForSelector(`${row(channelNamed(lounge, 'общий').id)}.is-active`);
     // The feed may still be connecting; post until the mark arrives rather than guessing a delay.
-    await service.admin('post-message', { email: 'vera@zorvant.test', channel_id: news, content: 'Свежие новости' });
+    await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: news, content: 'Свежие новости' });
     try {
       await page.waitForSelector(`${row(news)}.is-unread`, { timeout: 3000 });
     } catch {
-      await service.admin('post-message', { email: 'vera@zorvant.test', channel_id: news, content: 'Ещё новости' });
+      await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: news, content: 'Ещё новости' });
       await page.waitForSelector(`${row(news)}.is-unread`, { timeout: 10000 });
     }
     assert.ok(await page.$(`${row(news)} [aria-label="Непрочитано"], ${row(news)} .channel-select strong`));
@@ -229,7 +211,7 @@ test('a slow load of one server raced by a switch to another never shows its cha
     }, owner);
 
     const path = `^/api/v1/servers/${lounge.id}/channels$`;
-    await service.admin('delay', { method: 'GET', path, ms: 1500, times: 1 });
+    await suite.service.admin('delay', { method: 'GET', path, ms: 1500, times: 1 });
     const slow = page.waitForResponse((r) => r.url().endsWith(`/servers/${lounge.id}/channels`));
     await page.click(pill(LOUNGE));
     await page.click(pill(GAMES));

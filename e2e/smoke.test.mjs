@@ -1,30 +1,18 @@
 // Smoke tests of the two roads to the user: the built client in a browser, and inside the shell.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStaticServer } from './lib/static-server.mjs';
-import { startTestService } from './lib/service.mjs';
 import { launchBrowser, newPage } from './lib/browser.mjs';
+import { webSuite } from './lib/suite.mjs';
 import { startShell } from './lib/shell.mjs';
-import { webDir } from './lib/settings.mjs';
 
-let web;
-let service;
 
-before(async () => {
-  service = await startTestService();
-  web = await startStaticServer(webDir);
-});
-
-after(async () => {
-  await web?.close();
-  await service?.close();
-});
+const suite = webSuite({ browser: false });
 
 test('the sign-in screen renders in Chromium', async () => {
   const browser = await launchBrowser();
   try {
     const { page, problems } = await newPage(browser);
-    await page.goto(`${web.url}/index.html`);
+    await page.goto(`${suite.web.url}/index.html`);
     await page.waitForSelector('input[type=email]', { timeout: 15000 });
     assert.equal(await page.getAttribute('html', 'lang'), 'ru');
     assert.equal(await page.title(), 'Зорвант');

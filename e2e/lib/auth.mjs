@@ -16,3 +16,14 @@ export async function signIn(page, email, password, { totp, timeout = 15000 } = 
   await submitSignIn(page, email, password, { totp });
   await page.waitForSelector(SIGNED_IN, { timeout });
 }
+
+/** Signs in over the REST API and returns the service's token pair. */
+export async function loginTokens(serviceUrl, account) {
+  const res = await fetch(`${serviceUrl}/api/v1/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: account.email, password: account.password }),
+  });
+  if (res.status !== 200) throw new Error(`sign-in of ${account.email} over the API: HTTP ${res.status}`);
+  return res.json();
+}

@@ -3,7 +3,8 @@ import { fileURLToPath } from 'node:url';
 import { readBuildSettings } from '../../tools/build-settings.mjs';
 
 export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
-export const webDir = `${repoRoot}build/web`;
+// ZORVANT_WEB_DIR points at another client build (one made for another ZORVANT_API_URL port).
+export const webDir = process.env.ZORVANT_WEB_DIR || `${repoRoot}build/web`;
 // ZORVANT_BIN_DIR points the tests at another build folder's binaries.
 export const binDir = process.env.ZORVANT_BIN_DIR || `${repoRoot}build/bin`;
 export const outputDir = `${repoRoot}build/e2e`;

@@ -21,6 +21,8 @@ import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS } from '../../e2e/lib/browser.mjs';
 import { startTestService } from '../../e2e/lib/service.mjs';
 import { startStaticServer } from '../../e2e/lib/static-server.mjs';
+import { loginTokens } from '../../e2e/lib/auth.mjs';
+import { webDir } from '../../e2e/lib/settings.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const arg = (name, fallback) => {
@@ -30,7 +32,6 @@ const arg = (name, fallback) => {
 const runs = Number(arg('runs', 5));
 const sizes = arg('sizes', '50,500,5000').split(',').map(Number);
 const withApp = !process.argv.includes('--no-app'); // the direct list and the floor only
-const webDir = process.env.ZORVANT_WEB_DIR || join(root, 'build/web');
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 30_000 };
@@ -227,11 +228,7 @@ const browser = await chromium.launch({
 try {
   const world = await service.admin('state');
   const lounge = world.servers.find((s) => s.name === SERVER);
-  const login = await fetch(`${service.url}/api/v1/auth/login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(DEMO),
-  }).then((r) => r.json());
+  const login = await loginTokens(service.url, DEMO);
   const token = login.access_token;
   const user = await api(service, token, '/users/@me');
   const members = await api(service, token, `/servers/${lounge.id}/members`);
