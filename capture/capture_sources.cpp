@@ -144,23 +144,4 @@ std::vector<CaptureSource> listCaptureSources(CaptureBackend& backend, WindowSys
   return listCaptureSources(backend, windows, static_cast<std::uint32_t>(::getpid()));
 }
 
-nlohmann::ordered_json toJson(const CaptureSource& source) {
-  nlohmann::ordered_json object;
-  object["id"] = source.id;
-  object["kind"] = source.kind;
-  object["title"] = source.title;
-  object["app_name"] = source.appName;
-  object["thumbnail"] = source.thumbnail ? nlohmann::ordered_json(*source.thumbnail) : nlohmann::ordered_json(nullptr);
-  object["is_primary"] = source.isPrimary;
-  return object;
-}
-
-nlohmann::ordered_json toJson(const std::vector<CaptureSource>& sources) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& source : sources) {
-    list.push_back(toJson(source));
-  }
-  return list;
-}
-
 }  // namespace zorvant::capture

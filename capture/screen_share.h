@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "capture/capture_records.h"
+
 namespace zorvant::capture {
 
 inline constexpr char kScreenShareFailedEvent[] = "zorvant://screenshare-failed";
@@ -25,17 +27,6 @@ inline constexpr std::chrono::milliseconds kHelperStopGrace{1500};
 
 /** Emits a shell event to every page. Called on the screen-share thread; must be thread-safe. */
 using EventEmitter = std::function<void(const std::string& event, const nlohmann::json& payload)>;
-
-struct ScreenShareArgs {
-  std::string url;
-  std::string token;
-  std::string kind;
-  std::uint32_t id = 0;
-  std::uint32_t height = 0;
-  std::uint32_t maxHeight = 0;
-  std::uint32_t fps = 0;
-  bool audio = false;
-};
 
 struct ScreenShareOptions {
   /** The helper program; empty: zorvant-screenshare beside this process's executable. */

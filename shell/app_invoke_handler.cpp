@@ -12,17 +12,6 @@ using framework::InvokeRequest;
 using framework::ReplyJson;
 using framework::ResponderPtr;
 
-ReplyJson toJson(const CaptureSource& source) {
-  ReplyJson record = ReplyJson::object();
-  record["id"] = source.id;
-  record["kind"] = source.kind;
-  record["title"] = source.title;
-  record["app_name"] = source.appName;
-  record["thumbnail"] = source.thumbnail ? ReplyJson(*source.thumbnail) : ReplyJson(nullptr);
-  record["is_primary"] = source.isPrimary;
-  return record;
-}
-
 ReplyJson toJson(const std::vector<processes::RunningProcess>& list) {
   ReplyJson out = ReplyJson::array();
   for (const auto& process : list) {
@@ -79,11 +68,7 @@ bool appInvokeHandler(const InvokeRequest& request, const ResponderPtr& responde
       responder->reject(error.what());
     }
   } else if (name == "list_capture_sources") {
-    runNow(responder, [&] {
-      ReplyJson out = ReplyJson::array();
-      for (const CaptureSource& source : s.screenShare->listCaptureSources()) out.push_back(toJson(source));
-      return out;
-    });
+    runNow(responder, [&] { return toJson(s.screenShare->listCaptureSources()); });
   } else if (name == "list_running_processes") {
     runNow(responder, [&] { return toJson(processes::listRunningProcesses(*s.processes)); });
   } else if (name == "mark_capture_window") {

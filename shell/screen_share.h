@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_records.h"
 #include "framework/core/invoke.h"
 
 namespace zorvant::shell {
@@ -26,28 +27,9 @@ struct ScreenShareState {
   std::unique_ptr<HelperHandle> helper;
 };
 
-struct CaptureSource {
-  std::uint32_t id = 0;
-  std::string kind;  // "screen" or "window"
-  std::string title;
-  std::string appName;
-  std::optional<std::string> thumbnail;  // a JPEG data URL
-  bool isPrimary = false;
-};
-
-/** The wire record, keys in their fixed order. */
-framework::ReplyJson toJson(const CaptureSource& source);
-
-struct ScreenShareStart {
-  std::string url;
-  std::string token;
-  std::string kind;
-  std::uint32_t id = 0;
-  std::uint32_t height = 0;
-  std::uint32_t maxHeight = 0;
-  std::uint32_t fps = 0;
-  bool audio = false;
-};
+using CaptureSource = capture::CaptureSource;
+using ScreenShareStart = capture::ScreenShareArgs;
+using capture::toJson;
 
 class ScreenShareCommands {
  public:

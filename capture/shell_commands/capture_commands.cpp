@@ -30,12 +30,7 @@ ScreenShareState& CaptureCommands::screenShare() {
 
 std::vector<shell::CaptureSource> CaptureCommands::listCaptureSources() {
   const auto x11 = platform();
-  std::vector<shell::CaptureSource> list;
-  for (auto& source : capture::listCaptureSources(*x11, *x11)) {
-    list.push_back(shell::CaptureSource{source.id, std::move(source.kind), std::move(source.title),
-                                        std::move(source.appName), std::move(source.thumbnail), source.isPrimary});
-  }
-  return list;
+  return capture::listCaptureSources(*x11, *x11);
 }
 
 bool CaptureCommands::markCaptureWindow(std::uint32_t id) {
@@ -60,9 +55,7 @@ std::optional<std::string> CaptureCommands::startNativeScreenShare(shell::Screen
     std::lock_guard lock(mutex_);
     emitter = emitter_;
   }
-  const ScreenShareArgs args{start.url, start.token, start.kind, start.id, start.height, start.maxHeight, start.fps,
-                             start.audio};
-  return capture::startNativeScreenShare(screenShare(), args,
+  return capture::startNativeScreenShare(screenShare(), start,
                                          [emitter](const std::string& event, const nlohmann::json& payload) {
                                            if (*emitter) {
                                              (*emitter)(event, payload);
