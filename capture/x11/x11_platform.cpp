@@ -292,6 +292,17 @@ X11Platform::~X11Platform() {
   }
 }
 
+template <typename Result, typename Body>
+Result X11Platform::onWindow(std::uint32_t id, Result none, Body&& body) {
+  std::lock_guard lock(mutex_);
+  State& s = *state_;
+  if (s.display == nullptr || id == 0) {
+    return none;
+  }
+  ErrorTrap trap(s.display);
+  return body(s, trap);
+}
+
 bool X11Platform::connected() const { return state_->display != nullptr; }
 
 std::optional<std::vector<Monitor>> X11Platform::monitors() {
@@ -362,31 +373,27 @@ std::optional<std::vector<std::uint32_t>> X11Platform::capturableWindows() {
 }
 
 std::optional<QImage> X11Platform::captureWindow(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return std::nullopt;
-  }
-  ErrorTrap trap(s.display);
-  const auto attrs = s.attributes(id, trap);
-  if (!attrs || attrs->map_state != IsViewable) {
-    return std::nullopt;
-  }
-  // XGetImage refuses a rectangle that leaves the screen: take the part of the window on it.
-  int rootX = 0;
-  int rootY = 0;
-  Window child = None;
-  trap.reset();
-  if (!XTranslateCoordinates(s.display, id, s.root, 0, 0, &rootX, &rootY, &child) || trap.failed()) {
-    return std::nullopt;
-  }
-  const int screenWidth = DisplayWidth(s.display, DefaultScreen(s.display));
-  const int screenHeight = DisplayHeight(s.display, DefaultScreen(s.display));
-  const int left = std::max(0, -rootX);
-  const int top = std::max(0, -rootY);
-  const int right = std::min(attrs->width, screenWidth - rootX);
-  const int bottom = std::min(attrs->height, screenHeight - rootY);
-  return s.grab(id, left, top, right - left, bottom - top, trap);
+  return onWindow(id, std::optional<QImage>(), [&](State& s, ErrorTrap& trap) -> std::optional<QImage> {
+    const auto attrs = s.attributes(id, trap);
+    if (!attrs || attrs->map_state != IsViewable) {
+      return std::nullopt;
+    }
+    // XGetImage refuses a rectangle that leaves the screen: take the part of the window on it.
+    int rootX = 0;
+    int rootY = 0;
+    Window child = None;
+    trap.reset();
+    if (!XTranslateCoordinates(s.display, id, s.root, 0, 0, &rootX, &rootY, &child) || trap.failed()) {
+      return std::nullopt;
+    }
+    const int screenWidth = DisplayWidth(s.display, DefaultScreen(s.display));
+    const int screenHeight = DisplayHeight(s.display, DefaultScreen(s.display));
+    const int left = std::max(0, -rootX);
+    const int top = std::max(0, -rootY);
+    const int right = std::min(attrs->width, screenWidth - rootX);
+    const int bottom = std::min(attrs->height, screenHeight - rootY);
+    return s.grab(id, left, top, right - left, bottom - top, trap);
+  });
 }
 
 std::optional<std::vector<std::uint32_t>> X11Platform::topLevelWindows() {
@@ -400,123 +407,103 @@ std::optional<std::vector<std::uint32_t>> X11Platform::topLevelWindows() {
 }
 
 bool X11Platform::isWindow(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return false;
-  }
-  ErrorTrap trap(s.display);
-  return s.attributes(id, trap).has_value();
+  return onWindow(id, false, [&](State& s, ErrorTrap& trap) -> bool {
+    return s.attributes(id, trap).has_value();
+  });
 }
 
 std::optional<WindowFlags> X11Platform::flags(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return std::nullopt;
-  }
-  ErrorTrap trap(s.display);
-  const auto attrs = s.attributes(id, trap);
-  if (!attrs) {
-    return std::nullopt;
-  }
-  WindowFlags flags;
-  flags.visible = attrs->map_state == IsViewable;
-  const auto wmState = s.longs(id, s.wmState);
-  const auto netState = s.longs(id, s.netWmState);
-  flags.minimised = (!wmState.empty() && wmState[0] == IconicState) ||
-                    std::find(netState.begin(), netState.end(), static_cast<long>(s.netWmStateHidden)) != netState.end();
-  // Only top-level windows are enumerated on X11.
-  flags.child = false;
-  const auto types = s.longs(id, s.netWmWindowType);
-  const bool toolType = std::any_of(types.begin(), types.end(), [&](long type) {
-    return std::find(s.toolTypes.begin(), s.toolTypes.end(), static_cast<Atom>(type)) != s.toolTypes.end();
+  return onWindow(id, std::optional<WindowFlags>(), [&](State& s, ErrorTrap& trap) -> std::optional<WindowFlags> {
+    const auto attrs = s.attributes(id, trap);
+    if (!attrs) {
+      return std::nullopt;
+    }
+    WindowFlags flags;
+    flags.visible = attrs->map_state == IsViewable;
+    const auto wmState = s.longs(id, s.wmState);
+    const auto netState = s.longs(id, s.netWmState);
+    flags.minimised = (!wmState.empty() && wmState[0] == IconicState) ||
+                      std::find(netState.begin(), netState.end(), static_cast<long>(s.netWmStateHidden)) != netState.end();
+    // Only top-level windows are enumerated on X11.
+    flags.child = false;
+    const auto types = s.longs(id, s.netWmWindowType);
+    const bool toolType = std::any_of(types.begin(), types.end(), [&](long type) {
+      return std::find(s.toolTypes.begin(), s.toolTypes.end(), static_cast<Atom>(type)) != s.toolTypes.end();
+    });
+    // Override-redirect windows are menus, tooltips and drag icons: the window manager never sees them.
+    flags.toolWindow = toolType || attrs->override_redirect || attrs->c_class == InputOnly;
+    if (trap.failed()) {
+      return std::nullopt;
+    }
+    return flags;
   });
-  // Override-redirect windows are menus, tooltips and drag icons: the window manager never sees them.
-  flags.toolWindow = toolType || attrs->override_redirect || attrs->c_class == InputOnly;
-  if (trap.failed()) {
-    return std::nullopt;
-  }
-  return flags;
 }
 
 std::optional<std::string> X11Platform::title(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return std::nullopt;
-  }
-  ErrorTrap trap(s.display);
-  if (!s.attributes(id, trap)) {
-    return std::nullopt;
-  }
-  if (const auto name = s.property(id, s.netWmName); name && name->format == 8) {
-    return upToNul(std::string(name->bytes.begin(), name->bytes.end()));
-  }
-  const auto name = s.property(id, XA_WM_NAME);
-  if (trap.failed()) {
-    return std::nullopt;
-  }
-  if (!name || name->format != 8) {
-    return std::string();
-  }
-  const std::string raw = upToNul(std::string(name->bytes.begin(), name->bytes.end()));
-  if (name->type == XA_STRING) {
-    return latin1ToUtf8(raw);
-  }
-  if (name->type == s.utf8String) {
-    return raw;
-  }
-  // COMPOUND_TEXT and other encodings: let Xlib convert.
-  XTextProperty text{};
-  text.value = reinterpret_cast<unsigned char*>(const_cast<char*>(raw.data()));
-  text.encoding = name->type;
-  text.format = 8;
-  text.nitems = raw.size();
-  char** list = nullptr;
-  int count = 0;
-  std::string converted;
-  if (Xutf8TextPropertyToTextList(s.display, &text, &list, &count) >= Success && list != nullptr) {
-    if (count > 0 && list[0] != nullptr) {
-      converted = list[0];
+  return onWindow(id, std::optional<std::string>(), [&](State& s, ErrorTrap& trap) -> std::optional<std::string> {
+    if (!s.attributes(id, trap)) {
+      return std::nullopt;
     }
-    XFreeStringList(list);
-  }
-  return converted;
+    if (const auto name = s.property(id, s.netWmName); name && name->format == 8) {
+      return upToNul(std::string(name->bytes.begin(), name->bytes.end()));
+    }
+    const auto name = s.property(id, XA_WM_NAME);
+    if (trap.failed()) {
+      return std::nullopt;
+    }
+    if (!name || name->format != 8) {
+      return std::string();
+    }
+    const std::string raw = upToNul(std::string(name->bytes.begin(), name->bytes.end()));
+    if (name->type == XA_STRING) {
+      return latin1ToUtf8(raw);
+    }
+    if (name->type == s.utf8String) {
+      return raw;
+    }
+    // COMPOUND_TEXT and other encodings: let Xlib convert.
+    XTextProperty text{};
+    text.value = reinterpret_cast<unsigned char*>(const_cast<char*>(raw.data()));
+    text.encoding = name->type;
+    text.format = 8;
+    text.nitems = raw.size();
+    char** list = nullptr;
+    int count = 0;
+    std::string converted;
+    if (Xutf8TextPropertyToTextList(s.display, &text, &list, &count) >= Success && list != nullptr) {
+      if (count > 0 && list[0] != nullptr) {
+        converted = list[0];
+      }
+      XFreeStringList(list);
+    }
+    return converted;
+  });
 }
 
 std::uint32_t X11Platform::processId(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return 0;
-  }
-  ErrorTrap trap(s.display);
-  const auto pid = s.longs(id, s.netWmPid);
-  if (trap.failed() || pid.empty() || pid[0] <= 0) {
-    return 0;
-  }
-  return static_cast<std::uint32_t>(pid[0]);
+  return onWindow(id, std::uint32_t{0}, [&](State& s, ErrorTrap& trap) -> std::uint32_t {
+    const auto pid = s.longs(id, s.netWmPid);
+    if (trap.failed() || pid.empty() || pid[0] <= 0) {
+      return 0;
+    }
+    return static_cast<std::uint32_t>(pid[0]);
+  });
 }
 
 std::optional<WindowSize> X11Platform::outerSize(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return std::nullopt;
-  }
-  ErrorTrap trap(s.display);
-  const auto attrs = s.attributes(id, trap);
-  if (!attrs) {
-    return std::nullopt;
-  }
-  WindowSize size{attrs->width + 2 * attrs->border_width, attrs->height + 2 * attrs->border_width};
-  // A reparenting window manager puts its frame around the client; count it as Windows does.
-  if (const auto extents = s.longs(id, s.netFrameExtents); extents.size() == 4) {
-    size.width += static_cast<std::int32_t>(extents[0] + extents[1]);
-    size.height += static_cast<std::int32_t>(extents[2] + extents[3]);
-  }
-  return size;
+  return onWindow(id, std::optional<WindowSize>(), [&](State& s, ErrorTrap& trap) -> std::optional<WindowSize> {
+    const auto attrs = s.attributes(id, trap);
+    if (!attrs) {
+      return std::nullopt;
+    }
+    WindowSize size{attrs->width + 2 * attrs->border_width, attrs->height + 2 * attrs->border_width};
+    // A reparenting window manager puts its frame around the client; count it as Windows does.
+    if (const auto extents = s.longs(id, s.netFrameExtents); extents.size() == 4) {
+      size.width += static_cast<std::int32_t>(extents[0] + extents[1]);
+      size.height += static_cast<std::int32_t>(extents[2] + extents[3]);
+    }
+    return size;
+  });
 }
 
 std::string X11Platform::processName(std::uint32_t pid) { return processNameFromProc(pid); }
@@ -524,17 +511,13 @@ std::string X11Platform::processName(std::uint32_t pid) { return processNameFrom
 bool X11Platform::setTitle(std::uint32_t id, const std::string& title, std::chrono::milliseconds) {
   // Setting a property goes to the X server, not to the window's program: a hung program cannot
   // hold us up, so the timeout has nothing to bound here.
-  std::lock_guard lock(mutex_);
-  State& s = *state_;
-  if (s.display == nullptr || id == 0) {
-    return false;
-  }
-  ErrorTrap trap(s.display);
-  const auto* data = reinterpret_cast<const unsigned char*>(title.data());
-  const int length = static_cast<int>(title.size());
-  XChangeProperty(s.display, id, s.netWmName, s.utf8String, 8, PropModeReplace, data, length);
-  XChangeProperty(s.display, id, XA_WM_NAME, s.utf8String, 8, PropModeReplace, data, length);
-  return !trap.failed();
+  return onWindow(id, false, [&](State& s, ErrorTrap& trap) -> bool {
+    const auto* data = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(title.size());
+    XChangeProperty(s.display, id, s.netWmName, s.utf8String, 8, PropModeReplace, data, length);
+    XChangeProperty(s.display, id, XA_WM_NAME, s.utf8String, 8, PropModeReplace, data, length);
+    return !trap.failed();
+  });
 }
 
 std::string processNameFromProc(std::uint32_t pid) {

@@ -38,6 +38,11 @@ class X11Platform final : public CaptureBackend, public WindowSystem {
   struct State;
 
  private:
+  // Runs body(state, trap) under the lock with X errors trapped; `none` without a display or for
+  // the handle 0.
+  template <typename Result, typename Body>
+  Result onWindow(std::uint32_t id, Result none, Body&& body);
+
   std::unique_ptr<State> state_;
   std::mutex mutex_;
 };
