@@ -1,7 +1,6 @@
 // Random request targets against the asset lookup, over the real embedded table and the real
 // brotli decoder as well as a small table with a damaged stream: every target gets 200 with a key
 // of the table or a plain-text 500, and nothing throws.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,19 +13,12 @@
 #include "assets/asset_table.h"
 #include "framework/core/asset_lookup.h"
 #include "framework/core/brotli_stream.h"
+#include "framework/core/brotli_test_support.h"
 
 namespace zorvant::framework {
 namespace {
 
-std::string compress(const std::string& input) {
-  std::string out(BrotliEncoderMaxCompressedSize(input.size()) + 16, '\0');
-  size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
-                                    reinterpret_cast<const uint8_t*>(input.data()), &size,
-                                    reinterpret_cast<uint8_t*>(out.data())));
-  out.resize(size);
-  return out;
-}
+using test_support::brotliCompress;
 
 bool isValidUtf8(const std::string& text) {
   try {
@@ -135,9 +127,9 @@ TEST(AssetLookupFuzz, RandomTargetsOverADamagedTableGetTheAssetOrPlainText) {
       {"/\xef\xbf\xbd.js", "replacement character key"},
   };
   std::map<std::string, std::string, std::less<>> stored;
-  for (const auto& [key, body] : plain) stored[key] = compress(body);
+  for (const auto& [key, body] : plain) stored[key] = brotliCompress(body);
   stored["/broken.js"] = "\x1b\xff\xff\xff not brotli";
-  stored["/truncated.css"] = compress(std::string(5000, 'x')).substr(0, 7);
+  stored["/truncated.css"] = brotliCompress(std::string(5000, 'x')).substr(0, 7);
   std::set<std::string> keys;
   std::vector<std::string> keyList;
   for (const auto& [key, body] : stored) {
