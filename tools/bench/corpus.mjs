@@ -1,16 +1,7 @@
 // Deterministic corpus of chat messages as people write them: mostly short Russian text, with the
 // marks, mentions, links, emoji and blocks of the client's markdown mixed in at plausible rates.
 
-export function rng(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seededRandom } from '../random.mjs';
 
 const words = (
   'привет как дела сегодня вечером созвон игра сервер канал кто будет через минут пять ок давай ' +
@@ -31,7 +22,7 @@ export const resolvers = {
 };
 
 function makeCorpus(count, seed = 42) {
-  const random = rng(seed);
+  const random = seededRandom(seed);
   const pick = (list) => list[Math.floor(random() * list.length)];
   const sentence = (min, max) => {
     const n = min + Math.floor(random() * (max - min + 1));
@@ -103,7 +94,7 @@ export const adversarial = {
   'quote lines > ': (n) => '> a\n'.repeat(n / 4),
   'fence lines ```': (n) => '```\n'.repeat(n / 4),
   'mixed specials': (n) => {
-    const random = rng(7);
+    const random = seededRandom(7);
     const parts = ['*', '_', '~', '|', '`', '![', '[', ']', '(', ')', '<@', '<t:', ':', 'a', ' ', 'http://'];
     let s = '';
     while (s.length < n) s += parts[Math.floor(random() * parts.length)];

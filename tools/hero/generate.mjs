@@ -6,6 +6,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { encodePng } from './png.mjs';
+import { seededRandom } from '../random.mjs';
 
 export const WIDTH = 1672;
 export const HEIGHT = 941;
@@ -32,17 +33,6 @@ export const PALETTE = {
   muted: hex('#a89d87'),
 };
 
-/** A small seeded generator (mulberry32): the same stars and grain on every run. */
-function random(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const clamp01 = (v) => (v < 0 ? 0 : v > 1 ? 1 : v);
 
@@ -242,7 +232,7 @@ function drawWindow(c, x, y, w, h, rnd) {
 
 export function renderHero() {
   const c = new Canvas(WIDTH, HEIGHT);
-  const rnd = random(0x20726f76);
+  const rnd = seededRandom(0x20726f76);
   drawBackdrop(c);
   drawOrbits(c, rnd);
   drawPlanet(c, 1400, 140, 78);

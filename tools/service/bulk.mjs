@@ -3,6 +3,7 @@
 import { addMessage } from './state.mjs';
 import { GENERAL_LINES } from './seed.mjs';
 import { fail } from './util.mjs';
+import { seededRandom } from '../random.mjs';
 
 export const BULK_LIMIT = 20_000;
 
@@ -16,15 +17,6 @@ const EXTRA_LINES = [
   'Документация тут: [заметки](https://zorvant.example/notes) и https://zorvant.example/faq',
 ];
 
-function prng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(a ^ (a >>> 15), a | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /**
  * Adds `count` messages to the channel as its readers would write them: runs by one author a minute
@@ -36,7 +28,7 @@ export function bulkMessages(state, { caller, channelId, count }) {
   const channel = state.readableChannel(String(channelId), caller.id);
   if (channel.channel_type === 'voice' || channel.channel_type === 'category') fail(400, 'not a text channel');
   const authors = state.readersOf(channel);
-  const rand = prng(0x5eed ^ count);
+  const rand = seededRandom(0x5eed ^ count);
   const pick = (list) => list[Math.floor(rand() * list.length)];
   const lines = [...GENERAL_LINES, ...EXTRA_LINES];
   // Gaps first, so that the history can be dated back from a minute ago.

@@ -1,6 +1,7 @@
 // Demo data: the same accounts, servers and history on every start, dated back from the seed time.
 import { addChannel, addMember, addMessage, addRole, addServer, addUser, PERM } from './state.mjs';
 import { digest, hashPassword } from './util.mjs';
+import { seededRandom } from '../random.mjs';
 
 export const SEED_ACCOUNTS = {
   demo: { email: 'demo@zorvant.test', password: 'demo-password', username: 'demo' },
@@ -26,17 +27,6 @@ async function seedHash(password) {
   return hashCache.get(password);
 }
 
-/** Deterministic pseudo-random numbers, so the history reads the same on every start. */
-function prng(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 export function buildCatalogue(baseUrl) {
   return {
@@ -279,7 +269,7 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
   state.invites.set(SEED_INVITES.games, { code: SEED_INVITES.games, server_id: games.id, inviter_id: users.vera.id, created_at: t(600), uses: 0 });
 
   // ---- history -----------------------------------------------------------------
-  const rand = prng(20261216);
+  const rand = seededRandom(20261216);
   const pick = (list) => list[Math.floor(rand() * list.length)];
 
   function history(channel, authors, lines, count, startMinutesAgo, { mentionable = [], roleMention = null } = {}) {
