@@ -50,3 +50,15 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The C++ style (.clang-format): format-native rewrites, lint-native checks without writing.
+NATIVE_DIRS := assets capture context framework helper processes shell e2e/fixtures
+NATIVE_SOURCES = $(shell find $(NATIVE_DIRS) -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+
+.PHONY: format-native lint-native
+
+format-native:
+	@clang-format -i $(NATIVE_SOURCES)
+
+lint-native:
+	@clang-format --dry-run -Werror $(NATIVE_SOURCES)
