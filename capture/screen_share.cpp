@@ -310,9 +310,8 @@ std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const
   // Decision 5: the frame file sits in a folder only this user can enter. Without one the helper
   // gets no frame path at all rather than a guessable one.
   std::string framePath;
-  const std::filesystem::path frameFolder = impl.options.frameDirectory.empty()
-                                                ? defaultPrivateDirectory(kAppId)
-                                                : impl.options.frameDirectory;
+  const std::filesystem::path frameFolder =
+      impl.options.frameDirectory.empty() ? defaultPrivateDirectory(kAppId) : impl.options.frameDirectory;
   std::string folderError;
   if (auto folder = ensurePrivateDirectory(frameFolder, &folderError)) {
     framePath = (*folder / kFrameFileName).string();
@@ -346,7 +345,8 @@ std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const
     id = impl.nextId++;
   }
   std::optional<std::string> error;
-  impl.onHostBlocking([&] { error = impl.host->start(id, program, environment, logPath, std::move(emitEvent), args.token); });
+  impl.onHostBlocking(
+      [&] { error = impl.host->start(id, program, environment, logPath, std::move(emitEvent), args.token); });
   if (error) {
     return error;
   }

@@ -84,8 +84,7 @@ framework::AppContext buildAppContext(framework::AssetSource assets, framework::
   };
   ctx.assets = std::move(assets);
   ctx.decodeAsset = std::move(decode);
-  ctx.package = {kProductName, framework::parseSemVer(kVersion), "Zorvant", "Zorvant desktop client",
-                 "zorvant-client"};
+  ctx.package = {kProductName, framework::parseSemVer(kVersion), "Zorvant", "Zorvant desktop client", "zorvant-client"};
   ctx.defaultWindowIcon = {kIcon, 16, 16};
   ctx.dataDirectory = dataDirectory().toStdString();
   ctx.logDirectory = logDirectory().toStdString();

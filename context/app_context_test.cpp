@@ -14,8 +14,8 @@ namespace zorvant::context {
 namespace {
 
 TEST(AppContext, CarriesTheCompiledInConfiguration) {
-  const auto ctx = buildAppContext([](std::string_view) { return std::nullopt; },
-                                   [](std::string_view s) { return std::string(s); });
+  const auto ctx =
+      buildAppContext([](std::string_view) { return std::nullopt; }, [](std::string_view s) { return std::string(s); });
   EXPECT_EQ(ctx.config.productName, "Зорвант");
   EXPECT_EQ(ctx.config.version, "0.2.56");
   EXPECT_EQ(ctx.config.identifier, "ru.zorvantchat.client");

@@ -37,8 +37,8 @@ std::string statLine(int pid, const std::string& comm, std::uint64_t ticks) {
 class FakeProc : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / ("proc-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::path(::testing::TempDir()) /
+           ("proc-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root);
     write(root / "stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 42\n");
@@ -46,9 +46,7 @@ class FakeProc : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  static void write(const fs::path& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-  }
+  static void write(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
   void process(int pid, const std::string& cmdline, const std::string& comm, std::optional<std::uint64_t> ticks) {
     const fs::path dir = root / std::to_string(pid);
     fs::create_directories(dir);

@@ -58,17 +58,15 @@ framework::ApplicationBuilder assembleApplication() {
   });
   builder.onWindowEvent(&onMainWindowEvent);
   auto services = makeServices(state, capture);
-  builder.invokeHandler([services](framework::Application&, const framework::InvokeRequest& request,
-                                   const framework::ResponderPtr& responder) {
-    return appInvokeHandler(request, responder, services);
-  });
+  builder.invokeHandler(
+      [services](framework::Application&, const framework::InvokeRequest& request,
+                 const framework::ResponderPtr& responder) { return appInvokeHandler(request, responder, services); });
   return builder;
 }
 
 framework::AppContext buildContextOrExit(const std::function<framework::AppContext()>& build) {
   framework::AppContext context;
-  const auto outcome = framework::runOnThread("app-context", framework::kContextStackBytes,
-                                              [&] { context = build(); });
+  const auto outcome = framework::runOnThread("app-context", framework::kContextStackBytes, [&] { context = build(); });
   using Status = framework::ThreadOutcome::Status;
   if (outcome.status == Status::NotStarted) {
     framework::fatal("unable to create thread with 8MiB stack: " + outcome.message);

@@ -38,8 +38,8 @@ TEST(StartUp, AssemblyRegistersPluginsInOrderAndTheScreenShareStateOnce) {
   const framework::ApplicationBuilder builder = assembleApplication();
   std::vector<std::string> names;
   for (const auto& plugin : builder.plugins()) names.push_back(plugin.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"updater", "process", "shell", "notification", "deep-link",
-                                             "single-instance"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"updater", "process", "shell", "notification", "deep-link", "single-instance"}));
   EXPECT_TRUE(builder.manages(typeid(ScreenShareState)));
 }
 

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "context/permissions.h"
 #include "framework/core/deep_link.h"
@@ -213,33 +213,34 @@ framework::Plugin updaterPlugin() {
 }
 
 framework::Plugin processPlugin() {
-  return {"process", [](Application& app) {
-            installCore(app);
-            app.registerCommand("plugin:process|exit", [&app](const InvokeRequest& request, const ResponderPtr& r) {
-              int code = 0;
-              if (request.args.is_object() && request.args.contains("code")) {
-                const auto& value = request.args["code"];
-                if (!value.is_number_integer() || value.get<long long>() < INT32_MIN || value.get<long long>() > INT32_MAX)
-                  return void(r->reject("invalid args `code` for command `exit`: expected a 32-bit integer"));
-                code = static_cast<int>(value.get<long long>());
-              }
-              r->resolve(nullptr);
-              app.exit(code);
-            });
-            app.registerCommand("plugin:process|restart", [&app](const InvokeRequest&, const ResponderPtr& r) {
-              // The new process must find the name free, or it would hand itself to this one and end.
-              if (desktop().instance) desktop().instance->release();
-              QStringList args = QCoreApplication::arguments();
-              const QString program = QCoreApplication::applicationFilePath();
-              if (!args.isEmpty()) args.removeFirst();
-              if (!QProcess::startDetached(program, args, QDir::currentPath())) {
-                if (desktop().instance) desktop().instance->start({processArguments(), QDir::currentPath().toStdString()});
-                return void(r->reject("cannot restart " + program.toStdString()));
-              }
-              r->resolve(nullptr);
-              app.exit(0);
-            });
-          }};
+  return {
+      "process", [](Application& app) {
+        installCore(app);
+        app.registerCommand("plugin:process|exit", [&app](const InvokeRequest& request, const ResponderPtr& r) {
+          int code = 0;
+          if (request.args.is_object() && request.args.contains("code")) {
+            const auto& value = request.args["code"];
+            if (!value.is_number_integer() || value.get<long long>() < INT32_MIN || value.get<long long>() > INT32_MAX)
+              return void(r->reject("invalid args `code` for command `exit`: expected a 32-bit integer"));
+            code = static_cast<int>(value.get<long long>());
+          }
+          r->resolve(nullptr);
+          app.exit(code);
+        });
+        app.registerCommand("plugin:process|restart", [&app](const InvokeRequest&, const ResponderPtr& r) {
+          // The new process must find the name free, or it would hand itself to this one and end.
+          if (desktop().instance) desktop().instance->release();
+          QStringList args = QCoreApplication::arguments();
+          const QString program = QCoreApplication::applicationFilePath();
+          if (!args.isEmpty()) args.removeFirst();
+          if (!QProcess::startDetached(program, args, QDir::currentPath())) {
+            if (desktop().instance) desktop().instance->start({processArguments(), QDir::currentPath().toStdString()});
+            return void(r->reject("cannot restart " + program.toStdString()));
+          }
+          r->resolve(nullptr);
+          app.exit(0);
+        });
+      }};
 }
 
 framework::Plugin shellPlugin() {
@@ -250,9 +251,9 @@ framework::Plugin shellPlugin() {
 framework::Plugin notificationPlugin() {
   return {"notification", [](Application& app) {
             installCore(app);
-            desktop().notifier = std::make_unique<framework::DBusNotifier>(
-                QString::fromStdString(app.context().config.productName),
-                QString::fromStdString(app.context().config.identifier));
+            desktop().notifier =
+                std::make_unique<framework::DBusNotifier>(QString::fromStdString(app.context().config.productName),
+                                                          QString::fromStdString(app.context().config.identifier));
             const auto granted = [](const InvokeRequest&, const ResponderPtr& r) { r->resolve(true); };
             const auto state = [](const InvokeRequest&, const ResponderPtr& r) { r->resolve("granted"); };
             app.registerCommand("plugin:notification|is_permission_granted", granted);
@@ -297,8 +298,8 @@ framework::Plugin deepLinkPlugin() {
 framework::Plugin singleInstancePlugin(SecondInstanceCallback callback) {
   return {"single-instance", [callback](Application& app) {
             installCore(app);
-            auto* instance = new framework::SingleInstance(QString::fromStdString(app.context().config.identifier),
-                                                           {}, &app);
+            auto* instance =
+                new framework::SingleInstance(QString::fromStdString(app.context().config.identifier), {}, &app);
             instance->setHandler([&app, callback](const framework::SecondStart& start) {
               if (callback) callback(app, start.args, start.cwd);
             });

@@ -54,24 +54,35 @@ TEST_P(WindowFilterTest, ListsOnlyOfferableWindows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, WindowFilterTest,
-    ::testing::Values(
-        WindowCase{"plain", [](FakeWindow&) {}, true},
-        WindowCase{"smallest_listed_80x60", [](FakeWindow& w) { w.size = WindowSize{80, 60}; }, true},
-        WindowCase{"width_79", [](FakeWindow& w) { w.size = WindowSize{79, 600}; }, false},
-        WindowCase{"height_59", [](FakeWindow& w) { w.size = WindowSize{800, 59}; }, false},
-        WindowCase{"size_unreadable", [](FakeWindow& w) { w.size = std::nullopt; }, false},
-        WindowCase{"invisible", [](FakeWindow& w) { w.flags.visible = false; }, false},
-        WindowCase{"minimised", [](FakeWindow& w) { w.flags.minimised = true; }, false},
-        WindowCase{"child", [](FakeWindow& w) { w.flags.child = true; }, false},
-        WindowCase{"tool_window", [](FakeWindow& w) { w.flags.toolWindow = true; }, false},
-        WindowCase{"own_process", [](FakeWindow& w) { w.pid = kOwnPid; }, false},
-        WindowCase{"unknown_process", [](FakeWindow& w) { w.pid = 0; }, true},
-        WindowCase{"empty_title", [](FakeWindow& w) { w.title = ""; }, false},
-        WindowCase{"blank_title", [](FakeWindow& w) { w.title = " \t\u3000 "; }, false},
-        WindowCase{"title_not_utf8", [](FakeWindow& w) { w.title = "Окно \xed\xa0\x80"; }, false},
-        WindowCase{"title_unreadable", [](FakeWindow& w) { w.title = std::nullopt; }, false},
-        WindowCase{"closed_after_enumeration", [](FakeWindow& w) { w.readable = false; }, false},
-        WindowCase{"handle_zero", [](FakeWindow& w) { w.id = 0; }, false}),
+    ::testing::Values(WindowCase{"plain", [](FakeWindow&) {}, true},
+                      WindowCase{"smallest_listed_80x60",
+                                 [](FakeWindow& w) {
+                                   w.size = WindowSize{80, 60};
+                                 },
+                                 true},
+                      WindowCase{"width_79",
+                                 [](FakeWindow& w) {
+                                   w.size = WindowSize{79, 600};
+                                 },
+                                 false},
+                      WindowCase{"height_59",
+                                 [](FakeWindow& w) {
+                                   w.size = WindowSize{800, 59};
+                                 },
+                                 false},
+                      WindowCase{"size_unreadable", [](FakeWindow& w) { w.size = std::nullopt; }, false},
+                      WindowCase{"invisible", [](FakeWindow& w) { w.flags.visible = false; }, false},
+                      WindowCase{"minimised", [](FakeWindow& w) { w.flags.minimised = true; }, false},
+                      WindowCase{"child", [](FakeWindow& w) { w.flags.child = true; }, false},
+                      WindowCase{"tool_window", [](FakeWindow& w) { w.flags.toolWindow = true; }, false},
+                      WindowCase{"own_process", [](FakeWindow& w) { w.pid = kOwnPid; }, false},
+                      WindowCase{"unknown_process", [](FakeWindow& w) { w.pid = 0; }, true},
+                      WindowCase{"empty_title", [](FakeWindow& w) { w.title = ""; }, false},
+                      WindowCase{"blank_title", [](FakeWindow& w) { w.title = " \t\u3000 "; }, false},
+                      WindowCase{"title_not_utf8", [](FakeWindow& w) { w.title = "Окно \xed\xa0\x80"; }, false},
+                      WindowCase{"title_unreadable", [](FakeWindow& w) { w.title = std::nullopt; }, false},
+                      WindowCase{"closed_after_enumeration", [](FakeWindow& w) { w.readable = false; }, false},
+                      WindowCase{"handle_zero", [](FakeWindow& w) { w.id = 0; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CaptureSourcesTest, WindowEntryKeepsTitleAsGivenAndNamesTheProcess) {
@@ -120,14 +131,14 @@ TEST_P(ScreenListTest, TitlesAndPrimaryFlag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ScreenListTest,
-    ::testing::Values(ScreenCase{"one_flagged", {true}, {"Весь экран"}, {true}},
-                      ScreenCase{"one_unflagged_is_primary", {false}, {"Весь экран"}, {true}},
-                      ScreenCase{"second_flagged", {false, true}, {"Экран 1", "Экран 2"}, {false, true}},
-                      ScreenCase{"none_flagged_first_wins", {false, false, false},
-                                 {"Экран 1", "Экран 2", "Экран 3"}, {true, false, false}},
-                      ScreenCase{"primary_test_fails", {std::nullopt, std::nullopt},
-                                 {"Экран 1", "Экран 2"}, {true, false}},
-                      ScreenCase{"no_monitors", {}, {}, {}}),
+    ::testing::Values(
+        ScreenCase{"one_flagged", {true}, {"Весь экран"}, {true}},
+        ScreenCase{"one_unflagged_is_primary", {false}, {"Весь экран"}, {true}},
+        ScreenCase{"second_flagged", {false, true}, {"Экран 1", "Экран 2"}, {false, true}},
+        ScreenCase{
+            "none_flagged_first_wins", {false, false, false}, {"Экран 1", "Экран 2", "Экран 3"}, {true, false, false}},
+        ScreenCase{"primary_test_fails", {std::nullopt, std::nullopt}, {"Экран 1", "Экран 2"}, {true, false}},
+        ScreenCase{"no_monitors", {}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CaptureSourcesTest, ScreensComeFirstAndEachListFailsAlone) {
@@ -191,9 +202,10 @@ TEST(CaptureSourcesTest, JsonKeepsTheFieldOrderAndNullThumbnail) {
   const std::vector<CaptureSource> sources{
       {4294967295u, "screen", "Весь экран", "", std::nullopt, true},
       {7, "window", "Окно", "editor", std::string("data:image/jpeg;base64,AA=="), false}};
-  EXPECT_EQ(toJson(sources).dump(),
-            R"([{"id":4294967295,"kind":"screen","title":"Весь экран","app_name":"","thumbnail":null,"is_primary":true},)"
-            R"({"id":7,"kind":"window","title":"Окно","app_name":"editor","thumbnail":"data:image/jpeg;base64,AA==","is_primary":false}])");
+  EXPECT_EQ(
+      toJson(sources).dump(),
+      R"([{"id":4294967295,"kind":"screen","title":"Весь экран","app_name":"","thumbnail":null,"is_primary":true},)"
+      R"({"id":7,"kind":"window","title":"Окно","app_name":"editor","thumbnail":"data:image/jpeg;base64,AA==","is_primary":false}])");
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <condition_variable>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -136,8 +136,8 @@ TEST_F(ScreenShareTest, StartPassesTheEnvironmentHeightReachesTheHelperAndStopEn
   const std::string frame = (frameFolder() / "zorvant-wgc-frame.png").string();
   for (const std::string& line : std::vector<std::string>{
            "env LK_URL=wss://media.example/rtc\n", "env QLMW_KIND=window\n", "env QLMW_ID=4294967295\n",
-        "env QLMW_HEIGHT=0\n", "env QLMW_MAX_HEIGHT=1080\n", "env QLMW_FPS=30\n", "env QLMW_AUDIO=1\n",
-        "env QLMW_DUMP_FRAME=" + frame + "\n", "env LK_TOKEN задан\n"}) {
+           "env QLMW_HEIGHT=0\n", "env QLMW_MAX_HEIGHT=1080\n", "env QLMW_FPS=30\n", "env QLMW_AUDIO=1\n",
+           "env QLMW_DUMP_FRAME=" + frame + "\n", "env LK_TOKEN задан\n"}) {
     EXPECT_TRUE(logHas(line)) << line;
   }
   struct stat info {};
@@ -235,17 +235,17 @@ TEST_P(ScreenShareFailureTest, FailureLinesReachThePageTrimmed) {
   EXPECT_EQ(received[0].second, nlohmann::json(*c.payload));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ScreenShareFailureTest,
-    ::testing::Values(
-        FailureCase{"capture_stopped_crlf", "  кадры: захват остановлен\r", false, "кадры: захват остановлен"},
-        FailureCase{"not_started_mid_line_on_stderr", "helper: не стартовал, нет окна", true,
-                    "helper: не стартовал, нет окна"},
-        FailureCase{"both_markers_emit_once", "захват остановлен; не стартовал", false,
-                    "захват остановлен; не стартовал"},
-        FailureCase{"capitalised_is_no_marker", "Не стартовал", false, std::nullopt},
-        FailureCase{"ordinary_line", "кадр 1920x1080", false, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ScreenShareFailureTest,
+                         ::testing::Values(FailureCase{"capture_stopped_crlf", "  кадры: захват остановлен\r", false,
+                                                       "кадры: захват остановлен"},
+                                           FailureCase{"not_started_mid_line_on_stderr",
+                                                       "helper: не стартовал, нет окна", true,
+                                                       "helper: не стартовал, нет окна"},
+                                           FailureCase{"both_markers_emit_once", "захват остановлен; не стартовал",
+                                                       false, "захват остановлен; не стартовал"},
+                                           FailureCase{"capitalised_is_no_marker", "Не стартовал", false, std::nullopt},
+                                           FailureCase{"ordinary_line", "кадр 1920x1080", false, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenShareTest, InvalidBytesAndAnUnterminatedLastLineAreLoggedAsTheyCome) {
   setSwitch("ZORVANT_FAKE_HELPER_INVALID_UTF8", "1");

@@ -44,13 +44,13 @@ TEST_P(ThumbnailSizeTest, Is320WideWithTheSourceAspect) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizeTest,
                          ::testing::Values(SizeCase{1920, 1080, 180}, SizeCase{1280, 1024, 256},
-                                           SizeCase{1366, 768, 180},  // 179.91 rounds up
+                                           SizeCase{1366, 768, 180},                      // 179.91 rounds up
                                            SizeCase{3000, 1, 1}, SizeCase{100, 50, 160},  // enlarged
                                            SizeCase{0, 0, 0}, SizeCase{0, 10, 0}, SizeCase{10, 0, 0}));
 
 TEST(ThumbnailTest, HeightRoundsHalvesAwayFromZeroAndSaturates) {
-  EXPECT_EQ(thumbnailHeight(640, 1), 1u);           // 0.5 -> 1
-  EXPECT_EQ(thumbnailHeight(640, 3), 2u);           // 1.5 -> 2
+  EXPECT_EQ(thumbnailHeight(640, 1), 1u);  // 0.5 -> 1
+  EXPECT_EQ(thumbnailHeight(640, 3), 2u);  // 1.5 -> 2
   EXPECT_EQ(thumbnailHeight(1, 4294967295u), 4294967295u);
   EXPECT_EQ(thumbnailHeight(0, 5), 0u);
 }

@@ -131,8 +131,8 @@ class X11PlatformTest : public ::testing::Test {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 4096, False, AnyPropertyType, &type, &format,
-                       &items, &after, &data);
+    XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 4096, False, AnyPropertyType, &type, &format, &items,
+                       &after, &data);
     std::string text(reinterpret_cast<const char*>(data), items);
     XFree(data);
     return text;
@@ -177,8 +177,8 @@ TEST_F(X11PlatformTest, ListsTheScreenAndOfferableWindowsWithThumbnails) {
   ASSERT_TRUE(sources[0].thumbnail.has_value());
   EXPECT_EQ(decodeThumbnail(*sources[0].thumbnail).size(), QSize(320, 200));
 
-  EXPECT_EQ(windowIds(sources), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(latin1),
-                                                           static_cast<std::uint32_t>(titled)}));
+  EXPECT_EQ(windowIds(sources),
+            (std::vector<std::uint32_t>{static_cast<std::uint32_t>(latin1), static_cast<std::uint32_t>(titled)}));
   ASSERT_EQ(sources.size(), 3u);
   EXPECT_EQ(sources[1].title, "Café");
   EXPECT_EQ(sources[2].title, "Окно проверки — Зорвант");
@@ -201,8 +201,7 @@ TEST_F(X11PlatformTest, FollowsTheWindowManagersClientListAndNamesTheProcess) {
   setCardinals(second, "_NET_WM_PID", XA_CARDINAL, {static_cast<long>(other)});
   const Window root = DefaultRootWindow(display_);
   // A stale entry for a window that no longer exists must be skipped quietly.
-  setCardinals(root, "_NET_CLIENT_LIST", XA_WINDOW,
-               {static_cast<long>(second), 0x3fffff0, static_cast<long>(first)});
+  setCardinals(root, "_NET_CLIENT_LIST", XA_WINDOW, {static_cast<long>(second), 0x3fffff0, static_cast<long>(first)});
 
   const auto sources = listCaptureSources(*platform_, *platform_);
   XDeleteProperty(display_, root, atom("_NET_CLIENT_LIST"));

@@ -6,11 +6,11 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <system_error>
-#include <filesystem>
 
 namespace zorvant::capture::x11 {
 
@@ -151,8 +151,8 @@ struct X11Platform::State {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data) != Success) {
+    if (XGetWindowProperty(display, window, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) != Success) {
       return std::nullopt;
     }
     Property result;
@@ -322,8 +322,8 @@ std::optional<std::vector<Monitor>> X11Platform::monitors() {
   for (int i = 0; i < count; ++i) {
     // The monitor's name atom is its stable handle on X11.
     const auto handle = static_cast<std::uint64_t>(infos[i].name);
-    s.monitors[handle] = State::MonitorRect{infos[i].x, infos[i].y, infos[i].width, infos[i].height,
-                                            infos[i].primary != 0};
+    s.monitors[handle] =
+        State::MonitorRect{infos[i].x, infos[i].y, infos[i].width, infos[i].height, infos[i].primary != 0};
     list.push_back(Monitor{handle});
   }
   XRRFreeMonitors(infos);
@@ -407,9 +407,7 @@ std::optional<std::vector<std::uint32_t>> X11Platform::topLevelWindows() {
 }
 
 bool X11Platform::isWindow(std::uint32_t id) {
-  return onWindow(id, false, [&](State& s, ErrorTrap& trap) -> bool {
-    return s.attributes(id, trap).has_value();
-  });
+  return onWindow(id, false, [&](State& s, ErrorTrap& trap) -> bool { return s.attributes(id, trap).has_value(); });
 }
 
 std::optional<WindowFlags> X11Platform::flags(std::uint32_t id) {
@@ -422,8 +420,9 @@ std::optional<WindowFlags> X11Platform::flags(std::uint32_t id) {
     flags.visible = attrs->map_state == IsViewable;
     const auto wmState = s.longs(id, s.wmState);
     const auto netState = s.longs(id, s.netWmState);
-    flags.minimised = (!wmState.empty() && wmState[0] == IconicState) ||
-                      std::find(netState.begin(), netState.end(), static_cast<long>(s.netWmStateHidden)) != netState.end();
+    flags.minimised =
+        (!wmState.empty() && wmState[0] == IconicState) ||
+        std::find(netState.begin(), netState.end(), static_cast<long>(s.netWmStateHidden)) != netState.end();
     // Only top-level windows are enumerated on X11.
     flags.child = false;
     const auto types = s.longs(id, s.netWmWindowType);

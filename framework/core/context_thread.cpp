@@ -41,7 +41,8 @@ ThreadOutcome runOnThread(std::string_view name, std::size_t stackBytes, const s
   if (rc == 0) rc = pthread_create(&thread, &attr, &threadMain, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return {ThreadOutcome::Status::NotStarted, std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")"};
+    return {ThreadOutcome::Status::NotStarted,
+            std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")"};
   }
   pthread_join(thread, nullptr);
   return job.outcome;

@@ -160,12 +160,10 @@ void registerWebviewCommands(Application& app, std::function<void(Window&)> crea
 
 void registerAppCommands(Application& app) {
   const AppConfig& config = app.context().config;
-  app.registerCommand("plugin:app|version", [version = config.version](const InvokeRequest&, const ResponderPtr& r) {
-    r->resolve(version);
-  });
-  app.registerCommand("plugin:app|name", [name = config.productName](const InvokeRequest&, const ResponderPtr& r) {
-    r->resolve(name);
-  });
+  app.registerCommand("plugin:app|version",
+                      [version = config.version](const InvokeRequest&, const ResponderPtr& r) { r->resolve(version); });
+  app.registerCommand("plugin:app|name",
+                      [name = config.productName](const InvokeRequest&, const ResponderPtr& r) { r->resolve(name); });
   app.registerCommand("plugin:app|identifier",
                       [id = config.identifier](const InvokeRequest&, const ResponderPtr& r) { r->resolve(id); });
 }

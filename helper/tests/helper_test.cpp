@@ -31,10 +31,10 @@ HelperOutput runHelper(const QMap<QString, QString>& vars, const QByteArray& inp
 
 TEST(HelperTest, AnswersItsInputLinesAndEndsAtEndOfInputWithoutPrintingTheToken) {
   const HelperOutput run = runHelper({{"LK_URL", "wss://media.example/rtc"},
-                             {"LK_TOKEN", "secret-token-value"},
-                             {"QLMW_KIND", "window"},
-                             {"QLMW_ID", "4294967295"}},
-                            "height 720\nheight -1\n");
+                                      {"LK_TOKEN", "secret-token-value"},
+                                      {"QLMW_KIND", "window"},
+                                      {"QLMW_ID", "4294967295"}},
+                                     "height 720\nheight -1\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.out.contains("env LK_URL=wss://media.example/rtc\n"));
   EXPECT_TRUE(run.out.contains("env QLMW_ID=4294967295\n"));
@@ -47,11 +47,11 @@ TEST(HelperTest, AnswersItsInputLinesAndEndsAtEndOfInputWithoutPrintingTheToken)
 
 TEST(HelperTest, SwitchesScriptFailuresOddBytesAndAnEarlyExit) {
   const HelperOutput run = runHelper({{"ZORVANT_FAKE_HELPER_FAIL_LINE", "захват остановлен"},
-                             {"ZORVANT_FAKE_HELPER_FAIL_STDERR", "1"},
-                             {"ZORVANT_FAKE_HELPER_INVALID_UTF8", "1"},
-                             {"ZORVANT_FAKE_HELPER_EXIT_CODE", "3"},
-                             {"ZORVANT_FAKE_HELPER_TAIL", "без конца строки"}},
-                            "");
+                                      {"ZORVANT_FAKE_HELPER_FAIL_STDERR", "1"},
+                                      {"ZORVANT_FAKE_HELPER_INVALID_UTF8", "1"},
+                                      {"ZORVANT_FAKE_HELPER_EXIT_CODE", "3"},
+                                      {"ZORVANT_FAKE_HELPER_TAIL", "без конца строки"}},
+                                     "");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.err, QByteArray("захват остановлен\n"));
   EXPECT_TRUE(run.out.contains("\xff\xfe"));
