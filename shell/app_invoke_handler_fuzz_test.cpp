@@ -168,10 +168,10 @@ class RandomProcesses : public processes::ProcessSource {
 };
 
 // Bodies that sometimes fail the way real ones can: system errors, exhausted memory, bad JSON.
-class ThrowingScreenShare : public ScreenShareCommands {
+class ThrowingScreenShare : public capture::ScreenShareCommands {
  public:
   explicit ThrowingScreenShare(Random& random) : random_(random) {}
-  std::vector<CaptureSource> listCaptureSources() override {
+  std::vector<capture::CaptureSource> listCaptureSources() override {
     maybeThrow();
     return {{random_.below(10), random_.bytes(4), random_.bytes(8), random_.bytes(8), std::nullopt, random_.chance(2)}};
   }
@@ -183,9 +183,10 @@ class ThrowingScreenShare : public ScreenShareCommands {
     maybeThrow();
     return random_.chance(2);
   }
-  void stopNativeScreenShare(ScreenShareState&) override { maybeThrow(); }
-  void setNativeScreenHeight(ScreenShareState&, std::uint32_t) override { maybeThrow(); }
-  std::optional<std::string> startNativeScreenShare(ScreenShareState&, const ScreenShareStart&) override {
+  void stopNativeScreenShare(capture::ScreenShareState&) override { maybeThrow(); }
+  void setNativeScreenHeight(capture::ScreenShareState&, std::uint32_t) override { maybeThrow(); }
+  std::optional<std::string> startNativeScreenShare(capture::ScreenShareState&,
+                                                    const capture::ScreenShareArgs&) override {
     maybeThrow();
     return random_.chance(2) ? std::nullopt : std::optional<std::string>(random_.bytes(10));
   }
@@ -214,10 +215,10 @@ TEST(DispatcherFuzz, RandomCallsAlwaysSettleOnceAndNeverThrowOut) {
   auto services = std::make_shared<ShellServices>();
   services->opener = std::make_shared<RecordingOpener>();
   services->processes = std::make_shared<RandomProcesses>(random);
-  services->state = std::make_shared<ScreenShareState>();
+  services->state = std::make_shared<capture::ScreenShareState>();
   std::vector<std::function<void()>> tasks;
   services->runTask = [&tasks](std::function<void()> task) { tasks.push_back(std::move(task)); };
-  const auto idle = std::make_shared<IdleScreenShareCommands>();
+  const auto idle = std::make_shared<capture::IdleScreenShareCommands>();
   const auto throwing = std::make_shared<ThrowingScreenShare>(random);
 
   framework::CommandRouter router;
@@ -232,7 +233,7 @@ TEST(DispatcherFuzz, RandomCallsAlwaysSettleOnceAndNeverThrowOut) {
   const std::set<std::string> eight(kEight.begin(), kEight.end());
   int succeeded = 0;
   for (int i = 0; i < 4000; ++i) {
-    services->screenShare = random.chance(2) ? std::static_pointer_cast<ScreenShareCommands>(idle) : throwing;
+    services->screenShare = random.chance(2) ? std::static_pointer_cast<capture::ScreenShareCommands>(idle) : throwing;
     InvokeRequest request;
     request.command = random.chance(20) ? "plugin:event|listen" : random.name();
     request.args = random.args();

@@ -38,9 +38,9 @@ class FakeProcesses : public processes::ProcessSource {
 };
 
 // Records what reached the screen-share bodies, so a test sees that a refused call ran nothing.
-class RecordingScreenShare : public ScreenShareCommands {
+class RecordingScreenShare : public capture::ScreenShareCommands {
  public:
-  std::vector<CaptureSource> listCaptureSources() override {
+  std::vector<capture::CaptureSource> listCaptureSources() override {
     return {{7, "screen", "Экран 1", "", std::nullopt, true},
             {0x1234, "window", "Doc", "editor", "data:image/jpeg;base64,AA", false}};
   }
@@ -52,15 +52,16 @@ class RecordingScreenShare : public ScreenShareCommands {
     calls.push_back("unmark " + std::to_string(id));
     return false;
   }
-  void stopNativeScreenShare(ScreenShareState& s) override {
+  void stopNativeScreenShare(capture::ScreenShareState& s) override {
     calls.push_back("stop");
     stateSeen = &s;
   }
-  void setNativeScreenHeight(ScreenShareState& s, std::uint32_t height) override {
+  void setNativeScreenHeight(capture::ScreenShareState& s, std::uint32_t height) override {
     calls.push_back("height " + std::to_string(height));
     stateSeen = &s;
   }
-  std::optional<std::string> startNativeScreenShare(ScreenShareState& s, const ScreenShareStart& start) override {
+  std::optional<std::string> startNativeScreenShare(capture::ScreenShareState& s,
+                                                    const capture::ScreenShareArgs& start) override {
     calls.push_back("start " + start.url + " " + start.token + " " + start.kind + " " + std::to_string(start.id) + " " +
                     std::to_string(start.height) + " " + std::to_string(start.maxHeight) + " " +
                     std::to_string(start.fps) + " " + (start.audio ? "audio" : "mute"));
@@ -68,7 +69,7 @@ class RecordingScreenShare : public ScreenShareCommands {
     return startError;
   }
   std::vector<std::string> calls;
-  ScreenShareState* stateSeen = nullptr;
+  capture::ScreenShareState* stateSeen = nullptr;
   std::optional<std::string> startError;
 };
 
@@ -116,7 +117,7 @@ class DispatcherTest : public ::testing::Test {
   std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
   std::shared_ptr<FakeProcesses> procs = std::make_shared<FakeProcesses>();
   std::shared_ptr<RecordingScreenShare> screen = std::make_shared<RecordingScreenShare>();
-  std::shared_ptr<ScreenShareState> state = std::make_shared<ScreenShareState>();
+  std::shared_ptr<capture::ScreenShareState> state = std::make_shared<capture::ScreenShareState>();
   std::shared_ptr<ShellServices> services = std::make_shared<ShellServices>();
   std::vector<std::function<void()>> tasks;
   framework::CommandRouter router;

@@ -3,14 +3,16 @@
 #include <QThreadPool>
 
 #include "assets/asset_table.h"
-#include "capture/shell_commands/capture_commands.h"
+#include "capture/capture_commands.h"
+#include "capture/private_directory.h"
+#include "capture/screen_share.h"
+#include "capture/x11/x11_platform.h"
 #include "context/app_config.h"
 #include "context/app_context.h"
 #include "framework/core/brotli_stream.h"
 #include "framework/core/context_thread.h"
 #include "shell/app_invoke_handler.h"
 #include "shell/hooks.h"
-#include "shell/screen_share.h"
 
 namespace zorvant::shell {
 
@@ -23,8 +25,8 @@ QThreadPool& taskPool() {
   return pool;
 }
 
-std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<ScreenShareState>& state,
-                                            std::shared_ptr<ScreenShareCommands> screenShare) {
+std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<capture::ScreenShareState>& state,
+                                            std::shared_ptr<capture::ScreenShareCommands> screenShare) {
   auto services = std::make_shared<ShellServices>();
   services->opener = std::make_shared<SpawnOpener>();
   services->processes = std::make_shared<processes::ProcFsSource>();
@@ -45,11 +47,12 @@ framework::ApplicationBuilder assembleApplication() {
       .plugin(notificationPlugin())
       .plugin(deepLinkPlugin())
       .plugin(singleInstancePlugin(&onSecondInstance));
-  auto state = std::make_shared<ScreenShareState>();
+  auto state = std::make_shared<capture::ScreenShareState>(
+      capture::ScreenShareOptions{.logDirectory = context::logDirectory().toStdString(),
+                                  .frameDirectory = capture::defaultPrivateDirectory(context::kIdentifier)});
   builder.manage(state);
   // The helper's failures reach the pages once the application exists.
-  auto capture = std::make_shared<capture::CaptureCommands>(
-      capture::ScreenShareOptions{.logDirectory = context::logDirectory().toStdString()});
+  auto capture = std::make_shared<capture::CaptureCommands>(&capture::x11::openX11Platform);
   builder.setup([capture](framework::Application& app) {
     capture->setEmitter([&app](const std::string& event, const nlohmann::json& payload) {
       app.emitAll(event, framework::ReplyJson::parse(payload.dump()));

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "shell/screen_share.h"
+#include "capture/screen_share.h"
 
 namespace zorvant::shell {
 namespace {
@@ -40,14 +40,14 @@ TEST(StartUp, AssemblyRegistersPluginsInOrderAndTheScreenShareStateOnce) {
   for (const auto& plugin : builder.plugins()) names.push_back(plugin.name);
   EXPECT_EQ(names,
             (std::vector<std::string>{"updater", "process", "shell", "notification", "deep-link", "single-instance"}));
-  EXPECT_TRUE(builder.manages(typeid(ScreenShareState)));
+  EXPECT_TRUE(builder.manages(typeid(capture::ScreenShareState)));
 }
 
 TEST(StartUp, ASecondRegistrationOfAStateTypeIsFatal) {
   EXPECT_EXIT(
       {
         framework::ApplicationBuilder builder = assembleApplication();
-        builder.manage(std::make_shared<ScreenShareState>());
+        builder.manage(std::make_shared<capture::ScreenShareState>());
       },
       ::testing::ExitedWithCode(101), "is already being managed");
 }

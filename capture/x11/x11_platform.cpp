@@ -519,6 +519,11 @@ bool X11Platform::setTitle(std::uint32_t id, const std::string& title, std::chro
   });
 }
 
+CapturePlatform openX11Platform() {
+  auto platform = std::make_shared<X11Platform>();
+  return {platform, platform};
+}
+
 std::string processNameFromProc(std::uint32_t pid) {
   if (pid == 0) {
     return {};

@@ -47,6 +47,9 @@ class X11Platform final : public CaptureBackend, public WindowSystem {
   std::mutex mutex_;
 };
 
+/** The X11 platform on $DISPLAY, both sides in one object. */
+CapturePlatform openX11Platform();
+
 /** Base name of a process's executable from /proc; empty when it cannot be read. */
 std::string processNameFromProc(std::uint32_t pid);
 

@@ -1,35 +1,16 @@
 #pragma once
-// The screen-share state and the seam for the capture and screen-share command bodies. The
-// dispatcher takes the arguments; the bodies plug in through ScreenShareCommands. Until they do,
-// IdleScreenShareCommands answers as an idle shell with nothing to capture.
+// The capture and screen-share command bodies as the dispatcher calls them, and an idle form that
+// answers as a shell with nothing to capture. The dispatcher hands in the managed screen-share state.
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/capture_records.h"
-#include "framework/core/invoke.h"
+#include "capture/screen_share.h"
 
-namespace zorvant::shell {
-
-/** A running screen-share helper; the screen-share code derives its own handle from it. */
-class HelperHandle {
- public:
-  virtual ~HelperHandle() = default;
-};
-
-/** Managed state: one lock over the optional running helper. Registered once, empty. */
-struct ScreenShareState {
-  std::mutex lock;
-  std::unique_ptr<HelperHandle> helper;
-};
-
-using CaptureSource = capture::CaptureSource;
-using ScreenShareStart = capture::ScreenShareArgs;
-using capture::toJson;
+namespace zorvant::capture {
 
 class ScreenShareCommands {
  public:
@@ -40,7 +21,7 @@ class ScreenShareCommands {
   virtual void stopNativeScreenShare(ScreenShareState& state) = 0;
   virtual void setNativeScreenHeight(ScreenShareState& state, std::uint32_t height) = 0;
   /** Runs on a worker thread. Returns the error text when the helper could not be started. */
-  virtual std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const ScreenShareStart& start) = 0;
+  virtual std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const ScreenShareArgs& args) = 0;
 };
 
 class IdleScreenShareCommands final : public ScreenShareCommands {
@@ -50,9 +31,9 @@ class IdleScreenShareCommands final : public ScreenShareCommands {
   bool unmarkCaptureWindow(std::uint32_t) override { return false; }
   void stopNativeScreenShare(ScreenShareState&) override {}
   void setNativeScreenHeight(ScreenShareState&, std::uint32_t) override {}
-  std::optional<std::string> startNativeScreenShare(ScreenShareState&, const ScreenShareStart&) override {
+  std::optional<std::string> startNativeScreenShare(ScreenShareState&, const ScreenShareArgs&) override {
     return std::string("the screen-share helper is not available in this build");
   }
 };
 
-}  // namespace zorvant::shell
+}  // namespace zorvant::capture
