@@ -12,7 +12,8 @@
 #include "framework/core/brotli_stream.h"
 #include "framework/core/context_thread.h"
 #include "shell/app_invoke_handler.h"
-#include "shell/hooks.h"
+#include "shell/plugins/plugins.h"
+#include "shell/setup.h"
 
 namespace zorvant::shell {
 
@@ -40,26 +41,29 @@ std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<capture::Scree
 
 framework::ApplicationBuilder assembleApplication() {
   framework::ApplicationBuilder builder;
+  auto shell = std::make_shared<ShellState>();
   // The single-instance plugin comes last: its callback uses the deep-link plugin's state.
-  builder.plugin(updaterPlugin())
-      .plugin(processPlugin())
-      .plugin(shellPlugin())
-      .plugin(notificationPlugin())
-      .plugin(deepLinkPlugin())
-      .plugin(singleInstancePlugin(&onSecondInstance));
+  builder.plugin(updaterPlugin(shell))
+      .plugin(processPlugin(shell))
+      .plugin(shellPlugin(shell))
+      .plugin(notificationPlugin(shell))
+      .plugin(deepLinkPlugin(shell))
+      .plugin(singleInstancePlugin(shell, [shell](framework::Application&, const std::vector<std::string>& args,
+                                                  const std::string&) { onSecondInstance(*shell, args); }));
   auto state = std::make_shared<capture::ScreenShareState>(
       capture::ScreenShareOptions{.logDirectory = context::logDirectory().toStdString(),
                                   .frameDirectory = capture::defaultPrivateDirectory(context::kIdentifier)});
   builder.manage(state);
   // The helper's failures reach the pages once the application exists.
   auto capture = std::make_shared<capture::CaptureCommands>(&capture::x11::openX11Platform);
-  builder.setup([capture](framework::Application& app) {
+  builder.setup([capture, shell](framework::Application& app) {
     capture->setEmitter([&app](const std::string& event, const nlohmann::json& payload) {
       app.emitAll(event, framework::ReplyJson::parse(payload.dump()));
     });
-    return setupApp(app);
+    return setupApp(app, shell);
   });
-  builder.onWindowEvent(&onMainWindowEvent);
+  builder.onWindowEvent(
+      [shell](framework::Window& window, framework::WindowEvent& event) { onMainWindowEvent(*shell, window, event); });
   auto services = makeServices(state, capture);
   builder.invokeHandler(
       [services](framework::Application&, const framework::InvokeRequest& request,
