@@ -264,7 +264,7 @@ TEST(DispatcherFuzz, RandomCallsAlwaysSettleOnceAndNeverThrowOut) {
     if (request.command == "plugin:event|listen") continue;
     ++succeeded;
     ASSERT_TRUE(eight.count(request.command)) << trace;
-    ASSERT_EQ(request.origin, framework::kAppOriginText) << trace;
+    ASSERT_EQ(request.origin, framework::kAppOrigin) << trace;
   }
   // The generator must reach the bodies, or the run proves only the refusals.
   EXPECT_GT(succeeded, 150);

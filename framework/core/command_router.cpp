@@ -4,8 +4,6 @@
 
 namespace zorvant::framework {
 
-bool isAppOrigin(std::string_view origin) { return origin == kAppOriginText; }
-
 std::string notFoundText(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
 std::string notAllowedText(std::string_view command) { return "command " + std::string(command) + " not allowed"; }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace zorvant::framework {
+#include "framework/core/app_origin.h"
 
-bool isLocalOrigin(std::string_view origin) { return origin == kLocalOrigin; }
+namespace zorvant::framework {
 
 namespace {
 
@@ -204,7 +204,8 @@ PermissionAuthority resolvePermissions(const std::vector<PermissionManifest>& ma
 PermissionDecision decidePermission(const PermissionAuthority& authority, std::string_view command,
                                     std::string_view windowLabel, std::string_view origin) {
   PermissionDecision decision;
-  const bool local = isLocalOrigin(origin);
+  // Only pages at the app origin count as local.
+  const bool local = isAppOrigin(origin);
   const std::string refused = std::string(command) + " not allowed. Command not found or not permitted for window \"" +
                               std::string(windowLabel) + "\" at this origin";
   if (const auto it = authority.denied.find(command); it != authority.denied.end()) {

@@ -15,12 +15,6 @@
 
 namespace zorvant::framework {
 
-/** The fixed local application origin; the only origin whose pages count as local. */
-inline constexpr std::string_view kLocalOrigin = "app://localhost";
-
-/** True for the serialized origin of a page served from the embedded assets. */
-bool isLocalOrigin(std::string_view origin);
-
 /**
  * One module's permission definitions. Every command has an implicit "allow-<cmd>" and
  * "deny-<cmd>" (underscores written as hyphens); `defaultSet` lists what "default" stands for:

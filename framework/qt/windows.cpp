@@ -52,7 +52,7 @@ std::optional<QUrl> appPageUrl(const std::string& url) {
   const QUrl given(QString::fromStdString(url), QUrl::StrictMode);
   if (!given.isValid()) return std::nullopt;
   const QUrl target = given.isRelative() ? QUrl(base).resolved(given) : given;
-  if (originOf(target) != std::string(kAppOrigin)) return std::nullopt;
+  if (!isAppOrigin(originOf(target))) return std::nullopt;
   return target;
 }
 
