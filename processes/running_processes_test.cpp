@@ -78,6 +78,26 @@ TEST_F(FakeProc, NamesComeFromArgvZeroElseComm) {
                  }));
 }
 
+TEST_F(FakeProc, AWindowsProgramIsNamedByItsExecutableElseArgvZeroElseComm) {
+  using namespace std::string_literals;
+  process(10, "bash\0-c\0x"s, "bash", 1);
+  fs::create_symlink("/opt/Editor/editor-bin", root / "10" / "exe");
+  process(11, "/usr/bin/old\0"s, "old", 1);
+  fs::create_symlink("/usr/lib/app/Old Tool (deleted)", root / "11" / "exe");
+  process(12, "/usr/bin/python3\0script.py\0"s, "python3", 1);  // exe unreadable, as for another user's process
+  process(13, ""s, "kworker/0:1", 1);
+  fs::remove(root / "13" / "cmdline");
+  process(14, ""s, "statonly", 1);
+  fs::remove(root / "14" / "comm");
+  struct Case {
+    std::uint32_t pid;
+    const char* name;
+  };
+  for (const Case& c : {Case{10, "editor-bin"}, Case{11, "Old Tool"}, Case{12, "python3"}, Case{13, "kworker/0:1"},
+                        Case{14, "statonly"}, Case{99, ""}, Case{0, ""}})
+    EXPECT_EQ(executableName(c.pid, root.string()), c.name) << c.pid;
+}
+
 TEST_F(FakeProc, OneEntryPerNameWithTheLatestStartAndZeroWhenUnknown) {
   using namespace std::string_literals;
   process(10, "/opt/game/Game.exe\0"s, "Game.exe", 10000);

@@ -10,6 +10,7 @@
 #include "capture/capture_sources.h"
 #include "capture/thumbnail.h"
 #include "capture/x11/x11_platform.h"
+#include "processes/running_processes.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -212,7 +213,7 @@ TEST_F(X11PlatformTest, FollowsTheWindowManagersClientListAndNamesTheProcess) {
   EXPECT_EQ(windowIds(sources),
             (std::vector<std::uint32_t>{static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(first)}));
   ASSERT_EQ(sources.size(), 3u);
-  EXPECT_EQ(sources[1].appName, x11::processNameFromProc(static_cast<std::uint32_t>(::getpid())));
+  EXPECT_EQ(sources[1].appName, processes::executableName(static_cast<std::uint32_t>(::getpid())));
   EXPECT_EQ(sources[1].appName, "zorvant_capture_x11_test");
 }
 

@@ -12,6 +12,8 @@
 #include <map>
 #include <system_error>
 
+#include "processes/running_processes.h"
+
 namespace zorvant::capture::x11 {
 
 namespace {
@@ -82,16 +84,6 @@ std::string latin1ToUtf8(const std::string& latin1) {
 }
 
 std::string upToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
-
-std::string baseName(const std::string& path) {
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 QImage toQImage(XImage* image) {
   const int width = image->width;
@@ -505,7 +497,7 @@ std::optional<WindowSize> X11Platform::outerSize(std::uint32_t id) {
   });
 }
 
-std::string X11Platform::processName(std::uint32_t pid) { return processNameFromProc(pid); }
+std::string X11Platform::processName(std::uint32_t pid) { return processes::executableName(pid); }
 
 bool X11Platform::setTitle(std::uint32_t id, const std::string& title, std::chrono::milliseconds) {
   // Setting a property goes to the X server, not to the window's program: a hung program cannot
@@ -522,32 +514,6 @@ bool X11Platform::setTitle(std::uint32_t id, const std::string& title, std::chro
 CapturePlatform openX11Platform() {
   auto platform = std::make_shared<X11Platform>();
   return {platform, platform};
-}
-
-std::string processNameFromProc(std::uint32_t pid) {
-  if (pid == 0) {
-    return {};
-  }
-  const std::string folder = "/proc/" + std::to_string(pid);
-  std::error_code ec;
-  std::string exe = std::filesystem::read_symlink(folder + "/exe", ec).string();
-  if (!ec && !exe.empty()) {
-    // An executable replaced on disk since the start still names the program.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
-      exe.resize(exe.size() - kDeleted.size());
-    }
-    return baseName(exe);
-  }
-  const std::string cmdline = readFile(folder + "/cmdline");
-  if (const std::string argv0 = baseName(upToNul(cmdline)); !argv0.empty()) {
-    return argv0;
-  }
-  std::string comm = readFile(folder + "/comm");
-  while (!comm.empty() && comm.back() == '\n') {
-    comm.pop_back();
-  }
-  return comm;
 }
 
 }  // namespace zorvant::capture::x11

@@ -50,7 +50,4 @@ class X11Platform final : public CaptureBackend, public WindowSystem {
 /** The X11 platform on $DISPLAY, both sides in one object. */
 CapturePlatform openX11Platform();
 
-/** Base name of a process's executable from /proc; empty when it cannot be read. */
-std::string processNameFromProc(std::uint32_t pid);
-
 }  // namespace zorvant::capture::x11
