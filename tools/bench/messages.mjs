@@ -45,7 +45,7 @@ if (!existsSync(join(webDir, 'index.html'))) {
 async function buildListPage() {
   const { build } = await import('vite');
   const react = (await import('@vitejs/plugin-react')).default;
-  const { readBuildSettings } = await import('../build-settings.mjs');
+  const { buildDefines, readBuildSettings } = await import('../build-settings.mjs');
   const settings = readBuildSettings();
   const pageRoot = join(root, 'tools/bench/messages-page');
   const outDir = join(root, 'tools/bench/.out-messages');
@@ -56,10 +56,7 @@ async function buildListPage() {
     base: '/',
     publicDir: false,
     plugins: [react()],
-    define: {
-      __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
-      __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
-    },
+    define: buildDefines(settings),
     build: {
       target: 'chrome102',
       outDir,

@@ -11,6 +11,7 @@ import { socialRoutes } from './routes-social.mjs';
 import { bulkMessages } from './bulk.mjs';
 import { buildCatalogue, seed as seedWorld } from './seed.mjs';
 import { createState } from './state.mjs';
+import { readVersion } from '../build-settings.mjs';
 import { fail, HttpError, isAllowedOrigin, isLoopbackAddress, isObject, randomToken } from './util.mjs';
 
 const API = '/api/v1';
@@ -18,7 +19,7 @@ const JSON_LIMIT = 1024 * 1024;
 const UPLOAD_LIMIT = 25 * 1024 * 1024;
 const STATIC_KINDS = new Set(['avatars', 'cosmetics', 'emoji', 'games', 'icons', 'photos', 'stickers']);
 
-export const DEFAULT_VERSION = '0.2.56';
+export const DEFAULT_VERSION = readVersion();
 
 /**
  * Starts the service. `seed`: false for an empty world, or `{ seedTime }` to date the demo history.
