@@ -64,13 +64,5 @@ TEST(AppContext, TheIconFileMatchesTheDefaultWindowIcon) {
   EXPECT_TRUE(std::equal(px.begin(), px.end(), image.constBits()));
 }
 
-TEST(SemVerParse, AcceptsOnlyThreePlainNumbers) {
-  EXPECT_EQ(framework::parseSemVer("0.2.56"), (framework::SemVer{0, 2, 56}));
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "a.b.c", "1.2.3-", "-1.2.3"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(framework::parseSemVer(bad), std::invalid_argument);
-  }
-}
-
 }  // namespace
 }  // namespace zorvant::context

@@ -11,6 +11,7 @@
 #include "context/app_context.h"
 #include "framework/core/brotli_stream.h"
 #include "framework/core/context_thread.h"
+#include "framework/core/fatal.h"
 #include "shell/app_invoke_handler.h"
 #include "shell/plugins/plugins.h"
 #include "shell/setup.h"

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "capture/screen_share.h"
+#include "framework/core/context_thread.h"
 
 namespace zorvant::shell {
 namespace {

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -46,12 +44,6 @@ ThreadOutcome runOnThread(std::string_view name, std::size_t stackBytes, const s
   }
   pthread_join(thread, nullptr);
   return job.outcome;
-}
-
-void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::_Exit(kFatalExitCode);
 }
 
 }  // namespace zorvant::framework

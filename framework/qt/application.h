@@ -51,8 +51,8 @@
 
 #include "framework/core/app_context.h"
 #include "framework/core/command_router.h"
-#include "framework/core/context_thread.h"
 #include "framework/core/event_registry.h"
+#include "framework/core/fatal.h"
 
 class QApplication;
 class QWebEngineProfile;

@@ -1,4 +1,4 @@
-#include "framework/core/app_context.h"
+#include "framework/core/semver.h"
 
 #include <charconv>
 #include <stdexcept>
