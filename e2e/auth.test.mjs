@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { signIn, submitSignIn, SIGNED_IN } from './lib/auth.mjs';
+import { signIn, submitSignIn } from './lib/auth.mjs';
 import { totpCode } from '../tools/service/main.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };

@@ -40,7 +40,6 @@ async function signedIn(viewport) {
 
 const pill = (name) => `.server-rail .server-pill[title="${name}"]`;
 const row = (id) => `.channel-row[data-channel-id="${id}"]`;
-const rowIds = (page) => page.$$eval('.channel-list .channel-row', (rows) => rows.map((r) => r.dataset.channelId));
 const activeRow = (page) => page.$eval('.channel-row.is-active', (r) => r.dataset.channelId);
 
 async function openServer(page, name) {

@@ -143,7 +143,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
 
   let response = await send(token);
   if (response.status === 401 && token && refreshHook) {
-    let fresh: string | null | undefined = null;
+    let fresh: string | null | undefined;
     try {
       fresh = await refreshHook();
     } catch {

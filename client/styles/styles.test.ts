@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
-import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './sheet';
+import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './testing/sheet';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const source = inlineImports(join(HERE, 'styles.css'));

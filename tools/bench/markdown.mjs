@@ -58,7 +58,7 @@ function time(fn, { rounds = quick ? 3 : 5, budget = quick ? 100 : 300 } = {}) {
   for (let r = 0; r < rounds; r++) {
     let n = 0;
     const start = performance.now();
-    let elapsed = 0;
+    let elapsed;
     do {
       fn();
       n++;

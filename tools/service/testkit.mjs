@@ -37,7 +37,7 @@ export async function startTestService(options = {}) {
     }
     const res = await fetch(`${service.url}${path}`, { method, headers: h, body: payload });
     const text = await res.text();
-    let json = null;
+    let json;
     try {
       json = text ? JSON.parse(text) : null;
     } catch {

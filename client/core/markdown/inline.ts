@@ -145,29 +145,65 @@ class InlineScan {
         if (c >= 0) at = c;
       }
       c = this.findCode(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Code);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Code;
+      }
       c = this.findImage(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Image);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Image;
+      }
       c = this.findMaskedLink(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.MaskedLink);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.MaskedLink;
+      }
       c = this.findBareLink(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.BareLink);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.BareLink;
+      }
       c = this.bold = this.findPair(this.bold, '**', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Bold);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Bold;
+      }
       c = this.strike = this.findPair(this.strike, '~~', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Strike);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Strike;
+      }
       c = this.spoiler = this.findPair(this.spoiler, '||', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Spoiler);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Spoiler;
+      }
       c = this.underline = this.findPair(this.underline, '__', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Underline);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Underline;
+      }
       c = this.findEmphasis(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Emphasis);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Emphasis;
+      }
       c = this.mention = this.findPair(this.mention, '<@', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Mention);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Mention;
+      }
       c = this.timestamp = this.findPair(this.timestamp, '<t:', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Timestamp);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Timestamp;
+      }
       c = this.findStar(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Star);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Star;
+      }
       if (at < 0) break;
 
       this.emitted = false;
