@@ -26,9 +26,9 @@ native:
 run: build
 	@bash scripts/run
 
-# Every C++, unit and end-to-end test; stops at the first failing group.
+# The lint, then every C++, unit and end-to-end test; stops at the first failing group.
 test: build
-	@$(MAKE) --no-print-directory test-native test-unit test-service test-e2e
+	@$(MAKE) --no-print-directory lint test-native test-unit test-service test-e2e
 
 # make format rewrites the sources in the house style; make lint checks style and rules, changing nothing.
 WEB_SOURCES := client tools e2e eslint.config.mjs vite.config.ts tsconfig.json package.json build-settings.json

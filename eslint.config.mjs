@@ -52,7 +52,10 @@ export default tseslint.config(
       'no-restricted-globals': [
         'error',
         { name: 'fetch', message: 'Go through the REST client: api and apiRequest in client/core/api.ts.' },
-        { name: 'localStorage', message: 'Use readStorage / writeStorage / removeStorage from client/core/storage.ts.' },
+        {
+          name: 'localStorage',
+          message: 'Use readStorage / writeStorage / removeStorage from client/core/storage.ts.',
+        },
       ],
     },
   },
@@ -74,7 +77,10 @@ export default tseslint.config(
         'error',
         {
           paths: [
-            { name: 'playwright-core', message: "Start Debian's Chromium with launchBrowser / newPage from e2e/lib/browser.mjs." },
+            {
+              name: 'playwright-core',
+              message: "Start Debian's Chromium with launchBrowser / newPage from e2e/lib/browser.mjs.",
+            },
           ],
         },
       ],

@@ -45,7 +45,15 @@ export function LoadingPanel() {
 }
 
 // Stand-in until the onboarding screen of its subsystem arrives.
-function OnboardingPlaceholder({ label, notice, onEnterHome }: { label: string; notice: string | null; onEnterHome: () => void }) {
+function OnboardingPlaceholder({
+  label,
+  notice,
+  onEnterHome,
+}: {
+  label: string;
+  notice: string | null;
+  onEnterHome: () => void;
+}) {
   return (
     <main className="welcome-screen" data-placeholder="onboarding">
       <section className="welcome-panel">

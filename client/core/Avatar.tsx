@@ -44,9 +44,7 @@ export function Avatar({ url, frameUrl, name, size, status, className }: AvatarP
           }}
         />
       )}
-      {status && (
-        <span className={`zv-avatar-dot status-dot is-${status}`} style={{ width: dot, height: dot }} />
-      )}
+      {status && <span className={`zv-avatar-dot status-dot is-${status}`} style={{ width: dot, height: dot }} />}
     </div>
   );
 }

@@ -177,7 +177,9 @@ export interface NotificationEnvironment {
 /** The application's stores as they are now. */
 export function readNotificationEnvironment(): NotificationEnvironment {
   const app = useAppStore.getState();
-  const own = app.user ? useActiveServerStore.getState().serverMembers.find((m) => m.user_id === app.user?.id) : undefined;
+  const own = app.user
+    ? useActiveServerStore.getState().serverMembers.find((m) => m.user_id === app.user?.id)
+    : undefined;
   return {
     user: app.user,
     presenceStatus: app.presenceStatus,
@@ -301,7 +303,9 @@ export function cycleServerNotificationMode(): void {
   if (!serverId) return;
   const rules = notificationRules.getState();
   const current = rules.serverNotificationOverrides[serverId] ?? rules.notificationMode;
-  update({ serverNotificationOverrides: { ...rules.serverNotificationOverrides, [serverId]: nextNotificationMode(current) } });
+  update({
+    serverNotificationOverrides: { ...rules.serverNotificationOverrides, [serverId]: nextNotificationMode(current) },
+  });
 }
 
 export function cycleChannelNotificationMode(): void {
@@ -310,7 +314,9 @@ export function cycleChannelNotificationMode(): void {
   if (!channelId) return;
   const rules = notificationRules.getState();
   const current = rules.channelNotificationOverrides[channelId] ?? modeFor(channelId, rules, env);
-  update({ channelNotificationOverrides: { ...rules.channelNotificationOverrides, [channelId]: nextNotificationMode(current) } });
+  update({
+    channelNotificationOverrides: { ...rules.channelNotificationOverrides, [channelId]: nextNotificationMode(current) },
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

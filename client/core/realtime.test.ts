@@ -10,7 +10,10 @@ import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useFriendsStore } from '../home/friends';
 import type { Message } from '../messages/types';
 
-vi.mock('./notifications', () => ({ notifyOnMessage: vi.fn(async () => undefined), sendDesktopNotification: vi.fn(async () => undefined) }));
+vi.mock('./notifications', () => ({
+  notifyOnMessage: vi.fn(async () => undefined),
+  sendDesktopNotification: vi.fn(async () => undefined),
+}));
 vi.mock('./sounds', () => ({ playSound: vi.fn() }));
 
 class FakeSocket implements SocketLike {
@@ -167,7 +170,10 @@ describe('the connection', () => {
     const lines = JSON.stringify([...env.log.info.mock.calls, ...env.log.error.mock.calls]);
     expect(lines).not.toContain('secret-A');
     expect(env.log.info).toHaveBeenCalledWith('[realtime] connecting to', 'ws://127.0.0.1:8787/ws?token=***');
-    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', { readyState: 3, url: 'ws://127.0.0.1:8787/ws?token=***' });
+    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', {
+      readyState: 3,
+      url: 'ws://127.0.0.1:8787/ws?token=***',
+    });
   });
 
   it('clears its own notice on the next open, but not a notice that replaced it', () => {

@@ -3,7 +3,14 @@
 import { api } from './api';
 import { setNotice, showNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
-import { dispatchRealtimeFrame, parseRealtimeFrame, pruneTyping, type DispatchPatch, type DispatchState, type RealtimeEffect } from './realtimeDispatch';
+import {
+  dispatchRealtimeFrame,
+  parseRealtimeFrame,
+  pruneTyping,
+  type DispatchPatch,
+  type DispatchState,
+  type RealtimeEffect,
+} from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
@@ -87,7 +94,11 @@ export function writeDispatchPatch(patch: DispatchPatch): void {
   }
   const { typing, presenceMap, profileUser } = patch;
   if (typing || presenceMap || profileUser) {
-    useLiveStore.setState({ ...(typing && { typing }), ...(presenceMap && { presenceMap }), ...(profileUser && { profileUser }) });
+    useLiveStore.setState({
+      ...(typing && { typing }),
+      ...(presenceMap && { presenceMap }),
+      ...(profileUser && { profileUser }),
+    });
   }
 }
 

@@ -45,13 +45,28 @@ describe('bridge calls', () => {
 const commandTable: Array<[string, () => Promise<unknown>, string, Record<string, unknown>]> = [
   ['show', async () => (await import('./window')).showOwnWindow(), 'plugin:window|show', {}],
   ['close', async () => (await import('./window')).closeOwnWindow(), 'plugin:window|close', {}],
-  ['full screen', async () => (await import('./window')).setOwnWindowFullscreen(true), 'plugin:window|set_fullscreen', { value: true }],
+  [
+    'full screen',
+    async () => (await import('./window')).setOwnWindowFullscreen(true),
+    'plugin:window|set_fullscreen',
+    { value: true },
+  ],
   ['version', async () => (await import('./app')).getVersion(), 'plugin:app|version', {}],
   ['restart', async () => (await import('./process')).relaunch(), 'plugin:process|restart', {}],
   ['exit', async () => (await import('./process')).exit(3), 'plugin:process|exit', { code: 3 }],
   ['deep link', async () => (await import('./deepLink')).getCurrent(), 'plugin:deep-link|get_current', {}],
-  ['permission', async () => (await import('./notification')).isPermissionGranted(), 'plugin:notification|is_permission_granted', {}],
-  ['request', async () => (await import('./notification')).requestPermission(), 'plugin:notification|request_permission', {}],
+  [
+    'permission',
+    async () => (await import('./notification')).isPermissionGranted(),
+    'plugin:notification|is_permission_granted',
+    {},
+  ],
+  [
+    'request',
+    async () => (await import('./notification')).requestPermission(),
+    'plugin:notification|request_permission',
+    {},
+  ],
   [
     'what is new window',
     async () =>

@@ -31,7 +31,11 @@ describe('loadFriendsAndDms', () => {
     expect(state.friendRequests).toEqual([{ id: 'q1' }]);
     expect(state.blockedUsers).toHaveLength(1);
     expect(state.dmChannels).toEqual([{ id: 'd1', friend_id: 'f1' }]);
-    expect(calls.map((c) => c.path).slice(2)).toEqual(['/users/@me/blocks', '/users/@me/dms', '/users/@me/friends/online']);
+    expect(calls.map((c) => c.path).slice(2)).toEqual([
+      '/users/@me/blocks',
+      '/users/@me/dms',
+      '/users/@me/friends/online',
+    ]);
   });
 
   it.each([

@@ -61,7 +61,9 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
         <>
           {sides && (
             <>
-              <ChannelPanel actions={slots.channelActions}>{slots.channelPanelFoot ?? <AccountBarPlaceholder />}</ChannelPanel>
+              <ChannelPanel actions={slots.channelActions}>
+                {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
+              </ChannelPanel>
               <div
                 className="panel-resizer"
                 role="separator"

@@ -78,7 +78,8 @@ export function highlightMessage(messageId: string): void {
   useMessageListStore.setState({ highlightedId: messageId });
   clearTimeout(highlightTimer);
   highlightTimer = setTimeout(() => {
-    if (useMessageListStore.getState().highlightedId === messageId) useMessageListStore.setState({ highlightedId: null });
+    if (useMessageListStore.getState().highlightedId === messageId)
+      useMessageListStore.setState({ highlightedId: null });
   }, HIGHLIGHT_MS);
 }
 

@@ -59,7 +59,8 @@ export const SystemRow = memo(function SystemRow({
 });
 
 export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
-  const { message, grouped, highlighted, author, replied, resolvers, onOpenProfile, onOpenServer, onMessageMenu } = props;
+  const { message, grouped, highlighted, author, replied, resolvers, onOpenProfile, onOpenServer, onMessageMenu } =
+    props;
   const silent = isSilent(message.content);
   const text = silent ? stripSilent(message.content) : message.content;
   const onContextMenu = (event: MouseEvent) => {
@@ -75,7 +76,13 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           {shortTime(message.created_at)}
         </time>
       ) : (
-        <Avatar url={author.avatarUrl} frameUrl={author.frameUrl} name={author.name} size={38} className="message-avatar" />
+        <Avatar
+          url={author.avatarUrl}
+          frameUrl={author.frameUrl}
+          name={author.name}
+          size={38}
+          className="message-avatar"
+        />
       )}
       <div>
         {!grouped && (

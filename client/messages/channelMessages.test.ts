@@ -14,7 +14,13 @@ const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   created_at: '2024-01-01T00:00:00Z',
   ...extra,
 });
-const file = { id: 'f1', file_name: 'a.png', size_bytes: 10, content_type: 'image/png', storage_url: 'https://cdn/a.png' };
+const file = {
+  id: 'f1',
+  file_name: 'a.png',
+  size_bytes: 10,
+  content_type: 'image/png',
+  storage_url: 'https://cdn/a.png',
+};
 const store = () => useAppStore.getState();
 
 beforeEach(() => {

@@ -260,7 +260,14 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
       </div>
       {children}
 
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))} />}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={menuItems(menu)}
+          onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
+        />
+      )}
       {creating && (
         <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={() => setCreating(null)} />
       )}

@@ -2,7 +2,15 @@
 import { PromptDialog } from '../core/PromptDialog';
 import { setChannelTopic, TOPIC_LIMIT } from './channelList';
 
-export function ChannelTopicPrompt({ channelId, topic, onClose }: { channelId: string; topic: string; onClose: () => void }) {
+export function ChannelTopicPrompt({
+  channelId,
+  topic,
+  onClose,
+}: {
+  channelId: string;
+  topic: string;
+  onClose: () => void;
+}) {
   return (
     <PromptDialog
       title="Тема канала"

@@ -340,7 +340,12 @@ class InlineScan {
     if (end === start || end - start > 12) return at + 3;
     let style: string | undefined;
     let close = end;
-    if (s.charCodeAt(end) === 0x3a && end + 2 < s.length && 'fFRdDtT'.includes(s.charAt(end + 1)) && s.charCodeAt(end + 2) === 0x3e) {
+    if (
+      s.charCodeAt(end) === 0x3a &&
+      end + 2 < s.length &&
+      'fFRdDtT'.includes(s.charAt(end + 1)) &&
+      s.charCodeAt(end + 2) === 0x3e
+    ) {
       style = s.charAt(end + 1);
       close = end + 2;
     } else if (s.charCodeAt(end) !== 0x3e) {
@@ -446,13 +451,7 @@ class InlineScan {
       if (at < 0) return (this.emphasis = NONE);
       const next = s.charCodeAt(at + 1);
       const prev = s.charCodeAt(at - 1);
-      if (
-        at + 1 < n &&
-        next !== 0x5f &&
-        next !== 0x20 &&
-        prev !== 0x5f &&
-        (at === 0 || !isEmphasisWord(prev))
-      ) {
+      if (at + 1 < n && next !== 0x5f && next !== 0x20 && prev !== 0x5f && (at === 0 || !isEmphasisWord(prev))) {
         // Candidates are tried in order, so the decisive underscores are sought in order too.
         const close = (this.decisiveUnderscore ??= new Seeker(s, decisiveUnderscoreAt)).find(at + 1);
         if (close < 0) return (this.emphasis = NONE);

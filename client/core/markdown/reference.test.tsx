@@ -183,7 +183,7 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
   let key = 0;
   const br = (i: number) => i < lines.length - 1 && out.push(createElement('br', { key: key++ }));
   const frag = (s: string) => createElement(Fragment, { key: key++ }, naiveInline(s, o));
-  for (let i = 0; i < lines.length; ) {
+  for (let i = 0; i < lines.length;) {
     const line = lines[i];
     let m: RegExpExecArray | null;
     if ((m = /^```([A-Za-z0-9_.+-]*)\s*$/.exec(line))) {
@@ -194,7 +194,9 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
       i = end + 1;
     } else if ((m = /^(#{1,3})\s+(.+)$/.exec(line))) {
       const level = m[1].length;
-      out.push(createElement(`h${level}`, { key: key++, className: `message-heading is-h${level}` }, naiveInline(m[2], o)));
+      out.push(
+        createElement(`h${level}`, { key: key++, className: `message-heading is-h${level}` }, naiveInline(m[2], o)),
+      );
       i++;
     } else if ((m = /^-#\s+(.+)$/.exec(line))) {
       out.push(createElement('span', { key: key++, className: 'message-subtext' }, naiveInline(m[1], o)));
@@ -235,12 +237,92 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
 
 // Fragments that start, close or break every rule, so that random texts hit the rules' corners.
 const fragments = [
-  '*', '**', '_', '__', '~~', '|', '||', '`', '![', '[', ']', '(', ')', ']( ', '](http://x.y/p)', '](https://a',
-  '<', '>', '<@', '<@&', 'u1>', 'r1>', 'Bob>', '<t:', '0>', '86400:R>', '1700000000:f>', ':t>', ':x>', '123',
-  ':', ':aa:', ':OK:', ':bad:', ':zz_9:', 'http://', 'https://e.x', 'HTTPS://E.X/a', 'www', '.', ',', '!', '?',
-  ' ', ' ', '  ', '\t', '\n', '\r\n', '\r', '\u2028', '\u00a0', 'a', 'b', 'Я', 'ё', '1', 'x', 'X', '#', '# ',
-  '### ', '#### ', '-# ', '- ', '* ', '+ ', '1. ', '2) ', '- [x] ', '- [ ] ', '[X] ', '>', '> ', '>>> ', '```',
-  '```js', '``` ', '\n```\n', 'snake_case', '(_a_)', ' _b_ ', '__u__', '**b**', '&amp;', '<script>',
+  '*',
+  '**',
+  '_',
+  '__',
+  '~~',
+  '|',
+  '||',
+  '`',
+  '![',
+  '[',
+  ']',
+  '(',
+  ')',
+  ']( ',
+  '](http://x.y/p)',
+  '](https://a',
+  '<',
+  '>',
+  '<@',
+  '<@&',
+  'u1>',
+  'r1>',
+  'Bob>',
+  '<t:',
+  '0>',
+  '86400:R>',
+  '1700000000:f>',
+  ':t>',
+  ':x>',
+  '123',
+  ':',
+  ':aa:',
+  ':OK:',
+  ':bad:',
+  ':zz_9:',
+  'http://',
+  'https://e.x',
+  'HTTPS://E.X/a',
+  'www',
+  '.',
+  ',',
+  '!',
+  '?',
+  ' ',
+  ' ',
+  '  ',
+  '\t',
+  '\n',
+  '\r\n',
+  '\r',
+  '\u2028',
+  '\u00a0',
+  'a',
+  'b',
+  'Я',
+  'ё',
+  '1',
+  'x',
+  'X',
+  '#',
+  '# ',
+  '### ',
+  '#### ',
+  '-# ',
+  '- ',
+  '* ',
+  '+ ',
+  '1. ',
+  '2) ',
+  '- [x] ',
+  '- [ ] ',
+  '[X] ',
+  '>',
+  '> ',
+  '>>> ',
+  '```',
+  '```js',
+  '``` ',
+  '\n```\n',
+  'snake_case',
+  '(_a_)',
+  ' _b_ ',
+  '__u__',
+  '**b**',
+  '&amp;',
+  '<script>',
 ];
 
 function rng(seed: number) {
