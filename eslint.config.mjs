@@ -5,6 +5,7 @@ import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import prettier from 'eslint-config-prettier';
 import globals from 'globals';
+import { CORE_FEATURE_ALLOWED, FEATURE_FOLDERS } from './client/core/boundaries.mjs';
 
 const TESTS = ['**/*.test.{ts,tsx,mjs}', '**/*.bench.ts', 'client/**/testing/**', 'client/**/test/**'];
 
@@ -16,6 +17,14 @@ const FRAMEWORK = {
 };
 const NO_TOOLS = { group: ['**/tools/*', '**/e2e/*'], message: 'The client imports no tool or test code.' };
 const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read files only in tests and tools.' };
+
+// Core knows no feature: features register with it (onSignOut in client/core/session.ts) and core
+// reads their stores only through client/core/featureState.ts. A feature's records may be named.
+const CORE_KNOWS_NO_FEATURE = {
+  group: FEATURE_FOLDERS.flatMap((folder) => [`**/${folder}/*`, `!**/${folder}/types`]),
+  message:
+    'client/core knows no feature: register a sign-out reset with onSignOut (core/session.ts), read feature stores through core/featureState.ts.',
+};
 
 /** The import rule of client code: the shared boundaries plus those of its folder. */
 const clientImports = (...patterns) => ({
@@ -58,6 +67,11 @@ export default tseslint.config(
         },
       ],
     },
+  },
+  {
+    files: ['client/core/**/*.{ts,tsx}'],
+    ignores: [...TESTS, ...CORE_FEATURE_ALLOWED.map((file) => `client/core/${file}`)],
+    rules: clientImports(CORE_KNOWS_NO_FEATURE),
   },
   { files: ['client/core/api.ts', 'client/core/storage.ts'], rules: { 'no-restricted-globals': 'off' } },
   {

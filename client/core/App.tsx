@@ -1,7 +1,7 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect, useState } from 'react';
 import { AuthScreen } from './AuthScreen';
-import { BrandLockup } from './BrandLockup';
+import { BrandLockup } from './ui/BrandLockup';
 import { runClientBootstrap } from './bootstrap';
 import { setNotice, useNoticeStore } from './notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from './session';

@@ -4,7 +4,7 @@ import type { Presence, TypingEntry, TypingMap } from './realtimeState';
 import type { User } from './types';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../messages/types';
 import type { Member, Server } from '../servers/types';
-import { attachmentsByMessage as attachmentViewsOf } from '../messages/channelMessages';
+import { attachmentsByMessage as attachmentViewsOf } from './attachmentViews';
 
 export const TYPING_TTL_MS = 8_000;
 

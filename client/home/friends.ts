@@ -2,6 +2,7 @@
 import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api } from '../core/api';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import type { BlockedUser, DmChannel, DmMessage, Friend, FriendRequest } from './types';
 
@@ -37,6 +38,7 @@ export function resetFriendsState(): void {
     dmMessages: [],
   });
 }
+onSignOut(resetFriendsState);
 
 export async function loadFriendsAndDms(token: string): Promise<void> {
   // Answers for a replaced token or after sign-out are dropped; the next load brings fresh ones.

@@ -1,11 +1,11 @@
 /** One entry of the message list: a message row or a member-join system row. */
 import { BellOff, UserPlus } from 'lucide-react';
 import { memo, type MouseEvent, type ReactNode } from 'react';
-import { Avatar } from '../core/Avatar';
+import { Avatar } from '../core/ui/Avatar';
 import { MarkdownRenderer, type MarkdownOptions } from '../core/markdown';
 import { isSilent, stripSilent } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
-import { ServerTagChip } from '../core/ServerTagChip';
+import { ServerTagChip } from '../core/ui/ServerTagChip';
 import { longTime, shortTime } from './grouping';
 import type { AuthorDisplay } from './MessageRowDisplay';
 import { LinkPreview } from './MessageRowPreview';

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
-import { attachmentsByMessage, loadChannelMessages, useChannelMessagesStore } from './channelMessages';
+import { attachmentsByMessage } from '../core/attachmentViews';
+import { loadChannelMessages, useChannelMessagesStore } from './channelMessages';
 import type { Message } from './types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({

@@ -21,7 +21,7 @@ import {
   UserPlus,
   History,
 } from 'lucide-react';
-import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
+import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
 import { cutName } from '../core/format';
 import { isMuted, muteMenuItems, notificationRules } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';

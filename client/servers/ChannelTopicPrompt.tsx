@@ -1,5 +1,5 @@
 /** The topic prompt that the chat header opens for the owner of a text or voice channel. */
-import { PromptDialog } from '../core/PromptDialog';
+import { PromptDialog } from '../core/ui/PromptDialog';
 import { setChannelTopic, TOPIC_LIMIT } from './channelList';
 
 export function ChannelTopicPrompt({

@@ -1,9 +1,9 @@
 /** The first column: home, the servers with their folders, discovery, search and server creation. */
 import { useState, type MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
-import { BrandLockup } from '../core/BrandLockup';
-import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
-import { PromptDialog } from '../core/PromptDialog';
+import { BrandLockup } from '../core/ui/BrandLockup';
+import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
+import { PromptDialog } from '../core/ui/PromptDialog';
 import { httpUrl } from '../core/safeUrl';
 import { useAppStore } from '../core/store';
 import { useUnreadStore } from '../core/unread';

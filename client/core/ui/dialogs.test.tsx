@@ -4,7 +4,7 @@ import { ContextMenu, contextMenuPosition, type ContextMenuEntry } from './Conte
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
 import { PromptDialog } from './PromptDialog';
 import { TwoStepButton } from './TwoStepButton';
-import { deferred } from './testing/fakeFetch';
+import { deferred } from '../testing/fakeFetch';
 
 afterEach(cleanup);
 

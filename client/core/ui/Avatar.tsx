@@ -1,5 +1,5 @@
 import type { CSSProperties } from 'react';
-import { mediaUrl } from './safeUrl';
+import { mediaUrl } from '../safeUrl';
 
 export interface AvatarProps {
   url?: string | null;
