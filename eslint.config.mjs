@@ -11,9 +11,9 @@ const TESTS = ['**/*.test.{ts,tsx,mjs}', '**/*.bench.ts', 'client/**/testing/**'
 
 // The shell's page-side modules load with import(), so that a browser page never pulls them in.
 const FRAMEWORK = {
-  group: ['**/framework/*', '!**/framework/shell'],
+  group: ['**/framework/*', '!**/framework/global', '!**/framework/shell'],
   allowTypeImports: true,
-  message: 'Load the shell modules with import().',
+  message: 'Load the shell modules with import(); the shell test is isShell() from client/framework/global.',
 };
 const NO_TOOLS = { group: ['**/tools/*', '**/e2e/*'], message: 'The client imports no tool or test code.' };
 const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read files only in tests and tools.' };

@@ -1,7 +1,7 @@
 // Notification rules (modes, overrides, mutes), the message rule, and desktop notifications through
 // the shell's notification plugin or the browser's own interface.
 import { createStore } from 'zustand/vanilla';
-import { isShell } from './shell';
+import { isShell } from '../framework/global';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';

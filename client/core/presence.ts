@@ -4,7 +4,7 @@ import { useMemo } from 'react';
 import { create } from 'zustand';
 import { api, lookupGame } from './api';
 import { useLiveStore, type Presence } from './realtimeState';
-import { isShell } from './shell';
+import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from './storage';
 import { useAppStore } from './store';
 import type { PresenceStatus, User } from './types';

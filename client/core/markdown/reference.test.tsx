@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { renderMarkdownBlocks } from './blocks';
 import type { MarkdownOptions } from './options';
 import { formatTimestampToken } from './timestamps';
+import { seededRandom } from '../../../tools/random.mjs';
 
 const isWord = (ch: string) => /[A-Za-z0-9_Ѐ-ӿ]/.test(ch);
 
@@ -325,17 +326,6 @@ const fragments = [
   '<script>',
 ];
 
-function rng(seed: number) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 const options: MarkdownOptions = {
   resolveMention: (id) => (id === 'u1' ? 'Аня' : id === 'bob' ? { name: 'Боб', color: '#3366ff' } : null),
   resolveRoleMention: (id) => (id === 'r1' ? { name: 'Модераторы', color: '#ff0000' } : null),
@@ -353,7 +343,7 @@ describe('renderer against the literal rules', () => {
     ['with every resolver and compact images', { ...options, compactImages: true }, 1],
     ['without options', {}, 2],
   ])('gives the same markup on random texts, %s', (_name, opts, seed) => {
-    const random = rng(seed);
+    const random = seededRandom(seed);
     for (let round = 0; round < 6000; round++) {
       let text = '';
       const count = Math.floor(random() * 24);
