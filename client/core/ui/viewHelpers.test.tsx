@@ -23,9 +23,16 @@ describe('Avatar', () => {
   });
 
   it('lays the frame 5 px outside each edge at size 38', () => {
-    const { container } = render(<Avatar size={38} url="https://cdn.example/a.png" frameUrl="https://cdn.example/f.png" name="x" />);
+    const { container } = render(
+      <Avatar size={38} url="https://cdn.example/a.png" frameUrl="https://cdn.example/f.png" name="x" />,
+    );
     const frame = container.querySelector('.zv-avatar-frame') as HTMLElement;
-    expect([frame.style.top, frame.style.left, frame.style.width, frame.style.height]).toEqual(['-5px', '-5px', '48px', '48px']);
+    expect([frame.style.top, frame.style.left, frame.style.width, frame.style.height]).toEqual([
+      '-5px',
+      '-5px',
+      '48px',
+      '48px',
+    ]);
     expect(frame.getAttribute('alt')).toBe('');
     expect(container.querySelector('.zv-avatar-img')?.getAttribute('loading')).toBe('lazy');
   });
@@ -86,9 +93,9 @@ describe('badges and brand', () => {
     const { container, rerender } = render(<ProfileBadges verified={false} />);
     expect(container.innerHTML).toBe('');
     rerender(<ProfileBadges verified size={16} />);
-    expect(screen.getByLabelText('Значки профиля').querySelector('.profile-badge.is-verified')?.getAttribute('title')).toBe(
-      'Подтверждённый аккаунт',
-    );
+    expect(
+      screen.getByLabelText('Значки профиля').querySelector('.profile-badge.is-verified')?.getAttribute('title'),
+    ).toBe('Подтверждённый аккаунт');
   });
 
   it('marks the compact lockup', () => {

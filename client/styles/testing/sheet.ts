@@ -99,7 +99,12 @@ export function parseSheet(source: string): ParsedSheet {
       const end = css.indexOf('}', at);
       const body = css.slice(at, end);
       if (body.includes('{')) throw new Error(`nested rule inside "${prelude}"`);
-      rules.push({ selector: prelude.replace(/\s+/g, ' '), context: [...stack], declarations: splitDeclarations(body), index: rules.length });
+      rules.push({
+        selector: prelude.replace(/\s+/g, ' '),
+        context: [...stack],
+        declarations: splitDeclarations(body),
+        index: rules.length,
+      });
       at = end + 1;
     } else if (c === '}') {
       stack.pop();
@@ -120,7 +125,11 @@ export function parseSheet(source: string): ParsedSheet {
 /** Colour literals in a value: hex colours, rgb()/hsl() forms and colour keywords. */
 export function colourLiterals(value: string): string[] {
   const withoutUrls = value.replace(/url\([^)]*\)/g, '');
-  const found = withoutUrls.match(/#[0-9a-fA-F]{3,8}\b|\b(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch|color)\([^)]*\)/g) ?? [];
-  const keywords = withoutUrls.match(/\b(?:white|black|red|green|blue|yellow|orange|purple|gray|grey|silver|gold|pink|navy|maroon)\b/g) ?? [];
+  const found =
+    withoutUrls.match(/#[0-9a-fA-F]{3,8}\b|\b(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch|color)\([^)]*\)/g) ?? [];
+  const keywords =
+    withoutUrls.match(
+      /\b(?:white|black|red|green|blue|yellow|orange|purple|gray|grey|silver|gold|pink|navy|maroon)\b/g,
+    ) ?? [];
   return [...found, ...keywords].map((c) => c.toLowerCase());
 }

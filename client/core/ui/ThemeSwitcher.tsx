@@ -1,5 +1,5 @@
 import { Moon, Sun } from 'lucide-react';
-import type { ThemeMode } from '../core/types';
+import type { ThemeMode } from '../types';
 
 export interface ThemeSwitcherProps {
   value: ThemeMode;

@@ -1,5 +1,5 @@
 import type { KeyboardEvent, MouseEvent } from 'react';
-import { mediaUrl } from './safeUrl';
+import { mediaUrl } from '../safeUrl';
 
 export interface ServerTagChipProps {
   tag?: string | null;

@@ -1,6 +1,6 @@
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { Pencil, X } from 'lucide-react';
-import { errorText } from './api';
+import { errorText } from '../api';
 
 export interface PromptDialogProps {
   icon?: ReactNode;

@@ -4,7 +4,7 @@ import { ContextMenu, contextMenuPosition, type ContextMenuEntry } from './Conte
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
 import { PromptDialog } from './PromptDialog';
 import { TwoStepButton } from './TwoStepButton';
-import { deferred } from './testing/fakeFetch';
+import { deferred } from '../testing/fakeFetch';
 
 afterEach(cleanup);
 
@@ -54,7 +54,9 @@ describe('ContextMenu', () => {
   it('runs the action and then closes', () => {
     const order: string[] = [];
     const onClose = vi.fn(() => order.push('close'));
-    render(<ContextMenu x={0} y={0} items={[{ label: 'A', onSelect: () => order.push('select') }]} onClose={onClose} />);
+    render(
+      <ContextMenu x={0} y={0} items={[{ label: 'A', onSelect: () => order.push('select') }]} onClose={onClose} />,
+    );
     fireEvent.click(screen.getByRole('menuitem', { name: 'A' }));
     expect(order).toEqual(['select', 'close']);
   });
@@ -87,7 +89,15 @@ describe('PromptDialog', () => {
     ['the old name after trimming', '  общий ', { isValid: (v: string) => v !== 'общий' }, true],
     ['a new name', 'новый', { isValid: (v: string) => v !== 'общий' }, false],
   ])('with %s the submit button is disabled: %s', (_name, value, props, disabled) => {
-    render(<PromptDialog title="Переименовать" label="Название" onClose={() => undefined} onSubmit={async () => undefined} {...props} />);
+    render(
+      <PromptDialog
+        title="Переименовать"
+        label="Название"
+        onClose={() => undefined}
+        onSubmit={async () => undefined}
+        {...props}
+      />,
+    );
     fireEvent.change(input(), { target: { value } });
     expect(submitButton().disabled).toBe(disabled);
   });
@@ -110,7 +120,15 @@ describe('PromptDialog', () => {
     ['the fallback', new Error(''), 'Не удалось сохранить'],
   ])('shows %s on failure and stays open with the value', async (_name, failure, text) => {
     const onClose = vi.fn();
-    render(<PromptDialog title="T" label="Название" initialValue="abc" onClose={onClose} onSubmit={() => Promise.reject(failure)} />);
+    render(
+      <PromptDialog
+        title="T"
+        label="Название"
+        initialValue="abc"
+        onClose={onClose}
+        onSubmit={() => Promise.reject(failure)}
+      />,
+    );
     fireEvent.click(submitButton());
     await waitFor(() => expect(document.querySelector('.notice.is-error')?.textContent).toBe(text));
     expect(onClose).not.toHaveBeenCalled();
@@ -129,7 +147,16 @@ describe('PromptDialog', () => {
   });
 
   it('uses a text area for multi-line values', () => {
-    render(<PromptDialog title="T" label="Название" multiline maxLength={1024} onClose={() => undefined} onSubmit={async () => undefined} />);
+    render(
+      <PromptDialog
+        title="T"
+        label="Название"
+        multiline
+        maxLength={1024}
+        onClose={() => undefined}
+        onSubmit={async () => undefined}
+      />,
+    );
     expect(input().tagName).toBe('TEXTAREA');
     expect(input().maxLength).toBe(1024);
   });
@@ -155,13 +182,17 @@ describe('ImageUploadField', () => {
 
   function field(value = '', onUpload = vi.fn(async () => 'https://cdn.example/new.png')) {
     const onChange = vi.fn();
-    const view = render(<ImageUploadField kind="avatar" value={value} label="Аватар" onUpload={onUpload} onChange={onChange} />);
+    const view = render(
+      <ImageUploadField kind="avatar" value={value} label="Аватар" onUpload={onUpload} onChange={onChange} />,
+    );
     return { onChange, onUpload, view };
   }
 
   it('shows the hint and the empty preview', () => {
     const { view } = field();
-    expect(view.container.querySelector('.image-upload-hint')?.textContent).toBe('Рекомендуем 256×256, до 4 МБ. PNG, JPEG, WEBP, GIF.');
+    expect(view.container.querySelector('.image-upload-hint')?.textContent).toBe(
+      'Рекомендуем 256×256, до 4 МБ. PNG, JPEG, WEBP, GIF.',
+    );
     expect(view.container.querySelector('.image-upload-preview')?.className).toBe('image-upload-preview shape-circle');
     expect(screen.getByRole('button', { name: 'Загрузить' })).toBeTruthy();
     expect(view.container.querySelector('.image-upload-clear')).toBeNull();
@@ -169,7 +200,10 @@ describe('ImageUploadField', () => {
 
   it('uploads a picked image, is busy meanwhile and reports the address', async () => {
     const done = deferred<string>();
-    const { onChange, onUpload } = field('', vi.fn(() => done.promise));
+    const { onChange, onUpload } = field(
+      '',
+      vi.fn(() => done.promise),
+    );
     pick(new File(['x'], 'a.png', { type: 'image/png' }));
     expect(onUpload).toHaveBeenCalledTimes(1);
     expect((screen.getByRole('button', { name: 'Загрузка…' }) as HTMLButtonElement).disabled).toBe(true);
@@ -182,7 +216,9 @@ describe('ImageUploadField', () => {
     const { onUpload, view } = field();
     pick(new File(['x'], 'a.pdf', { type: 'application/pdf' }));
     expect(onUpload).not.toHaveBeenCalled();
-    expect(view.container.querySelector('.image-upload-error')?.textContent).toBe('Только изображения (PNG, JPEG, WEBP, GIF)');
+    expect(view.container.querySelector('.image-upload-error')?.textContent).toBe(
+      'Только изображения (PNG, JPEG, WEBP, GIF)',
+    );
   });
 
   it('shows a failed upload and starts again when the same file is picked again', async () => {
@@ -190,7 +226,9 @@ describe('ImageUploadField', () => {
     const { onChange, view } = field('', onUpload);
     const file = new File(['x'], 'b.png', { type: 'image/png' });
     pick(file);
-    await waitFor(() => expect(view.container.querySelector('.image-upload-error')?.textContent).toBe('Не удалось загрузить изображение'));
+    await waitFor(() =>
+      expect(view.container.querySelector('.image-upload-error')?.textContent).toBe('Не удалось загрузить изображение'),
+    );
     pick(file);
     await waitFor(() => expect(onChange).toHaveBeenCalledWith('https://cdn.example/b.png'));
     expect(onUpload).toHaveBeenCalledTimes(2);
@@ -199,7 +237,9 @@ describe('ImageUploadField', () => {
 
   it('offers replace and remove with a value; remove passes empty text', () => {
     const { onChange, onUpload, view } = field('https://cdn.example/a.png');
-    expect(view.container.querySelector('.image-upload-preview img')?.getAttribute('src')).toBe('https://cdn.example/a.png');
+    expect(view.container.querySelector('.image-upload-preview img')?.getAttribute('src')).toBe(
+      'https://cdn.example/a.png',
+    );
     expect(screen.getByRole('button', { name: 'Заменить' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Убрать' }));
     expect(onChange).toHaveBeenCalledWith('');

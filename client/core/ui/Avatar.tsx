@@ -1,5 +1,5 @@
 import type { CSSProperties } from 'react';
-import { mediaUrl } from './safeUrl';
+import { mediaUrl } from '../safeUrl';
 
 export interface AvatarProps {
   url?: string | null;
@@ -44,9 +44,7 @@ export function Avatar({ url, frameUrl, name, size, status, className }: AvatarP
           }}
         />
       )}
-      {status && (
-        <span className={`zv-avatar-dot status-dot is-${status}`} style={{ width: dot, height: dot }} />
-      )}
+      {status && <span className={`zv-avatar-dot status-dot is-${status}`} style={{ width: dot, height: dot }} />}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { useRef, useState, type ChangeEvent } from 'react';
 import { ImagePlus, X } from 'lucide-react';
-import { errorText } from './api';
-import { mediaUrl } from './safeUrl';
+import { errorText } from '../api';
+import { mediaUrl } from '../safeUrl';
 
 export type ImageUploadKind = 'avatar' | 'icon' | 'banner' | 'cover';
 
