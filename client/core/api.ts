@@ -91,7 +91,8 @@ export interface RequestOptions {
   body?: unknown;
 }
 
-export type RefreshHook = () => Promise<string | null | undefined>;
+/** Given the token that a 401 refused; completes with the token to repeat the call with, or nothing. */
+export type RefreshHook = (refusedToken: string) => Promise<string | null | undefined>;
 
 let refreshHook: RefreshHook | null = null;
 
@@ -138,7 +139,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   if (response.status === 401 && token && refreshHook) {
     let fresh: string | null | undefined;
     try {
-      fresh = await refreshHook();
+      fresh = await refreshHook(token);
     } catch {
       fresh = null;
     }
