@@ -6,6 +6,7 @@ import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, ty
 import { initialLiveState, useLiveStore } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
+import { serverChannels } from './testing/openChannels';
 import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useFriendsStore } from '../home/friends';
 import type { Message } from '../messages/types';
@@ -55,6 +56,7 @@ function setup(token: string | null = 'secret-A') {
     user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: false },
     servers: [],
     messages: [],
+    ...serverChannels('c1', 'c2', 'c3'),
     activeChannelId: 'c1',
     activeZone: 'server',
     mentionCounts: [],

@@ -7,12 +7,13 @@ import { X } from 'lucide-react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { openChannel } from '../servers/activeServer';
 import type { Zone } from '../core/types';
 import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
 
 export function ChatPanelPlaceholder() {
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
   return (
     <>
