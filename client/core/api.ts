@@ -35,8 +35,11 @@ import type {
   SupportThread,
 } from '../home/types';
 
+import { randomId } from './ids';
+
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
+export const UPLOAD_WITHOUT_URL = 'Сервис не вернул адрес загруженного файла';
 
 export interface BaseAddresses {
   apiBaseUrl: string;
@@ -176,8 +179,10 @@ export async function uploadImage(token: string, file: Blob, serverId?: string |
     body: file,
   });
   if (response.status < 200 || response.status > 299) throw await failureOf(response);
-  const payload = (await response.json()) as { url?: unknown };
-  const path = typeof payload.url === 'string' ? payload.url : '';
+  const payload = (await response.json().catch(() => null)) as { url?: unknown } | null;
+  const path = typeof payload?.url === 'string' ? payload.url : '';
+  // An answer without an address is a failed upload, never an empty image.
+  if (path === '') throw new ApiError(UPLOAD_WITHOUT_URL, response.status);
   return apiOrigin && path.startsWith('/') ? apiOrigin + path : path;
 }
 
@@ -310,7 +315,7 @@ export const api = {
   ) =>
     send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
       content,
-      client_nonce: crypto.randomUUID(),
+      client_nonce: randomId(),
       reply_to_message_id: replyTo,
       attachments,
     }),
@@ -378,7 +383,7 @@ export const api = {
   sendDmMessage: (token: string, conversation: string, content: string) =>
     send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
       content,
-      client_nonce: crypto.randomUUID(),
+      client_nonce: randomId(),
     }),
   wearServerTag: (token: string, server: string | null) =>
     send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),

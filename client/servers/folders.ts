@@ -1,4 +1,5 @@
 /** Server folders: a client-side arrangement of the rail, kept only in local storage. */
+import { randomId } from '../core/ids';
 import { create } from 'zustand';
 import { readStorage, writeStorage } from '../core/storage';
 import type { MentionCount } from '../core/types';
@@ -150,7 +151,7 @@ function commit(change: (folders: ServerFolder[]) => ServerFolder[]): void {
   useFolderStore.setState({ folders });
 }
 
-export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, crypto.randomUUID()));
+export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, randomId()));
 export const moveServerToFolder = (serverId: string, folderId: string) =>
   commit((f) => withServerMoved(f, serverId, folderId));
 export const removeServerFromFolder = (serverId: string) => commit((f) => withServerRemoved(f, serverId));
