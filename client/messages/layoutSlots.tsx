@@ -8,6 +8,7 @@ import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import { openChannel } from '../servers/activeServer';
+import { openCreateChannel } from '../servers/CreateChannelDialog';
 import type { Zone } from '../core/types';
 import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
@@ -21,7 +22,7 @@ export function ChatPanelPlaceholder() {
         <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
       </header>
       {notice && <div className="notice">{notice}</div>}
-      <ChatPanel />
+      <ChatPanel onCreateChannel={openCreateChannel} />
     </>
   );
 }
