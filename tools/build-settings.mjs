@@ -18,8 +18,13 @@ export function buildDefines(settings = readBuildSettings()) {
     __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
     __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
     __ZORVANT_VERSION__: JSON.stringify(readVersion()),
+    __ZORVANT_SITE_HOST__: JSON.stringify(settings.ZORVANT_SITE_HOST),
+    __ZORVANT_INVITE_HOST__: JSON.stringify(settings.ZORVANT_INVITE_HOST),
   };
 }
+
+const HOST_NAME =
+  /^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*(?::\d{1,5})?$/;
 
 export function readBuildSettings(env = process.env) {
   const defaults = JSON.parse(readFileSync(defaultsPath, 'utf8'));
@@ -32,6 +37,11 @@ export function readBuildSettings(env = process.env) {
     throw new Error(`ZORVANT_API_URL must be http(s): ${settings.ZORVANT_API_URL}`);
   }
   settings.ZORVANT_API_URL = api.origin;
+  for (const key of ['ZORVANT_SITE_HOST', 'ZORVANT_INVITE_HOST']) {
+    // A bare host name (and port): it is written into links and matched by the invite parser.
+    if (!HOST_NAME.test(settings[key])) throw new Error(`${key} must be a host name: ${settings[key]}`);
+    settings[key] = settings[key].toLowerCase();
+  }
   return settings;
 }
 
