@@ -43,16 +43,9 @@ async function closePage({ context, problems }) {
   );
 }
 
-async function apiCall(method, path, { token, body } = {}) {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`${suite.service.url}/api/v1${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return { status: res.status, body: text ? JSON.parse(text) : null };
+async function apiCall(method, path, options) {
+  const { status, json } = await suite.service.api(method, path, options);
+  return { status, body: json };
 }
 
 async function loginPair(account) {

@@ -20,17 +20,7 @@ const ONBOARDING = '[data-view="onboarding"]';
 const shots = join(outputDir, 'onboarding');
 const suite = webSuite({ reset: true, setUp: () => mkdirSync(shots, { recursive: true }) });
 
-async function api(method, path, { token, body } = {}) {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`${suite.service.url}/api/v1${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return { status: res.status, json: text ? JSON.parse(text) : null };
-}
+const api = (...args) => suite.service.api(...args);
 
 let accounts = 0;
 
@@ -83,6 +73,14 @@ async function shotOfListTop(page, name) {
 const action = (title) => `${ONBOARDING} .welcome-action:has-text("${title}")`;
 const dialog = (title) => `.welcome-dialog[aria-label="${title}"]`;
 const channelNames = (page) => page.$$eval('.channel-list .channel-select', (rows) => rows.map((r) => r.title));
+/** Creates a server from the onboarding screen: the template, the name, the submit. */
+async function createFromOnboarding(page, templateId, name) {
+  await page.click(action('Создать сервер'));
+  await page.click(`.welcome-template-card[data-template="${templateId}"]`);
+  await page.fill(`${dialog('Создать сервер')} input`, name);
+  await page.click(`${dialog('Создать сервер')} button[type=submit]`);
+}
+
 const serverNamed = async (token, name) => (await api('GET', '/servers', { token })).json.find((s) => s.name === name);
 
 for (const theme of ['dark', 'light']) {
@@ -158,10 +156,7 @@ test('a template that fails half-way keeps the one server it made and says so; n
   const client = await signedIn(account);
   const { page } = client;
   try {
-    await page.click(action('Создать сервер'));
-    await page.click('.welcome-template-card[data-template="team"]');
-    await page.fill(`${dialog('Создать сервер')} input`, 'Команда А');
-    await page.click(`${dialog('Создать сервер')} button[type=submit]`);
+    await createFromOnboarding(page, 'team', 'Команда А');
     await page.waitForSelector(
       '.chat-panel .notice:has-text("Сервер «Команда А» создан, но канал «задачи» создать не удалось: Сбой каналов")',
       WAIT,
@@ -233,10 +228,7 @@ test('an account deletes its own server by typing its exact name and comes back 
   const client = await signedIn(account, { theme: 'light' });
   const { page } = client;
   try {
-    await page.click(action('Создать сервер'));
-    await page.click('.welcome-template-card[data-template="blank"]');
-    await page.fill(`${dialog('Создать сервер')} input`, 'Мой  Клуб');
-    await page.click(`${dialog('Создать сервер')} button[type=submit]`);
+    await createFromOnboarding(page, 'blank', 'Мой  Клуб');
     await page.click('button:has-text("Перейти в #общий")', WAIT);
 
     await page.click('.panel-header button[title="Профиль сервера"]');

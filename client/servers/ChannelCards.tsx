@@ -42,17 +42,23 @@ function Greeting({
   name,
   color,
   textClass,
-  plain,
+  plainClass,
 }: {
   channel: Channel;
   pseudoId: 'viewer' | 'member';
   name: string;
   color?: string | null;
   textClass: string;
-  plain: (name: ReactNode) => ReactNode;
+  plainClass: string;
 }) {
   const topic = channel.topic ?? '';
-  if (topic.trim() === '') return <>{plain(<strong style={colourStyle(color)}>{name}</strong>)}</>;
+  if (topic.trim() === '') {
+    return (
+      <p className={plainClass}>
+        Добро пожаловать, <strong style={colourStyle(color)}>{name}</strong>!
+      </p>
+    );
+  }
   return (
     <div className={textClass}>
       <MarkdownRenderer
@@ -81,7 +87,7 @@ export function WelcomeCard({ channel, viewerName, viewerColor }: WelcomeCardPro
           name={viewerName}
           color={viewerColor}
           textClass="channel-welcome-message"
-          plain={(name) => <p className="channel-welcome-greeting">Добро пожаловать, {name}!</p>}
+          plainClass="channel-welcome-greeting"
         />
       </div>
     </section>
@@ -131,7 +137,7 @@ export function JoinCard({
           name={name}
           color={color}
           textClass="join-card-text"
-          plain={(bold) => <p className="join-card-text">Добро пожаловать, {bold}!</p>}
+          plainClass="join-card-text"
         />
         <time className="join-card-time" dateTime={createdAt}>
           {formatShortDateTime(createdAt)}
