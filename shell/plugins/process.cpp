@@ -27,13 +27,15 @@ framework::Plugin processPlugin(SharedShellState state) {
           r->resolve(nullptr);
           app.exit(code);
         });
-        app.registerCommand("plugin:process|restart", [&app, state](const InvokeRequest&, const ResponderPtr& r) {
+        // Taken at start: an installed update replaces the program's file under the same path.
+        const QString program = QCoreApplication::applicationFilePath();
+        app.registerCommand("plugin:process|restart", [&app, state, program](const InvokeRequest&, const ResponderPtr& r) {
           // The new process must find the name free, or it would hand itself to this one and end.
           if (state->instance) state->instance->release();
           QStringList args = QCoreApplication::arguments();
-          const QString program = QCoreApplication::applicationFilePath();
           if (!args.isEmpty()) args.removeFirst();
-          if (!QProcess::startDetached(program, args, QDir::currentPath())) {
+          const QString cwd = QDir(QDir::currentPath()).exists() ? QDir::currentPath() : QDir::homePath();
+          if (!QProcess::startDetached(program, args, cwd)) {
             if (state->instance) state->instance->start({processArguments(), QDir::currentPath().toStdString()});
             return void(r->reject("cannot restart " + program.toStdString()));
           }

@@ -95,8 +95,10 @@ struct TarEntry {
   std::string link;
 };
 
+/** Zero-padded octal digits and a closing NUL, as tar writes its numbers. */
 inline void octalField(std::uint8_t* field, std::size_t size, std::uint64_t value) {
-  std::snprintf(reinterpret_cast<char*>(field), size, "%0*llo", int(size - 1), static_cast<unsigned long long>(value));
+  field[size - 1] = 0;
+  for (std::size_t i = size - 1; i-- > 0; value >>= 3) field[i] = static_cast<std::uint8_t>('0' + (value & 7));
 }
 
 inline void appendEntry(std::string& out, const std::string& name, char type, const std::string& data, unsigned mode,
@@ -116,7 +118,7 @@ inline void appendEntry(std::string& out, const std::string& name, char type, co
   std::fill_n(h.begin() + 148, 8, ' ');
   unsigned sum = 0;
   for (auto b : h) sum += b;
-  std::snprintf(reinterpret_cast<char*>(h.data() + 148), 8, "%06o", sum);
+  octalField(h.data() + 148, 7, sum);
   out.append(reinterpret_cast<const char*>(h.data()), h.size());
   out += data;
   out.append((512 - data.size() % 512) % 512, '\0');
