@@ -6,3 +6,5 @@ declare const __ZORVANT_API_URL__: string;
 declare const __ZORVANT_UPDATE_URL__: string;
 /** The program's version (CMake's project version), fixed at build time. */
 declare const __ZORVANT_VERSION__: string;
+/** The product site (its manual download page), fixed at build time. */
+declare const __ZORVANT_SITE_URL__: string;

@@ -17,6 +17,7 @@ export function buildDefines(settings = readBuildSettings()) {
   return {
     __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
     __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
+    __ZORVANT_SITE_URL__: JSON.stringify(settings.ZORVANT_SITE_URL),
     __ZORVANT_VERSION__: JSON.stringify(readVersion()),
   };
 }

@@ -14,6 +14,7 @@ import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
+import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
 
 export const ONBOARDING_SKIPPED_KEY = 'zorvant_onboarding_skipped';
 
@@ -74,6 +75,16 @@ function OnboardingPlaceholder({
 }
 
 export function App() {
+  useShellSide();
+  return (
+    <>
+      <Screen />
+      <ShellOverlays />
+    </>
+  );
+}
+
+function Screen() {
   const session = useAppStore((s) => s.session);
   const user = useAppStore((s) => s.user);
   const servers = useAppStore((s) => s.servers);
@@ -116,5 +127,5 @@ export function App() {
     };
     return <OnboardingPlaceholder label={label} notice={notice} onEnterHome={enterHome} />;
   }
-  return <MainLayout />;
+  return <MainLayout slots={{ updatePill: <UpdatePill /> }} />;
 }
