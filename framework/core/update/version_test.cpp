@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace zorvant::framework::update {
 namespace {
 
@@ -33,7 +36,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"1.0.0-alpha", "1.0.0-alpha.1", -1}, OrderCase{"1.0.0-alpha.2", "1.0.0-alpha.10", -1},
                       OrderCase{"1.0.0-1", "1.0.0-beta", -1}, OrderCase{"1.0.0-beta", "1.0.0-rc", -1},
                       OrderCase{"1.0.0+build.7", "1.0.0", 0},
-                      OrderCase{"18446744073709551615.0", "18446744073709551614.9", 1}));
+                      OrderCase{"18446744073709551615.0", "18446744073709551614.9", 1}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.a) + "_vs_" + info.param.b;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 TEST(VersionParse, RefusesWhatIsNotAVersion) {
   for (const char* text : {"", "1..2", "v1.2.3", "1.2.", ".1", "-1.2", "1.2.3-", "1.2.3+", "1.2 ", " 1.2", "1,2",
