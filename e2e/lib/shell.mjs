@@ -122,17 +122,22 @@ export class DevToolsPage {
   }
 }
 
+const APP_PAGES = 'app://localhost/';
+const WHATS_NEW_PAGE = 'app://localhost/whatsnew.html';
+
 /**
  * The DevTools session of the first page whose URL starts with `prefix` on a DevTools port; `check`
- * runs before each try and may throw (a process that has ended).
+ * runs before each try and may throw (a process that has ended). The app origin's own prefix means
+ * the main window's page: the what's-new window, which a first start opens, is found by its address.
  */
 export async function pageOnPort(port, prefix, { timeout = 30000, interval = 250, check = () => {} } = {}) {
+  const matches = (url) => url.startsWith(prefix) && !(prefix === APP_PAGES && url.startsWith(WHATS_NEW_PAGE));
   const until = Date.now() + timeout;
   while (Date.now() < until) {
     check();
     try {
       const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
-      const target = targets.find((t) => t.type === 'page' && t.url.startsWith(prefix));
+      const target = targets.find((t) => t.type === 'page' && matches(t.url));
       if (target) return DevToolsPage.connect(target.webSocketDebuggerUrl);
     } catch {
       // the endpoint is not up yet
