@@ -52,12 +52,11 @@ async function signInStored(page, account) {
   await page.evaluate(`document.querySelector('.server-pill[data-server-id]').click(), 1`);
 }
 
-
 const demo = { email: 'demo@zorvant.test', password: 'demo-password' };
 const lev = { email: 'lev@zorvant.test', password: 'lev-password' };
 
-describe('what\'s new', () => {
-  test('a first start opens the what\'s-new window once; the next start does not', async () => {
+describe("what's new", () => {
+  test("a first start opens the what's-new window once; the next start does not", async () => {
     await service.admin('reset', {});
     const dataHome = mkdtempSync(join(root, 'data-'));
     let shell = await startShell({ dataHome });
@@ -67,14 +66,22 @@ describe('what\'s new', () => {
       assert.equal(query.get('version'), '0.2.56');
       assert.equal(query.get('notes'), 'Текущая версия');
       assert.ok(['dark', 'light'].includes(query.get('theme')));
-      await page.waitFor(`document.querySelector('.whats-new-standalone .whats-new-text')?.textContent === 'Текущая версия'`);
+      await page.waitFor(
+        `document.querySelector('.whats-new-standalone .whats-new-text')?.textContent === 'Текущая версия'`,
+      );
       assert.equal(await page.evaluate(`document.title`), 'Что нового · Зорвант');
       // "Понятно" closes the window through the shell.
       await page.evaluate(`document.querySelector('.whats-new .primary-button').click(), 1`);
       const until = Date.now() + 10000;
-      while ((await shell.listPages()).some((t) => t.url.startsWith('app://localhost/whatsnew.html')) && Date.now() < until)
+      while (
+        (await shell.listPages()).some((t) => t.url.startsWith('app://localhost/whatsnew.html')) &&
+        Date.now() < until
+      )
         await sleep(200);
-      assert.equal((await shell.listPages()).filter((t) => t.url.startsWith('app://localhost/whatsnew.html')).length, 0);
+      assert.equal(
+        (await shell.listPages()).filter((t) => t.url.startsWith('app://localhost/whatsnew.html')).length,
+        0,
+      );
       const main = await mainPage(shell);
       assert.equal(await main.evaluate(`localStorage.getItem('zorvant_whats_new_seen')`), '0.2.56');
       // Ended the way the program ends, so that the profile has written local storage out.
@@ -131,13 +138,15 @@ async function startOutdatedInstall({ notes, tamper = false }) {
   } catch (error) {
     const output = shell.output();
     await close();
-    throw new Error(`${error.message}\n${output}`);
+    throw new Error(`${error.message}\n${output}`, { cause: error });
   }
 }
 
 describe('the updater', () => {
   test('finds a newer signed package, installs it on a click and restarts into it; the old files are gone', async () => {
-    const { dir, install, shell, page, close } = await startOutdatedInstall({ notes: 'Подписанные обновления; Что нового' });
+    const { dir, install, shell, page, close } = await startOutdatedInstall({
+      notes: 'Подписанные обновления; Что нового',
+    });
     try {
       assert.deepEqual(await page.evaluate(invoke('plugin:app|version')), { ok: true, value: '0.2.56' });
       await page.evaluate(`document.querySelector('.update-pill').click(), 1`);
@@ -152,7 +161,11 @@ describe('the updater', () => {
       assert.deepEqual(await next.evaluate(invoke('plugin:app|version')), { ok: true, value: NEXT_VERSION });
       assert.ok(processesIn(install).length > 0);
       assert.deepEqual(readdirSync(install).sort(), ['zorvant', 'zorvant-screenshare']);
-      assert.deepEqual(readdirSync(dir).filter((n) => n.startsWith('.')), [], 'no unpack folder or old install is left beside it');
+      assert.deepEqual(
+        readdirSync(dir).filter((n) => n.startsWith('.')),
+        [],
+        'no unpack folder or old install is left beside it',
+      );
       assert.ok(readFileSync(join(install, 'zorvant')).equals(readFileSync(join(dir, 'package-content', 'zorvant'))));
       // It starts afresh and shows its own what's new, with the manifest's notes.
       const whatsNew = await pageOnPort(shell.port, 'app://localhost/whatsnew.html', { timeout: 20000 });
@@ -183,7 +196,10 @@ describe('the updater', () => {
       assert.equal(shell.proc.exitCode, null);
       assert.deepEqual(readdirSync(install).sort(), ['old-only.txt', 'zorvant', 'zorvant-screenshare']);
       assert.ok(readFileSync(join(install, 'zorvant')).equals(before));
-      assert.deepEqual(readdirSync(dir).filter((n) => n.startsWith('.')), []);
+      assert.deepEqual(
+        readdirSync(dir).filter((n) => n.startsWith('.')),
+        [],
+      );
       page.close();
     } finally {
       await close();
@@ -202,7 +218,13 @@ describe('deep-link invites', () => {
       await page.waitFor(`document.querySelector('.channel-panel')?.textContent.includes('Зорвант Лаунж')`);
       const servers = await page.evaluate(`document.querySelectorAll('.server-pill[data-server-id]').length`);
 
-      const env = { ...process.env, DISPLAY: shell.display, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome, QT_QPA_PLATFORM: 'xcb' };
+      const env = {
+        ...process.env,
+        DISPLAY: shell.display,
+        XDG_DATA_HOME: dataHome,
+        XDG_RUNTIME_DIR: dataHome,
+        QT_QPA_PLATFORM: 'xcb',
+      };
       delete env.QTWEBENGINE_REMOTE_DEBUGGING;
       if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
       const second = spawn(shell.proc.spawnfile, ['zorvant://invite/igrovaya-go'], { env, stdio: 'ignore' });
@@ -213,10 +235,15 @@ describe('deep-link invites', () => {
       assert.deepEqual(await page.evaluate(invoke('plugin:window|is_visible')), { ok: true, value: true });
       // Both deliveries of the one link asked once.
       assert.equal(await page.evaluate(`document.querySelectorAll('[role=dialog]').length`), 1);
-      await page.evaluate(`[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Присоединиться').click(), 1`);
+      await page.evaluate(
+        `[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Присоединиться').click(), 1`,
+      );
       await page.waitFor(`document.querySelector('.channel-panel')?.textContent.includes('Игровая')`);
       assert.equal(await page.evaluate(`document.querySelectorAll('[role=dialog]').length`), 0);
-      assert.equal(await page.evaluate(`document.querySelectorAll('.server-pill[data-server-id]').length`), servers + 1);
+      assert.equal(
+        await page.evaluate(`document.querySelectorAll('.server-pill[data-server-id]').length`),
+        servers + 1,
+      );
       page.close();
     } finally {
       await shell.stop();

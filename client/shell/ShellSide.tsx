@@ -4,20 +4,21 @@
  */
 import { useEffect, useRef } from 'react';
 import { CircleArrowDown } from 'lucide-react';
-import { isShell } from '../core/shell';
-import { useLoadStore } from '../core/session';
+import { isShell } from '../framework/global';
+import { isPageReady, useLoadStore } from '../core/session';
 import { useAppStore } from '../core/store';
 import { answerInvite, listenForDeepLinks } from './deepLinks';
-import { isPageReady, loadClientVersion, showMainWindow, startShellEvents } from './shellEvents';
+import { loadClientVersion, showMainWindow, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellStore';
 import { answerInstallDuringCall, checkWhatsNew, installUpdate, startUpdateProbes } from './updates';
 import { WhatsNew } from './WhatsNew';
 
 export function useShellSide(): void {
-  const hasSession = useAppStore((s) => s.session !== null);
   const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
-  const hasUser = useAppStore((s) => s.user !== null);
-  const loading = useLoadStore((s) => s.loading);
+  // Subscribed for the re-render; the ready rule itself is the session's.
+  useAppStore((s) => s.session === null);
+  useAppStore((s) => s.user === null);
+  useLoadStore((s) => s.loading);
   const clientVersion = useShellStore((s) => s.clientVersion);
   const shown = useRef(false);
 
@@ -28,7 +29,7 @@ export function useShellSide(): void {
   // Tied to a token being there, not to its value: a refresh neither ends the listening nor reads the links again.
   useEffect(() => (hasToken && isShell() ? listenForDeepLinks() : undefined), [hasToken]);
 
-  const ready = isPageReady(hasSession, loading, hasUser);
+  const ready = isPageReady();
   useEffect(() => {
     if (!ready || shown.current) return;
     shown.current = true;

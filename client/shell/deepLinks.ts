@@ -6,6 +6,7 @@
  */
 import { INVALID_INVITE_CODE, isValidInviteCode } from '../core/api';
 import { setNotice } from '../core/notices';
+import { onSignOut } from '../core/session';
 import { joinByInvite } from '../servers/joinByInvite';
 import { useShellStore } from './shellStore';
 
@@ -49,6 +50,12 @@ const queue: string[] = [];
 function askNext(): void {
   useShellStore.setState({ pendingInvite: queue.shift() ?? null });
 }
+
+// A question asked for one account is not the next one's to answer.
+onSignOut(() => {
+  queue.length = 0;
+  useShellStore.setState({ pendingInvite: null });
+});
 
 /** The user's answer to the open question; a yes joins with the session's current token. */
 export function answerInvite(join: boolean): void {

@@ -1,6 +1,6 @@
 /** The page's answers to the shell's events, the running version, and showing the window once ready. */
 import { setNotice } from '../core/notices';
-import { isShell } from '../core/shell';
+import { isShell } from '../framework/global';
 import { isPresenceStatus, removeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import { useShellStore } from './shellStore';
@@ -22,9 +22,7 @@ export function blockDefaultContextMenu(event: MouseEvent): void {
 
 /** The window went into the tray: stop a native share and leave voice, quietly. */
 export function handleWindowClosing(): void {
-  void import('../framework/core')
-    .then(({ invoke }) => invoke('stop_native_screen_share'))
-    .catch(() => {});
+  void import('../framework/core').then(({ invoke }) => invoke('stop_native_screen_share')).catch(() => {});
   shellVoice().leaveOnWindowClose();
   removeStorage(VOICE_CHANNEL_KEY);
 }
@@ -81,15 +79,8 @@ export function loadClientVersion(): void {
     .catch(() => {});
 }
 
-/** Ready: no session (the sign-in screen), or the initial load has ended with a user. */
-export function isPageReady(hasSession: boolean, loading: boolean, hasUser: boolean): boolean {
-  return !hasSession || (!loading && hasUser);
-}
-
 /** Shows the page's own window, once per page; a failure is ignored. */
 export function showMainWindow(): void {
   if (!isShell()) return;
-  void import('../framework/window')
-    .then(({ showOwnWindow }) => showOwnWindow())
-    .catch(() => {});
+  void import('../framework/window').then(({ showOwnWindow }) => showOwnWindow()).catch(() => {});
 }

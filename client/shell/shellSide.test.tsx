@@ -37,7 +37,15 @@ async function settle() {
 
 beforeAll(async () => {
   // The listening loads these on demand; loaded once here, each case's steps settle in a few turns.
-  await Promise.all([import('../framework/deepLink'), import('../framework/event'), import('../framework/window'), import('../framework/app'), import('../framework/core'), import('../framework/updater'), import('../framework/webviewWindow')]);
+  await Promise.all([
+    import('../framework/deepLink'),
+    import('../framework/event'),
+    import('../framework/window'),
+    import('../framework/app'),
+    import('../framework/core'),
+    import('../framework/updater'),
+    import('../framework/webviewWindow'),
+  ]);
 });
 
 beforeEach(() => {
@@ -87,7 +95,12 @@ interface Trace {
 const link = 'zorvant://invite/igrovaya-go';
 
 const traces: Trace[] = [
-  { name: 'a start with a link, signed in', signedInAtStart: true, steps: [{ start: [link] }, { answer: true }], joins: ['igrovaya-go'] },
+  {
+    name: 'a start with a link, signed in',
+    signedInAtStart: true,
+    steps: [{ start: [link] }, { answer: true }],
+    joins: ['igrovaya-go'],
+  },
   {
     name: 'a start with a link, signed out: joined after sign-in',
     signedInAtStart: false,
@@ -123,7 +136,12 @@ const traces: Trace[] = [
     steps: [{ start: ['zorvant://invite/AbC/extra'] }, { answer: true }],
     joins: ['AbC'],
   },
-  { name: 'a percent-encoded code', signedInAtStart: true, steps: [{ start: ['zorvant://invite/a%2Db'] }, { answer: true }], joins: ['a-b'] },
+  {
+    name: 'a percent-encoded code',
+    signedInAtStart: true,
+    steps: [{ start: ['zorvant://invite/a%2Db'] }, { answer: true }],
+    joins: ['a-b'],
+  },
   {
     name: 'a bad escape',
     signedInAtStart: true,
@@ -134,7 +152,12 @@ const traces: Trace[] = [
   {
     name: 'a bad escape, then a good link still opens (the join clears the notice)',
     signedInAtStart: true,
-    steps: [{ start: null }, { event: 'deep-link', payload: 'zorvant://invite/a%E0%A4%A' }, { event: 'deep-link', payload: link }, { answer: true }],
+    steps: [
+      { start: null },
+      { event: 'deep-link', payload: 'zorvant://invite/a%E0%A4%A' },
+      { event: 'deep-link', payload: link },
+      { answer: true },
+    ],
     joins: ['igrovaya-go'],
     notice: null,
   },
@@ -156,7 +179,13 @@ const traces: Trace[] = [
   {
     name: 'signed out, a second start is not handled then, its link is joined at the next sign-in',
     signedInAtStart: false,
-    steps: [{ start: null }, { event: 'deep-link', payload: link }, { start: [link] }, { signIn: 'a1' }, { answer: true }],
+    steps: [
+      { start: null },
+      { event: 'deep-link', payload: link },
+      { start: [link] },
+      { signIn: 'a1' },
+      { answer: true },
+    ],
     joins: ['igrovaya-go'],
   },
 ];
@@ -297,7 +326,11 @@ describe('shell events', () => {
     [null, 'Демонстрация экрана остановилась: источник недоступен.'],
   ])('a helper failure %j shows its notice and stops the share', async (payload, notice) => {
     const stopShare = vi.fn();
-    const stop = registerShellVoiceHooks({ inCall: () => false, leaveOnWindowClose: () => {}, stopScreenShare: stopShare });
+    const stop = registerShellVoiceHooks({
+      inCall: () => false,
+      leaveOnWindowClose: () => {},
+      stopScreenShare: stopShare,
+    });
     signedIn();
     render(<Host />);
     await settle();

@@ -31,12 +31,23 @@ async function turns(n = 6) {
 }
 
 beforeAll(async () => {
-  await Promise.all([import('../framework/updater'), import('../framework/process'), import('../framework/webviewWindow'), import('../framework/window')]);
+  await Promise.all([
+    import('../framework/updater'),
+    import('../framework/process'),
+    import('../framework/webviewWindow'),
+    import('../framework/window'),
+  ]);
 });
 
 beforeEach(() => {
   setNotice(null);
-  useShellStore.setState({ clientVersion: '', availableUpdateVersion: null, updaterBusy: false, whatsNewCard: null, pendingInstall: false });
+  useShellStore.setState({
+    clientVersion: '',
+    availableUpdateVersion: null,
+    updaterBusy: false,
+    whatsNewCard: null,
+    pendingInstall: false,
+  });
   shell = installFakeShell();
   document.documentElement.removeAttribute('data-theme');
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -51,7 +62,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('the what\'s-new card', () => {
+describe("the what's-new card", () => {
   it.each([
     ['Папки; звук ;; темы', ['Папки', 'звук', 'темы']],
     ['Одна строка без разделителя', ['Одна строка без разделителя']],
@@ -68,7 +79,8 @@ describe('the what\'s-new card', () => {
   ])('shows %j as a %s', (notes, form, texts) => {
     const close = vi.fn();
     render(<WhatsNew version="0.2.57" notes={notes} onClose={close} />);
-    if (form === 'list') expect([...document.querySelectorAll('.whats-new-list li')].map((li) => li.textContent)).toEqual(texts);
+    if (form === 'list')
+      expect([...document.querySelectorAll('.whats-new-list li')].map((li) => li.textContent)).toEqual(texts);
     else {
       expect(document.querySelector('.whats-new-list')).toBeNull();
       expect(document.querySelector('.whats-new-text')?.textContent).toBe(texts[0]);
@@ -82,7 +94,7 @@ describe('the what\'s-new card', () => {
     expect(close).toHaveBeenCalledTimes(3);
   });
 
-  it('stands alone on the what\'s-new page, with the theme of its query, and closes its window', async () => {
+  it("stands alone on the what's-new page, with the theme of its query, and closes its window", async () => {
     window.history.replaceState(null, '', '/whatsnew.html?version=0.2.57&notes=a%3B+b&theme=light');
     applyWhatsNewTheme();
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
@@ -127,7 +139,15 @@ describe('the start-up check', () => {
     expect(calls[0].url).toBe(__ZORVANT_UPDATE_URL__);
     expect(windowCalls()).toHaveLength(1);
     const options = windowCalls()[0].args.options as Record<string, unknown>;
-    expect(options).toMatchObject({ label: 'whatsnew', title: 'Что нового · Зорвант', width: 520, height: 620, resizable: false, center: true, alwaysOnTop: true });
+    expect(options).toMatchObject({
+      label: 'whatsnew',
+      title: 'Что нового · Зорвант',
+      width: 520,
+      height: 620,
+      resizable: false,
+      center: true,
+      alwaysOnTop: true,
+    });
     const query = new URLSearchParams(String(options.url).replace(/^whatsnew\.html\?/, ''));
     expect([...query.keys()]).toEqual(['version', 'notes', 'theme']);
     expect(query.get('notes')).toBe(notes);
@@ -160,8 +180,18 @@ describe('the start-up check', () => {
 
 describe('release notes', () => {
   it.each([
-    ['the running version', '0.2.56', { json: { version: '0.2.56', notes: 'a; b' } }, { version: '0.2.56', notes: 'a; b' }],
-    ['a newer manifest: its own version beside its notes', '0.2.56', { json: { version: '0.2.57', notes: 'Новое' } }, { version: '0.2.57', notes: 'Новое' }],
+    [
+      'the running version',
+      '0.2.56',
+      { json: { version: '0.2.56', notes: 'a; b' } },
+      { version: '0.2.56', notes: 'a; b' },
+    ],
+    [
+      'a newer manifest: its own version beside its notes',
+      '0.2.56',
+      { json: { version: '0.2.57', notes: 'Новое' } },
+      { version: '0.2.57', notes: 'Новое' },
+    ],
     ['a manifest without a version', '0.2.56', { json: { notes: 'n' } }, { version: '0.2.56', notes: 'n' }],
     ['in a browser', '', { json: { version: '0.2.57' } }, { version: '0.2.57', notes: '' }],
   ])('%s', async (_name, running, reply, card) => {
@@ -267,7 +297,11 @@ describe('installing', () => {
   });
 
   it('asks first while a call runs, and does nothing when the user says no', async () => {
-    const stop = registerShellVoiceHooks({ inCall: () => true, leaveOnWindowClose: () => {}, stopScreenShare: () => {} });
+    const stop = registerShellVoiceHooks({
+      inCall: () => true,
+      leaveOnWindowClose: () => {},
+      stopScreenShare: () => {},
+    });
     shell.answers.set('plugin:updater|check', () => null);
     render(<ShellOverlays />);
     await act(() => installUpdate());

@@ -1,6 +1,6 @@
 /** Updates and what's new: the background probe, the install on the user's click and the release notes. */
 import { setNotice } from '../core/notices';
-import { isShell } from '../core/shell';
+import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from '../core/storage';
 import { useShellStore } from './shellStore';
 import { shellVoice } from './voiceHooks';
@@ -35,6 +35,8 @@ interface ManifestFields {
 }
 
 async function fetchManifest(): Promise<ManifestFields> {
+  // The update host's manifest, not the REST API: a plain uncached GET without a token.
+  // eslint-disable-next-line no-restricted-globals
   const response = await fetch(MANIFEST_URL, { cache: 'no-store' });
   if (!response.ok) throw new Error(`манифест недоступен: ${response.status}`);
   const body: unknown = await response.json();

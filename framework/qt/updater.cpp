@@ -23,8 +23,8 @@ constexpr int kTransferTimeoutMs = 30000;
 constexpr int kMaxRedirects = 5;
 
 bool allowed(const QUrl& url) {
-  return url.isValid() && update::isAllowedUpdateAddress(url.scheme().toLower().toStdString(),
-                                                         url.host().toLower().toStdString());
+  return url.isValid() &&
+         update::isAllowedUpdateAddress(url.scheme().toLower().toStdString(), url.host().toLower().toStdString());
 }
 
 std::string refusedAddress(const QUrl& url) {
@@ -46,7 +46,8 @@ class Updater : public QObject {
     const QUrl url(QString::fromStdString(settings_.endpoint));
     fetchUpdateResource(*network_, url, kManifestLimit, [this, self = QPointer<Updater>(this), r](FetchResult got) {
       if (!self) return void(r->reject("программа завершается"));
-      if (auto* error = std::get_if<std::string>(&got)) return void(r->reject("манифест обновлений недоступен: " + *error));
+      if (auto* error = std::get_if<std::string>(&got))
+        return void(r->reject("манифест обновлений недоступен: " + *error));
       const QByteArray& body = std::get<QByteArray>(got);
       auto decided = update::checkManifest(std::string_view(body.constData(), body.size()), settings_.currentVersion);
       if (auto* error = std::get_if<std::string>(&decided)) return void(r->reject(*error));
@@ -101,8 +102,8 @@ class Updater : public QObject {
                                           settings] {
       const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(package->constData()),
                                                static_cast<std::size_t>(package->size()));
-      const auto error = update::verifyAndInstall(data, signature, settings.publicKey, version,
-                                                  settings.currentVersion, settings.target);
+      const auto error = update::verifyAndInstall(data, signature, settings.publicKey, version, settings.currentVersion,
+                                                  settings.target);
       std::fprintf(stderr, "[updater] %s %s\n", version.c_str(), error ? ("refused: " + *error).c_str() : "installed");
       runOnMainThread([self, r, rid, error] {
         if (self) {
@@ -161,12 +162,13 @@ void fetchUpdateResource(QNetworkAccessManager& network, const QUrl& url, std::i
     *reason = refusedAddress(target);
     reply->abort();
   });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, reason, limit](qint64 received, qint64 total) {
-    if (received > limit || total > limit) {
-      *reason = "файл слишком велик";
-      reply->abort();
-    }
-  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [reply, reason, limit](qint64 received, qint64 total) {
+                     if (received > limit || total > limit) {
+                       *reason = "файл слишком велик";
+                       reply->abort();
+                     }
+                   });
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, reason, done = std::move(done)] {
     reply->deleteLater();
     if (!reason->empty()) return done(*reason);

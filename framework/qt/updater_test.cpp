@@ -36,7 +36,8 @@ class CannedServer {
           if (!request_.contains("\r\n\r\n")) return;
           const QByteArray path = request_.split(' ').value(1);
           request_.clear();
-          QByteArray answer = answers_.count(path) ? answers_[path] : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+          QByteArray answer =
+              answers_.count(path) ? answers_[path] : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
           answer.replace("{port}", QByteArray::number(port()));
           socket->write(answer);
           socket->flush();
@@ -67,7 +68,9 @@ FetchResult fetch(const QUrl& url, std::int64_t limit = 1 << 20) {
   return result.value_or(std::string("no answer"));
 }
 
-std::string errorOf(const FetchResult& r) { return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : ""; }
+std::string errorOf(const FetchResult& r) {
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "";
+}
 
 TEST(UpdateFetch, ReadsTheBodyAndRefusesWhatIsNotWhole) {
   CannedServer server({
@@ -85,11 +88,13 @@ TEST(UpdateFetch, ReadsTheBodyAndRefusesWhatIsNotWhole) {
   ASSERT_TRUE(std::holds_alternative<QByteArray>(followed)) << errorOf(followed);
   EXPECT_EQ(std::get<QByteArray>(followed), QByteArray("manifest"));
 
-  EXPECT_EQ(errorOf(fetch(server.url("/short"))).rfind("загрузка оборвалась", 0), 0u) << errorOf(fetch(server.url("/short")));
+  EXPECT_EQ(errorOf(fetch(server.url("/short"))).rfind("загрузка оборвалась", 0), 0u)
+      << errorOf(fetch(server.url("/short")));
   EXPECT_EQ(errorOf(fetch(server.url("/big"), 1024)), "файл слишком велик");
   EXPECT_EQ(errorOf(fetch(server.url("/error"))), "HTTP 503");
   EXPECT_EQ(errorOf(fetch(server.url("/missing"))), "HTTP 404");
-  EXPECT_EQ(errorOf(fetch(server.url("/redirect-out"))), "адрес обновления должен быть https: http://updates.example/ok");
+  EXPECT_EQ(errorOf(fetch(server.url("/redirect-out"))),
+            "адрес обновления должен быть https: http://updates.example/ok");
 }
 
 TEST(UpdateFetch, PlainHttpOnlyFromLoopback) {

@@ -59,18 +59,19 @@ framework::Plugin processPlugin(SharedShellState state) {
         });
         // Taken at start: an installed update replaces the program's file under the same path.
         const QString program = QCoreApplication::applicationFilePath();
-        app.registerCommand("plugin:process|restart", [&app, state, program](const InvokeRequest&, const ResponderPtr& r) {
-          if (!QFileInfo(program).isExecutable()) return void(r->reject("cannot restart " + program.toStdString()));
-          // The new process must find the name free, or it would hand itself to this one and end.
-          if (state->instance) state->instance->release();
-          QStringList args = QCoreApplication::arguments();
-          if (!args.isEmpty()) args.removeFirst();
-          const QString cwd = QDir(QDir::currentPath()).exists() ? QDir::currentPath() : QDir::homePath();
-          // It starts once this process has ended, when the web engine has let go of what it held.
-          pendingRestart() = PendingRestart{program, args, cwd};
-          r->resolve(nullptr);
-          app.exit(0);
-        });
+        app.registerCommand(
+            "plugin:process|restart", [&app, state, program](const InvokeRequest&, const ResponderPtr& r) {
+              if (!QFileInfo(program).isExecutable()) return void(r->reject("cannot restart " + program.toStdString()));
+              // The new process must find the name free, or it would hand itself to this one and end.
+              if (state->instance) state->instance->release();
+              QStringList args = QCoreApplication::arguments();
+              if (!args.isEmpty()) args.removeFirst();
+              const QString cwd = QDir(QDir::currentPath()).exists() ? QDir::currentPath() : QDir::homePath();
+              // It starts once this process has ended, when the web engine has let go of what it held.
+              pendingRestart() = PendingRestart{program, args, cwd};
+              r->resolve(nullptr);
+              app.exit(0);
+            });
       }};
 }
 

@@ -11,8 +11,9 @@ framework::Plugin updaterPlugin(SharedShellState state) {
   return {"updater", [state](framework::Application& app) {
             installCore(app, state);
             const auto& config = app.context().config;
-            const nlohmann::json updater =
-                config.plugins.is_object() && config.plugins.contains("updater") ? config.plugins["updater"] : nlohmann::json();
+            const nlohmann::json updater = config.plugins.is_object() && config.plugins.contains("updater")
+                                               ? config.plugins["updater"]
+                                               : nlohmann::json();
             framework::UpdaterSettings settings;
             if (updater.contains("endpoints") && updater["endpoints"].is_array() && !updater["endpoints"].empty() &&
                 updater["endpoints"][0].is_string())

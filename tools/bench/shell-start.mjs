@@ -144,7 +144,8 @@ async function coldStart(display, mode, template) {
   try {
     const page = await findAppPage(port, proc, mode.prefix);
     const t = await evaluateSettled(page, pageTimes(mode.ready));
-    if (t.readyAt === null || t.firstContentfulPaint === null) throw new Error(`${mode.label}: the page did not render: ${JSON.stringify(t)}`);
+    if (t.readyAt === null || t.firstContentfulPaint === null)
+      throw new Error(`${mode.label}: the page did not render: ${JSON.stringify(t)}`);
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
     page.close();
@@ -177,8 +178,14 @@ async function signedInTemplate(display, serviceUrl) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-session-'));
   dataHomes.push(dataHome);
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: dataHome, XDG_RUNTIME_DIR: dataHome,
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, QT_QPA_PLATFORM: 'xcb' };
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    XDG_DATA_HOME: dataHome,
+    XDG_RUNTIME_DIR: dataHome,
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    QT_QPA_PLATFORM: 'xcb',
+  };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const proc = spawn(join(binDir, 'zorvant'), [], { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
@@ -186,15 +193,19 @@ async function signedInTemplate(display, serviceUrl) {
   await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20 });
   const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
   const session = JSON.stringify({ accessToken: pair.access_token, refreshToken: pair.refresh_token });
-  await evaluateSettled(page, `localStorage.setItem('zorvant_session', ${JSON.stringify(session)});
-    localStorage.setItem('zorvant_whats_new_seen', '0.2.56'); 1`);
+  await evaluateSettled(
+    page,
+    `localStorage.setItem('zorvant_session', ${JSON.stringify(session)});
+    localStorage.setItem('zorvant_whats_new_seen', '0.2.56'); 1`,
+  );
   // Not awaited: the process may end before it answers.
   page.evaluate(`window.__ZORVANT_SHELL__.invoke('plugin:process|exit', { code: 0 }), 1`).catch(() => {});
   await Promise.race([exited, sleep(15000)]);
   if (proc.exitCode === null) proc.kill('SIGKILL');
   page.close();
   // The single-instance files of that start are not part of a cold start.
-  for (const name of readdirSync(dataHome)) if (/\.(sock|lock)$/.test(name)) rmSync(join(dataHome, name), { force: true });
+  for (const name of readdirSync(dataHome))
+    if (/\.(sock|lock)$/.test(name)) rmSync(join(dataHome, name), { force: true });
   return dataHome;
 }
 
@@ -232,7 +243,13 @@ async function main() {
   const rows = [
     ['first paint', 'firstPaint', 'ms', null],
     // Beside the floor's page load, the way the floor is known on this platform.
-    ['first contentful paint (÷ floor page load)', 'firstContentfulPaint', 'ms', GOAL_FIRST_CONTENTFUL_PAINT, 'pageLoad'],
+    [
+      'first contentful paint (÷ floor page load)',
+      'firstContentfulPaint',
+      'ms',
+      GOAL_FIRST_CONTENTFUL_PAINT,
+      'pageLoad',
+    ],
     ['page load (load event end)', 'pageLoad', 'ms', null],
     ['index.html scripts run (DOMContentLoaded end)', 'scriptsRun', 'ms', null],
     ['ready (main view or sign-in screen in the DOM)', 'readyAt', 'ms', null],
@@ -255,15 +272,31 @@ async function main() {
       const base = mode.floor ? null : floorMedian(floorKey);
       const ratio = base ? s.median / base : null;
       const judged = goal !== null && ratio !== null;
-      lines.push([mode.label, label, `${fmt(s.median)} ${unit}`, `${fmt(s.min)} ${unit}`, `${fmt(s.max)} ${unit}`,
-        ratio === null ? '' : `${ratio.toFixed(2)}×`, judged ? `≤ ${goal}×` : '', judged ? (ratio <= goal ? 'met' : 'missed') : '']);
+      lines.push([
+        mode.label,
+        label,
+        `${fmt(s.median)} ${unit}`,
+        `${fmt(s.min)} ${unit}`,
+        `${fmt(s.max)} ${unit}`,
+        ratio === null ? '' : `${ratio.toFixed(2)}×`,
+        judged ? `≤ ${goal}×` : '',
+        judged ? (ratio <= goal ? 'met' : 'missed') : '',
+      ]);
     }
   }
   const header = ['mode', 'measure', 'median', 'min', 'max', '÷ floor', 'goal', ''];
   const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
-  const print = (cells) => console.log(cells.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd());
+  const print = (cells) =>
+    console.log(
+      cells
+        .map((c, i) => c.padEnd(widths[i]))
+        .join('  ')
+        .trimEnd(),
+    );
   const processes = results.get(MODES[0])[0].processes;
-  console.log(`\nzorvant: ${runs} cold starts per mode under Xvfb (fresh data folder each), times from process spawn; ${processes} processes in the tree`);
+  console.log(
+    `\nzorvant: ${runs} cold starts per mode under Xvfb (fresh data folder each), times from process spawn; ${processes} processes in the tree`,
+  );
   print(header);
   print(widths.map((w) => '-'.repeat(w)));
   lines.forEach(print);

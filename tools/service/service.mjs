@@ -327,7 +327,8 @@ export async function startService({
    * else empty; `url` replaces the package's address in the manifest.
    */
   async function publishUpdate({ version, notes, url, signature, bytes }) {
-    if (typeof version !== 'string' || !/^\d+\.\d+\.\d+([-+][\w.]+)?$/.test(version)) fail(400, 'version like 1.2.3 is required');
+    if (typeof version !== 'string' || !/^\d+\.\d+\.\d+([-+][\w.]+)?$/.test(version))
+      fail(400, 'version like 1.2.3 is required');
     const data = bytes === undefined ? Buffer.from(`zorvant ${version} stand-in package\n`) : Buffer.from(bytes);
     const signed = typeof signature === 'string' ? signature : signUpdate ? await signUpdate(data, version) : '';
     const manifest = manifestFor(version, typeof notes === 'string' ? notes : '', baseUrl, signed);

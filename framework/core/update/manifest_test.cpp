@@ -37,17 +37,17 @@ TEST_P(BadManifest, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadManifest,
-    ::testing::Values(
-        BadCase{"", "манифест обновлений не читается"}, BadCase{"<html>", "манифест обновлений не читается"},
-        BadCase{"[1]", "манифест обновлений не читается"},
-        BadCase{R"({"notes":"x","platforms":{}})", "в манифесте обновлений нет версии"},
-        BadCase{R"({"version":57,"platforms":{}})", "в манифесте обновлений нет версии"},
-        BadCase{R"({"version":"новая","platforms":{}})", "неверная версия в манифесте обновлений: новая"},
-        BadCase{R"({"version":"1.0.0"})", "в манифесте обновлений нет платформ"},
-        BadCase{R"({"version":"1.0.0","platforms":{"windows-x86_64":{"url":"https://x"}}})",
-                "в манифесте обновлений нет сборки для linux-x86_64"},
-        BadCase{R"({"version":"1.0.0","platforms":{"linux-x86_64":{"signature":"x"}}})",
-                "в манифесте обновлений нет адреса пакета для linux-x86_64"}));
+    ::testing::Values(BadCase{"", "манифест обновлений не читается"},
+                      BadCase{"<html>", "манифест обновлений не читается"},
+                      BadCase{"[1]", "манифест обновлений не читается"},
+                      BadCase{R"({"notes":"x","platforms":{}})", "в манифесте обновлений нет версии"},
+                      BadCase{R"({"version":57,"platforms":{}})", "в манифесте обновлений нет версии"},
+                      BadCase{R"({"version":"новая","platforms":{}})", "неверная версия в манифесте обновлений: новая"},
+                      BadCase{R"({"version":"1.0.0"})", "в манифесте обновлений нет платформ"},
+                      BadCase{R"({"version":"1.0.0","platforms":{"windows-x86_64":{"url":"https://x"}}})",
+                              "в манифесте обновлений нет сборки для linux-x86_64"},
+                      BadCase{R"({"version":"1.0.0","platforms":{"linux-x86_64":{"signature":"x"}}})",
+                              "в манифесте обновлений нет адреса пакета для linux-x86_64"}));
 
 TEST(Manifest, OffersOnlyANewerVersion) {
   const auto manifestFor = [](const char* version) {
@@ -79,20 +79,16 @@ TEST_P(UpdateAddress, HttpsAlwaysPlainHttpOnlyOnLoopback) {
       << GetParam().scheme << "://" << GetParam().host;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpdateAddress,
-                         ::testing::Values(AddressCase{"https", "updates.zorvant.ru", true},
-                                           AddressCase{"https", "10.0.0.1", true},
-                                           AddressCase{"http", "127.0.0.1", true},
-                                           AddressCase{"http", "127.8.9.10", true},
-                                           AddressCase{"http", "localhost", true}, AddressCase{"http", "::1", true},
-                                           AddressCase{"http", "[::1]", true},
-                                           AddressCase{"http", "updates.zorvant.ru", false},
-                                           AddressCase{"http", "128.0.0.1", false},
-                                           AddressCase{"http", "127.0.0.1.evil.example", false},
-                                           AddressCase{"http", "127.0.0", false},
-                                           AddressCase{"http", "localhost.evil.example", false},
-                                           AddressCase{"http", "10.0.0.1", false}, AddressCase{"ftp", "127.0.0.1", false},
-                                           AddressCase{"file", "", false}, AddressCase{"https", "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateAddress,
+    ::testing::Values(AddressCase{"https", "updates.zorvant.ru", true}, AddressCase{"https", "10.0.0.1", true},
+                      AddressCase{"http", "127.0.0.1", true}, AddressCase{"http", "127.8.9.10", true},
+                      AddressCase{"http", "localhost", true}, AddressCase{"http", "::1", true},
+                      AddressCase{"http", "[::1]", true}, AddressCase{"http", "updates.zorvant.ru", false},
+                      AddressCase{"http", "128.0.0.1", false}, AddressCase{"http", "127.0.0.1.evil.example", false},
+                      AddressCase{"http", "127.0.0", false}, AddressCase{"http", "localhost.evil.example", false},
+                      AddressCase{"http", "10.0.0.1", false}, AddressCase{"ftp", "127.0.0.1", false},
+                      AddressCase{"file", "", false}, AddressCase{"https", "", false}));
 
 }  // namespace
 }  // namespace zorvant::framework::update

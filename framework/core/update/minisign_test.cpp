@@ -58,7 +58,8 @@ TEST_F(Minisign, ReadsThePublicKeyInEachForm) {
     EXPECT_EQ(std::get<PublicKey>(b).key, std::get<PublicKey>(a).key);
   }
   EXPECT_EQ(std::get<std::string>(parsePublicKey("")), "ключ проверки обновлений не задан");
-  for (const std::string& bad : std::vector<std::string>{"not base64!", base64Of("untrusted comment: x\nRWQ\n"), line.substr(0, 40)})
+  for (const std::string& bad :
+       std::vector<std::string>{"not base64!", base64Of("untrusted comment: x\nRWQ\n"), line.substr(0, 40)})
     EXPECT_EQ(std::get<std::string>(parsePublicKey(bad)), "ключ проверки обновлений не читается") << bad;
 }
 
@@ -87,14 +88,14 @@ constexpr const char* kMismatch = "подпись пакета не сходит
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MinisignCases,
-    ::testing::Values(SignatureCase{"prehashed", Form::Prehashed, false, false, true, nullptr},
-                      SignatureCase{"legacy", Form::Legacy, false, false, true, nullptr},
-                      SignatureCase{"prehashed_as_text", Form::Prehashed, false, false, false, nullptr},
-                      SignatureCase{"prehashed_flipped", Form::Prehashed, false, true, true, kMismatch},
-                      SignatureCase{"legacy_flipped", Form::Legacy, false, true, true, kMismatch},
-                      SignatureCase{"prehashed_other_key", Form::Prehashed, true, false, true,
-                                    "пакет подписан другим ключом"},
-                      SignatureCase{"legacy_other_key", Form::Legacy, true, false, true, "пакет подписан другим ключом"}),
+    ::testing::Values(
+        SignatureCase{"prehashed", Form::Prehashed, false, false, true, nullptr},
+        SignatureCase{"legacy", Form::Legacy, false, false, true, nullptr},
+        SignatureCase{"prehashed_as_text", Form::Prehashed, false, false, false, nullptr},
+        SignatureCase{"prehashed_flipped", Form::Prehashed, false, true, true, kMismatch},
+        SignatureCase{"legacy_flipped", Form::Legacy, false, true, true, kMismatch},
+        SignatureCase{"prehashed_other_key", Form::Prehashed, true, false, true, "пакет подписан другим ключом"},
+        SignatureCase{"legacy_other_key", Form::Legacy, true, false, true, "пакет подписан другим ключом"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Minisign, RefusesMissingDamagedAndAlteredSignatures) {
@@ -107,14 +108,14 @@ TEST_F(Minisign, RefusesMissingDamagedAndAlteredSignatures) {
   // "RUS…" is the base64 of "ED"; "RXS…" decodes to an unknown algorithm.
   algorithm[algorithm.find("\nRU") + 2] = 'X';
 
-  for (const auto& [signature, error] : std::vector<std::pair<std::string, std::string>>{
-           {"", "у пакета нет подписи"},
-           {"\n", "у пакета нет подписи"},
-           {"bm90IGEgc2lnbmF0dXJl", "подпись пакета не читается"},
-           {"%%%", "подпись пакета не читается"},
-           {lines3, "подпись пакета не читается"},
-           {comment, "доверенный комментарий подписи изменён"},
-           {algorithm, "подпись пакета сделана неизвестным способом"}})
+  for (const auto& [signature, error] :
+       std::vector<std::pair<std::string, std::string>>{{"", "у пакета нет подписи"},
+                                                        {"\n", "у пакета нет подписи"},
+                                                        {"bm90IGEgc2lnbmF0dXJl", "подпись пакета не читается"},
+                                                        {"%%%", "подпись пакета не читается"},
+                                                        {lines3, "подпись пакета не читается"},
+                                                        {comment, "доверенный комментарий подписи изменён"},
+                                                        {algorithm, "подпись пакета сделана неизвестным способом"}})
     EXPECT_EQ(verifySignature(data, signature, publicKey(*key_)), std::optional<std::string>(error)) << signature;
 }
 

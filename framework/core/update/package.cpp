@@ -63,10 +63,8 @@ class Inflater {
       got = n - stream_.avail_out;
       if (rc == Z_STREAM_END) {
         // Another member may follow; anything else after the data is not ours to read.
-        if (stream_.avail_in >= 2 && stream_.next_in[0] == 0x1f && stream_.next_in[1] == 0x8b)
-          inflateReset(&stream_);
-        else
-          ended_ = true;
+        if (stream_.avail_in >= 2 && stream_.next_in[0] == 0x1f && stream_.next_in[1] == 0x8b) inflateReset(&stream_);
+        else ended_ = true;
       } else if (rc == Z_BUF_ERROR && stream_.avail_in == 0) {
         error_ = "архив обрывается";
         ok_ = false;
@@ -243,8 +241,7 @@ std::optional<std::string> unpackTarGz(std::span<const std::uint8_t> archive, in
       if (auto* error = std::get_if<std::string>(&dir)) return *error;
       continue;
     }
-    if (type != '0' && type != '\0' && type != '7')
-      return "в архиве запись не файл и не папка: " + name;
+    if (type != '0' && type != '\0' && type != '7') return "в архиве запись не файл и не папка: " + name;
     if (parts->empty()) return "в архиве файл без имени";
     total += *size;
     if (total > kMaxTotalBytes) return std::string("пакет обновления слишком велик");
@@ -268,7 +265,8 @@ std::optional<std::string> unpackTarGz(std::span<const std::uint8_t> archive, in
       left -= chunk;
     }
     const std::size_t padding = static_cast<std::size_t>((kBlock - *size % kBlock) % kBlock);
-    if (padding && in.read(buffer.data(), padding) != padding) return in.ok() ? std::string("архив обрывается") : in.error();
+    if (padding && in.read(buffer.data(), padding) != padding)
+      return in.ok() ? std::string("архив обрывается") : in.error();
     if (::fchmod(file.get(), mode) != 0 || ::fsync(file.get()) != 0) return sysError("не записать файл " + name);
   }
   // A compressed stream that stops early, or whose check sum fails, is damaged even when the entries were whole.

@@ -40,9 +40,8 @@ TEST(Unpack, WritesFilesAndFoldersWithTheirModes) {
                                       {longName, '0', "long"}})),
                             dir.path());
   ASSERT_EQ(error, std::nullopt) << *error;
-  EXPECT_EQ(listing(dir.path()),
-            (std::vector<std::string>{"deep/", "deep/er/", "deep/er/x", "lib/", "lib/data.bin", std::string(120, 'n') + "/",
-                                      longName, "zorvant"}));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"deep/", "deep/er/", "deep/er/x", "lib/", "lib/data.bin",
+                                                           std::string(120, 'n') + "/", longName, "zorvant"}));
   EXPECT_EQ(readText(dir.path() / "lib/data.bin"), std::string("a\0b", 3));
   EXPECT_EQ(readText(dir.path() / longName), "long");
   struct stat st {};
@@ -85,11 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadArchive{"nested_parent", {{"a/../../evil", '0', "x"}}, "путь в архиве выходит за папку установки"},
         BadArchive{"absolute", {{"/tmp/evil", '0', "x"}}, "путь в архиве выходит за папку установки"},
         BadArchive{"symlink", {{"link", '2', "", 0777, "/etc"}}, "в архиве запись не файл и не папка"},
-        BadArchive{"symlink_then_file", {{"link", '2', "", 0777, ".."}, {"link/evil", '0', "x"}},
+        BadArchive{"symlink_then_file",
+                   {{"link", '2', "", 0777, ".."}, {"link/evil", '0', "x"}},
                    "в архиве запись не файл и не папка"},
         BadArchive{"hard_link", {{"hard", '1', "", 0644, "/etc/passwd"}}, "в архиве запись не файл и не папка"},
         BadArchive{"device", {{"dev", '3'}}, "в архиве запись не файл и не папка"},
-        BadArchive{"long_parent", {{std::string(101, 'a') + "/../../evil", '0', "x"}},
+        BadArchive{"long_parent",
+                   {{std::string(101, 'a') + "/../../evil", '0', "x"}},
                    "путь в архиве выходит за папку установки"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,9 +123,11 @@ struct Install {
 TEST(InstallPackage, SwapsTheWholeFolder) {
   Install install;
   fs::permissions(install.dir, fs::perms(0750));
-  const auto archive = bytes(gzip(tar({{"zorvant", '0', "new program", 0755}, {"zorvant-screenshare", '0', "h", 0755}})));
+  const auto archive =
+      bytes(gzip(tar({{"zorvant", '0', "new program", 0755}, {"zorvant-screenshare", '0', "h", 0755}})));
   ASSERT_EQ(installPackage(archive, {install.dir.string(), "zorvant"}), std::nullopt);
-  EXPECT_EQ(install.besideInstall(), (std::vector<std::string>{"zorvant/", "zorvant/zorvant", "zorvant/zorvant-screenshare"}));
+  EXPECT_EQ(install.besideInstall(),
+            (std::vector<std::string>{"zorvant/", "zorvant/zorvant", "zorvant/zorvant-screenshare"}));
   EXPECT_EQ(readText(install.dir / "zorvant"), "new program");
   EXPECT_EQ(fs::status(install.dir).permissions() & fs::perms::all, fs::perms(0750));
 }
@@ -140,7 +143,8 @@ TEST(InstallPackage, AFailureLeavesTheInstallUntouched) {
            {good.substr(0, good.size() - 12), "пакет обновления не распаковывается: архив обрывается"}}) {
     Install install;
     EXPECT_EQ(installPackage(bytes(archive), {install.dir.string(), "zorvant"}), std::optional<std::string>(error));
-    EXPECT_EQ(install.besideInstall(), (std::vector<std::string>{"zorvant/", "zorvant/old-only.txt", "zorvant/zorvant"}));
+    EXPECT_EQ(install.besideInstall(),
+              (std::vector<std::string>{"zorvant/", "zorvant/old-only.txt", "zorvant/zorvant"}));
     EXPECT_EQ(readText(install.dir / "zorvant"), "old program");
   }
 }

@@ -72,7 +72,8 @@ struct KeyPair {
 
 inline KeyPair makeKeyPair(const fs::path& dir, const std::string& name) {
   KeyPair k{dir / (name + ".pub"), dir / (name + ".key")};
-  EXPECT_EQ(run(std::string(ZORVANT_MINISIGN) + " -G -W -p " + quoted(k.publicFile) + " -s " + quoted(k.secretFile)), 0);
+  EXPECT_EQ(run(std::string(ZORVANT_MINISIGN) + " -G -W -p " + quoted(k.publicFile) + " -s " + quoted(k.secretFile)),
+            0);
   return k;
 }
 

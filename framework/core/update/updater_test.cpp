@@ -28,7 +28,8 @@ class VerifyAndInstall : public ::testing::Test {
   }
   bool untouched() const {
     return readText(install_ / "zorvant") == "0.2.56" && fs::exists(install_ / "old-only.txt") &&
-           std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()) == 4;  // app, two key files, package
+           std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()) ==
+               4;  // app, two key files, package
   }
 
   TempDir dir_;
@@ -65,7 +66,8 @@ TEST_F(VerifyAndInstall, RefusesAndLeavesTheInstallAsItWas) {
     std::string error;
   };
   for (const auto& c : std::vector<Case>{
-           {"one flipped byte", flipped, signature, "0.2.57", "", "подпись пакета не сходится: пакет изменён или повреждён"},
+           {"one flipped byte", flipped, signature, "0.2.57", "",
+            "подпись пакета не сходится: пакет изменён или повреждён"},
            {"truncated download", truncated, signature, "0.2.57", "",
             "подпись пакета не сходится: пакет изменён или повреждён"},
            {"another key", data, otherSignature, "0.2.57", "", "пакет подписан другим ключом"},
