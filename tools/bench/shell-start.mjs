@@ -124,9 +124,8 @@ const MODES = [
   { label: 'floor: bare web view, one-line page', program: bareView, floor: true, prefix: 'data:', ready: '#root > *' },
 ];
 
-async function coldStart(display, mode, template) {
-  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
-  if (mode.signedIn) cpSync(template, dataHome, { recursive: true });
+/** Starts `program` on the display with its own data folder and a DevTools port of its own. */
+async function startProgram(program, display, dataHome) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -139,8 +138,15 @@ async function coldStart(display, mode, template) {
   // Chromium's sandbox does not start as root; only the benchmark turns it off, never the product.
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const spawnedAt = nowEpoch();
-  const proc = spawn(mode.program, [], { env, stdio: 'ignore' });
+  const proc = spawn(program, [], { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
+  return { proc, exited, port, spawnedAt };
+}
+
+async function coldStart(display, mode, template) {
+  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
+  if (mode.signedIn) cpSync(template, dataHome, { recursive: true });
+  const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome);
   try {
     const page = await findAppPage(port, proc, mode.prefix);
     const t = await evaluateSettled(page, pageTimes(mode.ready));
@@ -177,18 +183,7 @@ async function coldStart(display, mode, template) {
 async function signedInTemplate(display, serviceUrl) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-session-'));
   dataHomes.push(dataHome);
-  const port = await freePort();
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    XDG_DATA_HOME: dataHome,
-    XDG_RUNTIME_DIR: dataHome,
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    QT_QPA_PLATFORM: 'xcb',
-  };
-  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
-  const proc = spawn(join(binDir, 'zorvant'), [], { env, stdio: 'ignore' });
-  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  const { proc, exited, port } = await startProgram(join(binDir, 'zorvant'), display, dataHome);
   const page = await findAppPage(port, proc);
   await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20 });
   const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
