@@ -10,3 +10,5 @@ declare const __ZORVANT_VERSION__: string;
 declare const __ZORVANT_SITE_HOST__: string;
 /** The short-invite host that the invite parser accepts (`<host>/code`), fixed at build time. */
 declare const __ZORVANT_INVITE_HOST__: string;
+/** The product site (its manual download page), fixed at build time. */
+declare const __ZORVANT_SITE_URL__: string;

@@ -17,6 +17,7 @@ import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
+import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
 
 const serverActions = { onCreateInvite: () => void createInviteLink(), onOpenServerProfile: openServerProfile };
 
@@ -48,6 +49,16 @@ export function LoadingPanel() {
 }
 
 export function App() {
+  useShellSide();
+  return (
+    <>
+      <Screen />
+      <ShellOverlays />
+    </>
+  );
+}
+
+function Screen() {
   const session = useAppStore((s) => s.session);
   const user = useAppStore((s) => s.user);
   const servers = useAppStore((s) => s.servers);
@@ -97,7 +108,7 @@ export function App() {
   }
   return (
     <>
-      <MainLayout slots={{ channelActions: serverActions }} />
+      <MainLayout slots={{ channelActions: serverActions, updatePill: <UpdatePill /> }} />
       <ServerDialogs />
     </>
   );

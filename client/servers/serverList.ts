@@ -91,9 +91,7 @@ export async function joinByInvite(text: string): Promise<void> {
   setNotice(null);
   const server = await api.joinInvite(token, parseInviteInput(text));
   addServerToList(server);
-  const store = useAppStore.getState();
-  store.setActiveServerId(server.id);
-  store.setActiveZone('server');
+  openServer(server.id);
 }
 
 /**
