@@ -1,7 +1,7 @@
 // The realtime feed: one receive-only socket per access token, reopened on the back-off, whose
 // frames go through the pure dispatcher into the stores as they are at that moment.
 import { api } from './api';
-import { readDispatchState, setFriendRequests, writeDispatchPatch } from './featureState';
+import { readDispatchState, setDmChannels, setFriendRequests, writeDispatchPatch } from './featureState';
 import { setNotice, showNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
 import { dispatchRealtimeFrame, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
@@ -85,6 +85,15 @@ function runEffect(effect: RealtimeEffect, token: string): void {
       // An answer after sign-out, or for a replaced token, is dropped.
       api.listFriendRequests(current).then(
         (list) => sessionToken() === current && setFriendRequests(list),
+        () => undefined,
+      );
+      return;
+    }
+    case 'reloadDms': {
+      const current = useAppStore.getState().session?.accessToken;
+      if (!current) return;
+      api.listDms(current).then(
+        (dms) => useAppStore.getState().session?.accessToken === current && setDmChannels(dms),
         () => undefined,
       );
       return;
