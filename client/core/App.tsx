@@ -10,6 +10,7 @@ import { writeStorage, readStorage } from './storage';
 import { useActiveServerLoad } from '../servers/activeServer';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
+import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
@@ -116,5 +117,5 @@ export function App() {
     };
     return <OnboardingPlaceholder label={label} notice={notice} onEnterHome={enterHome} />;
   }
-  return <MainLayout />;
+  return <MainLayout slots={{ home: <HomeZone /> }} />;
 }
