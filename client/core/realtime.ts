@@ -90,10 +90,10 @@ function runEffect(effect: RealtimeEffect, token: string): void {
       return;
     }
     case 'reloadDms': {
-      const current = useAppStore.getState().session?.accessToken;
+      const current = sessionToken();
       if (!current) return;
       api.listDms(current).then(
-        (dms) => useAppStore.getState().session?.accessToken === current && setDmChannels(dms),
+        (dms) => sessionToken() === current && setDmChannels(dms),
         () => undefined,
       );
       return;
