@@ -71,6 +71,18 @@ function reloadMentionCounts(token: string): void {
     });
 }
 
+/** Reloads a list with the session's token; an answer after sign-out, or for a replaced token, is dropped. */
+function reloadForSession<T>(load: (token: string) => Promise<T>, apply: (answer: T) => void): void {
+  const current = sessionToken();
+  if (!current) return;
+  load(current).then(
+    (answer) => {
+      if (sessionToken() === current) apply(answer);
+    },
+    () => undefined,
+  );
+}
+
 function runEffect(effect: RealtimeEffect, token: string): void {
   switch (effect.kind) {
     case 'notify':
@@ -79,25 +91,12 @@ function runEffect(effect: RealtimeEffect, token: string): void {
     case 'reloadMentionCounts':
       reloadMentionCounts(token);
       return;
-    case 'reloadFriendRequests': {
-      const current = sessionToken();
-      if (!current) return;
-      // An answer after sign-out, or for a replaced token, is dropped.
-      api.listFriendRequests(current).then(
-        (list) => sessionToken() === current && setFriendRequests(list),
-        () => undefined,
-      );
+    case 'reloadFriendRequests':
+      reloadForSession((t) => api.listFriendRequests(t), setFriendRequests);
       return;
-    }
-    case 'reloadDms': {
-      const current = sessionToken();
-      if (!current) return;
-      api.listDms(current).then(
-        (dms) => sessionToken() === current && setDmChannels(dms),
-        () => undefined,
-      );
+    case 'reloadDms':
+      reloadForSession((t) => api.listDms(t), setDmChannels);
       return;
-    }
     case 'sound':
       playSound(effect.event);
       return;

@@ -100,7 +100,9 @@ describe('FriendsPanel', () => {
     ['blocked', /Заблокированные/, 'Список заблокированных пуст.'],
   ])('shows the empty text of %s and no badge', (_name, label, empty) => {
     panel();
+    tab(/Заблокированные/);
     tab(label);
+    expect(texts('.friends-tabs .is-active').map((t) => label.test(t ?? ''))).toEqual([true]);
     expect(texts('.friends-empty')).toEqual([empty]);
     expect(document.querySelector('.friends-badge')).toBeNull();
   });
