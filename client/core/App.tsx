@@ -9,6 +9,7 @@ import { applyTheme, useAppStore } from './store';
 import { writeStorage, readStorage } from './storage';
 import { useActiveServerLoad } from '../servers/activeServer';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
+import { useServerEmojiLoad } from '../messages/serverEmoji';
 import { useFriendsLoad } from '../home/friends';
 import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
@@ -94,6 +95,7 @@ export function App() {
   useFriendsLoad();
   useActiveServerLoad();
   useChannelMessagesLoad();
+  useServerEmojiLoad();
   useEffect(() => startRealtime(), []);
   useEffect(() => startPresence(), []);
   useEffect(() => startNotificationRules(), []);

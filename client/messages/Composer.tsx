@@ -1,6 +1,6 @@
 /** The composer at the foot of the chat: previews, the text field, its buttons and the counter. */
 import { Hand, Paperclip, ScrollText, Send, Smile, Sticker, X } from 'lucide-react';
-import { useEffect, useRef, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useRef, type ClipboardEvent, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { cutName } from '../core/format';
 import { useAppStore } from '../core/store';
 import { composerCounter } from './ComposerText';
@@ -31,6 +31,7 @@ export interface ComposerSlots {
   /** Runs after every edit with the new text (suggestion matchers, typing notices). */
   onTextChange?: (text: string) => void;
   onKeyDown?: (event: KeyboardEvent<HTMLInputElement>) => void;
+  onPaste?: (event: ClipboardEvent<HTMLInputElement>) => void;
 }
 
 export function Composer(slots: ComposerSlots) {
@@ -129,6 +130,7 @@ export function Composer(slots: ComposerSlots) {
         disabled={!channelId}
         onChange={(event) => onChange(event.target.value)}
         onKeyDown={slots.onKeyDown}
+        onPaste={slots.onPaste}
       />
       <button
         type="button"
