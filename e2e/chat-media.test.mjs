@@ -3,28 +3,20 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { webSuite } from './lib/suite.mjs';
-import { field, openChannel, pdf, picture, rowsWith, signInTo, WAIT } from './lib/chat.mjs';
+import {
+  assertNoPageErrors,
+  field,
+  openChannel,
+  pdf,
+  picture,
+  recordNotifications,
+  rowsWith,
+  signInTo,
+  WAIT,
+} from './lib/chat.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
-
-// Vera's page records its desktop notifications and sounds instead of making them.
-function recordNotifications() {
-  window.__notes = [];
-  window.__sounds = [];
-  HTMLMediaElement.prototype.play = function play() {
-    window.__sounds.push(this.src);
-    return Promise.resolve();
-  };
-  window.Notification = class {
-    static permission = 'granted';
-    static requestPermission = async () => 'granted';
-    constructor(title, options) {
-      window.__notes.push({ title, ...options });
-    }
-    close() {}
-  };
-}
 
 let a;
 let b;
@@ -47,16 +39,7 @@ const suite = webSuite({
   },
 });
 
-after(() => {
-  for (const side of [a, b]) {
-    if (side)
-      assert.deepEqual(
-        side.problems.filter((p) => p.startsWith('pageerror')),
-        [],
-        side.problems.join('\n'),
-      );
-  }
-});
+after(() => assertNoPageErrors(a, b));
 
 const chips = (page) => page.locator('.attachment-chip');
 const pickerChunks = (page) =>

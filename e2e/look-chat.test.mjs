@@ -6,7 +6,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { webSuite } from './lib/suite.mjs';
 import { outputDir } from './lib/settings.mjs';
-import { field, pdf, picture, rowsWith, signInTo, WAIT } from './lib/chat.mjs';
+import { assertNoPageErrors, field, pdf, picture, rowsWith, signInTo, WAIT } from './lib/chat.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const shots = join(outputDir, 'look');
@@ -152,10 +152,7 @@ for (const theme of ['light', 'dark']) {
       await page.locator('.mention-suggest').waitFor(WAIT);
       await shot('mentions');
       await field(page).fill('');
-      assert.deepEqual(
-        problems.filter((p) => p.startsWith('pageerror')),
-        [],
-      );
+      assertNoPageErrors({ problems });
     } finally {
       await context.close();
     }

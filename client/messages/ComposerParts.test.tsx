@@ -13,21 +13,14 @@ import { loadRecentEmojis, loadRecentStickers } from './recentPicks';
 import { useServerEmojiStore } from './serverEmoji';
 import { useStickerStore } from './stickers';
 import { resetTypingThrottle } from './typing';
-import type { Message, StickerPack } from './types';
+import { message } from './testing/records';
+import type { StickerPack } from './types';
 
 function Host() {
   return <Composer {...useComposerParts()} />;
 }
 
-const msg = (id: string, extra: Partial<Message> = {}): Message => ({
-  id,
-  channel_id: 'c1',
-  author_id: 'me',
-  content: id,
-  attachments: [],
-  created_at: '2024-01-01T00:00:00Z',
-  ...extra,
-});
+const msg = message;
 const pack: StickerPack = {
   id: 'p1',
   name: 'Зорвантики',

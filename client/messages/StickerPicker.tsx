@@ -63,7 +63,7 @@ export function StickerPicker({ packs, onPick }: StickerPickerProps) {
 
   if (packs.length === 0) {
     return (
-      <div className="sticker-empty">
+      <div className="sticker-empty empty-state">
         <StickerIcon size={28} aria-hidden="true" />
         <span>Стикеров пока нет</span>
       </div>

@@ -8,7 +8,8 @@ import { rememberEmoji, rememberSticker } from './recentPicks';
 import { loadServerEmojis, lookupServerEmoji, useServerEmojiStore } from './serverEmoji';
 import { StickerPicker } from './StickerPicker';
 import { sendSticker } from './stickers';
-import type { Message, StickerPack } from './types';
+import { message } from './testing/records';
+import type { StickerPack } from './types';
 
 afterEach(cleanup);
 
@@ -102,7 +103,7 @@ const shown = (container: HTMLElement) =>
 describe('StickerPicker', () => {
   it('without packs says there are no stickers', () => {
     render(<StickerPicker packs={[]} onPick={() => {}} />);
-    expect(screen.getByText('Стикеров пока нет').parentElement!.className).toBe('sticker-empty');
+    expect(screen.getByText('Стикеров пока нет').parentElement!.className).toBe('sticker-empty empty-state');
   });
 
   it('opens on the recent tab, skipping ids no pack holds, in stored order', () => {
@@ -146,14 +147,7 @@ describe('StickerPicker', () => {
 
 describe('sendSticker', () => {
   const sticker = packs[0].stickers[0];
-  const msg = (id: string): Message => ({
-    id,
-    channel_id: 'c1',
-    author_id: 'me',
-    content: '',
-    attachments: [],
-    created_at: '2024-01-01T00:00:00Z',
-  });
+  const msg = (id: string) => message(id, { content: '' });
 
   beforeEach(() => {
     useAppStore.setState(initialFields());

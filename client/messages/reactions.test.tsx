@@ -17,16 +17,10 @@ import {
 import { reactionPickerPosition } from './ReactionPicker';
 import { ReactionRow } from './ReactionRow';
 import { loadRecentEmojis } from './recentPicks';
-import type { Message, ReactionSummary } from './types';
+import { message } from './testing/records';
+import type { ReactionSummary } from './types';
 
-const msg = (id: string, channel = 'c1'): Message => ({
-  id,
-  channel_id: channel,
-  author_id: 'u2',
-  content: id,
-  attachments: [],
-  created_at: '2024-01-01T00:00:00Z',
-});
+const msg = (id: string, channel = 'c1') => message(id, { channel_id: channel, author_id: 'u2' });
 const summary = (emoji_name: string, count: number, reacted_by_me = false): ReactionSummary => ({
   emoji_name,
   count,

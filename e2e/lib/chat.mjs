@@ -1,4 +1,5 @@
 // The chat as a user drives it: signing in to a channel, the composer, rows, and fixture files.
+import assert from 'node:assert/strict';
 import { encodePng } from '../../tools/hero/png.mjs';
 import { newPage } from './browser.mjs';
 import { submitSignIn } from './auth.mjs';
@@ -43,3 +44,33 @@ export function picture(width, height, [r, g, b]) {
 }
 
 export const pdf = (title) => Buffer.from(`%PDF-1.4\n% ${title}\n%%EOF\n`);
+
+/** Fails when a page of the given sides (from `signInTo`) threw. */
+export function assertNoPageErrors(...sides) {
+  for (const side of sides) {
+    if (side)
+      assert.deepEqual(
+        side.problems.filter((p) => p.startsWith('pageerror')),
+        [],
+        side.problems.join('\n'),
+      );
+  }
+}
+
+/** An init script: the page records its desktop notifications and sounds instead of making them. */
+export function recordNotifications() {
+  window.__notes = [];
+  window.__sounds = [];
+  HTMLMediaElement.prototype.play = function play() {
+    window.__sounds.push(this.src);
+    return Promise.resolve();
+  };
+  window.Notification = class {
+    static permission = 'granted';
+    static requestPermission = async () => 'granted';
+    constructor(title, options) {
+      window.__notes.push({ title, ...options });
+    }
+    close() {}
+  };
+}
