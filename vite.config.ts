@@ -63,5 +63,7 @@ export default defineConfig({
     setupFiles: ['client/test/setup.ts'],
     // Generous: heavy table tests must not flake on a loaded two-core machine.
     testTimeout: 30000,
+    // The service suites seed a world in their before hooks; as slow on a loaded machine.
+    hookTimeout: 30000,
   },
 });

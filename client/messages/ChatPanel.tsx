@@ -6,6 +6,7 @@ import { Pin } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { MarkdownRenderer } from '../core/markdown';
 import { useAppStore } from '../core/store';
+import { openChannel } from '../servers/activeServer';
 import type { Channel } from '../servers/types';
 import { AttachmentGrid } from './AttachmentGrid';
 import { Composer, type ComposerSlots } from './Composer';
@@ -61,7 +62,7 @@ export interface ChatPanelProps extends MessageListProps {
 
 export function ChatPanel({ composer, onCreateChannel, belowList = <TypingLine />, before, ...list }: ChatPanelProps) {
   const parts = useComposerParts();
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channel = useAppStore(openChannel);
   const noChannels = useAppStore((s) => s.activeServerId !== null && s.channels.length === 0);
   return (
     <>

@@ -7,6 +7,7 @@ import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import { attachmentsByMessage } from '../core/attachmentViews';
 import { releaseFileUrl, toAttachmentPayload, type PendingAttachment } from './attachmentRecords';
 import { useChannelMessagesStore } from './channelMessages';
@@ -109,7 +110,7 @@ export function composeContent(
 export async function submitMessage(): Promise<void> {
   const app = useAppStore.getState();
   const token = app.session?.accessToken;
-  const channelId = app.activeChannelId;
+  const channelId = openChannelId(app);
   const state = useComposerStore.getState();
   if (!token || !channelId || !canSend(state, channelId)) return;
   resetTypingThrottle();
@@ -142,7 +143,7 @@ export async function submitMessage(): Promise<void> {
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
     const now = useAppStore.getState();
-    if (now.activeChannelId !== channelId || message.channel_id !== channelId) return;
+    if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
     if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
     if (files.length > 0) {
       const views = attachmentsByMessage([message])[message.id] ?? files;

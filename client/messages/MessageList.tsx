@@ -7,7 +7,7 @@ import { ChevronDown } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { create } from 'zustand';
 import { useAppStore } from '../core/store';
-import { useActiveServerStore } from '../servers/activeServer';
+import { openChannelId, useActiveServerStore } from '../servers/activeServer';
 import { useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
@@ -100,7 +100,7 @@ export interface MessageListProps extends MessageRowActions, MessageRowSlots {
 const NO_REACTIONS: ReactionSummary[] = [];
 
 export function MessageList({ before, renderAttachments, renderReactions, ...actions }: MessageListProps) {
-  const channelId = useAppStore((s) => s.activeChannelId);
+  const channelId = useAppStore(openChannelId);
   const messages = useAppStore((s) => s.messages);
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);

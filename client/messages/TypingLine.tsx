@@ -3,12 +3,13 @@ import { useEffect, useState } from 'react';
 import { typingNames } from '../core/realtimeDispatch';
 import { useLiveStore } from '../core/realtimeState';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import { typingText } from './typing';
 
 const TICK_MS = 1_000;
 
 export function TypingLine() {
-  const channelId = useAppStore((s) => s.activeChannelId);
+  const channelId = useAppStore(openChannelId);
   const ownId = useAppStore((s) => s.user?.id);
   const typing = useLiveStore((s) => s.typing);
   const [now, setNow] = useState(() => Date.now());

@@ -3,6 +3,7 @@
  * so that sending only names stored files.
  */
 import { api, errorText } from '../core/api';
+import { randomId } from '../core/ids';
 import { useAppStore } from '../core/store';
 import { createFileUrl, pastedFileName, releaseFileUrl, TRAY_LIMIT, type PendingAttachment } from './attachmentRecords';
 import { useComposerStore } from './ComposerState';
@@ -31,7 +32,7 @@ export function addAttachments(files: readonly File[]): void {
   const offered = files.slice(0, TRAY_LIMIT).map((file) => ({
     file,
     record: {
-      id: crypto.randomUUID(),
+      id: randomId(),
       name: file.name,
       size: file.size,
       type: file.type,

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, type Reply } from '../core/testing/fakeFetch';
 import { resetComposer, setReplyTarget, useComposerStore } from './ComposerState';
 import { EmojiPicker } from './EmojiPicker';
@@ -152,6 +153,7 @@ describe('sendSticker', () => {
   beforeEach(() => {
     useAppStore.setState(initialFields());
     useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
+    useAppStore.setState(serverChannels('c1', 'c2'));
     useAppStore.getState().setActiveChannelId('c1');
     resetComposer();
   });

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { signOut } from '../core/session';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
 import { loadReactions, mergeReactionReplies, useChannelMessagesStore } from './channelMessages';
 import {
@@ -32,6 +33,7 @@ const names = () => useReactionsStore.getState().reactorNames;
 beforeEach(() => {
   useAppStore.setState(initialFields());
   useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
+  useAppStore.setState(serverChannels('c1', 'c2'));
   useAppStore.getState().setActiveChannelId('c1');
   useAppStore.getState().setMessages([msg('m1'), msg('m2')]);
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });

@@ -6,6 +6,7 @@ import { create } from 'zustand';
 import { api } from '../core/api';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import { useChannelMessagesStore } from './channelMessages';
 import { rememberEmoji } from './recentPicks';
 import type { Message, ReactionSummary } from './types';
@@ -72,7 +73,7 @@ export async function toggleReaction(message: Message, emoji: string): Promise<v
     return;
   }
   forgetNames(message.id, emoji);
-  if (useAppStore.getState().activeChannelId !== message.channel_id || !Array.isArray(reply)) return;
+  if (openChannelId(useAppStore.getState()) !== message.channel_id || !Array.isArray(reply)) return;
   const map = useChannelMessagesStore.getState().reactionSummaries;
   useChannelMessagesStore.setState({ reactionSummaries: { ...map, [message.id]: reply } });
 }

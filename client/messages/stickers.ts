@@ -3,6 +3,7 @@ import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import { setReplyTarget, useComposerStore } from './ComposerState';
 import { closePopover } from './popovers';
 import { rememberSticker } from './recentPicks';
@@ -36,16 +37,17 @@ export const stickerContent = (sticker: Sticker): string => `![${sticker.name}](
  * an answer for a channel that is no longer open is dropped.
  */
 export async function sendSticker(sticker: Sticker): Promise<void> {
-  const { session, activeChannelId } = useAppStore.getState();
-  const token = session?.accessToken;
-  if (!token || !activeChannelId) return;
+  const state = useAppStore.getState();
+  const token = state.session?.accessToken;
+  const channelId = openChannelId(state);
+  if (!token || !channelId) return;
   closePopover();
   rememberSticker(sticker.id);
   const replyTo = useComposerStore.getState().replyTargetId;
   try {
-    const message = await api.sendMessage(token, activeChannelId, stickerContent(sticker), replyTo, []);
+    const message = await api.sendMessage(token, channelId, stickerContent(sticker), replyTo, []);
     const now = useAppStore.getState();
-    if (now.activeChannelId !== activeChannelId || message.channel_id !== activeChannelId) return;
+    if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
     if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
     if (useComposerStore.getState().replyTargetId === replyTo) setReplyTarget(null);
   } catch (error) {

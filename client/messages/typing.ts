@@ -1,6 +1,7 @@
 /** Typing notices to the service, at most one every 3 s, and the line naming who else types. */
 import { api } from '../core/api';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 
 export const TYPING_THROTTLE_MS = 3_000;
 
@@ -8,12 +9,13 @@ let lastSent = 0;
 
 /** Called after an edit whose text is not blank; failures are ignored. */
 export function throttleTyping(now: number = Date.now()): void {
-  const { session, activeChannelId } = useAppStore.getState();
-  const token = session?.accessToken;
-  if (!token || !activeChannelId) return;
+  const state = useAppStore.getState();
+  const token = state.session?.accessToken;
+  const channelId = openChannelId(state);
+  if (!token || !channelId) return;
   if (now - lastSent < TYPING_THROTTLE_MS) return;
   lastSent = now;
-  api.sendTyping(token, activeChannelId).catch(() => {});
+  api.sendTyping(token, channelId).catch(() => {});
 }
 
 /** A send makes the next keystroke announce typing at once. */

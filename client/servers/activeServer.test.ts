@@ -3,7 +3,13 @@ import { clearTimedNotice, setNotice, showNotice, useNoticeStore } from '../core
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { setUnreadChannels, useUnreadStore } from '../core/unread';
-import { chooseActiveChannel, loadActiveServer, selectChannel, useActiveServerStore } from './activeServer';
+import {
+  chooseActiveChannel,
+  loadActiveServer,
+  openChannel,
+  selectChannel,
+  useActiveServerStore,
+} from './activeServer';
 import type { Channel, ChannelType } from './types';
 
 const ch = (id: string, channel_type: ChannelType): Channel => ({ id, server_id: 's1', name: id, channel_type });
@@ -135,5 +141,23 @@ describe('selectChannel', () => {
     setNotice('plain');
     selectChannel('t1');
     expect(useNoticeStore.getState().notice).toBe('plain');
+  });
+});
+
+describe('openChannel', () => {
+  const own = ch('c1', 'text');
+  const other: Channel = { ...ch('x1', 'text'), server_id: 's0' };
+  it.each([
+    ['the active channel of the active server', { activeServerId: 's1', activeChannelId: 'c1', channels: [own] }, own],
+    [
+      'after a switch, while the old list is loaded',
+      { activeServerId: 's1', activeChannelId: 'x1', channels: [other] },
+      undefined,
+    ],
+    ['a channel the list does not hold', { activeServerId: 's1', activeChannelId: 'c9', channels: [own] }, undefined],
+    ['no active channel', { activeServerId: 's1', activeChannelId: null, channels: [own] }, undefined],
+    ['no active server', { activeServerId: null, activeChannelId: 'c1', channels: [own] }, undefined],
+  ])('%s', (_, state, expected) => {
+    expect(openChannel(state)).toBe(expected);
   });
 });

@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { clearTimedNotice, setNotice } from '../core/notices';
 import { onSignOut } from '../core/session';
-import { useAppStore } from '../core/store';
+import { useAppStore, type AppFields } from '../core/store';
 import { removeUnreadChannel } from '../core/unread';
 import type { Channel, Member, MemberProfile, Role } from './types';
 
@@ -70,6 +70,22 @@ export function useActiveServerLoad(): void {
     if (token && serverId) void loadActiveServer(token, serverId);
   }, [token, serverId]);
 }
+
+type ChannelChoice = Pick<AppFields, 'channels' | 'activeServerId' | 'activeChannelId'>;
+
+/**
+ * The channel the chat shows and sends into: the active channel while it is listed as one of the
+ * active server's channels. While another server's list is still loaded (a switch whose load runs
+ * or failed) there is none, so nothing of the previous server's channel shows or is sent there.
+ */
+export function openChannel(state: ChannelChoice): Channel | undefined {
+  const id = state.activeChannelId;
+  if (!id || !state.activeServerId) return undefined;
+  const channel = state.channels.find((c) => c.id === id);
+  return channel?.server_id === state.activeServerId ? channel : undefined;
+}
+
+export const openChannelId = (state: ChannelChoice): string | null => openChannel(state)?.id ?? null;
 
 /** Makes a channel active on the user's request; a category is ignored. */
 export function selectChannel(channelId: string): void {
