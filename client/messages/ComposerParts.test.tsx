@@ -188,9 +188,12 @@ describe('the pop-overs', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  it('are disabled without a channel', () => {
-    useAppStore.getState().setActiveChannelId(null);
+  it('are disabled without a channel, and one left open goes with the channel', async () => {
     render(<Host />);
+    fireEvent.click(button('Эмодзи'));
+    expect(await screen.findByRole('dialog', { name: 'Эмодзи' })).toBeTruthy();
+    act(() => useAppStore.getState().setActiveChannelId(null));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect((button('Эмодзи') as HTMLButtonElement).disabled).toBe(true);
     expect((button('Стикеры') as HTMLButtonElement).disabled).toBe(true);
   });

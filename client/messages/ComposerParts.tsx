@@ -4,6 +4,7 @@
  */
 import { useEffect, type ClipboardEvent } from 'react';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import { AttachmentTray } from './AttachmentTray';
 import { addAttachments, pastedFiles } from './attachments';
 import type { ComposerSlots } from './Composer';
@@ -59,7 +60,10 @@ function onPaste(event: ClipboardEvent<HTMLInputElement>): void {
 }
 
 export function useComposerParts(): ComposerSlots {
-  const open = usePopoverStore((s) => s.open);
+  // Both pop-overs need an open channel, as their buttons do.
+  const channelId = useAppStore(openChannelId);
+  const chosen = usePopoverStore((s) => s.open);
+  const open = channelId ? chosen : null;
   return {
     suggestions: <Suggestions />,
     emojiPopover: open === 'emoji' ? <EmojiPopover /> : null,
