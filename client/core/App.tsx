@@ -12,6 +12,7 @@ import { OnboardingScreen } from '../servers/OnboardingScreen';
 import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
+import { useServerEmojiLoad } from '../messages/serverEmoji';
 import { useFriendsLoad } from '../home/friends';
 import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
@@ -80,6 +81,7 @@ function Screen() {
   useFriendsLoad();
   useActiveServerLoad();
   useChannelMessagesLoad();
+  useServerEmojiLoad();
   useEffect(() => startRealtime(), []);
   useEffect(() => startPresence(), []);
   useEffect(() => startNotificationRules(), []);
