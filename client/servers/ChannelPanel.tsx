@@ -43,6 +43,7 @@ import {
   useCreateChannelStore,
 } from './CreateChannelDialog';
 import { Permission, permitted, useMyPermissions } from './permissions';
+import { ChannelSettingsHost, openChannelSettings } from './ChannelSettingsDialog';
 import type { Channel } from './types';
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
@@ -106,6 +107,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const banner = httpUrl(server?.banner_url);
 
   const openCreate = openCreateChannel;
+  const openSettings = actions.onOpenChannelSettings ?? openChannelSettings;
 
   const rowClass = (c: Channel) => {
     const names = ['channel-row'];
@@ -135,7 +137,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
     }
     const items: ContextMenuEntry[] = [];
     if (owner) {
-      items.push({ label: 'Изменить канал…', onSelect: () => actions.onOpenChannelSettings?.(channel) });
+      items.push({ label: 'Изменить канал…', onSelect: () => openSettings(channel) });
       items.push({ separator: true });
     }
     items.push({ label: 'Отметить прочитанным', onSelect: () => markChannelRead(channel.id) });
@@ -247,7 +249,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
                       title="Настройки канала"
                       onClick={(event) => {
                         event.stopPropagation();
-                        actions.onOpenChannelSettings?.(c);
+                        openSettings(c);
                       }}
                     >
                       <Settings size={14} />
@@ -268,6 +270,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
           onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
         />
       )}
+      <ChannelSettingsHost />
       {creating && (
         <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={closeCreateChannel} />
       )}
