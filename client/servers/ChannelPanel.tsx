@@ -44,6 +44,8 @@ import {
 } from './CreateChannelDialog';
 import { Permission, permitted, useMyPermissions } from './permissions';
 import { ChannelSettingsHost, openChannelSettings } from './ChannelSettingsDialog';
+import { openRolesDialog } from './roles';
+import { RolesDialogHost } from './RolesDialog';
 import type { Channel } from './types';
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
@@ -178,7 +180,12 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
               <IdCard size={18} />
             </button>
             {owner && (
-              <button type="button" className="icon-button" title="Роли сервера" onClick={actions.onOpenRoles}>
+              <button
+                type="button"
+                className="icon-button"
+                title="Роли сервера"
+                onClick={actions.onOpenRoles ?? openRolesDialog}
+              >
                 <Shield size={18} />
               </button>
             )}
@@ -271,6 +278,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
         />
       )}
       <ChannelSettingsHost />
+      <RolesDialogHost />
       {creating && (
         <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={closeCreateChannel} />
       )}
