@@ -7,6 +7,7 @@ import { setNotice, useNoticeStore } from './notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from './session';
 import { applyTheme, useAppStore } from './store';
 import { useActiveServerLoad } from '../servers/activeServer';
+import { useServerEmojisLoad } from '../servers/serverEmoji';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../servers/onboarding';
 import { OnboardingScreen } from '../servers/OnboardingScreen';
 import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
@@ -78,6 +79,7 @@ function Screen() {
   }, [accessToken]);
   useFriendsLoad();
   useActiveServerLoad();
+  useServerEmojisLoad();
   useChannelMessagesLoad();
   useEffect(() => startRealtime(), []);
   useEffect(() => startPresence(), []);

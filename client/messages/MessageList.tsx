@@ -13,6 +13,7 @@ import { reactionsOf, useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
 import { MessageRow, SystemRow, type MessageRowActions } from './MessageRow';
+import { useServerEmojiStore } from '../servers/serverEmoji';
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import type { AttachmentView, Message, ReactionSummary } from './types';
 
@@ -114,7 +115,8 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const ref = useRef<HTMLDivElement>(null);
 
   const context = useMemo(() => ({ user, members, roles }), [user, members, roles]);
-  const resolvers = useMemo(() => messageResolvers(context), [context]);
+  const emojis = useServerEmojiStore((s) => s.serverEmojis);
+  const resolvers = useMemo(() => messageResolvers(context, emojis), [context, emojis]);
   const authorOf = useMemo(() => authorLookup(context), [context]);
   const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
 
