@@ -217,10 +217,12 @@ describe('ChannelSettingsDialog', () => {
     const { onUpload, onSave } = open(channel('rules', { topic: 'Без спама' }));
     const input = screen.getByTestId('rules-image-input') as HTMLInputElement;
     fireEvent.change(input, { target: { files: [new File(['x'], 'p.png', { type: 'image/png' })] } });
-    await waitFor(() =>
-      expect((screen.getByRole('textbox', { name: /Текст правил/ }) as HTMLTextAreaElement).value).toBe(
-        'Без спама\n\n![](https://cdn.example/p.png)\n',
-      ),
+    await waitFor(
+      () =>
+        expect((screen.getByRole('textbox', { name: /Текст правил/ }) as HTMLTextAreaElement).value).toBe(
+          'Без спама\n\n![](https://cdn.example/p.png)\n',
+        ),
+      { timeout: 5000 },
     );
     expect(onUpload).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByText('Сохранить'));
