@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { openChannelId } from '../servers/activeServer';
 import { attachmentsByMessage } from '../core/attachmentViews';
@@ -51,6 +52,8 @@ export const useComposerStore = create<ComposerState>()(initial);
 export function resetComposer(): void {
   useComposerStore.setState(initial());
 }
+// The typed text, pending files and mention labels are the account's; drafts in storage stay.
+onSignOut(resetComposer);
 
 /** Loads the channel's draft; the reply target and forward source belong to the old channel. */
 export function loadComposerChannel(channelId: string | null): void {
