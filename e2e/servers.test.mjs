@@ -354,6 +354,8 @@ test('while a switch’s load is slow or has failed, no server shows the previou
         });
         await c.fault();
         const answered = page.waitForResponse((r) => r.url().endsWith(`/servers/${games.id}/channels`));
+        // Awaited below; a check that fails first must not leave it unhandled.
+        answered.catch(() => undefined);
         await page.click(pill(GAMES));
         await page.waitForFunction((n) => document.querySelector('.panel-header strong')?.textContent === n, GAMES);
 
