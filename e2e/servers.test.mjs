@@ -60,6 +60,15 @@ function listShows(page, ids) {
   );
 }
 
+/** Opens the server and waits until its list shows every one of its channels. */
+async function openServerShowing(page, server) {
+  await openServer(page, server.name);
+  await listShows(
+    page,
+    server.channels.map((c) => c.id),
+  );
+}
+
 test('the rail lists the seeded servers; switching loads each server and picks its first text channel; a reload keeps the choice', async () => {
   const world = await demoWorld();
   const { context, page, problems } = await signedIn();
@@ -140,11 +149,7 @@ test('creating a channel and a category, dragging a channel into another categor
   const lounge = (await demoWorld())[LOUNGE];
   const { context, page } = await signedIn();
   try {
-    await openServer(page, LOUNGE);
-    await listShows(
-      page,
-      lounge.channels.map((c) => c.id),
-    );
+    await openServerShowing(page, lounge);
 
     for (const [tool, name] of [
       ['Создать текстовый канал', 'заметки'],
@@ -216,11 +221,7 @@ test('a slow load of one server raced by a switch to another never shows its cha
   const games = world[GAMES];
   const { context, page } = await signedIn();
   try {
-    await openServer(page, GAMES);
-    await listShows(
-      page,
-      games.channels.map((c) => c.id),
-    );
+    await openServerShowing(page, games);
 
     // Every change of the panel is checked in the page itself: no row of another server under the header.
     const owner = {};
@@ -327,11 +328,7 @@ test('while a switch’s load is slow or has failed, no server shows the previou
     await t.test(c.name, async () => {
       const { context, page } = await signedIn();
       try {
-        await openServer(page, LOUNGE);
-        await listShows(
-          page,
-          lounge.channels.map((ch) => ch.id),
-        );
+        await openServerShowing(page, lounge);
         // The lounge's own mark (demo's unread mention in #оффтоп) shows on its pill while it is active.
         await page.waitForSelector(`${pill(LOUNGE)} strong`, { timeout: 10000 });
         await page.evaluate(() => {
