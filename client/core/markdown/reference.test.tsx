@@ -355,8 +355,8 @@ describe('renderer against the literal rules', () => {
         const actual = renderToStaticMarkup(createElement(Fragment, null, renderMarkdownBlocks(text, opts)));
         if (actual !== expected) expect({ text, actual }).toEqual({ text, actual: expected });
       }
-      // 6,000 texts rendered twice: on a heavily loaded machine that outlasts the suite's limit.
     },
+    // 6,000 texts rendered twice: on a heavily loaded machine that outlasts the suite's limit.
     120_000,
   );
 });
