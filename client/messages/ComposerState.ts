@@ -136,7 +136,10 @@ export async function submitMessage(): Promise<void> {
       useChannelMessagesStore.setState({ attachmentsByMessage: { ...map, [message.id]: views } });
     }
   } catch (error) {
-    restoreAfterFailure(channelId, text, files, labels);
+    // A send that fails after its account signed out puts nothing back into the composer; the
+    // text keeps its channel's draft.
+    const signedOut = useAppStore.getState().user?.id !== app.user?.id;
+    restoreAfterFailure(channelId, text, signedOut ? [] : files, signedOut ? [] : labels);
     setNotice(errorText(error, 'Не удалось отправить сообщение'));
   } finally {
     useComposerStore.setState({ inFlight: false });
