@@ -317,8 +317,19 @@ test('while a switch’s load is slow or has failed, no server shows the previou
   const lounge = world[LOUNGE];
   const games = world[GAMES];
   const path = `^/api/v1/servers/${games.id}/channels$`;
+  // The slow load is held in the page until the checks are done, however slow the machine is.
+  let release = null;
+  const hold = async (page) => {
+    let arrive;
+    const arrived = new Promise((r) => (arrive = r));
+    await page.route(`**/api/v1/servers/${games.id}/channels`, async (route) => {
+      await new Promise((go) => arrive(go));
+      await route.continue();
+    });
+    release = async () => (await arrived)();
+  };
   const cases = [
-    { name: 'a slow load', fault: () => suite.service.admin('delay', { method: 'GET', path, ms: 3000, times: 1 }) },
+    { name: 'a slow load', fault: hold },
     {
       name: 'a failed load',
       fault: () => suite.service.admin('fail', { method: 'GET', path, status: 500, message: 'Каналы недоступны' }),
@@ -326,6 +337,7 @@ test('while a switch’s load is slow or has failed, no server shows the previou
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
+      release = null;
       const { context, page } = await signedIn();
       try {
         await openServerShowing(page, lounge);
@@ -349,7 +361,7 @@ test('while a switch’s load is slow or has failed, no server shows the previou
         page.on('request', (r) => {
           if (r.method() === 'POST' && /\/channels\/[^/]+\/messages$/.test(r.url())) sent.push(r.url());
         });
-        await c.fault();
+        await c.fault(page);
         const answered = page.waitForResponse((r) => r.url().endsWith(`/servers/${games.id}/channels`));
         // Awaited below; a check that fails first must not leave it unhandled.
         answered.catch(() => undefined);
@@ -364,6 +376,7 @@ test('while a switch’s load is slow or has failed, no server shows the previou
           rows: document.querySelectorAll('.message-row').length,
         }));
         assert.deepEqual(chat, { header: 'Нет канала', field: true, placeholder: 'Выберите канал', rows: 0 });
+        await release?.();
         const answer = await answered;
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
         if (answer.status() === 200) {
