@@ -104,7 +104,11 @@ const rowsWith = (page, text) => page.locator('.message-row .message-content', {
 
 const post = (email, channelId, content) =>
   suite.service.admin('post-message', { email, channel_id: channelId, content });
-const demoSockets = async () => (await suite.service.admin('sockets')).counts;
+/** Only demo holds sockets, one, on that token. */
+const onlyOneSocketOn = async (token) => {
+  const { counts, tokens } = await suite.service.admin('sockets');
+  return JSON.stringify([counts, tokens]) === JSON.stringify([{ [DEMO.email]: 1 }, { [DEMO.email]: [digest(token)] }]);
+};
 
 test('a message posted by another user arrives live, and the refresh at start moves the feed to the new token', async () => {
   const { context, page, lines, session } = await openClient({
@@ -116,11 +120,10 @@ test('a message posted by another user arrives live, and the refresh at start mo
     await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
     assert.notEqual(stored, session.accessToken);
-    assert.ok(
-      lines.some((l) => l.startsWith('[realtime] closed')),
-      'the old socket is closed and logged',
-    );
-    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    // The page's open and close and the service's are two ends of one handshake, not one event: a
+    // frame published before the service holds the new socket reaches nobody.
+    await waitFor(() => lines.some((l) => l.startsWith('[realtime] closed')), 'the old socket closed and logged');
+    await waitFor(() => onlyOneSocketOn(stored), 'the one socket on the refreshed token');
     for (const line of lines) {
       assert.ok(!line.includes(session.accessToken) && !line.includes(stored), `no token in "${line}"`);
     }
@@ -209,7 +212,9 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
       if (refusing) await waitFor(() => closes() === closed + 1, `the refusal of attempt ${attempt + 1}`);
     }
     await waitFor(() => isLive(lines), 'the feed open again');
-    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    // The page's socket goes through the route: its open and the service's are not one event.
+    const token = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
+    await waitFor(() => onlyOneSocketOn(token), 'the one socket open again');
     await post(VERA, ids.news, 'После отказов');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После отказов'));
   } finally {
