@@ -262,6 +262,8 @@ test('a message avatar is 36 px in the row’s 36 px column; without a picture, 
   await actAsVera('PATCH', { avatar_url: null });
   const { context, page, problems } = await newPage(suite.browser);
   try {
+    // Another author's message first: Вера's row then starts a group of its own and shows its avatar.
+    await suite.service.admin('post-message', { email: DEMO.email, channel_id: ids.general, content: 'перед Верой' });
     await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: 'без картинки' });
     await page.goto(`${suite.web.url}/index.html`);
     await submitSignIn(page, DEMO.email, DEMO.password);
