@@ -255,6 +255,8 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       });
       await watchForTearDown(page);
       const before = await storedSession(page);
+      // The 401 case's trigger is a frame of the feed, so the feed must be open first.
+      await suite.service.feedOpenOn(DEMO.email, before.accessToken);
       const refused = [];
       page.on('response', (r) => {
         if (r.status() === 401 && r.url().includes('/api/v1/')) refused.push(new URL(r.url()).pathname);
@@ -268,7 +270,9 @@ test('a token refresh keeps the user signed in without tearing down the main vie
         WAIT,
       );
       await reloaded;
-      // The view still works on the new token: a live message arrives in the open channel.
+      // The view still works on the new token: a live message arrives in the open channel, once the
+      // feed is open on that token (a frame published before would reach no socket of the page).
+      await suite.service.feedOpenOn(DEMO.email, (await storedSession(page)).accessToken);
       const live = `после обновления ${c.clock ? 'по таймеру' : 'после 401'}`;
       await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: ids.general, content: live });
       await page.locator('.message-row .message-content', { hasText: live }).waitFor(WAIT);
@@ -331,6 +335,88 @@ test('sign-out returns to the sign-in screen and leaves nothing of the account f
   assert.ok(shown.length > 0 && shown.every((id) => olegChannels.some((ch) => ch.id === id)), shown.join());
   assert.equal(await signedInEmail(page), OLEG.email);
   await closePage(client);
+});
+
+test('a reload refused with 401 or 403 signs out silently; the next account sees and asks for nothing of the first', async (t) => {
+  const act = (account, path) => suite.service.admin('act', { email: account.email, method: 'GET', path });
+  for (const status of [401, 403]) {
+    await t.test(`refused with ${status}`, async () => {
+      await suite.service.admin('clear-faults', {});
+      const demo = await act(DEMO, '/users/@me');
+      const olegServers = await act(OLEG, '/servers');
+      const demoOnly = (await act(DEMO, '/servers')).filter((s) => !olegServers.some((o) => o.id === s.id));
+      assert.ok(demoOnly.some((s) => s.name === LOUNGE));
+      const channelIds = [];
+      for (const server of demoOnly)
+        for (const c of await act(DEMO, `/servers/${encodeURIComponent(server.id)}/channels`)) channelIds.push(c.id);
+
+      const client = await openPage();
+      const { page } = client;
+      const tokens = new Set();
+      const requests = [];
+      page.on('request', (r) => {
+        const bearer = r.headers().authorization?.replace(/^Bearer /, '');
+        if (bearer) tokens.add(bearer);
+        requests.push({ url: r.url(), bearer });
+      });
+      const sockets = [];
+      page.on('websocket', (ws) => sockets.push(ws.url()));
+      await signIn(page, DEMO.email, DEMO.password);
+      await openLoungeChannel(page, 'общий');
+      const messageIds = await page.$$eval('.message-row[data-message-id]', (rows) =>
+        rows.map((r) => r.dataset.messageId),
+      );
+      assert.ok(messageIds.length > 0);
+
+      // The next reload of the user is refused: after the refresh that the expired token brings.
+      await suite.service.admin('fail', { method: 'GET', path: '/api/v1/users/@me', status, message: null, times: -1 });
+      await suite.service.admin('expire-tokens', { email: DEMO.email });
+      await page.click('.channel-select[title="оффтоп"]', WAIT);
+      await page.waitForSelector('.auth-panel', WAIT);
+      assert.equal(await page.$('.auth-panel .notice'), null);
+      assert.equal(await storedSession(page), null);
+      await suite.service.admin('clear-faults', {});
+      for (const r of requests) if (r.bearer) tokens.add(r.bearer);
+      for (const url of sockets) tokens.add(new URL(url).searchParams.get('token'));
+      const demoTokens = [...tokens];
+      requests.length = 0;
+      sockets.length = 0;
+
+      // From the next sign-in on, the page records anything of the first account that ever shows.
+      const marks = {
+        ids: [...demoOnly.map((s) => s.id), ...channelIds, ...messageIds, demo.id],
+        texts: [...demoOnly.map((s) => s.name), `${demo.username}#${demo.discriminator}`],
+      };
+      await page.evaluate(({ ids, texts }) => {
+        window.__shown = [];
+        const attributes = ['data-server-id', 'data-channel-id', 'data-message-id', 'data-user-id'];
+        const check = () => {
+          for (const name of attributes)
+            for (const el of document.querySelectorAll(`[${name}]`))
+              if (ids.includes(el.getAttribute(name))) window.__shown.push(`${name}=${el.getAttribute(name)}`);
+          const text = document.body.textContent;
+          for (const t of texts) if (text.includes(t)) window.__shown.push(t);
+        };
+        new MutationObserver(check).observe(document.body, { childList: true, subtree: true, characterData: true });
+      }, marks);
+      await signIn(page, OLEG.email, OLEG.password);
+      await page.waitForSelector('.server-rail .server-pill[data-server-id]', WAIT);
+      assert.deepEqual(await serverPills(page), olegServers.map((s) => s.name).sort());
+      await page.click(`.server-rail .server-pill[title="${olegServers[0].name}"]`);
+      await page.waitForSelector('.channel-select', WAIT);
+      await page.waitForSelector('.message-row, .channel-empty-state', WAIT);
+      assert.equal(await signedInEmail(page), OLEG.email);
+
+      assert.deepEqual(await page.evaluate(() => [...new Set(window.__shown)]), []);
+      const asked = requests.filter(
+        (r) => marks.ids.some((id) => r.url.includes(encodeURIComponent(id))) || demoTokens.includes(r.bearer),
+      );
+      assert.deepEqual(asked, []);
+      assert.ok(requests.length > 0 && sockets.length > 0);
+      for (const url of sockets) assert.ok(!demoTokens.includes(new URL(url).searchParams.get('token')), url);
+      await closePage(client);
+    });
+  }
 });
 
 test('a failed load of the user shows its text with retry and sign-out, and retry recovers', async (t) => {

@@ -253,3 +253,61 @@ test('the chat zoom scales the messages only; rows draw the verified badge', asy
     assert.ok(s.badge > 0, 'the verified badge draws its icon');
   }
 });
+
+test('a message avatar is 36 px in the row’s 36 px column; without a picture, the initial on the brand colour', async () => {
+  const actAsVera = (method, body) =>
+    suite.service.admin('act', { email: VERA.email, method, path: '/users/@me', body });
+  const picture = (await actAsVera('GET')).avatar_url;
+  assert.ok(picture, 'Вера has a picture in the demo data');
+  await actAsVera('PATCH', { avatar_url: null });
+  const { context, page, problems } = await newPage(suite.browser);
+  try {
+    // Another author's message first: Вера's row then starts a group of its own and shows its avatar.
+    await suite.service.admin('post-message', { email: DEMO.email, channel_id: ids.general, content: 'перед Верой' });
+    await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: 'без картинки' });
+    await page.goto(`${suite.web.url}/index.html`);
+    await submitSignIn(page, DEMO.email, DEMO.password);
+    await page.click(`.server-rail [title="${SERVER}"]`, WAIT);
+    await openChannel(page, 'общий');
+    await rowsWith(page, 'без картинки').waitFor(WAIT);
+    const look = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      probe.style.background = 'var(--brand)';
+      document.body.append(probe);
+      const brand = getComputedStyle(probe).backgroundColor;
+      probe.remove();
+      const measure = (row) => {
+        const avatar = row.querySelector(':scope > .message-avatar');
+        const box = avatar.getBoundingClientRect();
+        const inner = avatar.querySelector('.zv-avatar-img, .zv-avatar-fallback').getBoundingClientRect();
+        return {
+          column: getComputedStyle(row).gridTemplateColumns.split(' ')[0],
+          box: [box.width, box.height],
+          inner: [inner.width, inner.height],
+          radius: getComputedStyle(avatar).borderRadius,
+          picture: avatar.querySelector('.zv-avatar-img') !== null,
+          // A picture covers the square; only the initial's background is part of the look.
+          background: avatar.querySelector('.zv-avatar-img') ? null : getComputedStyle(avatar).backgroundColor,
+          initial: avatar.querySelector('.zv-avatar-fallback')?.textContent ?? null,
+        };
+      };
+      const rows = [...document.querySelectorAll('article.message-row')].filter((r) =>
+        r.querySelector('.message-avatar'),
+      );
+      const plain = rows.find((r) => r.textContent.includes('без картинки'));
+      const pictured = rows.find((r) => r.querySelector('.zv-avatar-img'));
+      return { brand, plain: measure(plain), pictured: pictured && measure(pictured) };
+    });
+    const square = { column: '36px', box: [36, 36], inner: [36, 36], radius: '6px' };
+    assert.deepEqual(look.plain, { ...square, picture: false, background: look.brand, initial: 'В' });
+    assert.ok(look.pictured, 'a row with a picture is in view');
+    assert.deepEqual(look.pictured, { ...square, picture: true, background: null, initial: null });
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
+  } finally {
+    await context.close();
+    await actAsVera('PATCH', { avatar_url: picture });
+  }
+});

@@ -72,6 +72,11 @@ async function shotOfListTop(page, name) {
 }
 const action = (title) => `${ONBOARDING} .welcome-action:has-text("${title}")`;
 const dialog = (title) => `.welcome-dialog[aria-label="${title}"]`;
+/** An owner's header keeps one tool as a button; the others are entries of "Ещё действия". */
+async function moreAction(page, title) {
+  await page.click('.panel-header button[title="Ещё действия"]');
+  await page.click(`.context-menu .context-menu-item:has-text("${title}")`);
+}
 const channelNames = (page) => page.$$eval('.channel-list .channel-select', (rows) => rows.map((r) => r.title));
 /** Creates a server from the onboarding screen: the template, the name, the submit. */
 async function createFromOnboarding(page, templateId, name) {
@@ -259,7 +264,7 @@ test('an invite from the channel panel reaches a new member, whom the welcome ch
     await o.click('.channel-select[title="добро-пожаловать"]', WAIT);
     await o.waitForSelector('.channel-welcome-message .mention:has-text("@demo")', WAIT);
     const joinCards = await o.$$('.join-card');
-    await o.click('.panel-header button[title="Создать приглашение"]');
+    await moreAction(o, 'Создать приглашение');
     await o.waitForSelector(`${dialog('Приглашение на сервер')} p:has-text("Ссылка скопирована.")`, WAIT);
     const link = await o.evaluate(() => navigator.clipboard.readText());
     assert.match(link, new RegExp(`^${SITE_INVITE}zorvant-lounge/[A-Za-z0-9_-]+$`));

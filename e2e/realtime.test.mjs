@@ -2,9 +2,10 @@
 // back-off, token refresh, idle presence and the notification rules. Run after `npx vite build`.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { newPage } from './lib/browser.mjs';
+import { fromPageScript, newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens } from './lib/auth.mjs';
+import { digest } from '../tools/service/util.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = 'vera@zorvant.test';
@@ -41,8 +42,11 @@ async function signIn() {
 async function openClient(prefs = {}, { clock = false, routeFeed } = {}) {
   const session = await signIn();
   const { context, page } = await newPage(suite.browser);
+  // The client's own console lines; the engine's network lines are not the client's to mask.
   const lines = [];
-  page.on('console', (msg) => lines.push(msg.text()));
+  page.on('console', (msg) => {
+    if (fromPageScript(msg)) lines.push(msg.text());
+  });
   const presence = [];
   page.on('request', (req) => {
     if (req.method() === 'POST' && req.url().endsWith('/users/@me/presence')) presence.push(JSON.parse(req.postData()));
@@ -100,7 +104,11 @@ const rowsWith = (page, text) => page.locator('.message-row .message-content', {
 
 const post = (email, channelId, content) =>
   suite.service.admin('post-message', { email, channel_id: channelId, content });
-const demoSockets = async () => (await suite.service.admin('sockets')).counts;
+/** Only demo holds sockets, one, on that token. */
+const onlyOneSocketOn = async (token) => {
+  const { counts, tokens } = await suite.service.admin('sockets');
+  return JSON.stringify([counts, tokens]) === JSON.stringify([{ [DEMO.email]: 1 }, { [DEMO.email]: [digest(token)] }]);
+};
 
 test('a message posted by another user arrives live, and the refresh at start moves the feed to the new token', async () => {
   const { context, page, lines, session } = await openClient({
@@ -112,11 +120,10 @@ test('a message posted by another user arrives live, and the refresh at start mo
     await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
     assert.notEqual(stored, session.accessToken);
-    assert.ok(
-      lines.some((l) => l.startsWith('[realtime] closed')),
-      'the old socket is closed and logged',
-    );
-    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    // The page's open and close and the service's are two ends of one handshake, not one event: a
+    // frame published before the service holds the new socket reaches nobody.
+    await waitFor(() => lines.some((l) => l.startsWith('[realtime] closed')), 'the old socket closed and logged');
+    await waitFor(() => onlyOneSocketOn(stored), 'the one socket on the refreshed token');
     for (const line of lines) {
       assert.ok(!line.includes(session.accessToken) && !line.includes(stored), `no token in "${line}"`);
     }
@@ -205,7 +212,9 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
       if (refusing) await waitFor(() => closes() === closed + 1, `the refusal of attempt ${attempt + 1}`);
     }
     await waitFor(() => isLive(lines), 'the feed open again');
-    assert.deepEqual(Object.values(await demoSockets()), [1]);
+    // The page's socket goes through the route: its open and the service's are not one event.
+    const token = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
+    await waitFor(() => onlyOneSocketOn(token), 'the one socket open again');
     await post(VERA, ids.news, 'После отказов');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После отказов'));
   } finally {
@@ -232,16 +241,19 @@ test('a token refresh in the middle of a session moves the feed to the new token
     await waitFor(async () => (await storedToken()) !== first, 'the refreshed pair');
     const second = await storedToken();
     await waitFor(() => connects(lines).length > before && isLive(lines), 'the feed on the new token');
-    // A socket on the expired token would be closed with 4001 and retried after a second.
+    await suite.service.feedOpenOn(DEMO.email, second);
+    // A socket on the expired token would be closed with 4001 at once and retried a second later:
+    // the live message below takes longer than that close, and the connects stay as they are now.
     const settled = connects(lines).length;
-    await new Promise((r) => setTimeout(r, 1_500));
+    await post(VERA, ids.news, 'после обновления');
+    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'после обновления'));
     assert.equal(connects(lines).length, settled, lines.join('\n'));
     assert.ok(isLive(lines));
     assert.ok(!lines.some((l) => l.startsWith('[realtime] closed') && l.includes('4001')), lines.join('\n'));
     assert.equal(await storedToken(), second);
-    assert.deepEqual(Object.values(await demoSockets()), [1]);
-    await post(VERA, ids.news, 'после обновления');
-    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'после обновления'));
+    // The one open socket is on the new token: the old one was closed, not left behind.
+    const { counts, tokens } = await suite.service.admin('sockets');
+    assert.deepEqual([counts[DEMO.email], tokens[DEMO.email]], [1, [digest(second)]]);
     for (const line of lines) {
       for (const token of [session.accessToken, first, second])
         assert.ok(!line.includes(token), `no token in "${line}"`);

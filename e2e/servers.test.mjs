@@ -60,6 +60,15 @@ function listShows(page, ids) {
   );
 }
 
+/** Opens the server and waits until its list shows every one of its channels. */
+async function openServerShowing(page, server) {
+  await openServer(page, server.name);
+  await listShows(
+    page,
+    server.channels.map((c) => c.id),
+  );
+}
+
 test('the rail lists the seeded servers; switching loads each server and picks its first text channel; a reload keeps the choice', async () => {
   const world = await demoWorld();
   const { context, page, problems } = await signedIn();
@@ -140,11 +149,7 @@ test('creating a channel and a category, dragging a channel into another categor
   const lounge = (await demoWorld())[LOUNGE];
   const { context, page } = await signedIn();
   try {
-    await openServer(page, LOUNGE);
-    await listShows(
-      page,
-      lounge.channels.map((c) => c.id),
-    );
+    await openServerShowing(page, lounge);
 
     for (const [tool, name] of [
       ['Создать текстовый канал', 'заметки'],
@@ -216,11 +221,7 @@ test('a slow load of one server raced by a switch to another never shows its cha
   const games = world[GAMES];
   const { context, page } = await signedIn();
   try {
-    await openServer(page, GAMES);
-    await listShows(
-      page,
-      games.channels.map((c) => c.id),
-    );
+    await openServerShowing(page, games);
 
     // Every change of the panel is checked in the page itself: no row of another server under the header.
     const owner = {};
@@ -260,6 +261,179 @@ test('a slow load of one server raced by a switch to another never shows its cha
   }
 });
 
+test('an empty server’s "Текстовый канал" and "Голосовой канал" open the create-channel dialog of that type', async () => {
+  const act = (method, path, body) => suite.service.admin('act', { email: DEMO.email, method, path, body });
+  const cases = [
+    { button: 'Текстовый канал', type: 'text', icon: 'lucide-hash', name: 'первый-текстовый' },
+    { button: 'Голосовой канал', type: 'voice', icon: 'lucide-mic', name: 'Первый голосовой' },
+  ];
+  // One server without channels for each case: the first channel ends the empty state.
+  for (const c of cases) {
+    c.server = await act('POST', '/servers', { name: `Пустой ${c.type}` });
+    for (const channel of await act('GET', `/servers/${encodeURIComponent(c.server.id)}/channels`))
+      await act('DELETE', `/channels/${encodeURIComponent(channel.id)}`);
+  }
+  const { context, page, problems } = await signedIn();
+  try {
+    for (const c of cases) {
+      await openServer(page, c.server.name);
+      await page.waitForSelector('.channel-empty-state', { timeout: 10000 });
+      if (c.type === 'text') await page.screenshot({ path: join(shots, 'empty-server.png') });
+      await page.click(`.channel-empty-state button:has-text("${c.button}")`);
+      await page.waitForSelector('.welcome-dialog', { timeout: 10000 });
+      const dialog = await page.evaluate(() => ({
+        title: document.querySelector('.welcome-dialog-title h2')?.textContent,
+        icon: document.querySelector('.welcome-dialog-title svg')?.getAttribute('class'),
+        focused: document.activeElement === document.querySelector('.welcome-dialog input:not([type=checkbox])'),
+      }));
+      assert.equal(dialog.title, c.button);
+      assert.match(dialog.icon, new RegExp(`\\b${c.icon}\\b`));
+      assert.ok(dialog.focused, 'the name field has the focus');
+      await page.screenshot({ path: join(shots, `empty-server-create-${c.type}.png`) });
+      await page.fill('.welcome-dialog input:not([type=checkbox])', c.name);
+      await page.click('.welcome-dialog button[type=submit]');
+      await page.waitForSelector('.welcome-dialog', { state: 'detached' });
+      await page.waitForSelector(`.channel-row .channel-select[title="${c.name}"]`);
+      await page.waitForSelector('.channel-empty-state', { state: 'detached' });
+      // Created on the server the dialog was opened on, with the dialog's type, and opened at once.
+      const held = await act('GET', `/servers/${encodeURIComponent(c.server.id)}/channels`);
+      assert.deepEqual(
+        held.map((ch) => [ch.name, ch.channel_type]),
+        [[c.name, c.type]],
+      );
+      assert.equal(await activeRow(page), held[0].id);
+    }
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
+  } finally {
+    await context.close();
+  }
+});
+
+test('while a switch’s load is slow or has failed, no server shows the previous server’s marks and the chat sends nowhere', async (t) => {
+  const world = await demoWorld();
+  const lounge = world[LOUNGE];
+  const games = world[GAMES];
+  const path = `^/api/v1/servers/${games.id}/channels$`;
+  // The slow load is held in the page until the checks are done, however slow the machine is.
+  let release = null;
+  const hold = async (page) => {
+    let arrive;
+    const arrived = new Promise((r) => (arrive = r));
+    await page.route(`**/api/v1/servers/${games.id}/channels`, async (route) => {
+      await new Promise((go) => arrive(go));
+      await route.continue();
+    });
+    release = async () => (await arrived)();
+  };
+  const cases = [
+    { name: 'a slow load', fault: hold },
+    {
+      name: 'a failed load',
+      fault: () => suite.service.admin('fail', { method: 'GET', path, status: 500, message: 'Каналы недоступны' }),
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      release = null;
+      const { context, page } = await signedIn();
+      try {
+        await openServerShowing(page, lounge);
+        // The lounge's own mark (demo's unread mention in #оффтоп) shows on its pill while it is active.
+        await page.waitForSelector(`${pill(LOUNGE)} strong`, { timeout: 10000 });
+        await page.evaluate(() => {
+          window.__marks = [];
+          // Only while no channel of the active server is listed: once its load lands, its own marks may show.
+          const check = () => {
+            if (document.querySelector('.channel-list .channel-row')) return;
+            for (const p of document.querySelectorAll('.server-rail .server-pill[data-server-id]'))
+              if (p.querySelector('strong, .unread-dot')) window.__marks.push(p.title);
+          };
+          new MutationObserver(check).observe(document.querySelector('.server-rail'), {
+            subtree: true,
+            childList: true,
+            characterData: true,
+          });
+        });
+        const sent = [];
+        page.on('request', (r) => {
+          if (r.method() === 'POST' && /\/channels\/[^/]+\/messages$/.test(r.url())) sent.push(r.url());
+        });
+        await c.fault(page);
+        const answered = page.waitForResponse((r) => r.url().endsWith(`/servers/${games.id}/channels`));
+        // Awaited below; a check that fails first must not leave it unhandled.
+        answered.catch(() => undefined);
+        await page.click(pill(GAMES));
+        await page.waitForFunction((n) => document.querySelector('.panel-header strong')?.textContent === n, GAMES);
+
+        // While the load runs (and after it failed) the chat has no channel to send into.
+        const chat = await page.evaluate(() => ({
+          header: document.querySelector('.chat-header h2')?.textContent,
+          field: document.querySelector('.composer input[type=text]')?.disabled,
+          placeholder: document.querySelector('.composer input[type=text]')?.placeholder,
+          rows: document.querySelectorAll('.message-row').length,
+        }));
+        assert.deepEqual(chat, { header: 'Нет канала', field: true, placeholder: 'Выберите канал', rows: 0 });
+        await release?.();
+        const answer = await answered;
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+        if (answer.status() === 200) {
+          await listShows(
+            page,
+            games.channels.map((ch) => ch.id),
+          );
+        } else {
+          await page.waitForSelector('.chat-panel .notice', { timeout: 10000 });
+          assert.equal(await page.textContent('.chat-panel .notice'), 'Каналы недоступны');
+          assert.equal(await page.$eval('.composer input[type=text]', (f) => f.disabled), true);
+          assert.equal(await page.$$eval('.channel-list .channel-row', (rows) => rows.length), 0);
+        }
+        assert.deepEqual(await page.evaluate(() => window.__marks), []);
+        assert.deepEqual(sent, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+/** A page function: the boxes of the server header, its text block and its buttons. */
+function headerBoxes() {
+  const box = (el) => {
+    const r = el.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
+  };
+  const header = document.querySelector('.channel-panel .panel-header');
+  const style = getComputedStyle(header);
+  return {
+    header: box(header),
+    minHeight: parseFloat(style.minHeight),
+    frame: parseFloat(style.paddingTop) + parseFloat(style.paddingBottom) + parseFloat(style.borderBottomWidth),
+    text: box(header.querySelector(':scope > div')),
+    buttons: [...header.querySelectorAll(':scope > button')].map((b) => ({ title: b.title, ...box(b) })),
+  };
+}
+
+/** The owner's header: its text and two 36 px buttons on one row, no taller than that row. */
+function assertOneRowHeader({ header, minHeight, frame, text, buttons }, name) {
+  const what = `${name}: ${JSON.stringify({ header, text, buttons })}`;
+  assert.deepEqual(
+    buttons.map((b) => b.title),
+    ['Профиль сервера', 'Ещё действия'],
+    what,
+  );
+  for (const b of buttons) {
+    assert.equal(Math.round(b.height), 36, what);
+    assert.ok(b.left >= text.right, `a button beside the text, not under it: ${what}`);
+    assert.ok(b.top >= header.top && b.bottom <= header.bottom, what);
+  }
+  assert.ok(Math.abs(buttons[0].top - buttons[1].top) < 1, `the buttons share a row: ${what}`);
+  const row = Math.max(text.height, 36);
+  assert.ok(header.height <= Math.max(minHeight, row + frame) + 1, `the header is one row high: ${what}`);
+}
+
 const THEMES = ['dark', 'light'];
 
 test('screenshots: both themes, focus mode and the smallest window; nothing spills out', async () => {
@@ -294,8 +468,19 @@ test('screenshots: both themes, focus mode and the smallest window; nothing spil
       } else {
         assert.deepEqual(layout.panels, [1, 1, 2]);
         assert.match(layout.columns, /^86px 288px 6px \d+(\.\d+)?px 6px 320px$/);
+        assertOneRowHeader(await page.evaluate(headerBoxes), name);
       }
       await page.screenshot({ path: join(shots, `${name}.png`) });
+      if (!stored.zorvant_focus_mode) {
+        await page.click('.panel-header button[title="Ещё действия"]');
+        const entries = await page.$$eval('.context-menu .context-menu-item', (items) =>
+          items.map((i) => i.textContent),
+        );
+        assert.deepEqual(entries, ['Роли сервера', 'Создать приглашение', 'Забаненные участники', 'Журнал аудита']);
+        const menu = await page.locator('.context-menu').boundingBox();
+        assert.ok(menu.x + menu.width <= viewport.width && menu.y + menu.height <= viewport.height, 'menu inside');
+        await page.screenshot({ path: join(shots, `${name}-header-tools.png`) });
+      }
     } finally {
       await context.close();
     }

@@ -60,7 +60,12 @@ test('the app page writes the clipboard in the shell, and reading it stays refus
 test('the channel panel’s invite is copied in the shell and the dialog says so', async () => {
   await withGesture(`document.querySelector('.server-rail .server-pill[title="${LOUNGE}"]').click()`);
   await page.waitFor(`document.querySelector('.panel-header strong')?.textContent === ${JSON.stringify(LOUNGE)}`);
-  await withGesture(`document.querySelector('.panel-header button[title="Создать приглашение"]').click()`);
+  // The owner's header keeps one tool as a button; the invite is an entry of "Ещё действия".
+  await withGesture(`document.querySelector('.panel-header button[title="Ещё действия"]').click()`);
+  await page.waitFor(`!!document.querySelector('.context-menu')`);
+  await withGesture(
+    `[...document.querySelectorAll('.context-menu .context-menu-item')].find((b) => b.textContent === 'Создать приглашение').click()`,
+  );
   await page.waitFor(`!!document.querySelector('${INVITE_DIALOG}')`);
   const dialog = await page.evaluate(`(() => {
     const d = document.querySelector('${INVITE_DIALOG}');

@@ -16,6 +16,9 @@ import { deferred, fakeFetch, routes, type Handler, type Reply } from './testing
 import { useActiveServerStore } from '../servers/activeServer';
 import { useFriendsStore } from '../home/friends';
 import { useChannelMessagesStore } from '../messages/channelMessages';
+import { useComposerStore } from '../messages/ComposerState';
+import { useCreateChannelStore } from '../servers/CreateChannelDialog';
+import { initialLiveState, useLiveStore } from './realtimeState';
 
 const store = () => useAppStore.getState();
 const pair = (n: number) => ({ access_token: `a${n}`, refresh_token: `r${n}` });
@@ -295,6 +298,39 @@ describe('loadSession', () => {
     expect(useLoadStore.getState().loadError).toBe('Профиль на обслуживании');
   });
 
+  // A 401 is refreshed by the REST client itself, and the load that the new token starts may meet
+  // one more; without the guard the refreshes go on until the service stops answering them.
+  it.each([
+    [401, 4],
+    [403, 2],
+  ])('a load refused with %i for every fresh token ends the session within %i refreshes', async (status, most) => {
+    signedIn();
+    let refreshes = 0;
+    const { calls } = fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': { status },
+        // Bounded, so that a client that loops still ends and fails the count below.
+        // Tokens of their own: the guard against loops remembers tokens for the page's life.
+        'POST /auth/refresh': () => (refreshes < 6 ? { json: pair(status * 10 + refreshes++) } : { status: 500 }),
+      }),
+    );
+    const stop = startSessionUpkeep();
+    const first = `a${status * 10}`;
+    await vi.waitFor(() => expect(store().session?.accessToken).toBe(first));
+    const loads: Promise<void>[] = [];
+    const unsubscribe = useAppStore.subscribe((state, previous) => {
+      const next = state.session?.accessToken;
+      if (next && next !== previous.session?.accessToken) loads.push(loadSession(next));
+    });
+    await loadSession(first);
+    while (loads.length > 0) await loads.shift();
+    unsubscribe();
+    stop();
+    expect(store().session).toBeNull();
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: null });
+    expect(calls.filter((c) => c.path === '/auth/refresh').length).toBeLessThanOrEqual(most);
+  });
+
   it('drops the answers of a load whose token was replaced', async () => {
     signedIn();
     const me = deferred<Reply>();
@@ -383,8 +419,20 @@ describe('every way out of a session', () => {
       { id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' },
     ]);
     useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
-    useFriendsStore.setState({ friends: [{ id: 'f', username: 'f', discriminator: '1' }] });
+    useFriendsStore.setState({
+      friends: [{ id: 'f', username: 'f', discriminator: '1' }],
+      friendStatuses: { f: 'online' },
+    });
     useChannelMessagesStore.setState({ channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }] });
+    useLiveStore.setState({
+      presenceMap: { f: { activityName: 'игра', streaming: false, status: 'dnd' } },
+      typing: new Map([['c1', new Map([['f', { username: 'f', expiresAt: Date.now() + 5000 }]])]]),
+      profileUser: { id: 'f', username: 'f', discriminator: '1', email: '', verified: false },
+    });
+    useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
+    useCreateChannelStore.setState({ creating: { type: 'text', serverId: 's1' } });
+    store().setThemeMode('dark');
+    localStorage.setItem('zorvant_unread_channels', '["c1"]');
     const hook = vi.fn();
     const remove = onSignOut(hook);
     fakeFetch(routes({ 'POST /auth/logout': { status: 204 }, ...refusal }));
@@ -401,11 +449,20 @@ describe('every way out of a session', () => {
       messages: [],
       activeServerId: null,
       activeChannelId: null,
+      mentionCounts: [],
+      themeMode: 'dark',
     });
     expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
     expect(useActiveServerStore.getState()).toMatchObject({ serverMembers: [], serverRoles: [] });
-    expect(useFriendsStore.getState().friends).toEqual([]);
+    expect(useFriendsStore.getState()).toMatchObject({ friends: [], friendStatuses: {} });
     expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
+    const { typing, presenceMap, profileUser } = initialLiveState();
+    expect(useLiveStore.getState()).toMatchObject({ typing, presenceMap, profileUser });
+    expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
+    expect(useCreateChannelStore.getState().creating).toBeNull();
+    // Preferences in local storage are not the session's to clear.
+    expect(localStorage.getItem('zorvant_theme')).toBe('dark');
+    expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');
   });
 });
 
@@ -433,14 +490,14 @@ describe('signOut', () => {
       activeServerId: null,
       activeChannelId: null,
       themeMode: 'dark',
-      mentionCounts: [{ channel_id: 'c1', count: 2 }],
+      mentionCounts: [],
     });
     expect(localStorage.getItem('zorvant_session')).toBeNull();
     expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
     expect(localStorage.getItem('zorvant_theme')).toBe('dark');
     expect(useActiveServerStore.getState().serverMembers).toEqual([]);
     expect(useFriendsStore.getState().friends).toEqual([]);
-    expect(useFriendsStore.getState().friendStatuses).toEqual({ f: 'online' });
+    expect(useFriendsStore.getState().friendStatuses).toEqual({});
   });
 
   it('signs out locally when the service cannot be reached', async () => {

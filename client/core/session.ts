@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { api, errorText, SESSION_EXPIRED, setRefreshHook } from './api';
 import { setNotice } from './notices';
+import { initialLiveState, useLiveStore } from './realtimeState';
 import { isSession, useAppStore } from './store';
 import type { Session, TokenPair } from './types';
 
@@ -101,7 +102,9 @@ export function isAuthFailure(text: string): boolean {
 
 // The access token that the refresh after a failed load brought. A load with it that fails too
 // reports its failure instead of refreshing again: a token that fresh is not the cause, and each
-// refresh would start another load, so a call that keeps failing would loop without end.
+// refresh would start another load, so a call that keeps failing would loop without end. A load
+// refused with 401 has had its refresh already (the REST client's), so the token that refresh
+// brought counts the same way.
 let tokenFromFailedLoad: string | null = null;
 
 /** Runs the load for a token and applies the failure rules; never fails. */
@@ -111,16 +114,17 @@ export async function loadSession(token: string): Promise<void> {
     await initialLoad(token);
   } catch (error) {
     const text = errorText(error, PROFILE_LOAD_FAILED);
+    const refused = isAuthFailure(text);
+    const afterFailedLoad = token === tokenFromFailedLoad;
+    const session = () => useAppStore.getState().session;
     // A load for a token that was replaced meanwhile gives way to the new token's load.
-    const stillCurrent = useAppStore.getState().session?.accessToken === token;
-    if (stillCurrent && token !== tokenFromFailedLoad && useAppStore.getState().session?.refreshToken) {
-      await refreshSession();
-      const current = useAppStore.getState().session?.accessToken;
-      if (current && current !== token) tokenFromFailedLoad = current;
-    }
-    const store = useAppStore.getState();
-    if (store.session?.accessToken === token) {
-      if (isAuthFailure(text)) {
+    const stillCurrent = session()?.accessToken === token;
+    if (stillCurrent && !afterFailedLoad && session()?.refreshToken) await refreshSession();
+    const current = session()?.accessToken;
+    if (!afterFailedLoad && current && current !== token && (stillCurrent || refused)) tokenFromFailedLoad = current;
+    // The second refused load in a row ends the session even when its own refresh replaced the token.
+    if (current === token || (afterFailedLoad && refused && current)) {
+      if (refused) {
         endSession();
         setNotice(null);
       } else {
@@ -166,7 +170,8 @@ export async function signOut(): Promise<void> {
 
 /**
  * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403):
- * the features' hooks run, then the core store drops the account's data; preferences stay.
+ * the features' hooks run, then the core stores drop the account's data, mention counts and the
+ * feed's live state included; preferences in local storage stay.
  */
 function endSession(): void {
   for (const hook of signOutHooks) {
@@ -182,8 +187,11 @@ function endSession(): void {
   store.setServers([]);
   store.setChannels([]);
   store.setMessages([]);
+  store.setMentionCounts([]);
   store.setActiveServerId(null);
   store.setActiveChannelId(null);
+  const { typing, presenceMap, profileUser } = initialLiveState();
+  useLiveStore.setState({ typing, presenceMap, profileUser });
 }
 
 /** The shell shows its hidden window once this holds: no session, or a user is loaded. */

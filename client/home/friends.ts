@@ -15,7 +15,7 @@ interface FriendsState {
   friends: Friend[];
   friendRequests: FriendRequest[];
   blockedUsers: BlockedUser[];
-  /** User id to status; a missing entry means offline. Survives sign-out. */
+  /** User id to status; a missing entry means offline. */
   friendStatuses: Record<string, string>;
 }
 
@@ -26,9 +26,9 @@ export const useFriendsStore = create<FriendsState>()(() => ({
   friendStatuses: {},
 }));
 
-/** Sign-out empties the lists; the statuses stay. */
+/** Sign-out empties the lists and the statuses: they are the account's. */
 export function resetFriendsState(): void {
-  useFriendsStore.setState({ friends: [], friendRequests: [], blockedUsers: [] });
+  useFriendsStore.setState({ friends: [], friendRequests: [], blockedUsers: [], friendStatuses: {} });
 }
 onSignOut(resetFriendsState);
 

@@ -151,6 +151,28 @@ describe('submitMessage', () => {
     expect(localStorage.getItem('zorvant_draft_c1')).toBe('второе');
   });
 
+  it.each([
+    ['signed out', () => undefined],
+    [
+      'signed out, and another account signed in',
+      () => app().setUser({ id: 'other', username: 'oleg', discriminator: '0002', email: 'o@x', verified: false }),
+    ],
+  ])('a send that fails after its account %s puts nothing of it back', async (_, next) => {
+    const failure = deferred<Reply>();
+    fakeFetch(routes({ 'POST /channels/c1/messages': () => failure.promise }));
+    rememberMention('@Вера', '<@v>');
+    setComposerText('@Вера секрет');
+    useComposerStore.setState({ files: [file()] });
+    const sending = submitMessage();
+    resetComposer();
+    useAppStore.setState({ ...initialFields(), session: null });
+    next();
+    failure.resolve({ status: 500 });
+    await sending;
+    expect(composer()).toMatchObject({ text: '', files: [], labels: [], inFlight: false });
+    expect(localStorage.getItem('zorvant_draft_c1')).toBe('@Вера секрет');
+  });
+
   it('sends one message for two quick submits', async () => {
     const answer = deferred<Reply>();
     const { calls } = fakeFetch(routes({ 'POST /channels/c1/messages': () => answer.promise }));

@@ -67,6 +67,7 @@ export function resetComposer(): void {
   for (const file of useComposerStore.getState().files) releaseFileUrl(file.url);
   useComposerStore.setState(initial());
 }
+// The typed text, pending files and mention labels are the account's; drafts in storage stay.
 onSignOut(resetComposer);
 
 /** Loads the channel's draft; the reply target and forward source belong to the old channel. */
@@ -151,7 +152,10 @@ export async function submitMessage(): Promise<void> {
       useChannelMessagesStore.setState({ attachmentsByMessage: { ...map, [message.id]: views } });
     }
   } catch (error) {
-    restoreAfterFailure(channelId, text, files, labels);
+    // A send that fails after its account signed out puts nothing back into the composer; the
+    // text keeps its channel's draft.
+    const signedOut = useAppStore.getState().user?.id !== app.user?.id;
+    restoreAfterFailure(channelId, text, signedOut ? [] : files, signedOut ? [] : labels);
     setNotice(errorText(error, 'Не удалось отправить сообщение'));
   } finally {
     useComposerStore.setState({ inFlight: false });

@@ -8,6 +8,7 @@ import {
   BellOff,
   ChevronDown,
   ChevronRight,
+  Ellipsis,
   FolderPlus,
   Hand,
   Hash,
@@ -56,6 +57,58 @@ export interface ChannelPanelActions {
   onOpenBans?: () => void;
   onOpenAuditLog?: () => void;
   onOpenChannelSettings?: (channel: Channel) => void;
+}
+
+interface HeaderTool {
+  title: string;
+  Icon: typeof IdCard;
+  run?: () => void;
+}
+
+/**
+ * The header's tools in their order. Two 36 px buttons fit beside the server's name; with more,
+ * the first stays a button and the others open from "Ещё действия" in the same order.
+ */
+function HeaderTools({ tools }: { tools: HeaderTool[] }) {
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const direct = tools.length <= 2 ? tools : tools.slice(0, 1);
+  const rest = tools.slice(direct.length);
+  return (
+    <>
+      {direct.map(({ title, Icon, run }) => (
+        <button key={title} type="button" className="icon-button" title={title} onClick={run}>
+          <Icon size={18} />
+        </button>
+      ))}
+      {rest.length > 0 && (
+        <button
+          type="button"
+          className="icon-button"
+          title="Ещё действия"
+          aria-haspopup="menu"
+          aria-expanded={menu !== null}
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            setMenu({ x: box.left, y: box.bottom + 6 });
+          }}
+        >
+          <Ellipsis size={18} />
+        </button>
+      )}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={rest.map(({ title, Icon, run }) => ({
+            label: title,
+            icon: <Icon size={16} />,
+            onSelect: () => run?.(),
+          }))}
+          onClose={() => setMenu(null)}
+        />
+      )}
+    </>
+  );
 }
 
 /** Clears the channel's marks locally; nothing is sent to the service. */
@@ -175,34 +228,19 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
           {server?.description && <p>{server.description}</p>}
         </div>
         {server && (
-          <>
-            <button type="button" className="icon-button" title="Профиль сервера" onClick={actions.onOpenServerProfile}>
-              <IdCard size={18} />
-            </button>
-            {owner && (
-              <button
-                type="button"
-                className="icon-button"
-                title="Роли сервера"
-                onClick={actions.onOpenRoles ?? openRolesDialog}
-              >
-                <Shield size={18} />
-              </button>
-            )}
-            <button type="button" className="icon-button" title="Создать приглашение" onClick={actions.onCreateInvite}>
-              <UserPlus size={18} />
-            </button>
-            {allowed(Permission.BAN_MEMBERS) && (
-              <button type="button" className="icon-button" title="Забаненные участники" onClick={actions.onOpenBans}>
-                <Ban size={18} />
-              </button>
-            )}
-            {allowed(Permission.VIEW_AUDIT_LOG) && (
-              <button type="button" className="icon-button" title="Журнал аудита" onClick={actions.onOpenAuditLog}>
-                <History size={18} />
-              </button>
-            )}
-          </>
+          <HeaderTools
+            tools={[
+              { title: 'Профиль сервера', Icon: IdCard, run: actions.onOpenServerProfile },
+              ...(owner ? [{ title: 'Роли сервера', Icon: Shield, run: actions.onOpenRoles ?? openRolesDialog }] : []),
+              { title: 'Создать приглашение', Icon: UserPlus, run: actions.onCreateInvite },
+              ...(allowed(Permission.BAN_MEMBERS)
+                ? [{ title: 'Забаненные участники', Icon: Ban, run: actions.onOpenBans }]
+                : []),
+              ...(allowed(Permission.VIEW_AUDIT_LOG)
+                ? [{ title: 'Журнал аудита', Icon: History, run: actions.onOpenAuditLog }]
+                : []),
+            ]}
+          />
         )}
       </header>
 

@@ -3,6 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { Hash, Mic, X } from 'lucide-react';
 import { create } from 'zustand';
 import { errorText } from '../core/api';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { useActiveServerStore } from './activeServer';
 import { CHANNEL_NAME_LIMIT, channelTypeLabels, createChannelOfType } from './channelList';
@@ -21,6 +22,8 @@ export function openCreateChannel(type: CreatableType): void {
 }
 
 export const closeCreateChannel = () => useCreateChannelStore.setState({ creating: null });
+// A dialog opened for the last account's server must not outlive its session.
+onSignOut(closeCreateChannel);
 
 export interface CreateChannelDialogProps {
   type: CreatableType;

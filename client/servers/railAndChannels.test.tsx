@@ -4,6 +4,7 @@ import { notificationRules } from '../core/notifications';
 import { useAppStore } from '../core/store';
 import { fakeFetch, routes } from '../core/testing/fakeFetch';
 import { setUnreadChannels } from '../core/unread';
+import { useActiveServerStore } from './activeServer';
 import { ChannelPanel } from './ChannelPanel';
 import { closeCreateChannel } from './CreateChannelDialog';
 import { ChatPanelPlaceholder } from '../messages/layoutSlots';
@@ -34,6 +35,7 @@ beforeEach(() => {
     channels: [],
   });
   setUnreadChannels([]);
+  useActiveServerStore.setState({ serverMembers: [], serverRoles: [] });
   notificationRules.setState({ mutes: {} });
   useCollapsedStore.setState({ collapsedCategories: [] });
   useFolderStore.setState({ folders: [] });
@@ -44,6 +46,63 @@ afterEach(() => {
 });
 
 const row = (id: string) => document.querySelector(`.channel-row[data-channel-id="${id}"]`) as HTMLElement;
+
+describe('server header', () => {
+  const buttons = () => [...document.querySelectorAll('.panel-header > button')].map((b) => b.getAttribute('title'));
+  const menuEntries = () => [...document.querySelectorAll('.context-menu-item')].map((b) => b.textContent);
+
+  // Two buttons fit beside the name, however many tools the user has.
+  it.each([
+    ['a member', 'someone-else', [], ['Профиль сервера', 'Создать приглашение'], []],
+    [
+      'a moderator who may ban',
+      'someone-else',
+      [2048],
+      ['Профиль сервера', 'Ещё действия'],
+      ['Создать приглашение', 'Забаненные участники'],
+    ],
+    [
+      'the owner',
+      'u1',
+      [],
+      ['Профиль сервера', 'Ещё действия'],
+      ['Роли сервера', 'Создать приглашение', 'Забаненные участники', 'Журнал аудита'],
+    ],
+  ])('%s gets two buttons, the rest in order behind the second', (_, owner, bits, shown, behind) => {
+    useAppStore.setState({ servers: [srv('s1', owner)] });
+    // The user's bits come from a role it holds on the active server.
+    const bitsRole = { id: 'r', name: 'r', permissions: bits.reduce((set, bit) => set | bit, 0) };
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1', role_ids: ['r'] }], serverRoles: [bitsRole] });
+    const opened: string[] = [];
+    const open = (name: string) => () => opened.push(name);
+    render(
+      <ChannelPanel
+        actions={{
+          onOpenServerProfile: open('profile'),
+          onOpenRoles: open('roles'),
+          onCreateInvite: open('invite'),
+          onOpenBans: open('bans'),
+          onOpenAuditLog: open('audit'),
+        }}
+      />,
+    );
+    expect(buttons()).toEqual(shown);
+    expect(document.querySelector('.context-menu')).toBeNull();
+    if (behind.length === 0) return;
+    fireEvent.click(screen.getByTitle('Ещё действия'));
+    expect(menuEntries()).toEqual(behind);
+    fireEvent.click(screen.getByText(behind.at(-1)!));
+    expect(opened).toEqual([owner === 'u1' ? 'audit' : 'bans']);
+    expect(document.querySelector('.context-menu')).toBeNull();
+  });
+
+  it('shows no tools without an active server', () => {
+    useAppStore.setState({ activeServerId: null });
+    render(<ChannelPanel />);
+    expect(document.querySelector('.panel-header strong')?.textContent).toBe('Нет сервера');
+    expect(buttons()).toEqual([]);
+  });
+});
 
 describe('channel list', () => {
   it('draws the marks of each row', () => {

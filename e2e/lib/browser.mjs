@@ -20,6 +20,15 @@ export async function launchBrowser() {
   });
 }
 
+/**
+ * True for a line the page's own scripts wrote through `console`. The engine's lines (a socket that
+ * failed or was closed while connecting, a refused load) come without arguments and quote the
+ * address as it was, which the page cannot mask.
+ */
+export function fromPageScript(msg) {
+  return msg.args().length > 0;
+}
+
 /** A page that fails the test on any uncaught page error or console error. */
 export async function newPage(browser, { viewport = { width: 1280, height: 800 } } = {}) {
   const context = await browser.newContext({ viewport, locale: 'ru-RU' });

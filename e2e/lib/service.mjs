@@ -1,6 +1,7 @@
 // The stand-in chat service, started in-process on the port the built client talks to.
 import { setTimeout as wait } from 'node:timers/promises';
 import { servicePort } from './settings.mjs';
+import { digest } from '../../tools/service/util.mjs';
 
 // Other e2e runs on this machine hold the fixed port for a while; wait for it instead of failing.
 const PORT_ATTEMPTS = 60;
@@ -29,6 +30,20 @@ export async function startTestService() {
     if (!res.ok) throw new Error(`admin ${path}: HTTP ${res.status}`);
     return res.status === 204 ? null : res.json();
   };
+  /**
+   * Waits until the service holds an open feed socket of that account on that access token: only
+   * then does a frame published for the account reach the page.
+   */
+  const feedOpenOn = async (email, accessToken, { timeout = 20000 } = {}) => {
+    const wanted = digest(accessToken);
+    const end = Date.now() + timeout;
+    for (;;) {
+      const { tokens } = await admin('sockets');
+      if (tokens[email]?.includes(wanted)) return;
+      if (Date.now() > end) throw new Error(`no feed socket of ${email} on its current token`);
+      await wait(50);
+    }
+  };
   /** A REST call as a client makes it: `{ status, json }`, the JSON body or null. */
   const api = async (method, path, { token, body } = {}) => {
     const headers = { 'Content-Type': 'application/json' };
@@ -41,5 +56,5 @@ export async function startTestService() {
     const text = await res.text();
     return { status: res.status, json: text ? JSON.parse(text) : null };
   };
-  return { ...service, admin, api };
+  return { ...service, admin, api, feedOpenOn };
 }

@@ -1,5 +1,6 @@
 // The realtime feed: one receive-only WebSocket per client at /ws?token=…, JSON text frames {op, d}.
 import { WebSocketServer } from 'ws';
+import { digest } from './util.mjs';
 
 export const CLOSE_UNAUTHORIZED = 4001;
 export const CLOSE_SESSION_ENDED = 4003;
@@ -33,6 +34,8 @@ export function createFeed({ state, auth, log }) {
       }
       const userId = who.user.id;
       ws.sessionId = who.sessionId;
+      // Only the digest, so that tests can tell which token a socket is on without it being kept.
+      ws.tokenDigest = digest(url.searchParams.get('token'));
       ws.userId = userId;
       // The feed only sends; whatever a client writes is ignored.
       ws.on('message', () => {});
@@ -80,6 +83,15 @@ export function createFeed({ state, auth, log }) {
       for (const [userId, set] of sockets) {
         const u = state.users.get(userId);
         out[u?.email ?? userId] = set.size;
+      }
+      return out;
+    },
+    /** By e-mail, the access-token digests of the open sockets. */
+    tokens() {
+      const out = {};
+      for (const [userId, set] of sockets) {
+        const u = state.users.get(userId);
+        out[u?.email ?? userId] = [...set].filter((ws) => ws.readyState === ws.OPEN).map((ws) => ws.tokenDigest);
       }
       return out;
     },

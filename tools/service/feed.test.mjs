@@ -12,6 +12,7 @@ import {
   test,
 } from './testkit.mjs';
 import { CLOSE_SESSION_ENDED, CLOSE_UNAUTHORIZED } from './feed.mjs';
+import { digest } from './util.mjs';
 
 let svc;
 let seed;
@@ -221,7 +222,11 @@ describe('socket control', () => {
     const pair = await svc.login('arina');
     const email = SEED_ACCOUNTS.arina.email;
     const first = await openFeed(svc.url, pair.access_token);
-    assert.equal((await svc.admin('sockets')).json.counts[email], 1);
+    const open = (await svc.admin('sockets')).json;
+    assert.equal(open.counts[email], 1);
+    // The socket's token shows as its digest only.
+    assert.deepEqual(open.tokens[email], [digest(pair.access_token)]);
+    assert.ok(!JSON.stringify(open).includes(pair.access_token));
     assert.equal((await svc.admin('drop-sockets', { email })).json.dropped, 1);
     await first.closed();
     assert.equal((await svc.admin('sockets')).json.counts[email], undefined);

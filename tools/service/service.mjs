@@ -262,7 +262,11 @@ export async function startService({
         return sendJson(res, 200, { dropped: world.feed.drop(userOf(body.email, false)?.id) });
       case 'GET sockets': {
         const counts = world.feed.counts();
-        return sendJson(res, 200, { counts, total: Object.values(counts).reduce((a, b) => a + b, 0) });
+        return sendJson(res, 200, {
+          counts,
+          total: Object.values(counts).reduce((a, b) => a + b, 0),
+          tokens: world.feed.tokens(),
+        });
       }
       case 'GET mail': {
         const box = state.mail.get(String(url.searchParams.get('email') ?? '').toLowerCase()) ?? [];

@@ -343,15 +343,20 @@ describe('renderer against the literal rules', () => {
   it.each([
     ['with every resolver and compact images', { ...options, compactImages: true }, 1],
     ['without options', {}, 2],
-  ])('gives the same markup on random texts, %s', (_name, opts, seed) => {
-    const random = seededRandom(seed);
-    for (let round = 0; round < 6000; round++) {
-      let text = '';
-      const count = Math.floor(random() * 24);
-      for (let k = 0; k < count; k++) text += fragments[Math.floor(random() * fragments.length)];
-      const expected = renderToStaticMarkup(createElement(Fragment, null, naiveBlocks(text, opts)));
-      const actual = renderToStaticMarkup(createElement(Fragment, null, renderMarkdownBlocks(text, opts)));
-      if (actual !== expected) expect({ text, actual }).toEqual({ text, actual: expected });
-    }
-  });
+  ])(
+    'gives the same markup on random texts, %s',
+    (_name, opts, seed) => {
+      const random = seededRandom(seed);
+      for (let round = 0; round < 6000; round++) {
+        let text = '';
+        const count = Math.floor(random() * 24);
+        for (let k = 0; k < count; k++) text += fragments[Math.floor(random() * fragments.length)];
+        const expected = renderToStaticMarkup(createElement(Fragment, null, naiveBlocks(text, opts)));
+        const actual = renderToStaticMarkup(createElement(Fragment, null, renderMarkdownBlocks(text, opts)));
+        if (actual !== expected) expect({ text, actual }).toEqual({ text, actual: expected });
+      }
+    },
+    // 6,000 texts rendered twice: on a heavily loaded machine that outlasts the suite's limit.
+    120_000,
+  );
 });
