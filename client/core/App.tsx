@@ -15,6 +15,7 @@ import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useServerEmojiLoad } from '../messages/serverEmoji';
 import { useFriendsLoad } from '../home/friends';
 import { MainLayout } from '../messages/MainLayout';
+import { registerGlobalKeys } from '../messages/globalKeys';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
@@ -51,6 +52,7 @@ export function LoadingPanel() {
 
 export function App() {
   useShellSide();
+  useEffect(() => registerGlobalKeys(), []);
   return (
     <>
       <Screen />
