@@ -6,9 +6,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as wait } from 'node:timers/promises';
-import { startShell } from './lib/shell.mjs';
+import { signInShellPage, startShell } from './lib/shell.mjs';
 import { startTestService } from './lib/service.mjs';
-import { loginTokens } from './lib/auth.mjs';
 
 let service;
 let shell;
@@ -21,15 +20,7 @@ before(async () => {
   service = await startTestService();
   shell = await startShell({ env: { HOME: home, XDG_CONFIG_HOME: join(home, '.config') } });
   page = await shell.page('app://localhost/');
-  await page.waitFor(`document.readyState === 'complete'`);
-  tokens = await loginTokens(service.url, { email: 'demo@zorvant.test', password: 'demo-password' });
-  const session = JSON.stringify({ accessToken: tokens.access_token, refreshToken: tokens.refresh_token });
-  await page.evaluate(
-    `localStorage.setItem('zorvant_session', ${JSON.stringify(session)}),
-     localStorage.setItem('zorvant_active_server_id', ${JSON.stringify(service.seeded.servers.lounge.id)}),
-     localStorage.setItem('zorvant_active_channel_id', ${JSON.stringify(service.seeded.channels.general.id)}), 1`,
-  );
-  await page.send('Page.reload', { ignoreCache: true });
+  tokens = await signInShellPage(page, service, { email: 'demo@zorvant.test', password: 'demo-password' });
 });
 
 after(async () => {

@@ -1,6 +1,7 @@
 /** The window-wide overlays of the chat: shortcuts, the image viewer and the dialogs of the other tools. */
 import { Keyboard, X } from 'lucide-react';
 import { httpUrl } from '../core/safeUrl';
+import { DialogTitleRow } from '../servers/DialogFrame';
 import { FindDialogs } from './FindDialogs';
 import { closeImageViewer, closeShortcuts, shortcutRows, useOverlayStore } from './globalKeys';
 import { BookmarksPopover, EditMessageDialog, MessageContextMenu } from './MessageActions';
@@ -13,13 +14,7 @@ export function ShortcutsDialog() {
   return (
     <div className="welcome-dialog-backdrop" onClick={closeShortcuts}>
       <div className="welcome-dialog shortcuts-dialog" role="dialog" aria-label="Горячие клавиши" onClick={stop}>
-        <div className="welcome-dialog-title">
-          <Keyboard size={24} />
-          <h2>Горячие клавиши</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeShortcuts}>
-            <X size={18} />
-          </button>
-        </div>
+        <DialogTitleRow icon={<Keyboard size={24} />} title="Горячие клавиши" onClose={closeShortcuts} />
         <ul className="shortcuts-list">
           {shortcutRows.map(([keys, description]) => (
             <li key={keys}>

@@ -1,10 +1,11 @@
 /** The quick switcher, the message search, the inbox and the jump-to-date dialog. */
-import { CalendarSearch, Hash, Inbox, Search, X } from 'lucide-react';
+import { CalendarSearch, Hash, Inbox, Search } from 'lucide-react';
 import type { FormEvent, ReactNode } from 'react';
 import { useAppStore } from '../core/store';
 import { BrandLockup } from '../core/ui/BrandLockup';
 import { useUnreadStore } from '../core/unread';
 import { selectChannel, useActiveServerStore } from '../servers/activeServer';
+import { DialogTitleRow } from '../servers/DialogFrame';
 import {
   closeQuickSwitcher,
   entryKey,
@@ -32,14 +33,20 @@ function Backdrop({ onClose, className, children }: { onClose: () => void; class
   );
 }
 
-function TitleRow({ icon, title, onClose }: { icon: ReactNode; title: string; onClose: () => void }) {
+/** The field row of the switcher and the search: a magnifier and a focused text field. */
+function SearchRow({
+  value,
+  placeholder,
+  onChange,
+}: {
+  value: string;
+  placeholder: string;
+  onChange: (v: string) => void;
+}) {
   return (
-    <div className="welcome-dialog-title">
-      {icon}
-      <h2>{title}</h2>
-      <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-        <X size={18} />
-      </button>
+    <div className="quick-search">
+      <Search size={16} aria-hidden="true" />
+      <input autoFocus value={value} placeholder={placeholder} onChange={(event) => onChange(event.target.value)} />
     </div>
   );
 }
@@ -53,15 +60,11 @@ export function QuickSwitcher() {
   const entries = quickSwitcherEntries(query, servers, channels);
   return (
     <Backdrop onClose={closeQuickSwitcher} className="quick-switcher">
-      <div className="quick-search">
-        <Search size={16} aria-hidden="true" />
-        <input
-          autoFocus
-          value={query}
-          placeholder="Сервер или канал"
-          onChange={(event) => useFindingStore.setState({ switcherQuery: event.target.value })}
-        />
-      </div>
+      <SearchRow
+        value={query}
+        placeholder="Сервер или канал"
+        onChange={(switcherQuery) => useFindingStore.setState({ switcherQuery })}
+      />
       <div className="quick-results">
         {entries.length === 0 ? (
           <div className="empty-state">Ничего не найдено</div>
@@ -128,15 +131,11 @@ export function MessageSearchDialog() {
   const results = searchLoadedMessages(query, messages, context);
   return (
     <Backdrop onClose={closeSearch} className="quick-switcher">
-      <div className="quick-search">
-        <Search size={16} aria-hidden="true" />
-        <input
-          autoFocus
-          value={query}
-          placeholder="Поиск в канале: текст или from: has: mentions: before: after:"
-          onChange={(event) => useFindingStore.setState({ searchQuery: event.target.value })}
-        />
-      </div>
+      <SearchRow
+        value={query}
+        placeholder="Поиск в канале: текст или from: has: mentions: before: after:"
+        onChange={(searchQuery) => useFindingStore.setState({ searchQuery })}
+      />
       <div className="search-operators-hint">
         {SEARCH_HINTS.map((hint) => (
           <code key={hint}>{hint}</code>
@@ -179,7 +178,7 @@ export function InboxDialog() {
   );
   return (
     <Backdrop onClose={closeInbox} className="quick-switcher inbox-dialog">
-      <TitleRow icon={<Inbox size={22} />} title="Входящие" onClose={closeInbox} />
+      <DialogTitleRow icon={<Inbox size={22} />} title="Входящие" onClose={closeInbox} />
       <div className="inbox-tabs">
         {tabButton('unread', 'Непрочитанные', unread.length)}
         {tabButton('mentions', 'Упоминания', mentions.length)}
@@ -227,7 +226,7 @@ export function JumpToDateDialog() {
   };
   return (
     <Backdrop onClose={closeDate} className="quick-switcher jump-date-dialog">
-      <TitleRow icon={<CalendarSearch size={22} />} title="Перейти к дате" onClose={closeDate} />
+      <DialogTitleRow icon={<CalendarSearch size={22} />} title="Перейти к дате" onClose={closeDate} />
       <form className="jump-date-form" onSubmit={submit}>
         <input
           type="date"
