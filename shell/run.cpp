@@ -49,7 +49,6 @@ framework::ApplicationBuilder assembleApplication() {
       .plugin(shellPlugin(shell))
       .plugin(notificationPlugin(shell))
       .plugin(deepLinkPlugin(shell))
-      .plugin(downloadPlugin(shell))
       .plugin(singleInstancePlugin(shell, [shell](framework::Application&, const std::vector<std::string>& args,
                                                   const std::string&) { onSecondInstance(*shell, args); }));
   auto state = std::make_shared<capture::ScreenShareState>(

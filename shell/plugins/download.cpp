@@ -1,4 +1,4 @@
-// The download plugin: a page's download (the channel export) goes into the user's download
+// Downloads: a page's download (the channel export) goes into the user's download
 // folder under Chromium's cleaned name; the page never picks a folder, and nothing is overwritten.
 #include <QDir>
 #include <QFileInfo>
@@ -45,23 +45,19 @@ QString downloadTarget(const QString& folder, const QString& suggested,
   return {};
 }
 
-framework::Plugin downloadPlugin(SharedShellState state) {
-  return {
-      "download", [state](framework::Application& app) {
-        installCore(app, state);
-        QObject::connect(app.profile(), &QWebEngineProfile::downloadRequested, [](QWebEngineDownloadRequest* request) {
-          const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-          const QString target = folder.isEmpty() || !QDir().mkpath(folder)
-                                     ? QString()
-                                     : downloadTarget(folder, request->downloadFileName(),
-                                                      [](const QString& path) { return QFileInfo::exists(path); });
-          if (target.isEmpty()) return request->cancel();
-          const QFileInfo file(target);
-          request->setDownloadDirectory(file.absolutePath());
-          request->setDownloadFileName(file.fileName());
-          request->accept();
-        });
-      }};
+void installDownloads(framework::Application& app) {
+  QObject::connect(app.profile(), &QWebEngineProfile::downloadRequested, [](QWebEngineDownloadRequest* request) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString target = folder.isEmpty() || !QDir().mkpath(folder)
+                               ? QString()
+                               : downloadTarget(folder, request->downloadFileName(),
+                                                [](const QString& path) { return QFileInfo::exists(path); });
+    if (target.isEmpty()) return request->cancel();
+    const QFileInfo file(target);
+    request->setDownloadDirectory(file.absolutePath());
+    request->setDownloadFileName(file.fileName());
+    request->accept();
+  });
 }
 
 }  // namespace zorvant::shell

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 
 #include "shell/plugins/plugins.h"
@@ -12,6 +13,8 @@ struct Case {
   std::vector<const char*> taken;
   const char* expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.suggested << '"'; }
 
 class DownloadTarget : public ::testing::TestWithParam<Case> {};
 

@@ -24,7 +24,6 @@ framework::Plugin processPlugin(SharedShellState state);
 framework::Plugin shellPlugin(SharedShellState state);
 framework::Plugin notificationPlugin(SharedShellState state);
 framework::Plugin deepLinkPlugin(SharedShellState state);
-framework::Plugin downloadPlugin(SharedShellState state);
 framework::Plugin singleInstancePlugin(SharedShellState state, SecondInstanceCallback callback);
 
 /**
@@ -34,6 +33,9 @@ framework::Plugin singleInstancePlugin(SharedShellState state, SecondInstanceCal
  */
 QString downloadTarget(const QString& folder, const QString& suggested,
                        const std::function<bool(const QString&)>& exists);
+
+/** Sends every page download of the application's profile to the user's download folder. */
+void installDownloads(framework::Application& app);
 
 /** The framework's own part: the permission check, the window, web-view and app commands, `main`'s controllers. */
 void installCore(framework::Application& app, const SharedShellState& state);
