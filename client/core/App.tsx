@@ -14,6 +14,7 @@ import { createInviteLink, createServerFromTemplate, joinByInvite } from '../ser
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useServerEmojiLoad } from '../messages/serverEmoji';
 import { useFriendsLoad } from '../home/friends';
+import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
 import { registerGlobalKeys } from '../messages/globalKeys';
 import { startRealtime } from './realtime';
@@ -112,7 +113,7 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout slots={{ home: <HomeZone />, channelActions: serverActions, updatePill: <UpdatePill /> }} />
       <ServerDialogs />
     </>
   );
