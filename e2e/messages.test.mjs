@@ -234,7 +234,7 @@ test('the chat zoom scales the messages only; rows draw the verified badge', asy
         content: px('.message-row .message-content'),
         author: px('.message-row .message-author'),
         time: px('.message-row .message-meta time'),
-        header: px('.chat-header h2'),
+        header: px('.chat-header strong'),
         field: px('.composer input[type=text]'),
         badge: badge && badge.width,
       };

@@ -451,7 +451,7 @@ test('screenshots: both themes, focus mode and the smallest window; nothing spil
       await page.waitForSelector('.server-rail');
       await page.click(pill(LOUNGE));
       // Focus mode has no channel panel; the chat header names the channel once the load landed.
-      await page.waitForFunction(() => document.querySelector('.chat-header h2')?.textContent === '# общий');
+      await page.waitForFunction(() => document.querySelector('.chat-header strong')?.textContent === 'общий');
       const layout = await page.evaluate(() => ({
         theme: document.documentElement.getAttribute('data-theme'),
         columns: getComputedStyle(document.querySelector('.app-shell')).gridTemplateColumns,

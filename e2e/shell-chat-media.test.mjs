@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startShell } from './lib/shell.mjs';
+import { signInShellPage, startShell } from './lib/shell.mjs';
 import { startTestService } from './lib/service.mjs';
-import { loginTokens } from './lib/auth.mjs';
 import { pdf, picture } from './lib/chat.mjs';
 
 let service;
@@ -26,15 +25,7 @@ before(async () => {
     pageErrors.push(exceptionDetails.exception?.description ?? exceptionDetails.text),
   );
   await page.send('Runtime.enable');
-  await page.waitFor(`document.readyState === 'complete'`);
-  const tokens = await loginTokens(service.url, { email: 'demo@zorvant.test', password: 'demo-password' });
-  const session = JSON.stringify({ accessToken: tokens.access_token, refreshToken: tokens.refresh_token });
-  await page.evaluate(
-    `localStorage.setItem('zorvant_session', ${JSON.stringify(session)}),
-     localStorage.setItem('zorvant_active_server_id', ${JSON.stringify(service.seeded.servers.lounge.id)}),
-     localStorage.setItem('zorvant_active_channel_id', ${JSON.stringify(service.seeded.channels.general.id)}), 1`,
-  );
-  await page.send('Page.reload', { ignoreCache: true });
+  await signInShellPage(page, service, { email: 'demo@zorvant.test', password: 'demo-password' });
 });
 
 after(async () => {

@@ -58,6 +58,7 @@ std::optional<std::string> setupApp(Application& app, const SharedShellState& sh
   });
   if (framework::Window* main = app.window(kMainLabel); main && main->view())
     framework::installPermissionHandler(main->view()->page(), framework::PermissionPolicy::MainWindow);
+  installDownloads(app);
 
   const QIcon icon = defaultIcon(app);
   if (icon.isNull()) return std::string("window icon is configured");

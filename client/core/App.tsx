@@ -16,6 +16,7 @@ import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
 import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
+import { registerGlobalKeys } from '../messages/globalKeys';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
@@ -52,6 +53,7 @@ export function LoadingPanel() {
 
 export function App() {
   useShellSide();
+  useEffect(() => registerGlobalKeys(), []);
   return (
     <>
       <Screen />

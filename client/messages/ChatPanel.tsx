@@ -11,6 +11,7 @@ import type { Channel } from '../servers/types';
 import { AttachmentGrid } from './AttachmentGrid';
 import { Composer, type ComposerSlots } from './Composer';
 import { useComposerParts } from './ComposerParts';
+import { openImageViewer } from './globalKeys';
 import { JumpToBottom, MessageList, type MessageListProps } from './MessageList';
 import type { MessageRowSlots } from './MessageRow';
 import { ReactionPicker } from './ReactionPicker';
@@ -49,7 +50,9 @@ export function EmptyServerState({ onCreateChannel }: { onCreateChannel?: (type:
 }
 
 const rowSlots: Required<MessageRowSlots> = {
-  renderAttachments: (messageId, views) => <AttachmentGrid key={messageId} attachments={views} />,
+  renderAttachments: (messageId, views) => (
+    <AttachmentGrid key={messageId} attachments={views} onOpenImage={openImageViewer} />
+  ),
   renderReactions: (message, summaries) => <ReactionRow message={message} summaries={summaries} />,
 };
 

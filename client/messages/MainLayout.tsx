@@ -5,6 +5,8 @@ import { writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel';
 import { ServerRail } from '../servers/ServerRail';
+import { ChatOverlays } from './ChatOverlays';
+import { openQuickSwitcher } from './finding';
 import {
   CHANNEL_PANEL_WIDTH_KEY,
   gridTemplate,
@@ -51,49 +53,52 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
 
   const sides = showsSidePanels(zone, focusMode);
   return (
-    <div
-      className="app-shell"
-      data-zone={zone}
-      style={{ gridTemplateColumns: gridTemplate(zone, focusMode, channelPanelWidth, rightPanelWidth) }}
-    >
-      <ServerRail updatePill={slots.updatePill} />
-      {zone === 'home' ? (
-        (slots.home ?? <HomeZonePlaceholder />)
-      ) : (
-        <>
-          {sides && (
-            <>
-              <ChannelPanel actions={slots.channelActions}>
-                {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
-              </ChannelPanel>
-              <div
-                className="panel-resizer"
-                role="separator"
-                aria-orientation="vertical"
-                data-panel="channels"
-                onMouseDown={(event) => startPanelResize('channels', event)}
-              />
-            </>
-          )}
-          <section className="chat-panel">{slots.chat ?? <ChatPanelPlaceholder />}</section>
-          {sides && (
-            <>
-              <div
-                className="panel-resizer"
-                role="separator"
-                aria-orientation="vertical"
-                data-panel="right"
-                onMouseDown={(event) => startPanelResize('right', event)}
-              />
-              <aside className="right-panel">
-                <BrandLockup />
-                {slots.rightPanel ?? <RightPanelPlaceholder zone={zone} />}
-              </aside>
-            </>
-          )}
-          {slots.overlay ?? <OverlayPlaceholder zone={zone} />}
-        </>
-      )}
-    </div>
+    <>
+      <div
+        className="app-shell"
+        data-zone={zone}
+        style={{ gridTemplateColumns: gridTemplate(zone, focusMode, channelPanelWidth, rightPanelWidth) }}
+      >
+        <ServerRail updatePill={slots.updatePill} onOpenQuickSwitcher={openQuickSwitcher} />
+        {zone === 'home' ? (
+          (slots.home ?? <HomeZonePlaceholder />)
+        ) : (
+          <>
+            {sides && (
+              <>
+                <ChannelPanel actions={slots.channelActions}>
+                  {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
+                </ChannelPanel>
+                <div
+                  className="panel-resizer"
+                  role="separator"
+                  aria-orientation="vertical"
+                  data-panel="channels"
+                  onMouseDown={(event) => startPanelResize('channels', event)}
+                />
+              </>
+            )}
+            <section className="chat-panel">{slots.chat ?? <ChatPanelPlaceholder />}</section>
+            {sides && (
+              <>
+                <div
+                  className="panel-resizer"
+                  role="separator"
+                  aria-orientation="vertical"
+                  data-panel="right"
+                  onMouseDown={(event) => startPanelResize('right', event)}
+                />
+                <aside className="right-panel">
+                  <BrandLockup />
+                  {slots.rightPanel ?? <RightPanelPlaceholder zone={zone} />}
+                </aside>
+              </>
+            )}
+            {slots.overlay ?? <OverlayPlaceholder zone={zone} />}
+          </>
+        )}
+      </div>
+      <ChatOverlays />
+    </>
   );
 }

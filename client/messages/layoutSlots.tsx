@@ -7,22 +7,24 @@ import { X } from 'lucide-react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
-import { openChannel } from '../servers/activeServer';
 import { openCreateChannel } from '../servers/CreateChannelDialog';
 import type { Zone } from '../core/types';
+import { ChatHeader } from './ChatHeader';
 import { ChatPanel } from './ChatPanel';
+import { PinsPanel } from './MessageActions';
+import { openMessageMenu } from './messageActions';
 import { closeOverlayZone } from './layout';
 
+const openMessageMenuAt = (x: number, y: number, id: string) => openMessageMenu({ clientX: x, clientY: y }, id);
+
 export function ChatPanelPlaceholder() {
-  const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
   return (
     <>
-      <header className="chat-header">
-        <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
-      </header>
+      <ChatHeader />
       {notice && <div className="notice">{notice}</div>}
-      <ChatPanel onCreateChannel={openCreateChannel} />
+      <PinsPanel />
+      <ChatPanel onCreateChannel={openCreateChannel} onMessageMenu={openMessageMenuAt} />
     </>
   );
 }

@@ -13,6 +13,19 @@ export interface DialogFrameProps {
   children: ReactNode;
 }
 
+/** A dialog's title row: its icon, its title and the close button. */
+export function DialogTitleRow({ icon, title, onClose }: Pick<DialogFrameProps, 'icon' | 'title' | 'onClose'>) {
+  return (
+    <div className="welcome-dialog-title">
+      {icon}
+      <h2>{title}</h2>
+      <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
+        <X size={18} />
+      </button>
+    </div>
+  );
+}
+
 export function DialogFrame({ icon, title, onClose, onSubmit, wide, children }: DialogFrameProps) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -27,13 +40,7 @@ export function DialogFrame({ icon, title, onClose, onSubmit, wide, children }: 
         onClick={(event) => event.stopPropagation()}
         onSubmit={submit}
       >
-        <div className="welcome-dialog-title">
-          {icon}
-          <h2>{title}</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
+        <DialogTitleRow icon={icon} title={title} onClose={onClose} />
         {children}
       </form>
     </div>

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
 import WebSocket from 'ws';
+import { loginTokens } from './auth.mjs';
 import { binDir } from './settings.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -202,4 +203,21 @@ export async function startShell({ args = [], env = {}, display, dataHome, binar
   };
 
   return { proc, page, listPages, stop, exited, output: () => output, display: childEnv.DISPLAY, port };
+}
+
+/**
+ * Signs the shell's page in as `account` with the lounge's general channel remembered, and reloads
+ * it; returns the service's token pair.
+ */
+export async function signInShellPage(page, service, account) {
+  await page.waitFor(`document.readyState === 'complete'`);
+  const tokens = await loginTokens(service.url, account);
+  const session = JSON.stringify({ accessToken: tokens.access_token, refreshToken: tokens.refresh_token });
+  await page.evaluate(
+    `localStorage.setItem('zorvant_session', ${JSON.stringify(session)}),
+     localStorage.setItem('zorvant_active_server_id', ${JSON.stringify(service.seeded.servers.lounge.id)}),
+     localStorage.setItem('zorvant_active_channel_id', ${JSON.stringify(service.seeded.channels.general.id)}), 1`,
+  );
+  await page.send('Page.reload', { ignoreCache: true });
+  return tokens;
 }

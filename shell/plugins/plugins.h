@@ -2,6 +2,7 @@
 // The framework's plugins as the shell registers them, one file each beside this header. Each
 // installs the framework's own window and app commands first, whichever starts first.
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,17 @@ framework::Plugin shellPlugin(SharedShellState state);
 framework::Plugin notificationPlugin(SharedShellState state);
 framework::Plugin deepLinkPlugin(SharedShellState state);
 framework::Plugin singleInstancePlugin(SharedShellState state, SecondInstanceCallback callback);
+
+/**
+ * Where a download goes: `folder` and the last part of `suggested`, without control characters and
+ * trailing dots or blanks; " (n)" before the extension while `exists` says the path is taken.
+ * Empty when a thousand numbered names are taken too.
+ */
+QString downloadTarget(const QString& folder, const QString& suggested,
+                       const std::function<bool(const QString&)>& exists);
+
+/** Sends every page download of the application's profile to the user's download folder. */
+void installDownloads(framework::Application& app);
 
 /** The framework's own part: the permission check, the window, web-view and app commands, `main`'s controllers. */
 void installCore(framework::Application& app, const SharedShellState& state);
