@@ -13,6 +13,7 @@ import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
+import { homeOverlays } from '../home/homeOverlays';
 import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
@@ -109,7 +110,14 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ home: <HomeZone />, channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout
+        slots={{
+          home: <HomeZone />,
+          overlays: homeOverlays,
+          channelActions: serverActions,
+          updatePill: <UpdatePill />,
+        }}
+      />
       <ServerDialogs />
     </>
   );
