@@ -224,7 +224,7 @@ describe('client bootstrap', () => {
   });
 });
 
-describe('discovery and quests in the main view', () => {
+describe('discovery, quests and announcements in the main view', () => {
   it('the rail pill opens the catalogue and the quests link its overlay; each closes back to home', async () => {
     pageLoad(validSession);
     const { calls } = service({
@@ -249,5 +249,21 @@ describe('discovery and quests in the main view', () => {
     expect(stars.map((s) => s.style.getPropertyValue('--i'))).toEqual(stars.map((_, i) => String(i)));
     fireEvent.click(document.querySelector('.quests-close')!);
     expect(useAppStore.getState().activeZone).toBe('home');
+  });
+
+  it('the announcement strip begins the chat panel outside home', async () => {
+    pageLoad(validSession);
+    service({
+      'GET /client/bootstrap': {
+        json: { announcements: [{ id: 'n2', title: 'Обновление', body: 'б', severity: 'info' }] },
+      },
+      'GET /servers': { json: [server] },
+    });
+    render(<App />);
+    await waitFor(() => expect(document.querySelector('.home-zone')).not.toBeNull());
+    expect(document.querySelector('.client-announcements')).toBeNull();
+    expect(document.querySelector('.announcement-dialog h2')?.textContent).toBe('Обновление');
+    act(() => useAppStore.getState().setActiveZone('server'));
+    expect(document.querySelector('.chat-panel')?.firstElementChild?.className).toBe('client-announcements');
   });
 });

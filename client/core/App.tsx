@@ -13,6 +13,7 @@ import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
+import { AnnouncementDialogHost, AnnouncementStrip } from '../home/Announcements';
 import { homeOverlays } from '../home/homeOverlays';
 import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
@@ -56,6 +57,7 @@ export function App() {
     <>
       <Screen />
       <ShellOverlays />
+      <AnnouncementDialogHost />
     </>
   );
 }
@@ -113,6 +115,7 @@ function Screen() {
       <MainLayout
         slots={{
           home: <HomeZone />,
+          chatTop: <AnnouncementStrip />,
           overlays: homeOverlays,
           channelActions: serverActions,
           updatePill: <UpdatePill />,
