@@ -223,3 +223,47 @@ describe('client bootstrap', () => {
     expect(document.querySelector('input[type=email]')).not.toBeNull();
   });
 });
+
+describe('discovery, quests and announcements in the main view', () => {
+  it('the rail pill opens the catalogue and the quests link its overlay; each closes back to home', async () => {
+    pageLoad(validSession);
+    const { calls } = service({
+      'GET /servers': { json: [server] },
+      'GET /servers/discover?tab=recommended': { json: [{ id: 's1', name: 'Orbit', joined: true, member_count: 1 }] },
+    });
+    render(<App />);
+    await waitFor(() => expect(document.querySelector('.home-zone')).not.toBeNull());
+
+    fireEvent.click(screen.getByRole('button', { name: 'Обзор серверов' }));
+    expect(useAppStore.getState().activeZone).toBe('discover');
+    await waitFor(() => expect(document.querySelector('.discover-card')).not.toBeNull());
+    expect(calls.filter((c) => c.path.startsWith('/servers/discover')).map((c) => c.path)).toEqual([
+      '/servers/discover?tab=recommended',
+    ]);
+    fireEvent.click(document.querySelector('.discover-close')!);
+    expect(useAppStore.getState().activeZone).toBe('home');
+
+    fireEvent.click(screen.getByRole('button', { name: /Задания/ }));
+    expect(useAppStore.getState().activeZone).toBe('quests');
+    const stars = [...document.querySelectorAll<HTMLElement>('.quests-star')];
+    expect(stars.map((s) => s.style.getPropertyValue('--i'))).toEqual(stars.map((_, i) => String(i)));
+    fireEvent.click(document.querySelector('.quests-close')!);
+    expect(useAppStore.getState().activeZone).toBe('home');
+  });
+
+  it('the announcement strip begins the chat panel outside home', async () => {
+    pageLoad(validSession);
+    service({
+      'GET /client/bootstrap': {
+        json: { announcements: [{ id: 'n2', title: 'Обновление', body: 'б', severity: 'info' }] },
+      },
+      'GET /servers': { json: [server] },
+    });
+    render(<App />);
+    await waitFor(() => expect(document.querySelector('.home-zone')).not.toBeNull());
+    expect(document.querySelector('.client-announcements')).toBeNull();
+    expect(document.querySelector('.announcement-dialog h2')?.textContent).toBe('Обновление');
+    act(() => useAppStore.getState().setActiveZone('server'));
+    expect(document.querySelector('.chat-panel')?.firstElementChild?.className).toBe('client-announcements');
+  });
+});

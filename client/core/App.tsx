@@ -14,6 +14,8 @@ import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
+import { AnnouncementDialogHost, AnnouncementStrip } from '../home/Announcements';
+import { homeOverlays } from '../home/homeOverlays';
 import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
 import { registerGlobalKeys } from '../messages/globalKeys';
@@ -58,6 +60,7 @@ export function App() {
     <>
       <Screen />
       <ShellOverlays />
+      <AnnouncementDialogHost />
     </>
   );
 }
@@ -113,7 +116,15 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ home: <HomeZone />, channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout
+        slots={{
+          home: <HomeZone />,
+          chatTop: <AnnouncementStrip />,
+          overlays: homeOverlays,
+          channelActions: serverActions,
+          updatePill: <UpdatePill />,
+        }}
+      />
       <ServerDialogs />
     </>
   );

@@ -29,6 +29,7 @@ import {
 } from './friends';
 import { FriendsPanel, RequestsBadge } from './FriendsPanel';
 import { GroupDmDialog } from './GroupDmDialog';
+import { HomeAd } from './HomeAd';
 
 /** What other views put into the zone; each slot left out keeps its stand-in. */
 export interface HomeZoneSlots {
@@ -153,7 +154,7 @@ export function HomeZone({ slots = {}, onOpenProfile = ignore }: HomeZoneProps) 
           />
         )}
       </div>
-      {slots.advertisement ?? <div data-placeholder="home-advertisement" hidden />}
+      {slots.advertisement ?? <HomeAd />}
       {groupDialogOpen && (
         <GroupDmDialog friends={friends} onClose={() => setGroupDialogOpen(false)} onSubmit={createGroupDmChat} />
       )}

@@ -58,5 +58,30 @@ export interface DmMessage {
 export type SessionRow = Record<string, unknown>;
 export type SupportThread = Record<string, unknown>;
 export type Cosmetic = Record<string, unknown> & { image_url?: string | null };
-export type Ad = Record<string, unknown>;
-export type DiscoverServer = Record<string, unknown>;
+
+/** One advertisement; `format` is a style modifier ("banner" makes the block wider). */
+export interface Ad {
+  format?: string | null;
+  image_url?: string | null;
+  title?: string | null;
+  body?: string | null;
+  cta_label?: string | null;
+  cta_url?: string | null;
+  [field: string]: unknown;
+}
+
+/** One entry of the public server catalogue. */
+export interface DiscoverServer {
+  id: string;
+  name: string;
+  description?: string | null;
+  icon_url?: string | null;
+  banner_url?: string | null;
+  verified?: boolean;
+  category?: string | null;
+  featured?: boolean;
+  /** The user is a member already. */
+  joined?: boolean;
+  member_count?: number;
+  [field: string]: unknown;
+}

@@ -3,6 +3,7 @@ import { useEffect, type ReactNode } from 'react';
 import { BrandLockup } from '../core/ui/BrandLockup';
 import { writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
+import type { Zone } from '../core/types';
 import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel';
 import { ServerRail } from '../servers/ServerRail';
 import { ChatOverlays } from './ChatOverlays';
@@ -30,7 +31,11 @@ export interface MainLayoutSlots {
   rightPanel?: ReactNode;
   channelPanelFoot?: ReactNode;
   home?: ReactNode;
+  /** The strip that begins the chat panel. */
+  chatTop?: ReactNode;
   overlay?: ReactNode;
+  /** Overlays of their own zones; a zone without one gets `overlay`. */
+  overlays?: Partial<Record<Zone, ReactNode>>;
   channelActions?: ChannelPanelActions;
   /** The updater's pill in the rail, under the home pill. */
   updatePill?: ReactNode;
@@ -78,7 +83,10 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 />
               </>
             )}
-            <section className="chat-panel">{slots.chat ?? <ChatPanelPlaceholder />}</section>
+            <section className="chat-panel">
+              {slots.chatTop}
+              {slots.chat ?? <ChatPanelPlaceholder />}
+            </section>
             {sides && (
               <>
                 <div
@@ -94,7 +102,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 </aside>
               </>
             )}
-            {slots.overlay ?? <OverlayPlaceholder zone={zone} />}
+            {slots.overlays?.[zone] ?? slots.overlay ?? <OverlayPlaceholder zone={zone} />}
           </>
         )}
       </div>

@@ -7,10 +7,10 @@ import { digest } from '../../tools/service/util.mjs';
 const PORT_ATTEMPTS = 60;
 const PORT_RETRY_MS = 2000;
 
-async function startOnFixedPort(startService) {
+async function startOnFixedPort(startService, options) {
   for (let attempt = 1; ; attempt++) {
     try {
-      return await startService({ port: servicePort, host: '127.0.0.1', quiet: true });
+      return await startService({ ...options, port: servicePort, host: '127.0.0.1', quiet: true });
     } catch (error) {
       if (error?.code !== 'EADDRINUSE' || attempt >= PORT_ATTEMPTS) throw error;
       await wait(PORT_RETRY_MS);
@@ -18,9 +18,14 @@ async function startOnFixedPort(startService) {
   }
 }
 
-export async function startTestService() {
+// The seeded announcement's dialog and the home advertisement would lie over every suite's page;
+// the suites about them pass their own.
+const QUIET_CATALOGUE = { announcements: [], ads: [] };
+
+/** The service on the built client's port; `catalogue` replaces the quiet catalogue's fields. */
+export async function startTestService({ catalogue = {} } = {}) {
   const { startService } = await import('../../tools/service/main.mjs');
-  const service = await startOnFixedPort(startService);
+  const service = await startOnFixedPort(startService, { catalogue: { ...QUIET_CATALOGUE, ...catalogue } });
   const admin = async (path, body) => {
     const res = await fetch(`${service.url}/__admin/${path}`, {
       method: body === undefined ? 'GET' : 'POST',

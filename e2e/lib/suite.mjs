@@ -8,12 +8,13 @@ import { webDir } from './settings.mjs';
 
 /**
  * Registers the file's before/after hooks and returns an object whose `web`, `service` and
- * `browser` are filled in once they run. `reset` re-seeds the service before every test.
+ * `browser` are filled in once they run. `reset` re-seeds the service before every test; `catalogue`
+ * gives the service announcements or ads.
  */
-export function webSuite({ service = true, browser = true, reset = false, setUp } = {}) {
+export function webSuite({ service = true, browser = true, reset = false, setUp, catalogue } = {}) {
   const suite = { web: null, service: null, browser: null };
   before(async () => {
-    if (service) suite.service = await startTestService();
+    if (service) suite.service = await startTestService({ catalogue });
     suite.web = await startStaticServer(webDir);
     if (browser) suite.browser = await launchBrowser();
     await setUp?.(suite);

@@ -114,6 +114,20 @@ test('reset brings back the seeded world and ends old tokens', async () => {
   );
 });
 
+test('the catalogue route replaces the announcements and the ads until the next reset', async () => {
+  const seeded = (await svc.api('GET', '/client/bootstrap')).json.announcements;
+  assert.equal(seeded.length, 1);
+  const announcements = [{ id: 'a1', title: 'Т', body: 'Б', severity: 'warning' }];
+  assert.equal((await svc.admin('catalogue', { announcements, ads: [] })).status, 204);
+  assert.deepEqual((await svc.api('GET', '/client/bootstrap')).json.announcements, announcements);
+  assert.deepEqual((await svc.api('GET', '/site/ads?placement=client_home')).json, []);
+  assert.equal((await svc.admin('catalogue', { ads: 'нет' })).status, 400);
+
+  await svc.admin('reset', {});
+  assert.deepEqual((await svc.api('GET', '/client/bootstrap')).json.announcements, seeded);
+  assert.equal((await svc.api('GET', '/site/ads?placement=client_home')).json.length, 1);
+});
+
 describe('update manifest', () => {
   test('the manifest has the agreed form and its version follows the admin route', async () => {
     const first = (await svc.call('GET', '/updates/latest.json')).json;

@@ -25,6 +25,7 @@ export const DEFAULT_VERSION = readVersion();
  * Starts the service. `seed`: false for an empty world, or `{ seedTime }` to date the demo history.
  * `accessTtlMs` / `refreshTtlMs`: token lifetimes. `signUpdate(bytes, version)`: returns the base64
  * minisign signature of an update package for the manifest; without it packages go out unsigned.
+ * `catalogue`: fields that replace the seeded catalogue's (for instance `announcements`, `ads`).
  */
 export async function startService({
   port = 8787,
@@ -35,6 +36,7 @@ export async function startService({
   refreshTtlMs = 30 * 24 * 3600_000,
   mediaUrl = 'ws://127.0.0.1:7880',
   signUpdate = null,
+  catalogue: catalogueFields = {},
   now = () => Date.now(),
   logger = console.log,
 } = {}) {
@@ -73,7 +75,7 @@ export async function startService({
     let feed;
     const auth = createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked: (id) => feed?.closeSession(id) });
     feed = createFeed({ state, auth, log });
-    const catalogue = buildCatalogue(baseUrl);
+    const catalogue = { ...buildCatalogue(baseUrl), ...catalogueFields };
     const router = new Router();
     const ctx = { state, auth, feed, catalogue, options: { mediaUrl } };
     accountRoutes(router, ctx);
@@ -318,6 +320,16 @@ export async function startService({
       case 'POST update': {
         const bytes = typeof body.package_base64 === 'string' ? Buffer.from(body.package_base64, 'base64') : undefined;
         return sendJson(res, 200, await publishUpdate({ ...body, bytes }));
+      }
+      case 'POST catalogue': {
+        // Until the next reset: the announcements of the client bootstrap and the ads.
+        for (const field of ['announcements', 'ads']) {
+          if (field in body) {
+            if (!Array.isArray(body[field])) fail(400, `${field} must be a list`);
+            world.catalogue[field] = body[field];
+          }
+        }
+        return res.writeHead(204).end();
       }
       case 'GET state':
         return sendJson(res, 200, summary(state));

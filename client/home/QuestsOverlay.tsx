@@ -1,0 +1,33 @@
+/** The announcement that partner quests are coming: a starry background and one card. */
+import { Sparkles, X } from 'lucide-react';
+import type { CSSProperties } from 'react';
+
+const STARS = Array.from({ length: 24 }, (_, i) => i);
+
+export function QuestsOverlay({ onClose }: { onClose: () => void }) {
+  return (
+    <div className="quests-overlay" role="dialog" aria-label="Задания">
+      <div className="quests-bg" aria-hidden="true">
+        {STARS.map((i) => (
+          <span key={i} className="quests-star" style={{ '--i': i } as CSSProperties} />
+        ))}
+        <span className="quests-orbit quests-orbit-1" />
+        <span className="quests-orbit quests-orbit-2" />
+      </div>
+      <button type="button" className="quests-close" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
+        <X size={20} />
+      </button>
+      <div className="quests-center">
+        <div className="quests-badge">
+          <Sparkles size={40} />
+        </div>
+        <h2>Задания скоро</h2>
+        <p>
+          Здесь появятся задания от партнёров: посмотреть стрим, попробовать игру, вступить в сервер — и получить
+          награду. Всё по желанию, без навязчивости.
+        </p>
+        <span className="quests-soon-pill">Уже готовим</span>
+      </div>
+    </div>
+  );
+}
