@@ -18,8 +18,18 @@ import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
 import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
+import { AccountBar } from '../home/AccountBar';
+import { startDocumentPreferences } from '../home/preferences';
+import { SettingsRoot } from '../home/SettingsRoot';
+import { useStoredSupportTicket } from '../home/support';
+import { OverlayPlaceholder } from '../messages/layoutSlots';
+import type { Zone } from './types';
 
 const serverActions = { onCreateInvite: () => void createInviteLink(), onOpenServerProfile: openServerProfile };
+
+function Overlay({ zone }: { zone: Zone }) {
+  return zone === 'settings' ? <SettingsRoot /> : <OverlayPlaceholder zone={zone} />;
+}
 
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);
@@ -50,6 +60,7 @@ export function LoadingPanel() {
 
 export function App() {
   useShellSide();
+  useEffect(() => startDocumentPreferences(), []);
   return (
     <>
       <Screen />
@@ -77,6 +88,7 @@ function Screen() {
     else useLoadStore.setState({ loading: false });
   }, [accessToken]);
   useFriendsLoad();
+  useStoredSupportTicket();
   useActiveServerLoad();
   useChannelMessagesLoad();
   useEffect(() => startRealtime(), []);
@@ -108,7 +120,14 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout
+        slots={{
+          channelActions: serverActions,
+          updatePill: <UpdatePill />,
+          channelPanelFoot: <AccountBar />,
+          overlay: <Overlay zone={activeZone} />,
+        }}
+      />
       <ServerDialogs />
     </>
   );
