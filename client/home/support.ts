@@ -105,6 +105,7 @@ function showThread(userId: string | null, answer: unknown): boolean {
 
 /** At start and for each account that signs in: its stored ticket, silently. */
 export async function loadStoredTicket(userId: string): Promise<void> {
+  if (currentUserId() !== userId) return;
   const token = storedSupportToken(userId);
   if (!token) return;
   try {
