@@ -42,6 +42,7 @@ import {
   openCreateChannel,
   useCreateChannelStore,
 } from './CreateChannelDialog';
+import { Permission, permitted, useMyPermissions } from './permissions';
 import type { Channel } from './types';
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
@@ -52,12 +53,7 @@ export interface ChannelPanelActions {
   onOpenBans?: () => void;
   onOpenAuditLog?: () => void;
   onOpenChannelSettings?: (channel: Channel) => void;
-  /** The permission test of the roles model; without it only the owner sees the moderation buttons. */
-  hasPermission?: (bit: number) => boolean;
 }
-
-const BAN_MEMBERS = 2048;
-const VIEW_AUDIT_LOG = 8192;
 
 /** Clears the channel's marks locally; nothing is sent to the service. */
 export function markChannelRead(channelId: string): void {
@@ -102,7 +98,8 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   // While a newly chosen server loads, the previous server's channels are not shown under its header.
   const channels = allChannels.filter((c) => c.server_id === activeServerId);
   const owner = server !== undefined && user !== null && server.owner_id === user.id;
-  const allowed = (bit: number) => owner || (actions.hasPermission?.(bit) ?? false);
+  const myPermissions = useMyPermissions();
+  const allowed = (bit: number) => permitted(myPermissions, bit);
   const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
   const muted = isMuted;
@@ -186,12 +183,12 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
             <button type="button" className="icon-button" title="Создать приглашение" onClick={actions.onCreateInvite}>
               <UserPlus size={18} />
             </button>
-            {allowed(BAN_MEMBERS) && (
+            {allowed(Permission.BAN_MEMBERS) && (
               <button type="button" className="icon-button" title="Забаненные участники" onClick={actions.onOpenBans}>
                 <Ban size={18} />
               </button>
             )}
-            {allowed(VIEW_AUDIT_LOG) && (
+            {allowed(Permission.VIEW_AUDIT_LOG) && (
               <button type="button" className="icon-button" title="Журнал аудита" onClick={actions.onOpenAuditLog}>
                 <History size={18} />
               </button>
