@@ -20,6 +20,7 @@ import { ensureNotificationPermission, startNotificationRules } from './notifica
 import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
 import { AccountBar } from '../home/AccountBar';
 import { startDocumentPreferences } from '../home/preferences';
+import { ProfileEditorRoot } from '../home/ProfileEditorRoot';
 import { SettingsRoot } from '../home/SettingsRoot';
 import { useStoredSupportTicket } from '../home/support';
 import { OverlayPlaceholder } from '../messages/layoutSlots';
@@ -129,6 +130,7 @@ function Screen() {
         }}
       />
       <ServerDialogs />
+      <ProfileEditorRoot />
     </>
   );
 }

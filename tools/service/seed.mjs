@@ -30,15 +30,17 @@ async function seedHash(password) {
 export function buildCatalogue(baseUrl) {
   return {
     cosmetics: [
+      { id: 'cos_fox', kind: 'avatar', name: 'Лис', image_url: '/static/cosmetics/avatar-fox.svg' },
+      { id: 'cos_aurora', kind: 'frame', name: 'Северное сияние', image_url: '/static/cosmetics/frame-aurora.svg' },
+      { id: 'cos_orbit', kind: 'frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
       {
-        id: 'cos_aurora',
-        kind: 'avatar_frame',
-        name: 'Северное сияние',
-        image_url: '/static/cosmetics/frame-aurora.svg',
+        id: 'cos_nebula',
+        kind: 'profile_background',
+        name: 'Туманность',
+        image_url: '/static/cosmetics/plate-nebula.svg',
       },
-      { id: 'cos_orbit', kind: 'avatar_frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
-      { id: 'cos_nebula', kind: 'nameplate', name: 'Туманность', image_url: '/static/cosmetics/plate-nebula.svg' },
       { id: 'cos_taiga', kind: 'banner', name: 'Тайга', image_url: '/static/cosmetics/banner-taiga.svg' },
+      { id: 'cos_halo', kind: 'profile_frame', name: 'Ореол', image_url: '/static/cosmetics/profile-halo.svg' },
     ],
     stickerPacks: [
       {
