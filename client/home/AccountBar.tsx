@@ -1,5 +1,5 @@
 /** The strip at the foot of the channel panel and the home sidebar: who is signed in, the menu, the voice buttons. */
-import { useState, useSyncExternalStore } from 'react';
+import { useState, useSyncExternalStore, type ReactNode } from 'react';
 import {
   Camera,
   Headphones,
@@ -103,26 +103,18 @@ export function AccountBar() {
         )}
       </div>
       <div className="account-actions">
-        <button
-          type="button"
-          className={muted ? 'icon-button is-off' : 'icon-button'}
+        <OffButton
+          off={muted}
           title={muted ? 'Включить микрофон' : 'Выключить микрофон'}
-          aria-label={muted ? 'Включить микрофон' : 'Выключить микрофон'}
-          aria-pressed={muted}
+          icon={muted ? <MicOff size={17} /> : <Mic size={17} />}
           onClick={() => accountVoice().toggleMute(!muted)}
-        >
-          {muted ? <MicOff size={17} /> : <Mic size={17} />}
-        </button>
-        <button
-          type="button"
-          className={deafened ? 'icon-button is-off' : 'icon-button'}
+        />
+        <OffButton
+          off={deafened}
           title={deafened ? 'Включить звук' : 'Выключить звук'}
-          aria-label={deafened ? 'Включить звук' : 'Выключить звук'}
-          aria-pressed={deafened}
+          icon={deafened ? <HeadphoneOff size={17} /> : <Headphones size={17} />}
           onClick={() => accountVoice().toggleDeafen(!deafened)}
-        >
-          {deafened ? <HeadphoneOff size={17} /> : <Headphones size={17} />}
-        </button>
+        />
         <button
           type="button"
           className="icon-button"
@@ -134,6 +126,31 @@ export function AccountBar() {
         </button>
       </div>
     </div>
+  );
+}
+
+function OffButton({
+  off,
+  title,
+  icon,
+  onClick,
+}: {
+  off: boolean;
+  title: string;
+  icon: ReactNode;
+  onClick: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className={off ? 'icon-button is-off' : 'icon-button'}
+      title={title}
+      aria-label={title}
+      aria-pressed={off}
+      onClick={onClick}
+    >
+      {icon}
+    </button>
   );
 }
 

@@ -9,7 +9,8 @@ import { ThemeSwitcher } from '../core/ui/ThemeSwitcher';
 import type { FontScale, MessageDensity } from '../messages/layout';
 import type { AccountChanges, SessionRow } from './account';
 import { AccountSection } from './AccountSettings';
-import { accessibilityLabels, densityChoices, fontScaleChoices, isFontScale } from './preferences';
+import { ChoiceSelect } from './ChoiceSelect';
+import { accessibilityLabels, densityChoices, fontScaleChoices } from './preferences';
 import { SupportCard, type SupportCardProps } from './SupportCard';
 
 export type SettingsSection = 'account' | 'profile' | 'voice' | 'notifications' | 'security' | 'support';
@@ -164,33 +165,12 @@ function ProfileSection(props: SettingsOverlayProps) {
       <ThemeSwitcher value={props.themeMode} onChange={props.onThemeChange} />
       <label className="notification-field">
         Плотность сообщений
-        <select
-          value={props.messageDensity}
-          onChange={(e) => props.onMessageDensityChange(e.target.value as MessageDensity)}
-        >
-          {densityChoices.map((c) => (
-            <option key={c.value} value={c.value}>
-              {c.label}
-            </option>
-          ))}
-        </select>
+        <ChoiceSelect value={props.messageDensity} options={densityChoices} onChange={props.onMessageDensityChange} />
       </label>
       <h3 className="settings-subhead">Доступность</h3>
       <label className="notification-field">
         Размер шрифта интерфейса
-        <select
-          value={props.uiFontScale}
-          onChange={(e) => {
-            const value = Number(e.target.value);
-            if (isFontScale(value)) props.onUiFontScaleChange(value);
-          }}
-        >
-          {fontScaleChoices.map((c) => (
-            <option key={c.value} value={c.value}>
-              {c.label}
-            </option>
-          ))}
-        </select>
+        <ChoiceSelect value={props.uiFontScale} options={fontScaleChoices} onChange={props.onUiFontScaleChange} />
       </label>
       <Check
         label={accessibilityLabels.reducedMotion}
@@ -210,17 +190,12 @@ function ProfileSection(props: SettingsOverlayProps) {
       <PresenceSwitcher value={props.presenceStatus} onChange={props.onPresenceChange} />
       <div className="activity-field">
         Активность
-        <select
-          aria-label="Вид активности"
+        <ChoiceSelect
+          label="Вид активности"
           value={props.activityMode}
-          onChange={(e) => props.onActivityModeChange(e.target.value as ActivityMode)}
-        >
-          {activityModes.map((m) => (
-            <option key={m.value} value={m.value}>
-              {m.label}
-            </option>
-          ))}
-        </select>
+          options={activityModes}
+          onChange={props.onActivityModeChange}
+        />
         <input
           maxLength={64}
           placeholder="Название активности"
@@ -242,16 +217,11 @@ function NotificationsSection(props: SettingsOverlayProps) {
       <h2>Уведомления</h2>
       <label className="notification-field">
         Уведомления
-        <select
+        <ChoiceSelect
           value={props.notificationMode}
-          onChange={(e) => props.onNotificationModeChange(e.target.value as NotificationMode)}
-        >
-          {notificationModes.map((m) => (
-            <option key={m.value} value={m.value}>
-              {m.label}
-            </option>
-          ))}
-        </select>
+          options={notificationModes}
+          onChange={props.onNotificationModeChange}
+        />
       </label>
       <Check
         label="Подавлять @everyone/@here"

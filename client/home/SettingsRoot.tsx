@@ -15,6 +15,11 @@ import { createTicket, refreshTicket, replyToTicket, useSupportStore } from './s
 
 const sounds = { setSoundEnabled, setSoundVolume, playSound };
 const onLoadSessions = () => void loadSessions();
+const accessibilityActions = {
+  onReducedMotionChange: (on: boolean) => setAccessibility('reducedMotion', on),
+  onHighContrastChange: (on: boolean) => setAccessibility('highContrast', on),
+  onReduceSaturationChange: (on: boolean) => setAccessibility('reduceSaturation', on),
+};
 
 export function SettingsRoot({ voiceSettings }: { voiceSettings?: ReactNode }) {
   const app = useAppStore();
@@ -38,12 +43,8 @@ export function SettingsRoot({ voiceSettings }: { voiceSettings?: ReactNode }) {
       onMessageDensityChange={setMessageDensity}
       uiFontScale={layout.fontScale}
       onUiFontScaleChange={setFontScale}
-      reducedMotion={a11y.reducedMotion}
-      onReducedMotionChange={(on) => setAccessibility('reducedMotion', on)}
-      highContrast={a11y.highContrast}
-      onHighContrastChange={(on) => setAccessibility('highContrast', on)}
-      reduceSaturation={a11y.reduceSaturation}
-      onReduceSaturationChange={(on) => setAccessibility('reduceSaturation', on)}
+      {...a11y}
+      {...accessibilityActions}
       presenceStatus={app.presenceStatus}
       onPresenceChange={app.setPresenceStatus}
       activityMode={app.activityMode}

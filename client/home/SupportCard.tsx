@@ -1,6 +1,7 @@
 /** The settings' support section: the new-ticket form, or the thread with its reply form. */
 import type { FormEvent } from 'react';
 import { LifeBuoy, RefreshCw, Send } from 'lucide-react';
+import { ChoiceSelect } from './ChoiceSelect';
 import { supportCategories, type SupportCategory, type SupportThread } from './support';
 
 export interface SupportCardProps {
@@ -64,17 +65,12 @@ export function SupportCard(props: SupportCardProps) {
         </div>
       ) : (
         <form className="account-form" onSubmit={submitWith(props.onCreateSupportTicket)}>
-          <select
-            aria-label="Категория"
+          <ChoiceSelect
+            label="Категория"
             value={props.supportCategory}
-            onChange={(e) => props.onSupportCategoryChange(e.target.value as SupportCategory)}
-          >
-            {supportCategories.map((c) => (
-              <option key={c.value} value={c.value}>
-                {c.label}
-              </option>
-            ))}
-          </select>
+            options={supportCategories}
+            onChange={props.onSupportCategoryChange}
+          />
           <input
             maxLength={160}
             placeholder="Тема обращения"
