@@ -22,7 +22,7 @@ import { PresenceSwitcher } from '../core/ui/PresenceSwitcher';
 import { clientVersionLabel, useShellStore } from '../shell/shellStore';
 import { openReleaseNotes } from '../shell/updates';
 import { accountVoice, subscribeAccountVoice, type AccountVoiceView } from './accountVoice';
-import { accountSubLine } from './ownStatus';
+import { accountSubLine, ownTile } from './ownStatus';
 import { openProfileEditor } from './profileEditorState';
 
 function useAccountVoice<T>(pick: (view: AccountVoiceView) => T): T {
@@ -50,15 +50,22 @@ export function AccountBar() {
   const cover = usePresenceStore((s) => s.coverUrl);
   const muted = useAccountVoice((v) => v.muted);
   const deafened = useAccountVoice((v) => v.deafened);
-  const screens = useAccountVoice((v) => v.screenIdentities);
-  const cameras = useAccountVoice((v) => v.cameraIdentities);
+  // Picks are plain values, so a link whose view is rebuilt on each read does not re-render without end.
+  const screenLive = useAccountVoice((v) => ownTile(user?.id, v.screenIdentities));
+  const cameraOn = useAccountVoice((v) => ownTile(user?.id, v.cameraIdentities));
   const [menuOpen, setMenuOpen] = useState(false);
 
   const toggleMenu = () => setMenuOpen((open) => !open);
   const avatar = mediaUrl(user?.avatar_url);
   const frame = mediaUrl(user?.avatar_frame_url);
   const initial = user?.username.trim().charAt(0).toUpperCase() || '?';
-  const sub = accountSubLine({ user, status, screenIdentities: screens, cameraIdentities: cameras });
+  const own = user ? [user.id] : [];
+  const sub = accountSubLine({
+    user,
+    status,
+    screenIdentities: screenLive ? own : [],
+    cameraIdentities: cameraOn ? own : [],
+  });
   const coverUrl = mediaUrl(cover);
 
   return (

@@ -92,6 +92,32 @@ describe('AccountBar', () => {
     expect(sub()).toBe('#42 · В сети');
   });
 
+  it('takes a link whose view is built afresh on every read', () => {
+    let screens = ['u1'];
+    const listeners = new Set<() => void>();
+    const view = {
+      getState: (): AccountVoiceView => ({
+        muted: false,
+        deafened: false,
+        screenIdentities: [...screens],
+        cameraIdentities: [],
+      }),
+      subscribe: (l: () => void) => {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+    };
+    const off = registerAccountVoice({ view, toggleMute: vi.fn(), toggleDeafen: vi.fn() });
+    render(<AccountBar />);
+    expect(sub()).toBe(' Показ экрана');
+    act(() => {
+      screens = [];
+      listeners.forEach((l) => l());
+    });
+    expect(sub()).toBe('#42 · В сети');
+    off();
+  });
+
   it('deafening without voice mutes as well', () => {
     render(<AccountBar />);
     fireEvent.click(screen.getByTitle('Выключить звук'));

@@ -14,7 +14,7 @@ export interface AccountVoiceView {
 }
 
 export interface AccountVoiceLink {
-  /** A store whose state is the view above, kept up to date by voice. */
+  /** A store whose state is the view above, kept up to date by voice; the bar reads plain values of it. */
   view: Pick<StoreApi<AccountVoiceView>, 'getState' | 'subscribe'>;
   toggleMute(muted: boolean): void;
   toggleDeafen(deafened: boolean): void;
