@@ -104,7 +104,7 @@ describe('AccountBar', () => {
       }),
       subscribe: (l: () => void) => {
         listeners.add(l);
-        return () => listeners.delete(l);
+        return () => void listeners.delete(l);
       },
     };
     const off = registerAccountVoice({ view, toggleMute: vi.fn(), toggleDeafen: vi.fn() });

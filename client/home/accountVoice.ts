@@ -3,7 +3,7 @@
  * toggles, and whether the user's own screen share or camera is live. Until voice registers, the
  * two flags are kept here, and nothing is shared or shown.
  */
-import { createStore, type StoreApi } from 'zustand/vanilla';
+import { createStore } from 'zustand/vanilla';
 
 export interface AccountVoiceView {
   muted: boolean;
@@ -15,7 +15,7 @@ export interface AccountVoiceView {
 
 export interface AccountVoiceLink {
   /** A store whose state is the view above, kept up to date by voice; the bar reads plain values of it. */
-  view: Pick<StoreApi<AccountVoiceView>, 'getState' | 'subscribe'>;
+  view: { getState(): AccountVoiceView; subscribe(listener: () => void): () => void };
   toggleMute(muted: boolean): void;
   toggleDeafen(deafened: boolean): void;
 }
