@@ -305,7 +305,8 @@ test('sign-out returns to the sign-in screen and leaves nothing of the account f
   await openLoungeChannel(page, 'общий');
   const demoSession = await storedSession(page);
 
-  await page.click('.account-bar button:has-text("Выйти")');
+  await page.click('.account-bar .account-avatar-button');
+  await page.click('.account-menu-items button:has-text("Выйти")');
   await page.waitForSelector('.auth-panel', WAIT);
   assert.equal(await page.$('.server-rail'), null);
   const kept = await page.evaluate(() =>

@@ -167,7 +167,8 @@ describe('view gate', () => {
     await waitFor(() => expect(useLoadStore.getState().loading).toBe(false));
     expect(document.querySelector('.app-shell')).toBe(shell);
     expect(useAppStore.getState().activeZone).toBe('server');
-    expect(screen.getByText('renamed#0001')).toBeTruthy();
+    expect(document.querySelector('.account-identity strong')?.textContent).toBe('renamed');
+    expect(document.querySelector('.account-substatus')?.textContent).toBe('#0001 · В сети');
   });
 
   it('signs out silently when the stored session was revoked', async () => {

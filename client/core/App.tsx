@@ -23,8 +23,15 @@ import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
 import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
+import { AccountBar } from '../home/AccountBar';
+import { startDocumentPreferences } from '../home/preferences';
+import { ProfileEditorRoot } from '../home/ProfileEditorRoot';
+import { SettingsRoot } from '../home/SettingsRoot';
+import { useStoredSupportTicket } from '../home/support';
 
 const serverActions = { onCreateInvite: () => void createInviteLink(), onOpenServerProfile: openServerProfile };
+
+const accountOverlays = { ...homeOverlays, settings: <SettingsRoot /> };
 
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);
@@ -56,6 +63,7 @@ export function LoadingPanel() {
 export function App() {
   useShellSide();
   useEffect(() => registerGlobalKeys(), []);
+  useEffect(() => startDocumentPreferences(), []);
   return (
     <>
       <Screen />
@@ -84,6 +92,7 @@ function Screen() {
     else useLoadStore.setState({ loading: false });
   }, [accessToken]);
   useFriendsLoad();
+  useStoredSupportTicket();
   useActiveServerLoad();
   useChannelMessagesLoad();
   useServerEmojiLoad();
@@ -118,14 +127,16 @@ function Screen() {
     <>
       <MainLayout
         slots={{
-          home: <HomeZone />,
+          home: <HomeZone slots={{ accountBar: <AccountBar /> }} />,
           chatTop: <AnnouncementStrip />,
-          overlays: homeOverlays,
+          overlays: accountOverlays,
           channelActions: serverActions,
           updatePill: <UpdatePill />,
+          channelPanelFoot: <AccountBar />,
         }}
       />
       <ServerDialogs />
+      <ProfileEditorRoot />
     </>
   );
 }

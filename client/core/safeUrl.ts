@@ -14,3 +14,10 @@ export function mediaUrl(value: string | null | undefined): string | null {
   if (value && value.startsWith('blob:')) return value;
   return httpUrl(value);
 }
+
+/** An http(s) address as a CSS image, quoted and escaped so that it cannot end the `url()`; else none. */
+export function cssImageUrl(value: string | null | undefined): string | undefined {
+  const url = httpUrl(value);
+  if (!url) return undefined;
+  return `url("${url.replace(/[\\"]/g, '\\$&').replace(/[\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)}")`;
+}

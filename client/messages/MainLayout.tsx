@@ -43,7 +43,7 @@ export interface MainLayoutSlots {
 
 export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
   const zone = useAppStore((s) => s.activeZone);
-  const { channelPanelWidth, rightPanelWidth, focusMode, fontScale } = useLayoutStore();
+  const { channelPanelWidth, rightPanelWidth, focusMode } = useLayoutStore();
 
   useEffect(() => noteZone(zone), [zone]);
   // The widths in use are written back at once, so a clamped or default value is what is stored.
@@ -52,9 +52,6 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
     writeStorage(CHANNEL_PANEL_WIDTH_KEY, String(channels));
     writeStorage(RIGHT_PANEL_WIDTH_KEY, String(right));
   }, []);
-  useEffect(() => {
-    document.documentElement.style.fontSize = `${fontScale}%`;
-  }, [fontScale]);
 
   const sides = showsSidePanels(zone, focusMode);
   return (

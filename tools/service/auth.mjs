@@ -220,11 +220,13 @@ export function createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked 
         if (s.userId === user.id && s.id !== currentSessionId) revokeSession(s.id);
     },
 
-    sessionRows(userId) {
+    /** The user's sessions; the one making the call is marked `current`. */
+    sessionRows(userId, currentSessionId) {
       return [...state.sessions.values()]
         .filter((s) => s.userId === userId)
         .map((s) => {
           const row = { id: s.id, created_at: state.iso(s.createdAt), expires_at: state.iso(s.expiresAt) };
+          if (s.id === currentSessionId) row.current = true;
           if (s.rotatedAt) row.rotated_at = state.iso(s.rotatedAt);
           return row;
         });

@@ -192,6 +192,11 @@ describe('tokens', () => {
       rows.some((r) => r.rotated_at),
       'the refreshed session shows when it was rotated',
     );
+    assert.deepEqual(
+      rows.filter((r) => r.current).map((r) => r.id).length,
+      1,
+      'only the session making the call is marked current',
+    );
 
     const foreign = (await svc.login('lev')).access_token;
     assert.equal((await svc.api('DELETE', `/auth/sessions/${rows[0].id}`, { token: foreign })).status, 404);

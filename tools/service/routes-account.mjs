@@ -23,7 +23,7 @@ export function accountRoutes(router, { state, auth, feed }) {
   router.post('/auth/password/reset', ({ body }) => auth.resetPassword(body), { auth: false });
   router.patch('/auth/password', ({ user, sessionId, body }) => auth.changePassword(user, sessionId, body));
 
-  router.get('/auth/sessions', ({ user }) => auth.sessionRows(user.id));
+  router.get('/auth/sessions', ({ user, sessionId }) => auth.sessionRows(user.id, sessionId));
   router.delete('/auth/sessions/:session', ({ user, params }) => {
     const s = state.sessions.get(params.session);
     if (!s || s.userId !== user.id) fail(404, 'Сессия не найдена');

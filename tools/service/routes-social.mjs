@@ -4,8 +4,9 @@ import { digest, fail, isObject, randomToken, text } from './util.mjs';
 const TAG_RE = /^(.+)#(\d{1,4})$/;
 const SUPPORT_CATEGORIES = ['general', 'account', 'billing', 'moderation', 'security', 'legal'];
 const COSMETIC_FIELDS = {
-  avatar_frame: 'avatar_frame_url',
-  nameplate: 'profile_background_url',
+  avatar: 'avatar_url',
+  frame: 'avatar_frame_url',
+  profile_background: 'profile_background_url',
   banner: 'banner_url',
   profile_frame: 'profile_frame_url',
 };

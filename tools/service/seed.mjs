@@ -30,19 +30,21 @@ async function seedHash(password) {
 export function buildCatalogue(baseUrl) {
   return {
     cosmetics: [
+      { id: 'cos_fox', kind: 'avatar', name: 'Лис', image_url: '/static/cosmetics/avatar-fox.svg' },
+      { id: 'cos_aurora', kind: 'frame', name: 'Северное сияние', image_url: '/static/cosmetics/frame-aurora.svg' },
+      { id: 'cos_orbit', kind: 'frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
       {
-        id: 'cos_aurora',
-        kind: 'avatar_frame',
-        name: 'Северное сияние',
-        image_url: '/static/cosmetics/frame-aurora.svg',
+        id: 'cos_nebula',
+        kind: 'profile_background',
+        name: 'Туманность',
+        image_url: '/static/cosmetics/plate-nebula.svg',
       },
-      { id: 'cos_orbit', kind: 'avatar_frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
-      { id: 'cos_nebula', kind: 'nameplate', name: 'Туманность', image_url: '/static/cosmetics/plate-nebula.svg' },
       { id: 'cos_taiga', kind: 'banner', name: 'Тайга', image_url: '/static/cosmetics/banner-taiga.svg' },
       { id: 'cos_icon_lounge', kind: 'server_icon', name: 'Лаунж', image_url: '/static/icons/lounge.svg' },
       { id: 'cos_icon_games', kind: 'server_icon', name: 'Игровая', image_url: '/static/icons/games.svg' },
       { id: 'cos_tag_zorvant', kind: 'tag_icon', name: 'Зорвант', image_url: '/static/emoji/zorvant.svg' },
       { id: 'cos_tag_kotik', kind: 'tag_icon', name: 'Котик', image_url: '/static/emoji/kotik.svg' },
+      { id: 'cos_halo', kind: 'profile_frame', name: 'Ореол', image_url: '/static/cosmetics/profile-halo.svg' },
     ],
     stickerPacks: [
       {

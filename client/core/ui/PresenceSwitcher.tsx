@@ -1,0 +1,34 @@
+import type { PresenceStatus } from '../types';
+
+export interface PresenceSwitcherProps {
+  value: PresenceStatus;
+  onChange: (status: PresenceStatus) => void;
+}
+
+export const presenceChoices: ReadonlyArray<{ status: PresenceStatus; label: string }> = [
+  { status: 'online', label: 'Онлайн' },
+  { status: 'idle', label: 'Отошел' },
+  { status: 'dnd', label: 'Не беспокоить' },
+  { status: 'offline', label: 'Невидимый' },
+];
+
+/** The one status choice of the client: four dots, the label as tooltip. */
+export function PresenceSwitcher({ value, onChange }: PresenceSwitcherProps) {
+  return (
+    <div className="presence-switcher" role="group" aria-label="Статус пользователя">
+      {presenceChoices.map(({ status, label }) => (
+        <button
+          key={status}
+          type="button"
+          className={status === value ? 'is-active' : undefined}
+          title={label}
+          aria-label={label}
+          aria-pressed={status === value}
+          onClick={() => onChange(status)}
+        >
+          <span className={`status-dot is-${status}`} aria-hidden="true" />
+        </button>
+      ))}
+    </div>
+  );
+}
