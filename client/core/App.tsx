@@ -13,6 +13,7 @@ import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
+import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
@@ -108,7 +109,7 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout slots={{ home: <HomeZone />, channelActions: serverActions, updatePill: <UpdatePill /> }} />
       <ServerDialogs />
     </>
   );
