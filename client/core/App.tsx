@@ -10,7 +10,13 @@ import { useActiveServerLoad } from '../servers/activeServer';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../servers/onboarding';
 import { OnboardingScreen } from '../servers/OnboardingScreen';
 import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
-import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
+import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../servers/serverList';
+import { ActiveMemberList } from '../servers/MemberList';
+import { openAuditLog, openBans } from '../servers/moderation';
+import { ModerationDialogs } from '../servers/ModerationDialogs';
+import { hasMyPermission } from '../servers/permissions';
+import { openUserProfile } from '../home/profile';
+import { UserProfileDialog } from '../home/UserProfileDialog';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
 import { HomeZone } from '../home/HomeZone';
@@ -20,7 +26,17 @@ import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
 import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
 
-const serverActions = { onCreateInvite: () => void createInviteLink(), onOpenServerProfile: openServerProfile };
+const serverActions = {
+  onCreateInvite: () => void createInviteLink(),
+  onOpenServerProfile: openServerProfile,
+  onOpenBans: () => void openBans(),
+  onOpenAuditLog: () => void openAuditLog(),
+  hasPermission: hasMyPermission,
+};
+
+const openProfile = (userId: string) => void openUserProfile(userId);
+
+const memberList = <ActiveMemberList onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);
@@ -109,8 +125,18 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ home: <HomeZone />, channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout
+        slots={{
+          home: <HomeZone onOpenProfile={openProfile} />,
+          channelActions: serverActions,
+          updatePill: <UpdatePill />,
+          memberList,
+          onOpenProfile: openProfile,
+        }}
+      />
       <ServerDialogs />
+      <ModerationDialogs />
+      <UserProfileDialog />
     </>
   );
 }

@@ -4,6 +4,7 @@
  * the home zone and the three overlays.
  */
 import { X } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
@@ -13,7 +14,7 @@ import type { Zone } from '../core/types';
 import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
 
-export function ChatPanelPlaceholder() {
+export function ChatPanelPlaceholder({ onOpenProfile }: { onOpenProfile?: (userId: string) => void }) {
   const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
   return (
@@ -22,16 +23,16 @@ export function ChatPanelPlaceholder() {
         <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
       </header>
       {notice && <div className="notice">{notice}</div>}
-      <ChatPanel onCreateChannel={openCreateChannel} />
+      <ChatPanel onCreateChannel={openCreateChannel} onOpenProfile={onOpenProfile} />
     </>
   );
 }
 
-export function RightPanelPlaceholder({ zone }: { zone: Zone }) {
+export function RightPanelPlaceholder({ zone, memberList }: { zone: Zone; memberList?: ReactNode }) {
   return (
     <>
       <div data-placeholder="voice-bar" />
-      {zone === 'server' && <div data-placeholder="member-list" />}
+      {zone === 'server' && (memberList ?? <div data-placeholder="member-list" />)}
     </>
   );
 }
