@@ -141,7 +141,7 @@ function ProfileCard({ profile, onToggleRole }: { profile: User } & UserProfileD
           {profile.bio && <p className="profile-dialog-bio">{profile.bio}</p>}
           <div className="profile-facts">
             {profile.created_at && <span>{`С нами с ${formatLongDate(profile.created_at)}`}</span>}
-            <span>{`${servers} ${pluralRu(servers, 'сервер', 'сервера', 'серверов')}`}</span>
+            <span>{pluralRu(servers, 'сервер', 'сервера', 'серверов')}</span>
           </div>
           {blocks.actions && (
             <div className="profile-dialog-actions">
