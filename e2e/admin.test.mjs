@@ -110,12 +110,13 @@ test('a new role with a permission and a member changes what that member may do'
     }
     await page.click(`${row} button[title="Права роли"]`);
     await page.check(`${roles} .role-perm:has-text("Смотреть аудит-лог") input`);
-    await page.click(`${roles} .member-card:has-text("Лев") .profile-role-chip:has-text("Летописцы")`);
-    await page.waitForSelector(
-      `${roles} .member-card:has-text("Лев") .profile-role-chip.is-on:has-text("Летописцы")`,
-      WAIT,
-    );
     await shot(page, '3-roles-dialog');
+    // The member gets the role from his profile, opened from the member list.
+    await page.click(`${roles} [title="Закрыть"]`);
+    await page.click('.member-list > button:has-text("Лев")');
+    await page.click('.profile-dialog .profile-role-chip:has-text("Летописцы")');
+    await page.waitForSelector('.profile-dialog .profile-role-chip.is-on:has-text("Летописцы")', WAIT);
+    await page.click('.profile-dialog-close');
 
     const t = await token(DEMO);
     const saved = (await api('GET', `/servers/${server.id}/roles`, { token: t })).json.find((r) => r.id === roleId);

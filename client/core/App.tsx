@@ -11,7 +11,12 @@ import { useServerEmojiLoad } from '../servers/serverEmoji';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../servers/onboarding';
 import { OnboardingScreen } from '../servers/OnboardingScreen';
 import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
-import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
+import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../servers/serverList';
+import { ActiveMemberList } from '../servers/MemberList';
+import { openAuditLog, openBans } from '../servers/moderation';
+import { ModerationDialogs } from '../servers/ModerationDialogs';
+import { openUserProfile } from '../home/profile';
+import { UserProfileDialog } from '../home/UserProfileDialog';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
 import { AnnouncementDialogHost, AnnouncementStrip } from '../home/Announcements';
@@ -29,7 +34,16 @@ import { ProfileEditorRoot } from '../home/ProfileEditorRoot';
 import { SettingsRoot } from '../home/SettingsRoot';
 import { useStoredSupportTicket } from '../home/support';
 
-const serverActions = { onCreateInvite: () => void createInviteLink(), onOpenServerProfile: openServerProfile };
+const serverActions = {
+  onCreateInvite: () => void createInviteLink(),
+  onOpenServerProfile: openServerProfile,
+  onOpenBans: () => void openBans(),
+  onOpenAuditLog: () => void openAuditLog(),
+};
+
+const openProfile = (userId: string) => void openUserProfile(userId);
+
+const memberList = <ActiveMemberList onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 
 const accountOverlays = { ...homeOverlays, settings: <SettingsRoot /> };
 
@@ -127,16 +141,20 @@ function Screen() {
     <>
       <MainLayout
         slots={{
-          home: <HomeZone slots={{ accountBar: <AccountBar /> }} />,
+          home: <HomeZone slots={{ accountBar: <AccountBar /> }} onOpenProfile={openProfile} />,
           chatTop: <AnnouncementStrip />,
           overlays: accountOverlays,
           channelActions: serverActions,
           updatePill: <UpdatePill />,
           channelPanelFoot: <AccountBar />,
+          memberList,
+          onOpenProfile: openProfile,
         }}
       />
       <ServerDialogs />
       <ProfileEditorRoot />
+      <ModerationDialogs />
+      <UserProfileDialog />
     </>
   );
 }

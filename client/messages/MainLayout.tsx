@@ -39,6 +39,10 @@ export interface MainLayoutSlots {
   channelActions?: ChannelPanelActions;
   /** The updater's pill in the rail, under the home pill. */
   updatePill?: ReactNode;
+  /** The member list under the voice bar, while a server is shown. */
+  memberList?: ReactNode;
+  /** Opens a user's profile from a message's author. */
+  onOpenProfile?: (userId: string) => void;
 }
 
 export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
@@ -82,7 +86,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
             )}
             <section className="chat-panel">
               {slots.chatTop}
-              {slots.chat ?? <ChatPanelPlaceholder />}
+              {slots.chat ?? <ChatPanelPlaceholder onOpenProfile={slots.onOpenProfile} />}
             </section>
             {sides && (
               <>
@@ -95,7 +99,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 />
                 <aside className="right-panel">
                   <BrandLockup />
-                  {slots.rightPanel ?? <RightPanelPlaceholder zone={zone} />}
+                  {slots.rightPanel ?? <RightPanelPlaceholder zone={zone} memberList={slots.memberList} />}
                 </aside>
               </>
             )}

@@ -4,6 +4,7 @@
  * the home zone and the three overlays.
  */
 import { X } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
@@ -17,23 +18,23 @@ import { closeOverlayZone } from './layout';
 
 const openMessageMenuAt = (x: number, y: number, id: string) => openMessageMenu({ clientX: x, clientY: y }, id);
 
-export function ChatPanelPlaceholder() {
+export function ChatPanelPlaceholder({ onOpenProfile }: { onOpenProfile?: (userId: string) => void }) {
   const notice = useNoticeStore((s) => s.notice);
   return (
     <>
       <ChatHeader />
       {notice && <div className="notice">{notice}</div>}
       <PinsPanel />
-      <ChatPanel onCreateChannel={openCreateChannel} onMessageMenu={openMessageMenuAt} />
+      <ChatPanel onCreateChannel={openCreateChannel} onMessageMenu={openMessageMenuAt} onOpenProfile={onOpenProfile} />
     </>
   );
 }
 
-export function RightPanelPlaceholder({ zone }: { zone: Zone }) {
+export function RightPanelPlaceholder({ zone, memberList }: { zone: Zone; memberList?: ReactNode }) {
   return (
     <>
       <div data-placeholder="voice-bar" />
-      {zone === 'server' && <div data-placeholder="member-list" />}
+      {zone === 'server' && (memberList ?? <div data-placeholder="member-list" />)}
     </>
   );
 }

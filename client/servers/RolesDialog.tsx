@@ -1,6 +1,6 @@
 /** The roles dialog: the role card (owner mode or read-only chips) and the members' role chips. */
 import { useEffect, useRef, useState } from 'react';
-import { GripVertical, KeyRound, Plus, Shield, Trash2 } from 'lucide-react';
+import { Check, GripVertical, KeyRound, Plus, Shield, Trash2 } from 'lucide-react';
 import { useAppStore } from '../core/store';
 import { useActiveServerStore } from './activeServer';
 import { DialogFrame } from './DialogFrame';
@@ -206,7 +206,10 @@ export function RolesCard({ serverId, roles, owner }: RolesCardProps) {
   );
 }
 
-/** A member's role chips: on while the member holds the role; a click gives or takes it. */
+/**
+ * A member's role chips: a held role is on, with a check and its colour; another shows a plus. A
+ * click gives or takes the role.
+ */
 export function MemberRoleChips({
   serverId,
   member,
@@ -221,16 +224,19 @@ export function MemberRoleChips({
     <div className="profile-roles-list">
       {roles.map((role) => {
         const on = held.has(role.id);
+        const colour = on && role.color ? role.color : undefined;
         return (
           <button
             key={role.id}
             type="button"
             className={on ? 'profile-role-chip is-on' : 'profile-role-chip'}
             aria-pressed={on}
+            style={colour ? { borderColor: colour, color: colour } : undefined}
             onClick={() => void toggleMemberRole(serverId, member.user_id, role.id, !on)}
           >
             <span className="role-dot" style={{ background: role.color ?? MUTED_DOT }} />
             {role.name}
+            {on ? <Check size={14} /> : <Plus size={14} />}
           </button>
         );
       })}
@@ -242,7 +248,6 @@ export function RolesDialog({ serverId, onClose }: { serverId: string; onClose: 
   const ownerId = useAppStore((s) => s.servers.find((x) => x.id === serverId)?.owner_id);
   const userId = useAppStore((s) => s.user?.id);
   const roles = orderedRoles(useActiveServerStore((s) => s.serverRoles));
-  const members = useActiveServerStore((s) => s.serverMembers);
   const owner = ownerId !== undefined && ownerId === userId;
   return (
     <DialogFrame icon={<Shield size={24} />} title="Роли сервера" onClose={onClose} wide>
@@ -251,17 +256,6 @@ export function RolesDialog({ serverId, onClose }: { serverId: string; onClose: 
           Перетаскивайте роли за ⠿ для порядка (выше — важнее). Цвет высшей роли — цвет ника участника.
         </p>
         <RolesCard serverId={serverId} roles={roles} owner={owner} />
-        {owner && roles.length > 0 && members.length > 0 && (
-          <div className="profile-roles">
-            <div className="profile-roles-title">Роли на сервере</div>
-            {members.map((member) => (
-              <div key={member.user_id} className="member-card" data-user-id={member.user_id}>
-                <span className="member-name">{member.nickname || member.username || member.user_id}</span>
-                <MemberRoleChips serverId={serverId} member={member} roles={roles} />
-              </div>
-            ))}
-          </div>
-        )}
       </div>
     </DialogFrame>
   );

@@ -48,8 +48,17 @@ export interface Role {
 export interface Member {
   user_id: string;
   username?: string;
+  discriminator?: string;
   nickname?: string | null;
+  avatar_url?: string | null;
+  avatar_frame_url?: string | null;
+  profile_background_url?: string | null;
+  server_tag?: string | null;
+  server_tag_icon_url?: string | null;
+  server_tag_id?: string | null;
   verified?: boolean;
+  server_muted?: boolean;
+  server_deafened?: boolean;
   role_ids?: string[];
   [field: string]: unknown;
 }
@@ -57,6 +66,19 @@ export interface Member {
 /** The user's own member profile of a server (the answer of `serverMemberProfile`). */
 export type MemberProfile = Record<string, unknown>;
 
-export type Ban = Record<string, unknown>;
-export type AuditEntry = Record<string, unknown>;
+export interface Ban {
+  user_id: string;
+  username: string;
+  discriminator: string;
+  reason?: string | null;
+}
+
+export interface AuditEntry {
+  id: string;
+  actor_id: string | null;
+  action: string;
+  target_user_id: string | null;
+  reason?: string | null;
+  created_at: string;
+}
 export type ServerEmoji = { id: string; name: string; image_url: string; [field: string]: unknown };
