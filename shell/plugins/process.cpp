@@ -30,9 +30,13 @@ framework::Plugin processPlugin(SharedShellState state) {
         app.registerCommand("plugin:process|restart", [&app, state](const InvokeRequest&, const ResponderPtr& r) {
           // The new process must find the name free, or it would hand itself to this one and end.
           if (state->instance) state->instance->release();
-          QStringList args = QCoreApplication::arguments();
           const QString program = QCoreApplication::applicationFilePath();
-          if (!args.isEmpty()) args.removeFirst();
+          // The launch's link was acted on already: the new process starts without it.
+          std::vector<std::string> kept = processArguments();
+          if (!kept.empty()) kept.erase(kept.begin());
+          if (state->deepLinks) kept = framework::withoutDeepLinks(kept, state->deepLinks->schemes());
+          QStringList args;
+          for (const auto& arg : kept) args.push_back(QString::fromStdString(arg));
           if (!QProcess::startDetached(program, args, QDir::currentPath())) {
             if (state->instance) state->instance->start({processArguments(), QDir::currentPath().toStdString()});
             return void(r->reject("cannot restart " + program.toStdString()));
