@@ -23,8 +23,11 @@ bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, con
 
 void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy) {
   if (!page) return;
-  if (policy == PermissionPolicy::MainWindow)
+  if (policy == PermissionPolicy::MainWindow) {
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Without it getDisplayMedia fails before any request, and the desktop-capture grant has no effect.
+    page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+  }
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                    [page, policy](const QUrl& origin, QWebEnginePage::Feature feature) {
                      page->setFeaturePermission(origin, feature,

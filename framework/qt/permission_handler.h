@@ -16,7 +16,10 @@ enum class PermissionPolicy { MainWindow, DenyAll };
  */
 bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, const QUrl& securityOrigin);
 
-/** Connects the page's requests to the decision; for the main window also lets sound play without a gesture. */
+/**
+ * Connects the page's requests to the decision; for the main window also lets sound play without a
+ * gesture and turns the page's screen capture on.
+ */
 void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy);
 
 }  // namespace zorvant::framework
