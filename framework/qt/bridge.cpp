@@ -124,8 +124,6 @@ Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
   channel_->registerObject(QStringLiteral("zorvantBridge"), endpoint_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
   connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
-  // Subscriptions belong to a document; a new one starts without any.
-  connect(page, &QWebEnginePage::loadStarted, this, [this] { app_.events().forgetPage(id_); });
   app_.registerBridge(id_, this);
 }
 
@@ -154,8 +152,12 @@ void Bridge::handleCall(const QString& id, const QString& command, const QString
 }
 
 void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) {
+  // The channel's transport is there in any document: a page of another origin hears nothing.
+  if (!page_ || !isAppOrigin(originOf(page_->url()))) return;
   emit endpoint_->event(QString::fromStdString(name), QString::fromStdString(payloadJson));
 }
+
+void Bridge::documentReplaced() { app_.events().forgetPage(id_); }
 
 void installBridgeShim(QWebEngineProfile* profile) {
   QWebEngineScript script;

@@ -41,8 +41,10 @@ class Bridge : public QObject {
   ~Bridge() override;
 
   PageId id() const { return id_; }
-  /** Delivers one event to the page (main thread). */
+  /** Delivers one event to the page (main thread), only while it shows a document at the app origin. */
   void sendEvent(const std::string& name, const std::string& payloadJson);
+  /** Another document replaced the page's: subscriptions belong to the one that made them. */
+  void documentReplaced();
 
  private:
   void handleCall(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
