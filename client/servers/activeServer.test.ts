@@ -6,7 +6,9 @@ import { setUnreadChannels, useUnreadStore } from '../core/unread';
 import {
   chooseActiveChannel,
   loadActiveServer,
+  loadJoinedMember,
   openChannel,
+  resetActiveServerState,
   selectChannel,
   useActiveServerStore,
 } from './activeServer';
@@ -159,5 +161,57 @@ describe('openChannel', () => {
     ['no active server', { activeServerId: null, activeChannelId: 'c1', channels: [own] }, undefined],
   ])('%s', (_, state, expected) => {
     expect(openChannel(state)).toBe(expected);
+  });
+});
+
+describe('loadJoinedMember', () => {
+  beforeEach(() => {
+    resetActiveServerState();
+    store().setActiveServerId('s1');
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'old' }] });
+  });
+
+  it('loads the members again, once, for someone the list lacks', async () => {
+    const { calls } = fakeFetch(
+      routes({ 'GET /servers/s1/members': { json: [{ user_id: 'old' }, { user_id: 'new' }] } }),
+    );
+    await loadJoinedMember('new');
+    await loadJoinedMember('new');
+    await loadJoinedMember('old');
+    expect(calls.map((c) => c.path)).toEqual(['/servers/s1/members']);
+    expect(useActiveServerStore.getState().serverMembers.map((m) => m.user_id)).toEqual(['old', 'new']);
+  });
+
+  it('serves asks made while a reload runs with one more reload', async () => {
+    const first = deferred<Reply>();
+    let n = 0;
+    const { calls } = fakeFetch(
+      routes({
+        'GET /servers/s1/members': () =>
+          ++n === 1 ? first.promise : { json: [{ user_id: 'a' }, { user_id: 'b' }, { user_id: 'c' }] },
+      }),
+    );
+    const running = loadJoinedMember('a');
+    void loadJoinedMember('b');
+    void loadJoinedMember('c');
+    first.resolve({ json: [{ user_id: 'a' }] });
+    await running;
+    expect(calls).toHaveLength(2);
+    expect(useActiveServerStore.getState().serverMembers.map((m) => m.user_id)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('drops an answer for a server the user has left, and keeps the list after a failure', async () => {
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'GET /servers/s1/members': () => answer.promise }));
+    const running = loadJoinedMember('new');
+    store().setActiveServerId('s2');
+    answer.resolve({ json: [{ user_id: 'new' }] });
+    await running;
+    expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'old' }]);
+
+    store().setActiveServerId('s1');
+    fakeFetch(routes({ 'GET /servers/s1/members': { status: 500 } }));
+    await loadJoinedMember('other');
+    expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'old' }]);
   });
 });
