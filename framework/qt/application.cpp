@@ -46,38 +46,22 @@ bool allowsNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool
 
 namespace {
 
-// A window's page: it keeps to the app origin and tells when another document replaced its own.
+// A window's page: it keeps to the app origin.
 class AppPage : public QWebEnginePage {
  public:
-  AppPage(QWebEngineProfile* profile, QObject* parent, std::function<void()> documentReplaced)
-      : QWebEnginePage(profile, parent), documentReplaced_(std::move(documentReplaced)) {
-    // Only an accepted main-frame navigation brings a new document, once it commits (the address
-    // changes); a refused one ends its load on the document that stays.
-    connect(this, &QWebEnginePage::urlChanged, this, [this] {
-      if (std::exchange(navigating_, false) && documentReplaced_) documentReplaced_();
-    });
-    connect(this, &QWebEnginePage::loadFinished, this, [this] { navigating_ = false; });
-  }
+  using QWebEnginePage::QWebEnginePage;
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-    const bool allowed = allowsNavigation(url, type, isMainFrame);
-    if (allowed && isMainFrame) navigating_ = true;
-    return allowed;
+    return allowsNavigation(url, type, isMainFrame);
   }
-
- private:
-  std::function<void()> documentReplaced_;
-  bool navigating_ = false;
 };
 
 }  // namespace
 
 Window::Window(Application& app, const WindowConfig& config, QWebEngineProfile* profile)
     : QObject(&app), app_(app), label_(config.label), view_(new QWebEngineView()) {
-  auto* page = new AppPage(profile, view_, [this] {
-    if (bridge_) bridge_->documentReplaced();
-  });
+  auto* page = new AppPage(profile, view_);
   // No page opens a window of its own: the request is left unanswered and its address handed on.
   connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     app_.openExternalLink(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());

@@ -52,12 +52,29 @@ constexpr char kShimBody[] = R"JS(
     });
   }
 
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    endpoint = channel.objects.zorvantBridge;
+  // The page's transport outlives its documents: answers to calls of the document before this one
+  // may still arrive. Only answers that this channel waits for reach it (qwebchannel.js would call
+  // a callback it does not have), and its call ids start apart from any earlier document's.
+  var transport = qt.webChannelTransport;
+  var relay = { send: function (data) { transport.send(data); } };
+  var channel = new QWebChannel(relay, function (ready) {
+    endpoint = ready.objects.zorvantBridge;
     endpoint.settled.connect(settle);
     endpoint.event.connect(deliver);
+    // Before any call of this document: what an earlier document subscribed to ends here.
+    endpoint.documentStarted();
     queue.splice(0).forEach(function (send) { send(); });
   });
+  channel.execId = 1 + Math.floor(Math.random() * 0x40000000);
+  transport.onmessage = function (message) {
+    var data = message.data;
+    if (typeof data === 'string') {
+      try { data = JSON.parse(data); } catch (e) { return; }
+    }
+    var response = 10;
+    if (data && data.type === response && !Object.prototype.hasOwnProperty.call(channel.execCallbacks, data.id)) return;
+    relay.onmessage(message);
+  };
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
@@ -113,6 +130,8 @@ void BridgeEndpoint::invoke(const QString& id, const QString& command, const QSt
   emit called(id, command, argsJson, binaryBody);
 }
 
+void BridgeEndpoint::documentStarted() { emit started(); }
+
 Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
     : QObject(page),
       app_(app),
@@ -124,6 +143,8 @@ Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
   channel_->registerObject(QStringLiteral("zorvantBridge"), endpoint_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
   connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
+  // Subscriptions belong to the document that made them; each new one starts without any.
+  connect(endpoint_, &BridgeEndpoint::started, this, [this] { app_.events().forgetPage(id_); });
   app_.registerBridge(id_, this);
 }
 
@@ -156,8 +177,6 @@ void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) 
   if (!page_ || !isAppOrigin(originOf(page_->url()))) return;
   emit endpoint_->event(QString::fromStdString(name), QString::fromStdString(payloadJson));
 }
-
-void Bridge::documentReplaced() { app_.events().forgetPage(id_); }
 
 void installBridgeShim(QWebEngineProfile* profile) {
   QWebEngineScript script;
