@@ -11,6 +11,7 @@ import {
   startShell,
   subscribeExpression,
   testShellBinary,
+  withAppPage,
 } from './lib/shell.mjs';
 import { version } from './lib/settings.mjs';
 
@@ -167,89 +168,67 @@ describe('a running instance', () => {
   });
 });
 
-test('a reload: the new document hears only what it subscribed to, and answers meant for the old one pass it by', async () => {
-  const s = await shellSession();
-  const shell = await startShell({ display: s.display, dataHome: s.dataHome });
-  try {
-    const page = await appPage(shell);
-    try {
-      const thrown = [];
-      page.on('Runtime.exceptionThrown', (e) => thrown.push(e.exceptionDetails.exception?.description ?? ''));
-      await page.send('Runtime.enable');
-      await page.evaluate(subscribeExpression(['deep-link://new-url']));
-      // Calls still unanswered when the document goes: their answers reach the next one.
-      await page.evaluate(`(() => {
-        window.__old = true;
-        for (let i = 0; i < 200; i++) window.__ZORVANT_SHELL__.invoke('plugin:deep-link|get_current', {});
-        location.reload();
-        return 1;
-      })()`);
-      await page.waitFor(`!window.__old && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
-      // Every event signal that reaches the new document, whether it listens or not.
-      await page.evaluate(`(() => {
-        window.__signals = [];
-        const transport = qt.webChannelTransport;
-        const deliver = transport.onmessage;
-        transport.onmessage = (m) => {
-          const data = JSON.parse(m.data);
-          if (data.type === 1) window.__signals.push(data.args[0]);
-          deliver(m);
-        };
-        return 1;
-      })()`);
-      await page.evaluate(subscribeExpression(['deep-link']));
-      const second = await secondStart(s, ['zorvant://invite/after-reload']);
-      assert.equal(second.code, 0, second.output);
-      // The native side sends the new-url event before the deep-link one.
-      await page.waitFor(`window.__seen.some((e) => e.event === 'deep-link')`);
-      assert.deepEqual(await page.evaluate(`window.__signals.filter((name) => name.startsWith('deep-link'))`), [
-        'deep-link',
-      ]);
-      assert.deepEqual(await page.evaluate(`window.__seen`), [
-        { event: 'deep-link', payload: 'zorvant://invite/after-reload' },
-      ]);
-      // An answer to a call this document never made is dropped, and the bridge goes on answering.
-      await page.evaluate(
-        `qt.webChannelTransport.onmessage({ data: JSON.stringify({ type: 10, id: -7, data: null }) }), 1`,
-      );
-      assert.deepEqual(await page.evaluate(invokeExpression('plugin:deep-link|get_current')), {
-        ok: true,
-        value: ['zorvant://invite/after-reload'],
-      });
-      assert.deepEqual(thrown, []);
-    } finally {
-      page.close();
-    }
-  } finally {
-    await shell.stop();
-    await s.close();
-  }
-});
+test('a reload: the new document hears only what it subscribed to, and answers meant for the old one pass it by', () =>
+  withAppPage(async ({ s, page }) => {
+    const thrown = [];
+    page.on('Runtime.exceptionThrown', (e) => thrown.push(e.exceptionDetails.exception?.description ?? ''));
+    await page.send('Runtime.enable');
+    await page.evaluate(subscribeExpression(['deep-link://new-url']));
+    // Calls still unanswered when the document goes: their answers reach the next one.
+    await page.evaluate(`(() => {
+    window.__old = true;
+    for (let i = 0; i < 200; i++) window.__ZORVANT_SHELL__.invoke('plugin:deep-link|get_current', {});
+    location.reload();
+    return 1;
+  })()`);
+    await page.waitFor(`!window.__old && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+    // Every event signal that reaches the new document, whether it listens or not.
+    await page.evaluate(`(() => {
+    window.__signals = [];
+    const transport = qt.webChannelTransport;
+    const deliver = transport.onmessage;
+    transport.onmessage = (m) => {
+      const data = JSON.parse(m.data);
+      if (data.type === 1) window.__signals.push(data.args[0]);
+      deliver(m);
+    };
+    return 1;
+  })()`);
+    await page.evaluate(subscribeExpression(['deep-link']));
+    const second = await secondStart(s, ['zorvant://invite/after-reload']);
+    assert.equal(second.code, 0, second.output);
+    // The native side sends the new-url event before the deep-link one.
+    await page.waitFor(`window.__seen.some((e) => e.event === 'deep-link')`);
+    assert.deepEqual(await page.evaluate(`window.__signals.filter((name) => name.startsWith('deep-link'))`), [
+      'deep-link',
+    ]);
+    assert.deepEqual(await page.evaluate(`window.__seen`), [
+      { event: 'deep-link', payload: 'zorvant://invite/after-reload' },
+    ]);
+    // An answer to a call this document never made is dropped, and the bridge goes on answering.
+    await page.evaluate(
+      `qt.webChannelTransport.onmessage({ data: JSON.stringify({ type: 10, id: -7, data: null }) }), 1`,
+    );
+    assert.deepEqual(await page.evaluate(invokeExpression('plugin:deep-link|get_current')), {
+      ok: true,
+      value: ['zorvant://invite/after-reload'],
+    });
+    assert.deepEqual(thrown, []);
+  }));
 
-test('the product binary ignores the test switches: a second start with them only brings the window up', async () => {
-  const s = await shellSession();
-  const shell = await startShell({ display: s.display, dataHome: s.dataHome });
-  try {
-    const page = await appPage(shell);
-    try {
-      await page.evaluate(subscribeExpression(['zorvant://window-closing', 'zorvant://presence-status', 'deep-link']));
-      for (const args of [['--test-tray-menu=status_dnd'], ['--test-close-main'], ['--test-tray-menu=quit']]) {
-        const second = await secondStart(s, args);
-        assert.deepEqual({ code: second.code, signal: second.signal }, { code: 0, signal: null }, second.output);
-      }
-      // Handed over like any start: the window is shown, and nothing else happens.
-      await page.waitFor(`window.__ZORVANT_SHELL__.invoke('plugin:window|is_visible', {})`);
-      await new Promise((r) => setTimeout(r, 2000));
-      assert.deepEqual(await page.evaluate(`window.__seen`), []);
-      assert.equal(shell.proc.exitCode, null, shell.output());
-    } finally {
-      page.close();
+test('the product binary ignores the test switches: a second start with them only brings the window up', () =>
+  withAppPage(async ({ s, shell, page }) => {
+    await page.evaluate(subscribeExpression(['zorvant://window-closing', 'zorvant://presence-status', 'deep-link']));
+    for (const args of [['--test-tray-menu=status_dnd'], ['--test-close-main'], ['--test-tray-menu=quit']]) {
+      const second = await secondStart(s, args);
+      assert.deepEqual({ code: second.code, signal: second.signal }, { code: 0, signal: null }, second.output);
     }
-  } finally {
-    await shell.stop();
-    await s.close();
-  }
-});
+    // Handed over like any start: the window is shown, and nothing else happens.
+    await page.waitFor(`window.__ZORVANT_SHELL__.invoke('plugin:window|is_visible', {})`);
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.deepEqual(await page.evaluate(`window.__seen`), []);
+    assert.equal(shell.proc.exitCode, null, shell.output());
+  }));
 
 test('two first starts at once leave exactly one instance', async () => {
   const s = await shellSession();

@@ -14,6 +14,7 @@ import {
   startShell,
   subscribeExpression,
   testShellBinary,
+  withAppPage,
 } from './lib/shell.mjs';
 import { TestWindows } from './lib/test-windows.mjs';
 
@@ -261,31 +262,24 @@ describe('the 8 s fallback', () => {
   });
 });
 
-test('the data and log folders are the user’s alone, and the window carries the default icon', async () => {
-  const s = await shellSession();
-  const shell = await startShell({ display: s.display, dataHome: s.dataHome });
-  try {
-    const page = await appPage(shell);
-    try {
-      // A share start writes the helper's log, which creates the log folder.
-      await page.evaluate(
-        invokeExpression('start_native_screen_share', {
-          url: 'wss://media.invalid',
-          token: 't',
-          kind: 'screen',
-          id: 0,
-          height: 720,
-          maxHeight: 1080,
-          fps: 30,
-          audio: false,
-        }),
-      );
-      await page.evaluate(invokeExpression('stop_native_screen_share'));
-      // The X window exists once the window is shown.
-      await page.evaluate(invokeExpression('plugin:window|show'));
-    } finally {
-      page.close();
-    }
+test('the data and log folders are the user’s alone, and the window carries the default icon', () =>
+  withAppPage(async ({ s, page }) => {
+    // A share start writes the helper's log, which creates the log folder.
+    await page.evaluate(
+      invokeExpression('start_native_screen_share', {
+        url: 'wss://media.invalid',
+        token: 't',
+        kind: 'screen',
+        id: 0,
+        height: 720,
+        maxHeight: 1080,
+        fps: 30,
+        audio: false,
+      }),
+    );
+    await page.evaluate(invokeExpression('stop_native_screen_share'));
+    // The X window exists once the window is shown.
+    await page.evaluate(invokeExpression('plugin:window|show'));
     const data = join(s.dataHome, IDENTIFIER);
     for (const folder of [data, join(data, 'logs')]) {
       for (let i = 0; i < 50; i++) {
@@ -317,8 +311,4 @@ test('the data and log folders are the user’s alone, and the window carries th
     assert.match(props, /_NET_WM_ICON\(CARDINAL\) = \s*Icon \(16 x 16\)/, props);
     // The desktop entry is named after the identifier, and so is the window's class.
     assert.match(props, new RegExp(`WM_CLASS\\(STRING\\) = "zorvant", "${IDENTIFIER.replace(/\./g, '\\.')}"`), props);
-  } finally {
-    await shell.stop();
-    await s.close();
-  }
-});
+  }));

@@ -416,7 +416,8 @@ test('links that ask for a new window: http(s) reach the opener with the exact a
     ];
     for (const href of links) await withGesture(page, clickLink(href));
     await withGesture(page, `window.open('https://example.invalid/opened') === null`);
-    assert.deepEqual(await waitForOpened(from, 3), [links[0], other, 'https://example.invalid/opened']);
+    // Each address opens on a task of its own, so they may reach the opener in any order.
+    assert.deepEqual((await waitForOpened(from, 3)).sort(), [links[0], other, 'https://example.invalid/opened'].sort());
     assert.equal((await shell.listPages()).length, pages, 'no window was opened');
     assert.equal(otherHits, hits, 'the shell itself loaded nothing');
     assert.notEqual(await page.evaluate(`document.title`), 'ran');

@@ -231,6 +231,26 @@ export async function shellSession() {
   };
 }
 
+/** Starts the product in a session of its own, runs `use({ s, shell, page })` on its app page, then ends both. */
+export async function withAppPage(use) {
+  const s = await shellSession();
+  try {
+    const shell = await startShell({ display: s.display, dataHome: s.dataHome });
+    try {
+      const page = await appPage(shell);
+      try {
+        return await use({ s, shell, page });
+      } finally {
+        page.close();
+      }
+    } finally {
+      await shell.stop();
+    }
+  } finally {
+    await s.close();
+  }
+}
+
 /** Runs a second start (of `binary`, the product by default) in the session; resolves with its exit and output. */
 export function secondStart({ display, dataHome }, args, { binary = join(binDir, 'zorvant'), timeout = 60000 } = {}) {
   const env = {
