@@ -205,6 +205,15 @@ describe("the what's-new window", () => {
 describe('the 8 s fallback', () => {
   test('shows a window that no page showed, 8 s after the start at the earliest', async () => {
     const s = await shellSession();
+    // A page shows its window once it is ready. With a stored session and no service to load it
+    // from, it never is, and only the fallback can show the window.
+    const first = await startShell({ display: s.display, dataHome: s.dataHome });
+    const setup = await appPage(first);
+    await setup.evaluate(
+      `localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'a', refreshToken: 'r' })), 1`,
+    );
+    setup.close();
+    await first.stop();
     const started = Date.now();
     const shell = await startShell({ display: s.display, dataHome: s.dataHome });
     try {
