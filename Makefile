@@ -64,6 +64,7 @@ bench: build
 	node tools/bench/capture.mjs
 	node tools/bench/messages.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
+	npx vitest bench --run client/messages/emoji.bench.ts
 
 clean:
 	rm -rf $(BUILD)

@@ -12,7 +12,9 @@ import { OnboardingScreen } from '../servers/OnboardingScreen';
 import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
+import { useServerEmojiLoad } from '../messages/serverEmoji';
 import { useFriendsLoad } from '../home/friends';
+import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
@@ -79,6 +81,7 @@ function Screen() {
   useFriendsLoad();
   useActiveServerLoad();
   useChannelMessagesLoad();
+  useServerEmojiLoad();
   useEffect(() => startRealtime(), []);
   useEffect(() => startPresence(), []);
   useEffect(() => startNotificationRules(), []);
@@ -108,7 +111,7 @@ function Screen() {
   }
   return (
     <>
-      <MainLayout slots={{ channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <MainLayout slots={{ home: <HomeZone />, channelActions: serverActions, updatePill: <UpdatePill /> }} />
       <ServerDialogs />
     </>
   );

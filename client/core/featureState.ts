@@ -8,8 +8,9 @@ import type { DispatchPatch, DispatchState } from './realtimeDispatch';
 import { useLiveStore } from './realtimeState';
 import { useAppStore } from './store';
 import { setUnreadChannels, useUnreadStore } from './unread';
+import { useConversationsStore } from '../home/conversations';
 import { useFriendsStore } from '../home/friends';
-import type { FriendRequest } from '../home/types';
+import type { DmChannel, FriendRequest } from '../home/types';
 import { useChannelMessagesStore } from '../messages/channelMessages';
 import { openChannelId, useActiveServerStore } from '../servers/activeServer';
 import type { Member } from '../servers/types';
@@ -19,6 +20,7 @@ export function readDispatchState(): DispatchState {
   const app = useAppStore.getState();
   const pins = useChannelMessagesStore.getState();
   const live = useLiveStore.getState();
+  const dms = useConversationsStore.getState();
   return {
     accessToken: app.session?.accessToken || null,
     activeChannelId: openChannelId(app),
@@ -34,6 +36,9 @@ export function readDispatchState(): DispatchState {
     typing: live.typing,
     unreadChannels: useUnreadStore.getState().unreadChannels,
     presenceMap: live.presenceMap,
+    dmChannels: dms.dmChannels,
+    dmMessagesOf: dms.dmMessagesOf,
+    dmMessages: dms.dmMessages,
   };
 }
 
@@ -45,6 +50,7 @@ export function writeDispatchPatch(patch: DispatchPatch): void {
   if (patch.unreadChannels) setUnreadChannels(patch.unreadChannels);
   if (patch.serverMembers) useActiveServerStore.setState({ serverMembers: patch.serverMembers });
   if (patch.friendStatuses) useFriendsStore.setState({ friendStatuses: patch.friendStatuses });
+  if (patch.dmMessages) useConversationsStore.setState({ dmMessages: patch.dmMessages });
   const { channelPins, reactionSummaries, attachmentsByMessage } = patch;
   if (channelPins || reactionSummaries || attachmentsByMessage) {
     useChannelMessagesStore.setState({
@@ -70,4 +76,8 @@ export function activeServerMembers(): Member[] {
 
 export function setFriendRequests(friendRequests: FriendRequest[]): void {
   useFriendsStore.setState({ friendRequests });
+}
+
+export function setDmChannels(dmChannels: DmChannel[]): void {
+  useConversationsStore.setState({ dmChannels });
 }

@@ -8,6 +8,7 @@ import { playSound } from './sounds';
 import { useAppStore } from './store';
 import { serverChannels } from './testing/openChannels';
 import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
+import { useConversationsStore } from '../home/conversations';
 import { useFriendsStore } from '../home/friends';
 import type { Message } from '../messages/types';
 
@@ -265,6 +266,31 @@ describe('frames through the connection', () => {
     expect(sent.tag).toBe('zorvant:friend-request');
     sent.onClick!();
     expect(useAppStore.getState().activeZone).toBe('home');
+  });
+
+  it('carries conversation messages into the open conversation and reloads the list for a new one', async () => {
+    env = setup();
+    useConversationsStore.setState({ dmChannels: [{ id: 'd1' }], dmMessagesOf: 'd1', dmMessages: [] });
+    const listDms = vi.spyOn(api, 'listDms').mockResolvedValue([{ id: 'd9' }, { id: 'd1' }]);
+    env.last().open();
+    const dm = (id: string, conversation_id: string) => ({
+      id,
+      conversation_id,
+      author_id: 'u2',
+      content: id,
+      created_at: '',
+    });
+    env.last().send({ op: 'dm.message.create', d: { message: dm('x1', 'd1') } });
+    expect(useConversationsStore.getState().dmMessages.map((m) => m.id)).toEqual(['x1']);
+    expect(listDms).not.toHaveBeenCalled();
+    env.last().send({ op: 'dm.message.create', d: { message: dm('x2', 'd9') } });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(listDms).toHaveBeenCalledWith('secret-A');
+    expect(useConversationsStore.getState().dmChannels.map((d) => d.id)).toEqual(['d9', 'd1']);
+    expect(useConversationsStore.getState().dmMessages.map((m) => m.id)).toEqual(['x1']);
+    // No notification, sound or unread mark: a conversation is not a channel.
+    expect([notifyOnMessage, playSound].map((fn) => vi.mocked(fn).mock.calls.length)).toEqual([0, 0]);
+    expect(useUnreadStore.getState().unreadChannels).toEqual([]);
   });
 
   it('drops frames that still reach a shut connection, and non-text or null messages', () => {

@@ -1,7 +1,7 @@
 // The realtime feed: one receive-only socket per access token, reopened on the back-off, whose
 // frames go through the pure dispatcher into the stores as they are at that moment.
 import { api } from './api';
-import { readDispatchState, setFriendRequests, writeDispatchPatch } from './featureState';
+import { readDispatchState, setDmChannels, setFriendRequests, writeDispatchPatch } from './featureState';
 import { setNotice, showNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
 import { dispatchRealtimeFrame, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
@@ -71,6 +71,18 @@ function reloadMentionCounts(token: string): void {
     });
 }
 
+/** Reloads a list with the session's token; an answer after sign-out, or for a replaced token, is dropped. */
+function reloadForSession<T>(load: (token: string) => Promise<T>, apply: (answer: T) => void): void {
+  const current = sessionToken();
+  if (!current) return;
+  load(current).then(
+    (answer) => {
+      if (sessionToken() === current) apply(answer);
+    },
+    () => undefined,
+  );
+}
+
 function runEffect(effect: RealtimeEffect, token: string): void {
   switch (effect.kind) {
     case 'notify':
@@ -79,16 +91,12 @@ function runEffect(effect: RealtimeEffect, token: string): void {
     case 'reloadMentionCounts':
       reloadMentionCounts(token);
       return;
-    case 'reloadFriendRequests': {
-      const current = sessionToken();
-      if (!current) return;
-      // An answer after sign-out, or for a replaced token, is dropped.
-      api.listFriendRequests(current).then(
-        (list) => sessionToken() === current && setFriendRequests(list),
-        () => undefined,
-      );
+    case 'reloadFriendRequests':
+      reloadForSession((t) => api.listFriendRequests(t), setFriendRequests);
       return;
-    }
+    case 'reloadDms':
+      reloadForSession((t) => api.listDms(t), setDmChannels);
+      return;
     case 'sound':
       playSound(effect.event);
       return;

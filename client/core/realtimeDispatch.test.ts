@@ -12,6 +12,7 @@ import type { User } from './types';
 import { reactionsOf } from '../messages/channelMessages';
 import type { Message } from '../messages/types';
 import type { Server } from '../servers/types';
+import type { DmMessage } from '../home/types';
 
 const NOW = 1_700_000_000_000;
 
@@ -24,6 +25,13 @@ const msg = (id: string, over: Partial<Message> = {}): Message => ({
   attachments: [],
   created_at: '',
   ...over,
+});
+const dmMsg = (id: string, conversation_id = 'dm1', author_id = 'u2'): DmMessage => ({
+  id,
+  conversation_id,
+  author_id,
+  content: `dm ${id}`,
+  created_at: '2026-01-01T10:00:00Z',
 });
 const user = (id: string, username: string, verified: boolean) => ({ id, username, verified }) as User;
 const server = (id: string, verified: boolean) => ({ id, verified }) as Server;
@@ -47,6 +55,9 @@ function startState(): DispatchState {
     typing: new Map(),
     unreadChannels: ['c9'],
     presenceMap: { u2: { activityName: null, streaming: false, status: 'dnd' } },
+    dmChannels: [{ id: 'dm1' }, { id: 'dm2' }],
+    dmMessagesOf: 'dm1',
+    dmMessages: [dmMsg('d1')],
   };
 }
 
@@ -90,6 +101,13 @@ describe('dispatchRealtimeFrame', () => {
     ['server.verified for an unknown server', frame('server.verified', { server_id: 'zz', verified: true })],
     ['presence.online true for a friend shown as dnd', frame('presence.online', { user_id: 'u2', online: true })],
     ['presence.online false for a stranger', frame('presence.online', { user_id: 'u7', online: false })],
+    ['dm.message.create without message', frame('dm.message.create', {})],
+    ['dm.message.create without conversation_id', frame('dm.message.create', { message: { id: 'x' } })],
+    ['dm.message.create already listed', frame('dm.message.create', { message: dmMsg('d1') })],
+    [
+      'dm.message.create of a listed conversation not open',
+      frame('dm.message.create', { message: dmMsg('d7', 'dm2') }),
+    ],
   ])('ignores %s', (_name, f) => {
     expect(dispatchRealtimeFrame(startState(), f, NOW)).toEqual({ patch: {}, effects: [] });
   });
@@ -245,6 +263,18 @@ describe('dispatchRealtimeFrame', () => {
         },
       ],
     ],
+    [
+      'dm.message.create for the open conversation is appended, the own copy too',
+      frame('dm.message.create', { message: dmMsg('d2', 'dm1', 'me') }),
+      (s) => ({ dmMessages: [...s.dmMessages, dmMsg('d2', 'dm1', 'me')] }),
+      [],
+    ],
+    [
+      'dm.message.create of a conversation the list lacks reloads the list',
+      frame('dm.message.create', { message: dmMsg('d9', 'dm9') }),
+      () => ({}),
+      [{ kind: 'reloadDms' }],
+    ],
   ];
 
   it.each(cases)('%s', (_name, f, expectedPatch, effects) => {
@@ -289,6 +319,9 @@ describe('dispatchRealtimeFrame', () => {
       NOW,
     ).effects.map((e) => e.kind);
     expect(kinds).toEqual(['sound', 'notice', 'desktopNotification']);
+    expect(
+      dispatchRealtimeFrame(state, frame('dm.message.create', { message: dmMsg('d9', 'dm9') }), NOW).effects,
+    ).toEqual([]);
   });
 
   it('keeps a typing user in place when the same user types again', () => {

@@ -4,6 +4,7 @@ import type { Presence, TypingEntry, TypingMap } from './realtimeState';
 import type { User } from './types';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../messages/types';
 import type { Member, Server } from '../servers/types';
+import type { DmChannel, DmMessage } from '../home/types';
 import { attachmentsByMessage as attachmentViewsOf } from './attachmentViews';
 
 export const TYPING_TTL_MS = 8_000;
@@ -24,14 +25,21 @@ export interface DispatchState {
   typing: TypingMap;
   unreadChannels: string[];
   presenceMap: Record<string, Presence>;
+  dmChannels: DmChannel[];
+  /** The conversation whose messages `dmMessages` holds, or null. */
+  dmMessagesOf: string | null;
+  dmMessages: DmMessage[];
 }
 
-export type DispatchPatch = Partial<Omit<DispatchState, 'accessToken' | 'activeChannelId'>>;
+export type DispatchPatch = Partial<
+  Omit<DispatchState, 'accessToken' | 'activeChannelId' | 'dmChannels' | 'dmMessagesOf'>
+>;
 
 export type RealtimeEffect =
   | { kind: 'notify'; message: Message }
   | { kind: 'reloadMentionCounts' }
   | { kind: 'reloadFriendRequests' }
+  | { kind: 'reloadDms' }
   | { kind: 'sound'; event: 'friend-request' }
   | { kind: 'notice'; text: string }
   | { kind: 'desktopNotification'; title: string; body: string; tag: string; clickZone: 'home' };
@@ -175,6 +183,8 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
     case 'message.update':
     case 'message.delete':
       return dispatchMessage(state, frame.op, asMessage(d.message));
+    case 'dm.message.create':
+      return dispatchDmMessage(state, d.message);
     default:
       return NOTHING;
   }
@@ -227,6 +237,21 @@ function dispatchMessage(state: DispatchState, op: string, message: Message | un
   if (message.author_id !== state.user?.id) effects.push({ kind: 'notify', message });
   effects.push({ kind: 'reloadMentionCounts' });
   return result(patch, effects);
+}
+
+/**
+ * A conversation's new message joins the held messages of that conversation unless listed; one of a
+ * conversation the list does not know yet (a friend wrote first, a group took the user in) reloads it.
+ */
+function dispatchDmMessage(state: DispatchState, value: unknown): DispatchResult {
+  if (!isObject(value) || !isString(value.id) || !isString(value.conversation_id)) return NOTHING;
+  const message = value as unknown as DmMessage;
+  const patch: DispatchPatch = {};
+  if (state.dmMessagesOf === message.conversation_id && !state.dmMessages.some((m) => m.id === message.id)) {
+    patch.dmMessages = [...state.dmMessages, message];
+  }
+  const known = state.dmChannels.some((dm) => dm.id === message.conversation_id);
+  return result(patch, !known && state.accessToken ? [{ kind: 'reloadDms' }] : []);
 }
 
 /** The typing map without expired entries; the same value when nothing expired. */

@@ -30,12 +30,31 @@ export interface BlockedUser {
 
 export interface DmChannel {
   id: string;
-  friend_id?: string | null;
+  /** "group" for a group conversation; anything else is a conversation with one friend. */
+  kind?: string | null;
+  /** The group's title. */
   name?: string | null;
+  friend_id?: string | null;
+  friend_username?: string | null;
+  friend_discriminator?: string | null;
+  friend_avatar_url?: string | null;
+  friend_avatar_frame_url?: string | null;
+  friend_profile_background_url?: string | null;
+  friend_server_tag?: string | null;
+  friend_server_tag_icon_url?: string | null;
+  friend_server_tag_id?: string | null;
   [field: string]: unknown;
 }
 
-export type DmMessage = Record<string, unknown> & { id: string };
+export interface DmMessage {
+  id: string;
+  /** The conversation it belongs to; the feed's frames carry it. */
+  conversation_id?: string;
+  author_id: string;
+  content: string;
+  created_at: string;
+  [field: string]: unknown;
+}
 export type SessionRow = Record<string, unknown>;
 export type SupportThread = Record<string, unknown>;
 export type Cosmetic = Record<string, unknown> & { image_url?: string | null };

@@ -8,8 +8,14 @@ import { MarkdownRenderer } from '../core/markdown';
 import { useAppStore } from '../core/store';
 import { openChannel } from '../servers/activeServer';
 import type { Channel } from '../servers/types';
+import { AttachmentGrid } from './AttachmentGrid';
 import { Composer, type ComposerSlots } from './Composer';
+import { useComposerParts } from './ComposerParts';
 import { JumpToBottom, MessageList, type MessageListProps } from './MessageList';
+import type { MessageRowSlots } from './MessageRow';
+import { ReactionPicker } from './ReactionPicker';
+import { ReactionRow } from './ReactionRow';
+import { TypingLine } from './TypingLine';
 
 const NO_TOPIC_BANNER: ReadonlySet<Channel['channel_type']> = new Set(['category', 'welcome', 'rules']);
 
@@ -42,6 +48,11 @@ export function EmptyServerState({ onCreateChannel }: { onCreateChannel?: (type:
   );
 }
 
+const rowSlots: Required<MessageRowSlots> = {
+  renderAttachments: (messageId, views) => <AttachmentGrid key={messageId} attachments={views} />,
+  renderReactions: (message, summaries) => <ReactionRow message={message} summaries={summaries} />,
+};
+
 export interface ChatPanelProps extends MessageListProps {
   composer?: ComposerSlots;
   onCreateChannel?: (type: 'text' | 'voice') => void;
@@ -49,16 +60,22 @@ export interface ChatPanelProps extends MessageListProps {
   belowList?: ReactNode;
 }
 
-export function ChatPanel({ composer, onCreateChannel, belowList, before, ...list }: ChatPanelProps) {
+export function ChatPanel({ composer, onCreateChannel, belowList = <TypingLine />, before, ...list }: ChatPanelProps) {
+  const parts = useComposerParts();
   const channel = useAppStore(openChannel);
   const noChannels = useAppStore((s) => s.activeServerId !== null && s.channels.length === 0);
   return (
     <>
       <TopicBanner channel={channel} />
-      <MessageList before={noChannels ? <EmptyServerState onCreateChannel={onCreateChannel} /> : before} {...list} />
+      <MessageList
+        before={noChannels ? <EmptyServerState onCreateChannel={onCreateChannel} /> : before}
+        {...rowSlots}
+        {...list}
+      />
       <JumpToBottom />
       {belowList}
-      <Composer {...composer} />
+      <Composer {...parts} {...composer} />
+      <ReactionPicker />
     </>
   );
 }

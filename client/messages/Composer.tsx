@@ -1,6 +1,6 @@
 /** The composer at the foot of the chat: previews, the text field, its buttons and the counter. */
 import { Hand, Paperclip, ScrollText, Send, Smile, Sticker, X } from 'lucide-react';
-import { useEffect, useRef, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useRef, type ClipboardEvent, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { cutName } from '../core/format';
 import { useAppStore } from '../core/store';
 import { openChannel, openChannelId } from '../servers/activeServer';
@@ -32,6 +32,7 @@ export interface ComposerSlots {
   /** Runs after every edit with the new text (suggestion matchers, typing notices). */
   onTextChange?: (text: string) => void;
   onKeyDown?: (event: KeyboardEvent<HTMLInputElement>) => void;
+  onPaste?: (event: ClipboardEvent<HTMLInputElement>) => void;
 }
 
 export function Composer(slots: ComposerSlots) {
@@ -130,6 +131,7 @@ export function Composer(slots: ComposerSlots) {
         disabled={!channelId}
         onChange={(event) => onChange(event.target.value)}
         onKeyDown={slots.onKeyDown}
+        onPaste={slots.onPaste}
       />
       <button
         type="button"

@@ -29,18 +29,23 @@ const msg = (id: string, extra: Partial<Message> = {}): Message => ({
 const app = () => useAppStore.getState();
 const composer = () => useComposerStore.getState();
 const file = (extra: Partial<PendingAttachment> = {}): PendingAttachment => ({
+  id: 'local',
   name: 'a.png',
-  url: 'https://cdn/a.png',
-  entry: {
-    file_name: 'a.png',
-    content_type: 'image/png',
-    size_bytes: 3,
-    storage_url: 'https://cdn/a.png',
-    kind: 'image',
-  },
-  view: { id: 'local', name: 'a.png', size: 3, type: 'image/png', url: 'blob:x', spoiler: false },
+  size: 3,
+  type: 'image/png',
+  url: 'blob:x',
+  spoiler: false,
+  uploadedUrl: 'https://cdn/a.png',
+  uploadError: null,
   ...extra,
 });
+const entry = {
+  file_name: 'a.png',
+  content_type: 'image/png',
+  size_bytes: 3,
+  storage_url: 'https://cdn/a.png',
+  kind: 'image',
+};
 
 beforeEach(() => {
   useAppStore.setState(initialFields());
@@ -161,10 +166,10 @@ describe('submitMessage', () => {
   it.each<[string, PendingAttachment, string]>([
     [
       'a failed upload',
-      file({ error: 'HTTP 413' }),
+      file({ uploadError: 'HTTP 413' }),
       'Файл «a.png» не загрузился: HTTP 413. Уберите его или попробуйте снова.',
     ],
-    ['an upload still running', file({ url: null }), 'Файлы ещё загружаются — секунду.'],
+    ['an upload still running', file({ uploadedUrl: null }), 'Файлы ещё загружаются — секунду.'],
   ])('stops at %s and clears nothing', async (_, pending, notice) => {
     const { calls } = fakeFetch(routes({}));
     setComposerText('подпись');
@@ -190,8 +195,8 @@ describe('submitMessage', () => {
     setComposerText('\u200B');
     useComposerStore.setState({ files: [file()] });
     await submitMessage();
-    expect(calls[0].body).toMatchObject({ content: '', attachments: [file().entry] });
-    expect(useChannelMessagesStore.getState().attachmentsByMessage.m5).toEqual([file().view]);
+    expect(calls[0].body).toMatchObject({ content: '', attachments: [entry] });
+    expect(useChannelMessagesStore.getState().attachmentsByMessage.m5).toEqual([file()]);
   });
 
   it('forwards a loaded message with the block alone for an empty text', async () => {

@@ -5,25 +5,27 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { openChannelId } from '../servers/activeServer';
 import { attachmentsByMessage } from '../core/attachmentViews';
+import { releaseFileUrl, toAttachmentPayload, type PendingAttachment } from './attachmentRecords';
 import { useChannelMessagesStore } from './channelMessages';
-import { applySlashCommand, composerCounter, labelsToMentions, quoteForward, type MentionLabels } from './ComposerText';
+import {
+  applySlashCommand,
+  composerCounter,
+  labelsToMentions,
+  quoteForward,
+  withLabel,
+  type MentionLabels,
+  type SlashCommand,
+} from './ComposerText';
 import { loadDraft, saveDraft } from './drafts';
-import type { AttachmentView, OutgoingAttachment } from './types';
+import type { MentionSuggestion } from './suggestionRules';
+import { resetTypingThrottle } from './typing';
 import { stripInvisible } from './visibleText';
 
-/** A file in the tray; filled in by the upload module. */
-export interface PendingAttachment {
-  name: string;
-  /** The stored file's address once uploaded. */
-  url?: string | null;
-  /** The upload's error text when it failed. */
-  error?: string | null;
-  entry: OutgoingAttachment;
-  view: AttachmentView;
-}
+export type { PendingAttachment };
 
 export interface ComposerState {
   /** The channel whose draft `text` is. */
@@ -33,8 +35,20 @@ export interface ComposerState {
   forwardSourceId: string | null;
   files: PendingAttachment[];
   labels: MentionLabels;
+  mentionSuggestions: MentionSuggestion[];
+  commandSuggestions: SlashCommand[];
+  emojiSuggestions: string[];
   inFlight: boolean;
 }
+
+export const noSuggestions = (): Pick<
+  ComposerState,
+  'mentionSuggestions' | 'commandSuggestions' | 'emojiSuggestions'
+> => ({
+  mentionSuggestions: [],
+  commandSuggestions: [],
+  emojiSuggestions: [],
+});
 
 const initial = (): ComposerState => ({
   channelId: null,
@@ -43,14 +57,17 @@ const initial = (): ComposerState => ({
   forwardSourceId: null,
   files: [],
   labels: [],
+  ...noSuggestions(),
   inFlight: false,
 });
 
 export const useComposerStore = create<ComposerState>()(initial);
 
 export function resetComposer(): void {
+  for (const file of useComposerStore.getState().files) releaseFileUrl(file.url);
   useComposerStore.setState(initial());
 }
+onSignOut(resetComposer);
 
 /** Loads the channel's draft; the reply target and forward source belong to the old channel. */
 export function loadComposerChannel(channelId: string | null): void {
@@ -69,8 +86,7 @@ export const setForwardSource = (forwardSourceId: string | null) => useComposerS
 
 /** Remembers a label with its token; a later label of the same text replaces the token. */
 export function rememberMention(label: string, token: string): void {
-  const labels = useComposerStore.getState().labels.filter(([l]) => l !== label);
-  useComposerStore.setState({ labels: [...labels, [label, token]] });
+  useComposerStore.setState({ labels: withLabel(useComposerStore.getState().labels, label, token) });
 }
 
 export function canSend(state: ComposerState, activeChannelId: string | null): boolean {
@@ -97,13 +113,14 @@ export async function submitMessage(): Promise<void> {
   const channelId = openChannelId(app);
   const state = useComposerStore.getState();
   if (!token || !channelId || !canSend(state, channelId)) return;
+  resetTypingThrottle();
 
-  const failed = state.files.find((f) => f.error);
+  const failed = state.files.find((f) => f.uploadError);
   if (failed) {
-    setNotice(`Файл «${failed.name}» не загрузился: ${failed.error}. Уберите его или попробуйте снова.`);
+    setNotice(`Файл «${failed.name}» не загрузился: ${failed.uploadError}. Уберите его или попробуйте снова.`);
     return;
   }
-  if (state.files.some((f) => !f.url)) {
+  if (state.files.some((f) => !f.uploadedUrl)) {
     setNotice('Файлы ещё загружаются — секунду.');
     return;
   }
@@ -111,24 +128,25 @@ export async function submitMessage(): Promise<void> {
 
   const { text, files, labels, replyTargetId, forwardSourceId } = state;
   const content = composeContent(text, labels, findMessage(forwardSourceId), app.user?.username);
-  useComposerStore.setState({ inFlight: true, files: [], labels: [], replyTargetId: null, forwardSourceId: null });
+  useComposerStore.setState({
+    inFlight: true,
+    files: [],
+    labels: [],
+    ...noSuggestions(),
+    replyTargetId: null,
+    forwardSourceId: null,
+  });
   setComposerText('');
 
   try {
-    const message = await api.sendMessage(
-      token,
-      channelId,
-      content,
-      replyTargetId,
-      files.map((f) => f.entry),
-    );
+    const message = await api.sendMessage(token, channelId, content, replyTargetId, files.map(toAttachmentPayload));
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
     const now = useAppStore.getState();
     if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
     if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
     if (files.length > 0) {
-      const views = attachmentsByMessage([message])[message.id] ?? files.map((f) => f.view);
+      const views = attachmentsByMessage([message])[message.id] ?? files;
       const map = useChannelMessagesStore.getState().attachmentsByMessage;
       useChannelMessagesStore.setState({ attachmentsByMessage: { ...map, [message.id]: views } });
     }

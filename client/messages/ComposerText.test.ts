@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { applySlashCommand, composerCounter, HELP_TEXT, labelsToMentions, quoteForward, SHRUG } from './ComposerText';
+import {
+  applySlashCommand,
+  composerCounter,
+  HELP_TEXT,
+  labelsToMentions,
+  mentionsToLabels,
+  quoteForward,
+  SHRUG,
+  type MentionNames,
+} from './ComposerText';
 
 describe('applySlashCommand', () => {
   it.each<[string, string]>([
@@ -45,6 +54,73 @@ describe('labelsToMentions', () => {
   });
   it('leaves labels no longer in the text harmless', () => {
     expect(labelsToMentions('привет', [['@Вера', '<@v>']])).toBe('привет');
+  });
+
+  it.each<[string, string]>([
+    ['@Ann', '<@1>'],
+    ['@Ann, привет', '<@1>, привет'],
+    ['@Ann.', '<@1>.'],
+    ['(@Ann)', '(<@1>)'],
+    ['@Anna', '@Anna'],
+    ['@Ann_x', '@Ann_x'],
+    ['@Annё', '@Annё'],
+    ['x@Ann.ru', 'x@Ann.ru'],
+    ['@Ann.ru', '@Ann.ru'],
+    ['@Ann-Maria', '@Ann-Maria'],
+    ['@Ann и @Anna', '<@1> и @Anna'],
+  ])('turns a label back only as a whole name: %j', (text, expected) => {
+    expect(labelsToMentions(text, [['@Ann', '<@1>']])).toBe(expected);
+  });
+
+  it('never matches inside a token it has put in', () => {
+    expect(
+      labelsToMentions('@abc', [
+        ['@abc', '<@abc>'],
+        ['@ab', '<@x>'],
+      ]),
+    ).toBe('<@abc>');
+    expect(
+      labelsToMentions('@Ann @2', [
+        ['@Ann', '<@2>'],
+        ['@2', '<@two>'],
+      ]),
+    ).toBe('<@2> <@two>');
+  });
+});
+
+describe('mentionsToLabels', () => {
+  const names: MentionNames = {
+    roles: [
+      { id: 'R1', name: 'Модератор' },
+      { id: 'every', name: '@everyone' },
+    ],
+    members: [
+      { user_id: 'u1', username: 'vera', nickname: 'Верочка' },
+      { user_id: 'u2', username: 'lev' },
+    ],
+    user: { id: 'me', username: 'demo' },
+  };
+
+  it('turns known tokens into labels and remembers each; unknown ones stay', () => {
+    const { text, labels } = mentionsToLabels('<@&r1> <@U1> <@u2> <@me> <@ghost> <@&every> <@&gone>', names);
+    expect(text).toBe('@Модератор @Верочка @lev @demo <@ghost> <@&every> <@&gone>');
+    expect(labels).toEqual([
+      ['@Модератор', '<@&r1>'],
+      ['@Верочка', '<@U1>'],
+      ['@lev', '<@u2>'],
+      ['@demo', '<@me>'],
+    ]);
+    expect(labelsToMentions(text, labels)).toBe('<@&r1> <@U1> <@u2> <@me> <@ghost> <@&every> <@&gone>');
+  });
+
+  it('adds to the map it is given, and leaves that map as it was', () => {
+    const composer = [['@Вера', '<@v>']] as const;
+    const dialog = mentionsToLabels('<@u2>', names, composer);
+    expect(dialog.labels).toEqual([
+      ['@Вера', '<@v>'],
+      ['@lev', '<@u2>'],
+    ]);
+    expect(composer).toEqual([['@Вера', '<@v>']]);
   });
 });
 

@@ -9,12 +9,13 @@ import { create } from 'zustand';
 import { useAppStore } from '../core/store';
 import { openChannel, useActiveServerStore } from '../servers/activeServer';
 import { ChannelCard, JoinCard } from '../servers/ChannelCards';
-import { reactionsOf, useChannelMessagesStore } from './channelMessages';
+import { useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
-import { MessageRow, SystemRow, type MessageRowActions } from './MessageRow';
+import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } from './MessageRow';
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
-import type { AttachmentView, Message, ReactionSummary } from './types';
+import { useServerEmojiStore } from './serverEmoji';
+import type { ReactionSummary } from './types';
 
 export const STICK_DISTANCE = 40;
 export const JUMP_DISTANCE = 200;
@@ -92,12 +93,12 @@ export function scrollToNewest(): void {
   useMessageListStore.setState({ showJump: false });
 }
 
-export interface MessageListProps extends MessageRowActions {
+export interface MessageListProps extends MessageRowActions, MessageRowSlots {
   /** The cards and hints of welcome, rules and voice channels, and the empty server's state. */
   before?: ReactNode;
-  renderAttachments?: (messageId: string, views: AttachmentView[]) => ReactNode;
-  renderReactions?: (message: Message, summaries: ReactionSummary[]) => ReactNode;
 }
+
+const NO_REACTIONS: ReactionSummary[] = [];
 
 export function MessageList({ before, renderAttachments, renderReactions, ...actions }: MessageListProps) {
   const channel = useAppStore(openChannel);
@@ -114,7 +115,8 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const ref = useRef<HTMLDivElement>(null);
 
   const context = useMemo(() => ({ user, members, roles }), [user, members, roles]);
-  const resolvers = useMemo(() => messageResolvers(context), [context]);
+  const emojis = useServerEmojiStore((s) => s.emojis);
+  const resolvers = useMemo(() => messageResolvers(context, emojis), [context, emojis]);
   const authorOf = useMemo(() => authorLookup(context), [context]);
   const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
 
@@ -211,7 +213,6 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
             />
           );
         }
-        const views = attachments[message.id];
         return (
           <MessageRow
             key={message.id}
@@ -221,8 +222,10 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
             author={author}
             replied={message.reply_to_message_id ? byId.get(message.reply_to_message_id) : undefined}
             resolvers={resolvers}
-            attachments={views && renderAttachments?.(message.id, views)}
-            reactions={renderReactions?.(message, reactionsOf(reactions, message.id))}
+            attachments={attachments[message.id]}
+            reactions={reactions[message.id] ?? NO_REACTIONS}
+            renderAttachments={renderAttachments}
+            renderReactions={renderReactions}
             rowRef={rowRef(message.id)}
             {...actions}
           />

@@ -9,7 +9,7 @@ import { ServerTagChip } from '../core/ui/ServerTagChip';
 import { longTime, shortTime } from './grouping';
 import type { AuthorDisplay } from './MessageRowDisplay';
 import { LinkPreview } from './MessageRowPreview';
-import type { Message } from './types';
+import type { AttachmentView, Message, ReactionSummary } from './types';
 
 const REPLY_QUOTE_LENGTH = 80;
 
@@ -24,7 +24,13 @@ export interface MessageRowActions {
   onMessageMenu?: (x: number, y: number, messageId: string) => void;
 }
 
-export interface MessageRowProps extends MessageRowActions {
+/** What the attachment grid and the reactions row are drawn by; stable functions keep rows memoised. */
+export interface MessageRowSlots {
+  renderAttachments?: (messageId: string, views: AttachmentView[]) => ReactNode;
+  renderReactions?: (message: Message, summaries: ReactionSummary[]) => ReactNode;
+}
+
+export interface MessageRowProps extends MessageRowActions, MessageRowSlots {
   message: Message;
   grouped: boolean;
   highlighted: boolean;
@@ -32,9 +38,9 @@ export interface MessageRowProps extends MessageRowActions {
   /** The answered message when it is loaded. */
   replied?: Message;
   resolvers: MarkdownOptions;
-  /** The attachment grid and the reactions row, drawn by their own modules. */
-  attachments?: ReactNode;
-  reactions?: ReactNode;
+  /** The message's entry of the attachments map, and its reactions. */
+  attachments?: AttachmentView[];
+  reactions: ReactionSummary[];
   rowRef?: (element: HTMLElement | null) => void;
 }
 
@@ -121,8 +127,8 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           <MarkdownRenderer text={text} {...resolvers} />
         </div>
         <LinkPreview text={text} />
-        {props.attachments}
-        {props.reactions}
+        {props.attachments && props.renderAttachments?.(message.id, props.attachments)}
+        {props.renderReactions?.(message, props.reactions)}
       </div>
     </article>
   );

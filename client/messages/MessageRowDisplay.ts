@@ -2,6 +2,7 @@
 import type { User } from '../core/types';
 import type { MarkdownOptions, MentionRecord } from '../core/markdown';
 import type { Member, Role, ServerEmoji } from '../servers/types';
+import { lookupServerEmoji } from './serverEmoji';
 
 export interface AuthorDisplay {
   name: string;
@@ -76,7 +77,7 @@ export function messageResolvers(context: DisplayContext, emojis: readonly Serve
       const role = realRoles(context.roles).find((r) => r.id.toLowerCase() === id);
       return role ? { name: role.name, color: role.color ?? null } : null;
     },
-    resolveEmoji: (name) => emojis.find((e) => e.name.toLowerCase() === name)?.image_url ?? null,
+    resolveEmoji: (name) => lookupServerEmoji(emojis, name),
     compactImages: true,
   };
 }

@@ -62,17 +62,28 @@ export function showChannel(channelId: string | null): void {
 
 /** One summary request per loaded message; the map is replaced for exactly these messages. */
 export async function loadReactions(token: string, channelId: string, messages: Message[]): Promise<void> {
-  try {
-    const lists = await Promise.all(messages.map((m) => api.listReactions(token, m.channel_id, m.id, '_')));
-    if (!isCurrent(token, channelId)) return;
-    const reactionSummaries: Record<string, ReactionSummary[]> = {};
-    messages.forEach((m, i) => {
-      reactionSummaries[m.id] = lists[i];
-    });
-    useChannelMessagesStore.setState({ reactionSummaries });
-  } catch {
-    // reactions show again at the next load
-  }
+  const replies = await Promise.allSettled(messages.map((m) => api.listReactions(token, m.channel_id, m.id, '_')));
+  if (!isCurrent(token, channelId)) return;
+  const previous = useChannelMessagesStore.getState().reactionSummaries;
+  useChannelMessagesStore.setState({ reactionSummaries: mergeReactionReplies(previous, messages, replies) });
+}
+
+/**
+ * The reaction map of a load: each message's reply, and for a message whose request failed the list
+ * it had before (none when it had none), so one failure costs no other message its reactions.
+ */
+export function mergeReactionReplies(
+  previous: Record<string, ReactionSummary[]>,
+  messages: readonly Message[],
+  replies: readonly PromiseSettledResult<ReactionSummary[]>[],
+): Record<string, ReactionSummary[]> {
+  const map: Record<string, ReactionSummary[]> = {};
+  messages.forEach((m, i) => {
+    const reply = replies[i];
+    if (reply?.status === 'fulfilled' && Array.isArray(reply.value)) map[m.id] = reply.value;
+    else if (previous[m.id]) map[m.id] = previous[m.id];
+  });
+  return map;
 }
 
 export async function loadChannelMessages(token: string, channelId: string): Promise<void> {

@@ -45,7 +45,18 @@ export interface ReactionUser {
   discriminator: string;
 }
 
-export type StickerPack = Record<string, unknown>;
+export interface Sticker {
+  id: string;
+  name: string;
+  image_url: string;
+}
+
+export interface StickerPack {
+  id: string;
+  name: string;
+  cover_url: string | null;
+  stickers: Sticker[];
+}
 
 /** An attachment as the views show it. */
 export interface AttachmentView {

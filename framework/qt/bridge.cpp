@@ -52,28 +52,21 @@ constexpr char kShimBody[] = R"JS(
     });
   }
 
-  // The page's transport outlives its documents: answers to calls of the document before this one
-  // may still arrive. Only answers that this channel waits for reach it (qwebchannel.js would call
-  // a callback it does not have), and its call ids start apart from any earlier document's.
-  var transport = qt.webChannelTransport;
-  var relay = { send: function (data) { transport.send(data); } };
-  var channel = new QWebChannel(relay, function (ready) {
-    endpoint = ready.objects.zorvantBridge;
+  var webChannel = new QWebChannel(qt.webChannelTransport, function (channel) {
+    endpoint = channel.objects.zorvantBridge;
     endpoint.settled.connect(settle);
     endpoint.event.connect(deliver);
     // Before any call of this document: what an earlier document subscribed to ends here.
     endpoint.documentStarted();
     queue.splice(0).forEach(function (send) { send(); });
   });
-  channel.execId = 1 + Math.floor(Math.random() * 0x40000000);
-  transport.onmessage = function (message) {
-    var data = message.data;
-    if (typeof data === 'string') {
-      try { data = JSON.parse(data); } catch (e) { return; }
-    }
-    var response = 10;
-    if (data && data.type === response && !Object.prototype.hasOwnProperty.call(channel.execCallbacks, data.id)) return;
-    relay.onmessage(message);
+  // Call ids start apart from any earlier document's in this page, whose answers may still come.
+  webChannel.execId = 1 + Math.floor(Math.random() * 0x40000000);
+  // The transport outlives a reload: an answer to the previous document's request can still arrive
+  // here, under an id this channel never used. It is not ours to handle.
+  var handleResponse = webChannel.handleResponse;
+  webChannel.handleResponse = function (message) {
+    if (message && typeof webChannel.execCallbacks[message.id] === 'function') handleResponse(message);
   };
 
   function invoke(command, args) {

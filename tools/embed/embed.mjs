@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Compresses every file of the built web client with brotli and writes the C++ asset table
-// that is compiled into the shell. Prints a build report of every asset and the initial load.
+// that is compiled into the shell. Prints a build report of every asset, the initial load and the
+// chunks loaded on demand.
 //
 //   node tools/embed/embed.mjs <web-dir> <out.cpp>
 import { readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
@@ -52,6 +53,12 @@ export function initialLoad(html) {
   const re = /<(?:script[^>]*\ssrc|link[^>]*\shref)="([^"]+)"/g;
   for (const m of html.matchAll(re)) paths.push(m[1]);
   return paths;
+}
+
+/** Scripts that no page names: the chunks a page imports when it needs them. */
+export function onDemandScripts(keys, pageLoads) {
+  const named = new Set(pageLoads.flat());
+  return keys.filter((k) => k.endsWith('.js') && !named.has(k));
 }
 
 function main() {
@@ -111,6 +118,14 @@ std::span<const EmbeddedAsset> embeddedAssets() { return k_table; }
   console.log(
     `Initial load (${load.join(', ')}): ${loadBytes} brotli bytes; budget ${budget}` +
       (loadBytes > budget ? ' — OVER BUDGET' : ''),
+  );
+  const pages = entries.filter((e) => e.key.endsWith('.html')).map((e) => initialLoad(e.raw.toString('utf8')));
+  const later = onDemandScripts(
+    entries.map((e) => e.key),
+    pages,
+  );
+  console.log(
+    `Loaded on demand (brotli bytes): ${later.map((k) => `${k} ${byKey.get(k).stored.length}`).join(', ') || 'none'}`,
   );
   if (missing.length) {
     console.error(`embed: index.html names files that are not in the build: ${missing.join(', ')}`);

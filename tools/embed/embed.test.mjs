@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { brotliDecompressSync } from 'node:zlib';
-import { cLiteral, compress, initialLoad } from './embed.mjs';
+import { cLiteral, compress, initialLoad, onDemandScripts } from './embed.mjs';
 import { contentSecurityPolicy, readBuildSettings } from '../build-settings.mjs';
 
 /** Reads back the bytes of a generated C++ literal (printable characters and 3-digit octal escapes). */
@@ -40,6 +40,12 @@ describe('initial load', () => {
       <link rel="modulepreload" crossorigin href="/assets/styles-b.js">
       <link rel="stylesheet" crossorigin href="/assets/styles-c.css"></head>`;
     expect(initialLoad(html)).toEqual(['/assets/index-a.js', '/assets/styles-b.js', '/assets/styles-c.css']);
+  });
+
+  it('reports as loaded on demand the scripts that no page names', () => {
+    const keys = ['/index.html', '/assets/index-a.js', '/assets/pickers-p.js', '/assets/whatsnew-w.js', '/x.css'];
+    const pages = [['/assets/index-a.js'], ['/assets/whatsnew-w.js']];
+    expect(onDemandScripts(keys, pages)).toEqual(['/assets/pickers-p.js']);
   });
 });
 

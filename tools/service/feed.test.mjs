@@ -169,6 +169,52 @@ describe('people frames', () => {
   });
 });
 
+describe('conversation frames', () => {
+  const dmOf = async (who) => (await svc.api('GET', '/users/@me/dms', { token: pairs[who].access_token })).json[0];
+  const sendDm = (who, dm, body) =>
+    svc.api('POST', `/users/@me/dms/${dm.id}/messages`, { token: pairs[who].access_token, body });
+
+  test('a conversation message reaches its members, the author too, once per nonce', async () => {
+    const [demo, vera, lev] = await Promise.all(['demo', 'vera', 'lev'].map(feed));
+    const dm = await dmOf('demo');
+    const body = { content: 'Созвон в семь?', client_nonce: 'n-1' };
+    const sent = (await sendDm('demo', dm, body)).json;
+    for (const side of [demo, vera]) {
+      const frame = await side.next('dm.message.create', (d) => d.message.id === sent.id);
+      assert.deepEqual(frame.d.message, sent);
+      assert.equal(frame.d.message.conversation_id, dm.id);
+    }
+    assert.equal((await sendDm('demo', dm, body)).json.id, sent.id, 'a repeated nonce returns the first message');
+    // The feed is ordered: once Вера has the next message, a second frame for the repeat would be there.
+    const next = (await sendDm('vera', dm, { content: 'Да', client_nonce: 'n-2' })).json;
+    await vera.next('dm.message.create', (d) => d.message.id === next.id);
+    assert.equal(vera.frames.filter((f) => f.d.message?.id === sent.id).length, 1);
+    assert.equal(
+      lev.frames.some((f) => f.op === 'dm.message.create'),
+      false,
+    );
+  });
+
+  test('a conversation message takes up to 4,000 characters', async () => {
+    const dm = await dmOf('demo');
+    assert.equal((await sendDm('demo', dm, { content: 'я'.repeat(4000) })).status, 200);
+    assert.equal((await sendDm('demo', dm, { content: 'я'.repeat(4001) })).status, 400);
+  });
+
+  test('accepting a request tells each new friend that the other is online (Лев idle counts)', async () => {
+    const [oleg, lev] = await Promise.all(['oleg', 'lev'].map(feed));
+    // Олег's client has not reported a status yet; a friend with the status offline is not shown online.
+    await svc.api('POST', '/users/@me/presence', { token: pairs.oleg.access_token, body: { status: 'online' } });
+    const r = await svc.api('POST', '/users/@me/friend-requests', {
+      token: pairs.oleg.access_token,
+      body: { username: `Лев#${seed.users.lev.discriminator}` },
+    });
+    await svc.api('POST', `/users/@me/friend-requests/${r.json.id}/accept`, { token: pairs.lev.access_token });
+    await oleg.next('presence.online', (d) => d.user_id === seed.users.lev.id && d.online === true);
+    await lev.next('presence.online', (d) => d.user_id === seed.users.oleg.id && d.online === true);
+  });
+});
+
 describe('socket control', () => {
   test('the admin route counts and drops sockets; logout closes that session’s socket', async () => {
     // Арина's only other socket was refused outright, so the count is this test's alone.

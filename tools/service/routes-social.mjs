@@ -23,6 +23,10 @@ export function socialRoutes(router, { state, feed, catalogue }) {
       const u = state.users.get(id);
       return { id: u.id, username: u.username, discriminator: u.discriminator };
     });
+  const shownOnline = (id) => feed.online(id) && state.users.get(id).presence.status !== 'offline';
+  const announceOnline = (to, about) => {
+    if (shownOnline(about)) feed.publish([to], 'presence.online', { user_id: about, online: true });
+  };
   const blocked = (a, b) => state.blocks.get(a)?.has(b) || state.blocks.get(b)?.has(a);
   const removeRequestsBetween = (a, b) => {
     for (const [id, r] of state.friendRequests) {
@@ -33,11 +37,7 @@ export function socialRoutes(router, { state, feed, catalogue }) {
 
   // ---- friends -----------------------------------------------------------------
   router.get('/users/@me/friends', ({ user }) => friendList(user.id));
-  router.get('/users/@me/friends/online', ({ user }) =>
-    [...(state.friends.get(user.id) ?? [])].filter(
-      (id) => feed.online(id) && state.users.get(id).presence.status !== 'offline',
-    ),
-  );
+  router.get('/users/@me/friends/online', ({ user }) => [...(state.friends.get(user.id) ?? [])].filter(shownOnline));
   router.get('/users/@me/friend-requests', ({ user }) => requestsOf(user.id));
   router.post('/users/@me/friend-requests', ({ user, body }) => {
     if (!isObject(body)) fail(400, 'Ожидается JSON-объект');
@@ -75,6 +75,9 @@ export function socialRoutes(router, { state, feed, catalogue }) {
     if (!r || r.recipient_id !== user.id) fail(404, 'Заявка не найдена');
     state.friendRequests.delete(r.id);
     state.makeFriends(r.requester_id, r.recipient_id);
+    // New friends learn at once that the other is online, as friends do when a feed opens.
+    announceOnline(r.requester_id, r.recipient_id);
+    announceOnline(r.recipient_id, r.requester_id);
     return friendList(user.id);
   });
   router.delete('/users/@me/friend-requests/:request', ({ user, params }) => {
@@ -176,7 +179,7 @@ export function socialRoutes(router, { state, feed, catalogue }) {
     const nonce = typeof body.client_nonce === 'string' ? body.client_nonce.slice(0, 64) : null;
     const same = nonce && dm.messages.find((m) => m.nonce === nonce && m.author_id === user.id);
     if (same) return dmMessage(same);
-    const content = text(body.content, 'content', { min: 1, max: 2000 });
+    const content = text(body.content, 'content', { min: 1, max: 4000 });
     const m = {
       id: state.nextId('dmm'),
       conversation_id: dm.id,
@@ -187,6 +190,7 @@ export function socialRoutes(router, { state, feed, catalogue }) {
     };
     dm.messages.push(m);
     dm.last_at = state.now();
+    feed.publish(dm.member_ids, 'dm.message.create', { message: dmMessage(m) });
     return dmMessage(m);
   });
 

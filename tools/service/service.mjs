@@ -384,18 +384,35 @@ export async function startService({
   };
 }
 
+// The stored name's extension by type, so a file opened from its link reads as what it is.
+const UPLOAD_EXTENSIONS = {
+  'image/png': 'png',
+  'image/jpeg': 'jpg',
+  'image/webp': 'webp',
+  'image/gif': 'gif',
+  'video/mp4': 'mp4',
+  'video/webm': 'webm',
+  'audio/mpeg': 'mp3',
+  'audio/ogg': 'ogg',
+  'audio/wav': 'wav',
+  'application/pdf': 'pdf',
+  'text/plain': 'txt',
+  'application/zip': 'zip',
+};
+
 function uploadRoute(state) {
   return ({ user, query, body, contentType }) => {
     const serverId = query.get('server_id');
     if (serverId) state.memberServer(serverId, user.id);
-    if (!body || body.length === 0) fail(400, 'Пустой файл');
+    // An empty file is a file too: the client sends it and names it with one byte.
+    const bytes = body ?? Buffer.alloc(0);
     const type = /^[\w.+-]+\/[\w.+-]+$/.test(contentType.split(';')[0].trim())
       ? contentType.split(';')[0].trim().toLowerCase()
       : 'application/octet-stream';
     const id = randomToken(12);
-    const ext = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/webp': 'webp', 'image/gif': 'gif' }[type] ?? 'bin';
-    state.uploads.set(id, { bytes: body, type, owner_id: user.id, server_id: serverId ?? null });
-    return { url: `/media/${id}/file.${ext}`, content_type: type, size_bytes: body.length };
+    const ext = UPLOAD_EXTENSIONS[type] ?? 'bin';
+    state.uploads.set(id, { bytes, type, owner_id: user.id, server_id: serverId ?? null });
+    return { url: `/media/${id}/file.${ext}`, content_type: type, size_bytes: bytes.length };
   };
 }
 
