@@ -499,7 +499,9 @@ test('a link in a message goes to the opener with its exact address', async () =
     assert.deepEqual(await waitForOpened(from, 1), [link]);
     assert.equal(await chat.evaluate(`location.origin`), 'app://localhost');
     // Signed out again, so that later tests find the sign-in screen they expect.
-    await chat.evaluate(`localStorage.clear(), setTimeout(() => location.reload(), 0), 1`);
+    await chat.evaluate(`localStorage.clear(), (window.__before = true), setTimeout(() => location.reload(), 0), 1`);
+    // The next test must find the new document, not this one on its way out.
+    await chat.waitFor(`!window.__before && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
   } finally {
     chat.close();
   }
