@@ -8,7 +8,7 @@ import { resetChannelMessagesState, useChannelMessagesStore } from './channelMes
 import { resetComposer } from './ComposerState';
 import { loadPickers } from './pickersLoader';
 import { useReactionsStore } from './reactions';
-import { useServerEmojiStore } from './serverEmoji';
+import { useServerEmojiStore } from '../servers/serverEmoji';
 import type { Message } from './types';
 
 const message: Message = {

@@ -10,7 +10,7 @@ import { resetComposer, setReplyTarget, useComposerStore } from './ComposerState
 import { loadPickers } from './pickersLoader';
 import { closePopover, usePopoverStore } from './popovers';
 import { loadRecentEmojis, loadRecentStickers } from './recentPicks';
-import { useServerEmojiStore } from './serverEmoji';
+import { useServerEmojiStore } from '../servers/serverEmoji';
 import { useStickerStore } from './stickers';
 import { resetTypingThrottle } from './typing';
 import { message } from './testing/records';

@@ -12,7 +12,7 @@ import { setComposerText, useComposerStore } from './ComposerState';
 import { usePickers } from './pickersLoader';
 import { closePopover, togglePopover, usePopoverStore } from './popovers';
 import { rememberEmoji } from './recentPicks';
-import { useServerEmojiStore } from './serverEmoji';
+import { useServerEmojiStore } from '../servers/serverEmoji';
 import { loadStickerPacks, sendSticker, useStickerStore } from './stickers';
 import { handleSuggestionKey, onComposerEdit } from './suggestions';
 import { Suggestions } from './Suggestions';

@@ -14,7 +14,7 @@ import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
 import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } from './MessageRow';
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
-import { useServerEmojiStore } from './serverEmoji';
+import { useServerEmojiStore } from '../servers/serverEmoji';
 import type { ReactionSummary } from './types';
 
 export const STICK_DISTANCE = 40;

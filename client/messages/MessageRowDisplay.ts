@@ -1,8 +1,9 @@
 /** How a user id shows beside a message, and the lookups the message markdown resolves through. */
 import type { User } from '../core/types';
 import type { MarkdownOptions, MentionRecord } from '../core/markdown';
+import { resolveRoleMention } from '../servers/permissions';
 import type { Member, Role, ServerEmoji } from '../servers/types';
-import { lookupServerEmoji } from './serverEmoji';
+import { lookupServerEmoji } from '../servers/serverEmoji';
 
 export interface AuthorDisplay {
   name: string;
@@ -73,10 +74,7 @@ export function messageResolvers(context: DisplayContext, emojis: readonly Serve
       const member = context.members.find((m) => m.user_id.toLowerCase() === id);
       return member ? member.nickname || member.username || null : null;
     },
-    resolveRoleMention: (id): MentionRecord | null => {
-      const role = realRoles(context.roles).find((r) => r.id.toLowerCase() === id);
-      return role ? { name: role.name, color: role.color ?? null } : null;
-    },
+    resolveRoleMention: (id): MentionRecord | null => resolveRoleMention(context.roles, id),
     resolveEmoji: (name) => lookupServerEmoji(emojis, name),
     compactImages: true,
   };

@@ -6,7 +6,7 @@ import { deferred, fakeFetch, type Reply } from '../core/testing/fakeFetch';
 import { resetComposer, setReplyTarget, useComposerStore } from './ComposerState';
 import { EmojiPicker } from './EmojiPicker';
 import { rememberEmoji, rememberSticker } from './recentPicks';
-import { loadServerEmojis, lookupServerEmoji, useServerEmojiStore } from './serverEmoji';
+import { loadServerEmojis, lookupServerEmoji, useServerEmojiStore } from '../servers/serverEmoji';
 import { StickerPicker } from './StickerPicker';
 import { sendSticker } from './stickers';
 import { message } from './testing/records';

@@ -42,6 +42,10 @@ import {
   openCreateChannel,
   useCreateChannelStore,
 } from './CreateChannelDialog';
+import { Permission, permitted, useMyPermissions } from './permissions';
+import { ChannelSettingsHost, openChannelSettings } from './ChannelSettingsDialog';
+import { openRolesDialog } from './roles';
+import { RolesDialogHost } from './RolesDialog';
 import type { Channel } from './types';
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
@@ -52,12 +56,7 @@ export interface ChannelPanelActions {
   onOpenBans?: () => void;
   onOpenAuditLog?: () => void;
   onOpenChannelSettings?: (channel: Channel) => void;
-  /** The permission test of the roles model; without it only the owner sees the moderation buttons. */
-  hasPermission?: (bit: number) => boolean;
 }
-
-const BAN_MEMBERS = 2048;
-const VIEW_AUDIT_LOG = 8192;
 
 /** Clears the channel's marks locally; nothing is sent to the service. */
 export function markChannelRead(channelId: string): void {
@@ -102,13 +101,15 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   // While a newly chosen server loads, the previous server's channels are not shown under its header.
   const channels = allChannels.filter((c) => c.server_id === activeServerId);
   const owner = server !== undefined && user !== null && server.owner_id === user.id;
-  const allowed = (bit: number) => owner || (actions.hasPermission?.(bit) ?? false);
+  const myPermissions = useMyPermissions();
+  const allowed = (bit: number) => permitted(myPermissions, bit);
   const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
   const muted = isMuted;
   const banner = httpUrl(server?.banner_url);
 
   const openCreate = openCreateChannel;
+  const openSettings = actions.onOpenChannelSettings ?? openChannelSettings;
 
   const rowClass = (c: Channel) => {
     const names = ['channel-row'];
@@ -138,7 +139,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
     }
     const items: ContextMenuEntry[] = [];
     if (owner) {
-      items.push({ label: 'Изменить канал…', onSelect: () => actions.onOpenChannelSettings?.(channel) });
+      items.push({ label: 'Изменить канал…', onSelect: () => openSettings(channel) });
       items.push({ separator: true });
     }
     items.push({ label: 'Отметить прочитанным', onSelect: () => markChannelRead(channel.id) });
@@ -179,19 +180,24 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
               <IdCard size={18} />
             </button>
             {owner && (
-              <button type="button" className="icon-button" title="Роли сервера" onClick={actions.onOpenRoles}>
+              <button
+                type="button"
+                className="icon-button"
+                title="Роли сервера"
+                onClick={actions.onOpenRoles ?? openRolesDialog}
+              >
                 <Shield size={18} />
               </button>
             )}
             <button type="button" className="icon-button" title="Создать приглашение" onClick={actions.onCreateInvite}>
               <UserPlus size={18} />
             </button>
-            {allowed(BAN_MEMBERS) && (
+            {allowed(Permission.BAN_MEMBERS) && (
               <button type="button" className="icon-button" title="Забаненные участники" onClick={actions.onOpenBans}>
                 <Ban size={18} />
               </button>
             )}
-            {allowed(VIEW_AUDIT_LOG) && (
+            {allowed(Permission.VIEW_AUDIT_LOG) && (
               <button type="button" className="icon-button" title="Журнал аудита" onClick={actions.onOpenAuditLog}>
                 <History size={18} />
               </button>
@@ -250,7 +256,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
                       title="Настройки канала"
                       onClick={(event) => {
                         event.stopPropagation();
-                        actions.onOpenChannelSettings?.(c);
+                        openSettings(c);
                       }}
                     >
                       <Settings size={14} />
@@ -271,6 +277,8 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
           onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
         />
       )}
+      <ChannelSettingsHost />
+      <RolesDialogHost />
       {creating && (
         <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={closeCreateChannel} />
       )}

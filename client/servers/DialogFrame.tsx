@@ -8,10 +8,12 @@ export interface DialogFrameProps {
   /** The backdrop and the close button. */
   onClose: () => void;
   onSubmit?: () => void;
+  /** The wide form, for dialogs that hold lists and galleries. */
+  wide?: boolean;
   children: ReactNode;
 }
 
-export function DialogFrame({ icon, title, onClose, onSubmit, children }: DialogFrameProps) {
+export function DialogFrame({ icon, title, onClose, onSubmit, wide, children }: DialogFrameProps) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     onSubmit?.();
@@ -19,7 +21,7 @@ export function DialogFrame({ icon, title, onClose, onSubmit, children }: Dialog
   return (
     <div className="welcome-dialog-backdrop" onClick={onClose}>
       <form
-        className="welcome-dialog"
+        className={wide ? 'welcome-dialog is-wide' : 'welcome-dialog'}
         role="dialog"
         aria-label={title}
         onClick={(event) => event.stopPropagation()}

@@ -1,9 +1,10 @@
 /** The server-created, invite and delete dialogs, and the host that shows whichever is open. */
 import { useState } from 'react';
-import { IdCard, PartyPopper, Trash2, UserPlus } from 'lucide-react';
+import { PartyPopper, Trash2, UserPlus } from 'lucide-react';
 import { errorText } from '../core/api';
 import { useAppStore } from '../core/store';
 import { DialogFrame } from './DialogFrame';
+import { ServerProfileHost } from './ServerProfileDialog';
 import { buildInviteUrl, copyText } from './invites';
 import {
   closeServerDialog,
@@ -123,29 +124,14 @@ export function DeleteServerDialog({ server, onClose }: { server: Server; onClos
   );
 }
 
-/** Stands in for the server profile until it arrives: the server's name and, for its owner, deletion. */
-export function ServerProfileStandIn({ server, onClose }: { server: Server; onClose: () => void }) {
-  const userId = useAppStore((s) => s.user?.id);
-  return (
-    <div data-placeholder="server-profile">
-      <DialogFrame icon={<IdCard size={24} />} title="Профиль сервера" onClose={onClose}>
-        <p>{server.name}</p>
-        {server.owner_id === userId && (
-          <button type="button" className="danger-button" onClick={() => openDeleteServerDialog(server)}>
-            Удалить сервер
-          </button>
-        )}
-      </DialogFrame>
-    </div>
-  );
-}
-
 /** Opens the profile of the active server; it keeps that server whatever becomes active later. */
 export function openServerProfile(): void {
   const { servers, activeServerId } = useAppStore.getState();
   const profile = servers.find((s) => s.id === activeServerId);
   if (profile) useServerDialogsStore.setState({ profile });
 }
+
+const closeProfile = () => closeServerDialog('profile');
 
 export function ServerDialogs() {
   const { created, invite, deleting, profile } = useServerDialogsStore();
@@ -155,7 +141,7 @@ export function ServerDialogs() {
         <ServerCreatedDialog key={created.code} created={created} onClose={() => closeServerDialog('created')} />
       )}
       {invite && <InviteDialog key={invite.code} invite={invite} onClose={() => closeServerDialog('invite')} />}
-      {profile && <ServerProfileStandIn server={profile} onClose={() => closeServerDialog('profile')} />}
+      {profile && <ServerProfileHost server={profile} onClose={closeProfile} onDelete={openDeleteServerDialog} />}
       {deleting && (
         <DeleteServerDialog key={deleting.id} server={deleting} onClose={() => closeServerDialog('deleting')} />
       )}

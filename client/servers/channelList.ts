@@ -4,6 +4,7 @@ import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
 import { loadStringList, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
+import { startRowDrag } from './rowDrag';
 import type { Channel, ChannelType, Server } from './types';
 
 export const COLLAPSED_CATEGORIES_KEY = 'zorvant_collapsed_categories';
@@ -180,38 +181,18 @@ interface DragState {
 
 export const useChannelDragStore = create<DragState>()(() => ({ draggingId: null, dropTargetId: null }));
 
-const DRAG_THRESHOLD = 5;
-
 /** Watches a press on a row; only 5 px of vertical travel turn it into a drag. */
 export function startChannelDrag(
   event: { button: number; clientY: number; target: EventTarget | null },
   channelId: string,
 ): void {
-  if (event.button !== 0) return;
   if (event.target instanceof Element && event.target.closest('.channel-actions')) return;
-  const startY = event.clientY;
-  let dragging = false;
-  let target: string | null = null;
-
-  const move = (e: MouseEvent) => {
-    if (!dragging) {
-      if (Math.abs(e.clientY - startY) < DRAG_THRESHOLD) return;
-      dragging = true;
-      document.body.style.userSelect = 'none';
-      useChannelDragStore.setState({ draggingId: channelId });
-    }
-    const under = document.elementFromPoint(e.clientX, e.clientY);
-    const row = under?.closest<HTMLElement>('.channel-row');
-    target = row?.dataset.channelId ?? null;
-    useChannelDragStore.setState({ dropTargetId: target && target !== channelId ? target : null });
-  };
-  const up = () => {
-    window.removeEventListener('mousemove', move);
-    window.removeEventListener('mouseup', up);
-    document.body.style.userSelect = '';
-    useChannelDragStore.setState({ draggingId: null, dropTargetId: null });
-    if (dragging && target && target !== channelId) void moveChannel(target, channelId);
-  };
-  window.addEventListener('mousemove', move);
-  window.addEventListener('mouseup', up);
+  startRowDrag(event, channelId, {
+    rowClass: 'channel-row',
+    idAttribute: 'channelId',
+    onStart: () => useChannelDragStore.setState({ draggingId: channelId }),
+    onOver: (dropTargetId) => useChannelDragStore.setState({ dropTargetId }),
+    onEnd: () => useChannelDragStore.setState({ draggingId: null, dropTargetId: null }),
+    onDrop: (targetId) => void moveChannel(targetId, channelId),
+  });
 }

@@ -39,6 +39,10 @@ export function buildCatalogue(baseUrl) {
       { id: 'cos_orbit', kind: 'avatar_frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
       { id: 'cos_nebula', kind: 'nameplate', name: 'Туманность', image_url: '/static/cosmetics/plate-nebula.svg' },
       { id: 'cos_taiga', kind: 'banner', name: 'Тайга', image_url: '/static/cosmetics/banner-taiga.svg' },
+      { id: 'cos_icon_lounge', kind: 'server_icon', name: 'Лаунж', image_url: '/static/icons/lounge.svg' },
+      { id: 'cos_icon_games', kind: 'server_icon', name: 'Игровая', image_url: '/static/icons/games.svg' },
+      { id: 'cos_tag_zorvant', kind: 'tag_icon', name: 'Зорвант', image_url: '/static/emoji/zorvant.svg' },
+      { id: 'cos_tag_kotik', kind: 'tag_icon', name: 'Котик', image_url: '/static/emoji/kotik.svg' },
     ],
     stickerPacks: [
       {
