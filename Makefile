@@ -20,7 +20,7 @@ web:
 	npm run --silent build:web
 
 native:
-	cmake -S $(ROOT) -B $(CMAKE_DIR) -G Ninja -DZORVANT_WEB_DIR=$(BUILD)/web -DZORVANT_BIN_DIR=$(BUILD)/bin >/dev/null
+	cmake -S $(ROOT) -B $(CMAKE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVANT_WEB_DIR=$(BUILD)/web -DZORVANT_BIN_DIR=$(BUILD)/bin >/dev/null
 	cmake --build $(CMAKE_DIR) -j $(JOBS)
 
 run: build
@@ -53,7 +53,9 @@ test-unit:
 test-service:
 	node --test tools/service/
 
+# The e2e tests also build the test shell (zorvant-test-shell) when they need it.
 test-e2e:
+	cmake --build $(CMAKE_DIR) --target zorvant-test-shell
 	node --test --test-concurrency=1 e2e/
 
 bench: build

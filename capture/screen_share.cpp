@@ -13,7 +13,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "capture/private_directory.h"
+#include "framework/core/private_directory.h"
 
 namespace zorvant::capture {
 
@@ -69,9 +69,8 @@ class HelperRun {
     if (!path || !path->has_parent_path()) {
       return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
-    if (ec) {
+    // The log folder is the user's alone, like the data folder that holds it.
+    if (!framework::ensurePrivateDirectory(path->parent_path())) {
       return;
     }
     log_ = std::fopen(path->c_str(), "ab");
@@ -320,7 +319,7 @@ std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const
   std::string folderError = "no folder configured";
   if (auto folder = impl.options.frameDirectory.empty()
                         ? std::nullopt
-                        : ensurePrivateDirectory(impl.options.frameDirectory, &folderError)) {
+                        : framework::ensurePrivateDirectory(impl.options.frameDirectory, &folderError)) {
     framePath = (*folder / kFrameFileName).string();
   } else {
     writeDiagnostic("нет личной папки для кадра: " + folderError + "\n");

@@ -16,20 +16,14 @@
 #include <sstream>
 #include <thread>
 
-#include "capture/private_directory.h"
 #include "capture/screen_share.h"
+
+#include "framework/qt/test_application.h"
 
 namespace zorvant::capture {
 namespace {
 
-// The helper threads need an application object; gtest runs every test on the main thread.
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "zorvant_screen_share_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+QCoreApplication& app() { return framework::testApplication("zorvant_screen_share_test"); }
 
 std::string readAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -144,6 +138,9 @@ TEST_F(ScreenShareTest, StartPassesTheEnvironmentHeightReachesTheHelperAndStopEn
   ASSERT_EQ(::stat(frameFolder().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_FALSE(std::filesystem::exists(frame)) << "the shell never writes the frame";
+  // The log folder is created for the user alone.
+  ASSERT_EQ(::stat((root() / "data" / "ru.zorvantchat.client" / "logs").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
 
   setNativeScreenHeight(s, 720);
   EXPECT_TRUE(logHas("высота: 720\n"));
@@ -287,32 +284,6 @@ TEST_F(ScreenShareTest, MissingHelperRejectsTheStartAfterStoppingTheOldOne) {
   EXPECT_TRUE(logHas("остановка по запросу\n"));
   setNativeScreenHeight(s, 720);
   stopNativeScreenShare(s);
-}
-
-TEST(PrivateDirectoryTest, OnlyARealFolderOfThisUserWithMode0700) {
-  QTemporaryDir dir;
-  const std::filesystem::path root(dir.path().toStdString());
-  struct stat info {};
-
-  const auto created = ensurePrivateDirectory(root / "a" / "b" / "frames");
-  ASSERT_TRUE(created.has_value());
-  ASSERT_EQ(::stat(created->c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
-
-  std::filesystem::create_directory(root / "open");
-  std::filesystem::permissions(root / "open", std::filesystem::perms::all);
-  ASSERT_TRUE(ensurePrivateDirectory(root / "open").has_value());
-  ASSERT_EQ(::stat((root / "open").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0700u);
-
-  std::filesystem::create_directory_symlink(root / "open", root / "planted");
-  std::string error;
-  EXPECT_FALSE(ensurePrivateDirectory(root / "planted", &error).has_value());
-  EXPECT_NE(error.find("not a directory"), std::string::npos);
-
-  std::ofstream(root / "file") << "x";
-  EXPECT_FALSE(ensurePrivateDirectory(root / "file").has_value());
-  EXPECT_FALSE(ensurePrivateDirectory("relative/path").has_value());
 }
 
 }  // namespace

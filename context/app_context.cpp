@@ -2,6 +2,7 @@
 
 #include "capture/capture_marker.h"
 #include "context/app_config.h"
+#include "context/permissions.h"
 
 #ifndef ZORVANT_VERSION
 #error "ZORVANT_VERSION is the CMake project version"
@@ -77,6 +78,11 @@ framework::WindowConfig mainWindowConfig() {
 }
 
 framework::AppContext buildAppContext(framework::AssetSource assets, framework::AssetDecoder decode) {
+  return buildAppContext(std::move(assets), std::move(decode), windowPermissionSet());
+}
+
+framework::AppContext buildAppContext(framework::AssetSource assets, framework::AssetDecoder decode,
+                                      const framework::PermissionSet& permissions) {
   framework::AppContext ctx;
   framework::AppConfig& c = ctx.config;
   c.productName = kProductName;
@@ -99,6 +105,7 @@ framework::AppContext buildAppContext(framework::AssetSource assets, framework::
   ctx.decodeAsset = std::move(decode);
   ctx.package = {kProductName, framework::parseSemVer(kVersion), "Zorvant", "Zorvant desktop client", "zorvant-client"};
   ctx.defaultWindowIcon = {kIcon, 16, 16};
+  ctx.permissions = framework::resolvePermissions(framework::builtinManifests(), permissions);
   ctx.dataDirectory = dataDirectory().toStdString();
   ctx.logDirectory = logDirectory().toStdString();
   return ctx;

@@ -25,6 +25,10 @@ const std::array<std::uint8_t, 16 * 16 * 4>& defaultWindowIconPixels();
 
 framework::WindowConfig mainWindowConfig();
 
+/** The context with the windows' permission set resolved into its authority; a set that does not resolve throws. */
+framework::AppContext buildAppContext(framework::AssetSource assets, framework::AssetDecoder decode,
+                                      const framework::PermissionSet& permissions);
+/** The same with the program's own permission set. */
 framework::AppContext buildAppContext(framework::AssetSource assets, framework::AssetDecoder decode);
 
 }  // namespace zorvant::context

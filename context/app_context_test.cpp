@@ -38,6 +38,9 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
   EXPECT_EQ(w.additionalBrowserArgs.size(), 164u);
   EXPECT_FALSE(ctx.config.security.csp.has_value());
   EXPECT_EQ(ctx.config.bundle.externalBin, std::vector<std::string>{"binaries/zorvant-screenshare"});
+  // The windows' permission authority is part of the context, resolved when the context is built.
+  EXPECT_EQ(ctx.permissions.allowed.size(), 124u);
+  EXPECT_TRUE(framework::decidePermission(ctx.permissions, "plugin:window|show", "main", "app://localhost").allowed);
   EXPECT_EQ(ctx.config.plugins["deep-link"]["desktop"]["schemes"], nlohmann::json::array({"zorvant"}));
   EXPECT_EQ(ctx.config.plugins["updater"]["windows"]["installMode"], "passive");
   EXPECT_EQ(ctx.config.plugins["updater"]["endpoints"][0], updateEndpoint());

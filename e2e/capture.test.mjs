@@ -345,10 +345,13 @@ describe('helper control', () => {
     }, 'only the second helper');
     assert.equal(environOf(second).LK_URL, 'wss://two.invalid');
     assert.equal(environOf(second).QLMW_AUDIO, '0');
-    await until(
-      () => s.log().includes('остановка по запросу\nпроцесс завершился, код: Some(0)\n'),
-      'the first helper to stop',
-    );
+    // Both helpers write into one log: the second one's start lines may fall between the first one's
+    // stop line and its termination line.
+    await until(() => {
+      const lines = s.log().split('\n');
+      const stopped = lines.indexOf('остановка по запросу');
+      return stopped >= 0 && lines.indexOf('процесс завершился, код: Some(0)', stopped) > stopped;
+    }, 'the first helper to stop');
 
     assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 480 })), {
       ok: true,

@@ -2,73 +2,21 @@
 // links, closing the window, the tray, the permission handler and refused framework commands.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { startShell, startXvfb } from './lib/shell.mjs';
-import { binDir, version } from './lib/settings.mjs';
+import {
+  appPage,
+  invokeExpression,
+  secondStart,
+  shellSession,
+  startShell,
+  subscribeExpression,
+  testShellBinary,
+  withAppPage,
+} from './lib/shell.mjs';
+import { version } from './lib/settings.mjs';
 
 // Xvfb has no audio device; a fake one still goes through the permission decision.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
-
-/** A display and data folders that several starts share, as one user's session would. */
-async function session() {
-  const x = await startXvfb();
-  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-desktop-e2e-'));
-  return {
-    display: x.display,
-    dataHome,
-    close: async () => {
-      await x.stop();
-      rmSync(dataHome, { recursive: true, force: true, maxRetries: 5 });
-    },
-  };
-}
-
-/** Runs `zorvant args` as a second start in the session; resolves with its exit and output. */
-function secondStart({ display, dataHome }, args, timeout = 60000) {
-  const env = {
-    ...process.env,
-    DISPLAY: display,
-    XDG_DATA_HOME: dataHome,
-    XDG_RUNTIME_DIR: dataHome,
-    QT_QPA_PLATFORM: 'xcb',
-  };
-  delete env.QTWEBENGINE_REMOTE_DEBUGGING;
-  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
-  const child = spawn(join(binDir, 'zorvant'), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (d) => (output += d));
-  child.stderr.on('data', (d) => (output += d));
-  const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
-  return new Promise((resolve) =>
-    child.on('close', (code, signal) => {
-      clearTimeout(timer);
-      resolve({ code, signal, output });
-    }),
-  );
-}
-
-async function appPage(shell) {
-  const page = await shell.page('app://localhost/');
-  await page.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
-  return page;
-}
-
-/** Subscribes the page to `events`, collecting every delivery into window.__seen. */
-const subscribe = (events) => `(async () => {
-  window.__seen = window.__seen || [];
-  for (const name of ${JSON.stringify(events)})
-    await window.__ZORVANT_SHELL__.listen(name, (e) => window.__seen.push({ event: e.event, payload: e.payload }));
-  return true;
-})()`;
-
-const invoke = (command, args = {}) =>
-  `window.__ZORVANT_SHELL__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(
-    (value) => ({ ok: true, value: value === undefined ? '<undefined>' : value }),
-    (error) => ({ ok: false, error: String(error) }))`;
 
 describe('a running instance', () => {
   let s;
@@ -76,11 +24,17 @@ describe('a running instance', () => {
   let page;
 
   before(async () => {
-    s = await session();
-    shell = await startShell({ display: s.display, dataHome: s.dataHome, env: MEDIA_ENV });
+    s = await shellSession();
+    // The test shell: the tray and the window are driven through the switches of a second start.
+    shell = await startShell({ display: s.display, dataHome: s.dataHome, env: MEDIA_ENV, binary: testShellBinary() });
     page = await appPage(shell);
     await page.evaluate(
-      subscribe(['deep-link', 'deep-link://new-url', 'zorvant://window-closing', 'zorvant://presence-status']),
+      subscribeExpression([
+        'deep-link',
+        'deep-link://new-url',
+        'zorvant://window-closing',
+        'zorvant://presence-status',
+      ]),
     );
   });
 
@@ -102,7 +56,7 @@ describe('a running instance', () => {
         { event: 'deep-link://new-url', payload: ['zorvant://invite/abc'] },
       ],
     );
-    assert.deepEqual(await page.evaluate(invoke('plugin:deep-link|get_current')), {
+    assert.deepEqual(await page.evaluate(invokeExpression('plugin:deep-link|get_current')), {
       ok: true,
       value: ['zorvant://invite/abc'],
     });
@@ -114,7 +68,7 @@ describe('a running instance', () => {
   test('a second start without a link changes the current link neither way', async () => {
     const second = await secondStart(s, ['--some-flag']);
     assert.equal(second.code, 0, second.output);
-    assert.deepEqual(await page.evaluate(invoke('plugin:deep-link|get_current')), {
+    assert.deepEqual(await page.evaluate(invokeExpression('plugin:deep-link|get_current')), {
       ok: true,
       value: ['zorvant://invite/abc'],
     });
@@ -123,10 +77,10 @@ describe('a running instance', () => {
   test('refused framework commands are rejected and do not run', async () => {
     await page.waitFor(`window.__ZORVANT_SHELL__.invoke('plugin:window|is_visible', {})`);
     const replies = await page.evaluate(`Promise.all([
-      ${invoke('plugin:window|hide')},
-      ${invoke('plugin:window|set_fullscreen', { value: true })},
-      ${invoke('plugin:window|minimize')},
-      ${invoke('plugin:nothing|at_all')},
+      ${invokeExpression('plugin:window|hide')},
+      ${invokeExpression('plugin:window|set_fullscreen', { value: true })},
+      ${invokeExpression('plugin:window|minimize')},
+      ${invokeExpression('plugin:nothing|at_all')},
     ])`);
     assert.deepEqual(replies, [
       { ok: false, error: 'command plugin:window|hide not allowed' },
@@ -135,7 +89,7 @@ describe('a running instance', () => {
       { ok: false, error: 'command plugin:nothing|at_all not allowed' },
     ]);
     // Had hide or full screen run, the window would be hidden or cover the whole screen.
-    assert.deepEqual(await page.evaluate(invoke('plugin:window|is_visible')), { ok: true, value: true });
+    assert.deepEqual(await page.evaluate(invokeExpression('plugin:window|is_visible')), { ok: true, value: true });
     assert.equal(await page.evaluate(`window.innerWidth < screen.width || window.innerHeight < screen.height`), true);
   });
 
@@ -153,7 +107,8 @@ describe('a running instance', () => {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const foreignUrl = `http://127.0.0.1:${server.address().port}/`;
     try {
-      await page.evaluate(`setTimeout(() => { location.href = ${JSON.stringify(foreignUrl)}; }, 0), 1`);
+      // The page itself may not leave the app origin; a typed address over DevTools may.
+      await page.send('Page.navigate', { url: foreignUrl });
       page.close();
       page = await shell.page(foreignUrl);
       await page.waitFor(`document.readyState === 'complete' && document.title === 'foreign'`);
@@ -173,7 +128,12 @@ describe('a running instance', () => {
     page.close();
     page = await appPage(shell);
     await page.evaluate(
-      subscribe(['deep-link', 'deep-link://new-url', 'zorvant://window-closing', 'zorvant://presence-status']),
+      subscribeExpression([
+        'deep-link',
+        'deep-link://new-url',
+        'zorvant://window-closing',
+        'zorvant://presence-status',
+      ]),
     );
   });
 
@@ -187,7 +147,7 @@ describe('a running instance', () => {
       payload: null,
     });
     // Still answering, from the same page, after the close.
-    assert.deepEqual(await page.evaluate(invoke('plugin:app|version')), { ok: true, value: version });
+    assert.deepEqual(await page.evaluate(invokeExpression('plugin:app|version')), { ok: true, value: version });
     assert.equal(shell.proc.exitCode, null);
   });
 
@@ -208,8 +168,70 @@ describe('a running instance', () => {
   });
 });
 
+test('a reload: the new document hears only what it subscribed to, and answers meant for the old one pass it by', () =>
+  withAppPage(async ({ s, page }) => {
+    const thrown = [];
+    page.on('Runtime.exceptionThrown', (e) => thrown.push(e.exceptionDetails.exception?.description ?? ''));
+    await page.send('Runtime.enable');
+    await page.evaluate(subscribeExpression(['deep-link://new-url']));
+    // Calls still unanswered when the document goes: their answers reach the next one.
+    await page.evaluate(`(() => {
+    window.__old = true;
+    for (let i = 0; i < 200; i++) window.__ZORVANT_SHELL__.invoke('plugin:deep-link|get_current', {});
+    location.reload();
+    return 1;
+  })()`);
+    await page.waitFor(`!window.__old && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+    // Every event signal that reaches the new document, whether it listens or not.
+    await page.evaluate(`(() => {
+    window.__signals = [];
+    const transport = qt.webChannelTransport;
+    const deliver = transport.onmessage;
+    transport.onmessage = (m) => {
+      const data = JSON.parse(m.data);
+      if (data.type === 1) window.__signals.push(data.args[0]);
+      deliver(m);
+    };
+    return 1;
+  })()`);
+    await page.evaluate(subscribeExpression(['deep-link']));
+    const second = await secondStart(s, ['zorvant://invite/after-reload']);
+    assert.equal(second.code, 0, second.output);
+    // The native side sends the new-url event before the deep-link one.
+    await page.waitFor(`window.__seen.some((e) => e.event === 'deep-link')`);
+    assert.deepEqual(await page.evaluate(`window.__signals.filter((name) => name.startsWith('deep-link'))`), [
+      'deep-link',
+    ]);
+    assert.deepEqual(await page.evaluate(`window.__seen`), [
+      { event: 'deep-link', payload: 'zorvant://invite/after-reload' },
+    ]);
+    // An answer to a call this document never made is dropped, and the bridge goes on answering.
+    await page.evaluate(
+      `qt.webChannelTransport.onmessage({ data: JSON.stringify({ type: 10, id: -7, data: null }) }), 1`,
+    );
+    assert.deepEqual(await page.evaluate(invokeExpression('plugin:deep-link|get_current')), {
+      ok: true,
+      value: ['zorvant://invite/after-reload'],
+    });
+    assert.deepEqual(thrown, []);
+  }));
+
+test('the product binary ignores the test switches: a second start with them only brings the window up', () =>
+  withAppPage(async ({ s, shell, page }) => {
+    await page.evaluate(subscribeExpression(['zorvant://window-closing', 'zorvant://presence-status', 'deep-link']));
+    for (const args of [['--test-tray-menu=status_dnd'], ['--test-close-main'], ['--test-tray-menu=quit']]) {
+      const second = await secondStart(s, args);
+      assert.deepEqual({ code: second.code, signal: second.signal }, { code: 0, signal: null }, second.output);
+    }
+    // Handed over like any start: the window is shown, and nothing else happens.
+    await page.waitFor(`window.__ZORVANT_SHELL__.invoke('plugin:window|is_visible', {})`);
+    await new Promise((r) => setTimeout(r, 2000));
+    assert.deepEqual(await page.evaluate(`window.__seen`), []);
+    assert.equal(shell.proc.exitCode, null, shell.output());
+  }));
+
 test('two first starts at once leave exactly one instance', async () => {
-  const s = await session();
+  const s = await shellSession();
   const shells = [];
   try {
     const starts = await Promise.all([0, 1].map(() => startShell({ display: s.display, dataHome: s.dataHome })));
@@ -221,7 +243,7 @@ test('two first starts at once leave exactly one instance', async () => {
     try {
       assert.equal(await page.evaluate(`location.origin`), 'app://localhost');
       // The survivor is the instance: a later start hands itself over to it.
-      await page.evaluate(subscribe(['deep-link']));
+      await page.evaluate(subscribeExpression(['deep-link']));
       const third = await secondStart(s, ['zorvant://invite/one']);
       assert.equal(third.code, 0, third.output);
       await page.waitFor(`window.__seen.some((e) => e.payload === 'zorvant://invite/one')`);

@@ -8,6 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startShell } from './lib/shell.mjs';
 import { binDir } from './lib/settings.mjs';
+import { startTestService } from './lib/service.mjs';
+import { loginTokens } from './lib/auth.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -85,10 +87,13 @@ const EIGHT = [
 ];
 
 let work;
+let opener;
 let openerLog;
 let shell;
 let probes = [];
 let otherServer;
+let otherHits = 0;
+let service;
 
 // Test processes under chosen names: a plain mixed-case name and a Windows-style path, whose
 // base name the list takes after the last backslash.
@@ -101,26 +106,31 @@ const probeNames = [
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'zorvant-shell-e2e-'));
   openerLog = join(work, 'opened');
-  const opener = join(work, 'opener.sh');
-  // Records the argument count and each argument; a real browser is never started.
+  opener = join(work, 'opener.sh');
+  // Records the argument count and each argument; a real browser is never started. Answers as
+  // xdg-open does when no program handles an address (3) or the program fails (4).
   writeFileSync(
     opener,
-    `#!/bin/sh\n{ printf '%s\\n' "$#"; for a in "$@"; do printf '%s\\n' "$a"; done; } >> '${openerLog}'\n`,
+    `#!/bin/sh\n{ printf '%s\\n' "$#"; for a in "$@"; do printf '%s\\n' "$a"; done; } >> '${openerLog}'\n` +
+      `case "$1" in *no-handler*) exit 3;; *handler-fails*) exit 4;; esac\n`,
   );
   chmodSync(opener, 0o700);
   for (const { argv0 } of probeNames) {
     probes.push(spawn('bash', ['-c', 'exec -a "$0" sleep 60', argv0], { stdio: 'ignore' }));
   }
-  otherServer = createServer((req, res) =>
-    res.writeHead(200, { 'content-type': 'text/html' }).end('<title>other</title><p>x'),
-  );
+  otherServer = createServer((req, res) => {
+    otherHits++;
+    res.writeHead(200, { 'content-type': 'text/html' }).end('<title>other</title><p>x');
+  });
   await new Promise((resolve) => otherServer.listen(0, '127.0.0.1', resolve));
+  service = await startTestService();
   shell = await startShell({ env: { ZORVANT_OPENER: opener } });
 });
 
 after(async () => {
   for (const probe of probes) probe.kill('SIGKILL');
   await shell?.stop();
+  await service?.close();
   otherServer?.close();
   if (work) rmSync(work, { recursive: true, force: true });
 });
@@ -280,8 +290,8 @@ test('the process list holds test processes under their chosen names', async () 
   }
 });
 
-// Chromium refuses a page's own navigation of the top frame to data: URLs, so that one is made
-// over DevTools; the loopback page is reached the way a link in the page would go.
+// The window's page never leaves the app origin by itself, so the foreign documents are loaded over
+// DevTools, as a typed address would be.
 const otherOrigins = [
   {
     prefix: 'data:',
@@ -291,8 +301,7 @@ const otherOrigins = [
   {
     prefix: 'http://127.0.0.1:',
     origin: () => `http://127.0.0.1:${otherServer.address().port}`,
-    go: async (page) =>
-      page.evaluate(`setTimeout(() => { location.href = 'http://127.0.0.1:${otherServer.address().port}/'; }, 0), 1`),
+    go: async (page) => page.send('Page.navigate', { url: `http://127.0.0.1:${otherServer.address().port}/` }),
   },
 ];
 
@@ -341,6 +350,205 @@ test('a document at another origin in the same window gets no bridge and its raw
     } finally {
       back.close();
     }
+  }
+});
+
+/** Evaluates `expression` as if the user had just clicked: a page may open windows only then. */
+async function withGesture(page, expression) {
+  const result = await page.send('Runtime.evaluate', {
+    expression,
+    userGesture: true,
+    awaitPromise: true,
+    returnByValue: true,
+  });
+  if (result.exceptionDetails) throw new Error(`page threw: ${result.exceptionDetails.text}`);
+  return result.result.value;
+}
+
+/** Clicks a new link with `target=_blank`, the way the client's links are written. */
+const clickLink = (href) => `(() => {
+  const a = document.createElement('a');
+  a.href = ${JSON.stringify(href)};
+  a.target = '_blank';
+  a.rel = 'noreferrer';
+  a.textContent = 'link';
+  document.body.append(a);
+  a.click();
+  a.remove();
+  return true;
+})()`;
+
+/** The addresses the opener got since the log had `from` bytes; each call is "argc\nargs…". */
+function openedSince(from) {
+  const text = existsSync(openerLog) ? readFileSync(openerLog, 'utf8').slice(from) : '';
+  const lines = text.split('\n');
+  const out = [];
+  for (let i = 0; i + 1 < lines.length;) {
+    const count = Number(lines[i]);
+    out.push(lines.slice(i + 1, i + 1 + count).join(' '));
+    i += 1 + count;
+  }
+  return out;
+}
+const logSize = () => (existsSync(openerLog) ? readFileSync(openerLog, 'utf8').length : 0);
+
+async function waitForOpened(from, count) {
+  for (let i = 0; i < 100 && openedSince(from).length < count; i++) await sleep(100);
+  // Anything opened by mistake would arrive with the rest; give it a moment to show.
+  await sleep(500);
+  return openedSince(from);
+}
+
+test('a page cannot take its window away from the app origin', async () => {
+  const page = await appPage();
+  try {
+    const hits = otherHits;
+    const other = `http://127.0.0.1:${otherServer.address().port}`;
+    await page.evaluate(`window.__stayed = true; 1`);
+    for (const go of [
+      `location.href = '${other}/href'`,
+      `location.replace('${other}/replace')`,
+      `(() => { const f = document.createElement('form'); f.method = 'get'; f.action = '${other}/form'; document.body.append(f); f.submit(); })()`,
+      `location.href = 'data:text/html,<title>other</title>'`,
+    ]) {
+      await page.evaluate(`setTimeout(() => { ${go}; }, 0), 1`);
+      await sleep(700);
+    }
+    assert.equal(await page.evaluate(`location.origin + ' ' + window.__stayed`), 'app://localhost true');
+    assert.equal(otherHits, hits, 'the foreign server was never asked');
+    assert.deepEqual(
+      (await shell.listPages()).map((p) => p.url).filter((url) => !url.startsWith('app://localhost/')),
+      [],
+    );
+  } finally {
+    page.close();
+  }
+});
+
+test('links that ask for a new window: http(s) reach the opener with the exact address, nothing else opens', async () => {
+  const page = await appPage();
+  try {
+    const from = logSize();
+    const pages = (await shell.listPages()).length;
+    const hits = otherHits;
+    const other = `http://127.0.0.1:${otherServer.address().port}/page?a=1`;
+    const links = [
+      'https://example.invalid/docs/page?q=1&lang=ru#part',
+      'javascript:void(document.title = "ran")',
+      'file:///etc/passwd',
+      'data:text/html,<p>x',
+      other,
+      'mailto:someone@example.invalid',
+      'tel:+70000000000',
+    ];
+    for (const href of links) await withGesture(page, clickLink(href));
+    await withGesture(page, `window.open('https://example.invalid/opened') === null`);
+    // Each address opens on a task of its own, so they may reach the opener in any order.
+    assert.deepEqual((await waitForOpened(from, 3)).sort(), [links[0], other, 'https://example.invalid/opened'].sort());
+    assert.equal((await shell.listPages()).length, pages, 'no window was opened');
+    assert.equal(otherHits, hits, 'the shell itself loaded nothing');
+    assert.notEqual(await page.evaluate(`document.title`), 'ran');
+  } finally {
+    page.close();
+  }
+});
+
+test('a link in a message goes to the opener with its exact address', async () => {
+  const account = { email: 'demo@zorvant.test', password: 'demo-password' };
+  const tokens = await loginTokens(service.url, account);
+  const api = async (path, init = {}) => {
+    const res = await fetch(`${service.url}/api/v1${path}`, {
+      ...init,
+      headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${tokens.access_token}` },
+    });
+    assert.ok(res.ok, `${path}: HTTP ${res.status}`);
+    return res.json();
+  };
+  const [server] = await api('/servers');
+  const channel = (await api(`/servers/${server.id}/channels`)).find((c) => c.channel_type === 'text');
+  const link = `https://example.invalid/release-notes?from=shell&n=${Date.now()}#top`;
+  await api(`/channels/${channel.id}/messages`, {
+    method: 'POST',
+    body: JSON.stringify({ content: `Читайте: ${link}` }),
+  });
+
+  const page = await appPage();
+  try {
+    await page.evaluate(`(() => {
+      localStorage.setItem('zorvant_session', ${JSON.stringify(JSON.stringify({ accessToken: tokens.access_token, refreshToken: tokens.refresh_token }))});
+      setTimeout(() => location.reload(), 0);
+      return true;
+    })()`);
+  } finally {
+    page.close();
+  }
+  const chat = await appPage();
+  try {
+    // A hidden page draws nothing: show the window, as the client will once it is ready.
+    await chat.evaluate(`window.__ZORVANT_SHELL__.invoke('plugin:window|show', {})`);
+    for (const selector of [`.server-rail [title="${server.name}"]`, `.channel-select[title="${channel.name}"]`]) {
+      const element = `document.querySelector(${JSON.stringify(selector)})`;
+      await chat.waitFor(`!!${element}`, { timeout: 30000 });
+      await chat.evaluate(`(${element}.click(), true)`);
+    }
+    const anchor = `document.querySelector('a[href=${JSON.stringify(link).replace(/'/g, "\\'")}]')`;
+    await chat.waitFor(`!!${anchor}`, { timeout: 30000 });
+    assert.equal(await chat.evaluate(`${anchor}.target`), '_blank');
+    const from = logSize();
+    await withGesture(chat, `(${anchor}.click(), true)`);
+    assert.deepEqual(await waitForOpened(from, 1), [link]);
+    assert.equal(await chat.evaluate(`location.origin`), 'app://localhost');
+    // Signed out again, so that later tests find the sign-in screen they expect.
+    await chat.evaluate(`localStorage.clear(), (window.__before = true), setTimeout(() => location.reload(), 0), 1`);
+    // The next test must find the new document, not this one on its way out.
+    await chat.waitFor(`!window.__before && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+  } finally {
+    chat.close();
+  }
+});
+
+test('open_external waits for the opener and answers its failure with a text that names it', async () => {
+  const page = await appPage();
+  try {
+    const replies = await page.evaluate(
+      invokeAll([
+        ['open_external', { url: 'https://example.invalid/no-handler' }],
+        ['open_external', { url: 'https://example.invalid/handler-fails' }],
+        ['open_external', { url: 'https://example.invalid/fine' }],
+      ]),
+    );
+    assert.deepEqual(replies, [
+      { ok: false, error: `${opener}: нет программы для этого адреса (код 3)` },
+      { ok: false, error: `${opener}: не удалось открыть адрес (код 4)` },
+      { ok: true, value: null },
+    ]);
+  } finally {
+    page.close();
+  }
+});
+
+test('screen capture: the app page gets a live track of the whole X screen, a page of another origin none', async () => {
+  const capture = `navigator.mediaDevices.getDisplayMedia({ video: true }).then(
+    (stream) => {
+      const track = stream.getVideoTracks()[0];
+      const { width, height } = track.getSettings();
+      const answer = { state: track.readyState, width, height };
+      stream.getTracks().forEach((t) => t.stop());
+      return answer;
+    },
+    (error) => ({ refused: error.name }))`;
+  const page = await appPage();
+  let foreign;
+  try {
+    assert.deepEqual(await withGesture(page, capture), { state: 'live', width: 1920, height: 1080 });
+    await page.send('Page.navigate', { url: `http://127.0.0.1:${otherServer.address().port}/capture` });
+    foreign = await shell.page(`http://127.0.0.1:${otherServer.address().port}/capture`);
+    await foreign.waitFor(`document.readyState === 'complete'`);
+    assert.deepEqual(await withGesture(foreign, capture), { refused: 'NotAllowedError' });
+    await foreign.send('Page.navigate', { url: 'app://localhost/' });
+  } finally {
+    page.close();
+    foreign?.close();
   }
 });
 

@@ -59,10 +59,17 @@ bool appInvokeHandler(const InvokeRequest& request, const ResponderPtr& responde
   if (name == "open_external") {
     try {
       const std::string url = args.text("url");
-      if (auto error = openExternal(url, *s.opener)) {
-        responder->reject(*error);
+      // The opener is waited for, off the event loop; refused addresses never reach it.
+      if (!isAllowedExternalUrl(url)) {
+        responder->reject(kExternalUrlRefused);
       } else {
-        responder->resolve(nullptr);
+        s.runTask([url, responder, services] {
+          if (auto error = openExternal(url, *services->opener)) {
+            responder->reject(*error);
+          } else {
+            responder->resolve(nullptr);
+          }
+        });
       }
     } catch (const std::exception& error) {
       responder->reject(error.what());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace zorvant::shell {
@@ -87,6 +88,42 @@ TEST(SpawnOpener, PassesTheAddressAsOneArgument) {
   }
   EXPECT_EQ(got, "1|" + url);
   EXPECT_NE(access("/tmp/zorvant-pwned", F_OK), 0);
+}
+
+TEST(SpawnOpener, TheOpenersEndIsItsAnswer) {
+  struct Case {
+    int status;  // as waitpid gives it
+    std::optional<std::string> answer;
+  };
+  for (const Case& c : {
+           Case{0, std::nullopt},
+           Case{3 << 8, "xdg-open: нет программы для этого адреса (код 3)"},
+           Case{4 << 8, "xdg-open: не удалось открыть адрес (код 4)"},
+           Case{1 << 8, "xdg-open завершился с кодом 1"},
+           Case{2 << 8, "xdg-open завершился с кодом 2"},
+           Case{SIGKILL, "xdg-open прерван сигналом 9"},
+       }) {
+    EXPECT_EQ(openerFailure("xdg-open", c.status), c.answer) << c.status;
+  }
+}
+
+// A shell script as the opener: it answers with `code` after `pause`.
+std::string scriptOpener(const std::string& name, int code, const char* pause = "0") {
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fprintf(f, "#!/bin/sh\nsleep %s\nexit %d\n", pause, code);
+  std::fclose(f);
+  chmod(path.c_str(), 0700);
+  return path;
+}
+
+TEST(SpawnOpener, WaitsForTheOpenerAndReportsItsFailure) {
+  const std::string none = scriptOpener("opener-3.sh", 3);
+  EXPECT_EQ(SpawnOpener(none).open("https://example.org"), none + ": нет программы для этого адреса (код 3)");
+  EXPECT_EQ(SpawnOpener(scriptOpener("opener-0.sh", 0, "0.2")).open("https://example.org"), std::nullopt);
+  // An opener that is still busy once the wait is over has handed the address on.
+  EXPECT_EQ(SpawnOpener(scriptOpener("opener-slow.sh", 4, "5"), std::chrono::milliseconds(200)).open("https://x"),
+            std::nullopt);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "assets/asset_table.h"
 #include "capture/capture_commands.h"
-#include "capture/private_directory.h"
 #include "capture/screen_share.h"
 #include "capture/x11/x11_platform.h"
 #include "context/app_config.h"
@@ -12,6 +11,7 @@
 #include "framework/core/brotli_stream.h"
 #include "framework/core/context_thread.h"
 #include "framework/core/fatal.h"
+#include "framework/core/private_directory.h"
 #include "shell/app_invoke_handler.h"
 #include "shell/plugins/plugins.h"
 #include "shell/setup.h"
@@ -40,7 +40,7 @@ std::shared_ptr<ShellServices> makeServices(const std::shared_ptr<capture::Scree
 
 }  // namespace
 
-framework::ApplicationBuilder assembleApplication() {
+framework::ApplicationBuilder assembleApplication(SecondStartFilter filter) {
   framework::ApplicationBuilder builder;
   auto shell = std::make_shared<ShellState>();
   // The single-instance plugin comes last: its callback uses the deep-link plugin's state.
@@ -49,23 +49,35 @@ framework::ApplicationBuilder assembleApplication() {
       .plugin(shellPlugin(shell))
       .plugin(notificationPlugin(shell))
       .plugin(deepLinkPlugin(shell))
-      .plugin(singleInstancePlugin(shell, [shell](framework::Application&, const std::vector<std::string>& args,
-                                                  const std::string&) { onSecondInstance(*shell, args); }));
+      .plugin(singleInstancePlugin(
+          shell, [shell, filter](framework::Application&, const std::vector<std::string>& args, const std::string&) {
+            if (!filter || !filter(*shell, args)) onSecondInstance(*shell, args);
+          }));
   auto state = std::make_shared<capture::ScreenShareState>(
       capture::ScreenShareOptions{.logDirectory = context::logDirectory().toStdString(),
-                                  .frameDirectory = capture::defaultPrivateDirectory(context::kIdentifier)});
+                                  .frameDirectory = framework::defaultPrivateDirectory(context::kIdentifier)});
   builder.manage(state);
-  // The helper's failures reach the pages once the application exists.
   auto capture = std::make_shared<capture::CaptureCommands>(&capture::x11::openX11Platform);
-  builder.setup([capture, shell](framework::Application& app) {
+  auto services = makeServices(state, capture);
+  builder.setup([capture, shell, services](framework::Application& app) {
+    // The helper's failures reach the pages once the application exists.
     capture->setEmitter([&app](const std::string& event, const nlohmann::json& payload) {
       app.emitAll(event, framework::ReplyJson::parse(payload.dump()));
+    });
+    // Links that a page opens in a new window: http(s) to the system browser by open_external's rule.
+    app.setExternalLinkHandler([services](const std::string& url) {
+      if (isAllowedExternalUrl(url)) services->runTask([services, url] { openExternal(url, *services->opener); });
     });
     return setupApp(app, shell);
   });
   builder.onWindowEvent(
       [shell](framework::Window& window, framework::WindowEvent& event) { onMainWindowEvent(*shell, window, event); });
-  auto services = makeServices(state, capture);
+  // Nothing that runs on may reach the application once it goes: tasks end first, the emitter is dropped.
+  builder.onQuit([capture](framework::Application& app) {
+    app.setExternalLinkHandler({});
+    taskPool().waitForDone();
+    capture->setEmitter({});
+  });
   builder.invokeHandler(
       [services](framework::Application&, const framework::InvokeRequest& request,
                  const framework::ResponderPtr& responder) { return appInvokeHandler(request, responder, services); });
@@ -85,8 +97,8 @@ framework::AppContext buildContextOrExit(const std::function<framework::AppConte
   return context;
 }
 
-int run(int argc, char** argv) {
-  framework::ApplicationBuilder builder = assembleApplication();
+int run(int argc, char** argv, SecondStartFilter filter) {
+  framework::ApplicationBuilder builder = assembleApplication(std::move(filter));
   framework::AppContext context = buildContextOrExit([] {
     return context::buildAppContext([](std::string_view key) { return assets::findAsset(key); },
                                     &framework::brotliDecompress);

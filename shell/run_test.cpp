@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "capture/screen_share.h"
+#include "context/app_context.h"
+#include "context/permissions.h"
 #include "framework/core/context_thread.h"
 
 namespace zorvant::shell {
@@ -14,6 +16,16 @@ TEST(StartUp, AContextThatCannotBeBuiltEndsTheProcessWith101) {
   EXPECT_EXIT(buildContextOrExit([]() -> framework::AppContext { throw std::runtime_error("bad config"); }),
               ::testing::ExitedWithCode(101),
               "^the generated application context failed during its creation: bad config\n$");
+}
+
+TEST(StartUp, APermissionSetThatDoesNotResolveEndsTheProcessWith101) {
+  EXPECT_EXIT(buildContextOrExit([] {
+                framework::PermissionSet broken = context::windowPermissionSet();
+                broken.entries.push_back({"core:window", "allow-no-such-command", std::nullopt});
+                return context::buildAppContext([](std::string_view) { return std::nullopt; },
+                                                [](std::string_view s) { return std::string(s); }, broken);
+              }),
+              ::testing::ExitedWithCode(101), "^the generated application context failed during its creation: .+\n$");
 }
 
 TEST(StartUp, TheContextIsBuiltOnAThreadWithAnEightMebibyteStack) {

@@ -24,28 +24,6 @@ QIcon defaultIcon(const Application& app) {
   return QIcon(QPixmap::fromImage(image.copy()));
 }
 
-#ifdef ZORVANT_TEST_HOOKS
-// Test builds only: a second start can drive what a person would do with the tray or the window.
-bool runTestHook(ShellState& state, const std::vector<std::string>& args) {
-  const std::string trayPrefix = "--test-tray-menu=";
-  for (const auto& arg : args) {
-    if (arg.rfind(trayPrefix, 0) == 0) {
-      state.tray->menuChosen(arg.substr(trayPrefix.size()));
-      return true;
-    }
-    if (arg == "--test-close-main") {
-      if (state.ops && state.ops->exists())
-        QMetaObject::invokeMethod(qApp, [] {
-          for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* view = qobject_cast<QWebEngineView*>(w); view && view->isVisible()) view->close();
-        });
-      return true;
-    }
-  }
-  return false;
-}
-#endif
-
 }  // namespace
 
 std::optional<std::string> setupApp(Application& app, const SharedShellState& shared) {
@@ -62,6 +40,8 @@ std::optional<std::string> setupApp(Application& app, const SharedShellState& sh
 
   const QIcon icon = defaultIcon(app);
   if (icon.isNull()) return std::string("window icon is configured");
+  // The windows' icon too, for task bars and window lists.
+  QApplication::setWindowIcon(icon);
   state.trayIcon = framework::makeSystemTrayIcon(&app);
   state.trayHost = state.trayIcon->hostAvailable();
   if (!state.trayIcon->install(
@@ -88,9 +68,6 @@ void onMainWindowEvent(ShellState& state, framework::Window& window, framework::
 }
 
 void onSecondInstance(ShellState& state, const std::vector<std::string>& args) {
-#ifdef ZORVANT_TEST_HOOKS
-  if (runTestHook(state, args)) return;
-#endif
   if (state.main) state.main->secondStart(args, state.deepLinks.get());
 }
 

@@ -8,6 +8,8 @@ export const webDir = process.env.ZORVANT_WEB_DIR || `${repoRoot}build/web`;
 // ZORVANT_BIN_DIR points the tests at another build folder's binaries.
 export const binDir = process.env.ZORVANT_BIN_DIR || `${repoRoot}build/bin`;
 export const outputDir = `${repoRoot}build/e2e`;
+// The CMake build folder, where the tests build the test shell (zorvant-test-shell) when it is missing.
+export const cmakeDir = process.env.ZORVANT_CMAKE_DIR || `${repoRoot}build/cmake`;
 
 const settings = readBuildSettings();
 export const apiUrl = new URL(settings.ZORVANT_API_URL);

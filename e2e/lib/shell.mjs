@@ -1,13 +1,13 @@
 // Starts the real `zorvant` under Xvfb with the DevTools endpoint on and evaluates in its pages.
 // playwright's connectOverCDP does not work with Qt WebEngine, so this speaks the protocol itself.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
 import WebSocket from 'ws';
 import { loginTokens } from './auth.mjs';
-import { binDir } from './settings.mjs';
+import { binDir, cmakeDir } from './settings.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -149,7 +149,20 @@ export async function pageOnPort(port, prefix, { timeout = 30000, interval = 250
 }
 
 /**
- * Starts `zorvant` on its own X display with a private data folder. Returns helpers to find its
+ * The test shell: the product plus the switches `--test-tray-menu=<id>` and `--test-close-main` that a
+ * second start hands to it. Not part of the product build; built here the first time a test needs it.
+ */
+export function testShellBinary() {
+  const binary = join(cmakeDir, 'tests', 'zorvant-test-shell');
+  if (!existsSync(binary)) {
+    const built = spawnSync('cmake', ['--build', cmakeDir, '--target', 'zorvant-test-shell'], { encoding: 'utf8' });
+    if (built.status !== 0) throw new Error(`cannot build zorvant-test-shell:\n${built.stdout}${built.stderr}`);
+  }
+  return binary;
+}
+
+/**
+ * Starts `zorvant` (or `binary`) on its own X display with a private data folder. Returns helpers to find its
  * pages over DevTools and to stop it.
  */
 export async function startShell({ args = [], env = {}, display, dataHome, binary = join(binDir, 'zorvant') } = {}) {
@@ -221,3 +234,82 @@ export async function signInShellPage(page, service, account) {
   await page.send('Page.reload', { ignoreCache: true });
   return tokens;
 }
+
+/** A display and a data folder that several starts share, as one user's session would. */
+export async function shellSession() {
+  const x = await startXvfb();
+  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-session-e2e-'));
+  return {
+    display: x.display,
+    dataHome,
+    close: async () => {
+      await x.stop();
+      rmSync(dataHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    },
+  };
+}
+
+/** Starts the product in a session of its own, runs `use({ s, shell, page })` on its app page, then ends both. */
+export async function withAppPage(use) {
+  const s = await shellSession();
+  try {
+    const shell = await startShell({ display: s.display, dataHome: s.dataHome });
+    try {
+      const page = await appPage(shell);
+      try {
+        return await use({ s, shell, page });
+      } finally {
+        page.close();
+      }
+    } finally {
+      await shell.stop();
+    }
+  } finally {
+    await s.close();
+  }
+}
+
+/** Runs a second start (of `binary`, the product by default) in the session; resolves with its exit and output. */
+export function secondStart({ display, dataHome }, args, { binary = join(binDir, 'zorvant'), timeout = 60000 } = {}) {
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    XDG_DATA_HOME: dataHome,
+    XDG_RUNTIME_DIR: dataHome,
+    QT_QPA_PLATFORM: 'xcb',
+  };
+  delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (d) => (output += d));
+  child.stderr.on('data', (d) => (output += d));
+  const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+  return new Promise((resolve) =>
+    child.on('close', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, output });
+    }),
+  );
+}
+
+/** The shell's page at `prefix`, once its bridge is in and its document loaded. */
+export async function appPage(shell, prefix = 'app://localhost/') {
+  const page = await shell.page(prefix);
+  await page.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+  return page;
+}
+
+/** An expression that calls `command` through the bridge and tells how it settled. */
+export const invokeExpression = (command, args = {}) =>
+  `window.__ZORVANT_SHELL__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(
+    (value) => ({ ok: true, value: value === undefined ? '<undefined>' : value }),
+    (error) => ({ ok: false, error: String(error) }))`;
+
+/** An expression that subscribes the page to `events`, collecting every delivery into window.__seen. */
+export const subscribeExpression = (events) => `(async () => {
+  window.__seen = window.__seen || [];
+  for (const name of ${JSON.stringify(events)})
+    await window.__ZORVANT_SHELL__.listen(name, (e) => window.__seen.push({ event: e.event, payload: e.payload }));
+  return true;
+})()`;

@@ -81,6 +81,11 @@ export class TestWindows {
     if ((await this.send('halves')) !== 'ok') throw new Error('cannot set the monitors');
   }
 
+  /** Owns the system-tray selection for as long as this program runs: a tray host that takes no icons. */
+  async trayHost() {
+    if ((await this.send('tray')) !== 'ok') throw new Error('cannot own the system-tray selection');
+  }
+
   /** The window's _NET_WM_NAME, or null when it has none (or is gone). */
   async title(id) {
     const hex = await this.send(`title ${id}`);

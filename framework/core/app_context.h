@@ -1,6 +1,7 @@
 #pragma once
 // What the framework needs to run the application, built once on the context thread and then
-// read-only: configuration, package information, default window icon and the asset set.
+// read-only: configuration, package information, default window icon, permission authority and the
+// asset set.
 // Plain C++, so the context is built and tested without Qt.
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/core/asset_lookup.h"
+#include "framework/core/permissions.h"
 #include "framework/core/semver.h"
 
 namespace zorvant::framework {
@@ -106,6 +108,7 @@ struct AppContext {
   AppConfig config;
   PackageInfo package;
   RgbaIcon defaultWindowIcon;
+  PermissionAuthority permissions;  // the windows' permission sets, resolved
   AssetSource assets;
   AssetDecoder decodeAsset;
   std::string dataDirectory;  // the web view's profile lives here

@@ -41,6 +41,20 @@ std::optional<std::string> deepLinkFromCommandLine(const std::vector<std::string
   return url;
 }
 
+std::vector<std::string> withoutDeepLinks(const std::vector<std::string>& args,
+                                          const std::vector<std::string>& schemes) {
+  std::vector<std::string> kept;
+  for (const auto& arg : args) {
+    const auto colon = arg.find(':');
+    std::string scheme = arg.substr(0, colon == std::string::npos ? 0 : colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool link = !scheme.empty() && std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
+    if (!link) kept.push_back(arg);
+  }
+  return kept;
+}
+
 std::optional<std::string> firstDeepLinkArgument(const std::vector<std::string>& args) {
   for (const auto& arg : args)
     if (std::string_view(arg).substr(0, kDeepLinkPrefix.size()) == kDeepLinkPrefix) return arg;

@@ -19,6 +19,13 @@ inline constexpr std::string_view kDeepLinkPrefix = "zorvant://";
 std::optional<std::string> deepLinkFromCommandLine(const std::vector<std::string>& args,
                                                    const std::vector<std::string>& schemes);
 
+/**
+ * The arguments without those that name a link of one of `schemes` (the text before the first
+ * colon, case ignored): what a restart passes on, so that the launch's link is not acted on again.
+ */
+std::vector<std::string> withoutDeepLinks(const std::vector<std::string>& args,
+                                          const std::vector<std::string>& schemes);
+
 /** The first argument, the program path included, whose first ten bytes are exactly "zorvant://". */
 std::optional<std::string> firstDeepLinkArgument(const std::vector<std::string>& args);
 
@@ -29,6 +36,7 @@ class DeepLinkState {
   /** Applies the rule; returns the new link when it replaced the current one. */
   std::optional<std::string> handleCommandLine(const std::vector<std::string>& args);
   std::optional<std::string> current() const;
+  const std::vector<std::string>& schemes() const { return schemes_; }
 
  private:
   std::vector<std::string> schemes_;

@@ -51,5 +51,22 @@ TEST(DeepLinkState, KeepsTheLastLinkThatPassedTheRule) {
   EXPECT_EQ(state.current(), "zorvant://invite/2");
 }
 
+TEST(DeepLinkRules, ARestartKeepsEveryArgumentButTheLinks) {
+  struct Case {
+    Args args;
+    Args kept;
+  };
+  for (const Case& c : {
+           Case{{}, {}},
+           Case{{"zorvant://invite/abc"}, {}},
+           Case{{"ZORVANT://invite/abc", "--flag"}, {"--flag"}},
+           Case{{"--flag", "zorvant:invite", "zorvant://a b", "x"}, {"--flag", "x"}},
+           Case{{"https://zorvant.example", "zorvantx://a", "/tmp/zorvant://x", ":zorvant"},
+                {"https://zorvant.example", "zorvantx://a", "/tmp/zorvant://x", ":zorvant"}},
+       }) {
+    EXPECT_EQ(withoutDeepLinks(c.args, {"zorvant"}), c.kept) << ::testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace
 }  // namespace zorvant::framework

@@ -2,19 +2,22 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWindowStateChangeEvent>
 
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 
+#include "framework/core/private_directory.h"
 #include "framework/qt/asset_scheme.h"
 #include "framework/qt/bridge.h"
+#include "framework/qt/quit_signals.h"
 
 namespace zorvant::framework {
 
@@ -34,12 +37,36 @@ std::string originOf(const QUrl& url) {
   return origin;
 }
 
+bool allowsNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+  if (!isMainFrame || isAppOrigin(originOf(url))) return true;
+  return type == QWebEnginePage::NavigationTypeTyped;
+}
+
 // ---- Window ---------------------------------------------------------------------------------
+
+namespace {
+
+// A window's page: it keeps to the app origin.
+class AppPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    return allowsNavigation(url, type, isMainFrame);
+  }
+};
+
+}  // namespace
 
 Window::Window(Application& app, const WindowConfig& config, QWebEngineProfile* profile)
     : QObject(&app), app_(app), label_(config.label), view_(new QWebEngineView()) {
-  auto* page = new QWebEnginePage(profile, view_);
-  new Bridge(app, page, label_);
+  auto* page = new AppPage(profile, view_);
+  // No page opens a window of its own: the request is left unanswered and its address handed on.
+  connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+    app_.openExternalLink(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
+  });
+  bridge_ = new Bridge(app, page, label_);
   view_->setPage(page);
   view_->setWindowTitle(QString::fromStdString(config.title));
   view_->resize(config.width, config.height);
@@ -165,6 +192,11 @@ ApplicationBuilder& ApplicationBuilder::invokeHandler(AppInvokeHandler handler) 
   return *this;
 }
 
+ApplicationBuilder& ApplicationBuilder::onQuit(QuitHook hook) {
+  quit_ = std::move(hook);
+  return *this;
+}
+
 namespace {
 
 // The configured web-view switches go through the environment, before the engine starts;
@@ -191,10 +223,14 @@ ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& a
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(context.config.identifier));
   QApplication::setApplicationVersion(QString::fromStdString(context.config.version));
+  // The desktop entry is named after the identifier; window managers match the windows to it.
+  QGuiApplication::setDesktopFileName(QString::fromStdString(context.config.identifier));
   QApplication::setQuitOnLastWindowClosed(false);
+  QuitSignals quitSignals([](int) { QCoreApplication::exit(0); });
 
+  // The profile holds the session's tokens: the folder is the user's alone.
   const QString dataDir = QString::fromStdString(context.dataDirectory);
-  if (dataDir.isEmpty() || !QDir().mkpath(dataDir) || !QFileInfo(dataDir).isDir()) {
+  if (dataDir.isEmpty() || !ensurePrivateDirectory(std::filesystem::path(context.dataDirectory))) {
     return {1, "cannot create the data folder " + context.dataDirectory};
   }
   auto* profile = new QWebEngineProfile(QString::fromStdString(context.config.identifier), &qtApp);
@@ -231,6 +267,7 @@ ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& a
       }
     });
     const int code = QApplication::exec();
+    if (quit_) quit_(app);
     if (error) return {code, error};
     return {code, std::nullopt};
   }

@@ -13,7 +13,8 @@
 //                                                             // an error text stops the program
 //          .onWindowEvent([](Window& w, WindowEvent& e) { ... })  // every event of every window;
 //                                                             // e.preventDefault() keeps a close from closing
-//          .invokeHandler(handler);                           // the program's own commands (app origin only)
+//          .invokeHandler(handler)                            // the program's own commands (app origin only)
+//          .onQuit([](Application& app) { ... });             // the event loop has ended; app still exists
 //   builder.run(std::move(context), argc, argv);
 //
 // From a plugin or the setup routine:
@@ -25,6 +26,10 @@
 //   app.window("main"), app.createWindow(config)       // windows by label
 //   app.state<T>()                                     // managed state by type
 //   app.exit(code)                                     // ends the event loop
+//   app.setExternalLinkHandler(handler)                // where links that a page opens in a new window go
+//
+// Pages stay at the app origin: a main-frame navigation elsewhere is refused (allowsNavigation), and
+// a page's request for a new window opens no window; its address goes to the external-link handler.
 //
 // Window operations (Window::show, hide, ...) may be called from any thread: on the main thread
 // they run at once, from another thread they are queued; queries block until the main thread answers.
@@ -39,6 +44,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
@@ -97,9 +103,12 @@ class Window : public QObject {
   Application& app_;
   std::string label_;
   QPointer<QWebEngineView> view_;
+  QPointer<Bridge> bridge_;
 };
 
 using SetupHook = std::function<std::optional<std::string>(Application&)>;
+/** When the event loop has ended, before the application object and its windows go away. */
+using QuitHook = std::function<void(Application&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
 /** The program's command handler; returns whether it knew the command. */
 using AppInvokeHandler = std::function<bool(Application&, const InvokeRequest&, const ResponderPtr&)>;
@@ -122,6 +131,7 @@ class ApplicationBuilder {
   ApplicationBuilder& setup(SetupHook hook);
   ApplicationBuilder& onWindowEvent(WindowEventHook hook);
   ApplicationBuilder& invokeHandler(AppInvokeHandler handler);
+  ApplicationBuilder& onQuit(QuitHook hook);
 
   const std::vector<Plugin>& plugins() const { return plugins_; }
   bool manages(const std::type_info& type) const { return states_.count(type) != 0; }
@@ -144,6 +154,7 @@ class ApplicationBuilder {
   SetupHook setup_;
   WindowEventHook windowEvent_;
   AppInvokeHandler invoke_;
+  QuitHook quit_;
 };
 
 class Application : public QObject {
@@ -176,6 +187,14 @@ class Application : public QObject {
   Window* createWindow(const WindowConfig& config);
   void exit(int code);
 
+  /** Receives the address of every link or window.open() of a page that asks for a new window. */
+  void setExternalLinkHandler(std::function<void(const std::string& url)> handler) {
+    externalLinks_ = std::move(handler);
+  }
+  void openExternalLink(const std::string& url) {
+    if (externalLinks_) externalLinks_(url);
+  }
+
   EventRegistry& events() { return events_; }
 
   // Used by windows and bridges.
@@ -193,6 +212,7 @@ class Application : public QObject {
   EventRegistry events_;
   std::map<std::string, Window*> windows_;
   std::map<PageId, Bridge*> bridges_;
+  std::function<void(const std::string&)> externalLinks_;
 };
 
 /** Runs fn on the main thread: at once when called there, queued otherwise. */
@@ -210,5 +230,11 @@ R queryOnMainThread(const std::function<R()>& fn) {
 
 /** The origin of a page address: scheme "://" host [":" port], or "null" for opaque ones. */
 std::string originOf(const QUrl& url);
+
+/**
+ * Whether a window's page may go to `url`: frames inside the page may; the main frame only within
+ * the app origin, unless the load is typed, which only the program itself and a DevTools client do.
+ */
+bool allowsNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
 
 }  // namespace zorvant::framework

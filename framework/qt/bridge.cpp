@@ -56,8 +56,12 @@ constexpr char kShimBody[] = R"JS(
     endpoint = channel.objects.zorvantBridge;
     endpoint.settled.connect(settle);
     endpoint.event.connect(deliver);
+    // Before any call of this document: what an earlier document subscribed to ends here.
+    endpoint.documentStarted();
     queue.splice(0).forEach(function (send) { send(); });
   });
+  // Call ids start apart from any earlier document's in this page, whose answers may still come.
+  webChannel.execId = 1 + Math.floor(Math.random() * 0x40000000);
   // The transport outlives a reload: an answer to the previous document's request can still arrive
   // here, under an id this channel never used. It is not ours to handle.
   var handleResponse = webChannel.handleResponse;
@@ -119,6 +123,8 @@ void BridgeEndpoint::invoke(const QString& id, const QString& command, const QSt
   emit called(id, command, argsJson, binaryBody);
 }
 
+void BridgeEndpoint::documentStarted() { emit started(); }
+
 Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
     : QObject(page),
       app_(app),
@@ -130,8 +136,8 @@ Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
   channel_->registerObject(QStringLiteral("zorvantBridge"), endpoint_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
   connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
-  // Subscriptions belong to a document; a new one starts without any.
-  connect(page, &QWebEnginePage::loadStarted, this, [this] { app_.events().forgetPage(id_); });
+  // Subscriptions belong to the document that made them; each new one starts without any.
+  connect(endpoint_, &BridgeEndpoint::started, this, [this] { app_.events().forgetPage(id_); });
   app_.registerBridge(id_, this);
 }
 
@@ -160,6 +166,8 @@ void Bridge::handleCall(const QString& id, const QString& command, const QString
 }
 
 void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) {
+  // The channel's transport is there in any document: a page of another origin hears nothing.
+  if (!page_ || !isAppOrigin(originOf(page_->url()))) return;
   emit endpoint_->event(QString::fromStdString(name), QString::fromStdString(payloadJson));
 }
 

@@ -27,11 +27,14 @@ class BridgeEndpoint : public QObject {
   explicit BridgeEndpoint(QObject* parent) : QObject(parent) {}
 
   Q_INVOKABLE void invoke(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
+  /** The shim of a new document says so before its first call. */
+  Q_INVOKABLE void documentStarted();
 
  signals:
   void settled(const QString& id, bool ok, const QString& json);
   void event(const QString& name, const QString& payloadJson);
   void called(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
+  void started();
 };
 
 class Bridge : public QObject {
@@ -41,7 +44,7 @@ class Bridge : public QObject {
   ~Bridge() override;
 
   PageId id() const { return id_; }
-  /** Delivers one event to the page (main thread). */
+  /** Delivers one event to the page (main thread), only while it shows a document at the app origin. */
   void sendEvent(const std::string& name, const std::string& payloadJson);
 
  private:

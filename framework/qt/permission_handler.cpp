@@ -29,6 +29,8 @@ void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy) {
   if (!page) return;
   if (policy == PermissionPolicy::MainWindow) {
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Without it getDisplayMedia fails before any request, and the desktop-capture grant has no effect.
+    page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     // Qt 6.4 has no clipboard permission request: the page setting decides, and it follows the page's
     // address, so only the app's own page may write. Reading (paste) stays off everywhere.
     const auto allowClipboardWrite = [page, policy](const QUrl& url) {

@@ -21,7 +21,7 @@ bool grantsClipboardWrite(PermissionPolicy policy, const QUrl& pageUrl);
 
 /**
  * Connects the page's requests to the decision; for the main window also lets sound play without a
- * gesture and lets the app's own page write the clipboard.
+ * gesture, turns the page's screen capture on and lets the app's own page write the clipboard.
  */
 void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy);
 

@@ -1,11 +1,15 @@
 #include "framework/qt/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
@@ -17,11 +21,28 @@ constexpr int kConnectAttempts = 20;  // a racing first start may still be betwe
 constexpr int kAttemptPauseMs = 100;
 constexpr int kIoWaitMs = 1000;
 constexpr int kStalledPeerMs = 5000;
+constexpr qint64 kMaxAddressBytes = 4096;
 
-// The user id rather than a name from the environment, which may be unset or lie.
-QString userName() { return QString::number(::getuid()); }
+// The data folder as one path whatever way it was written, so that every start derives one name.
+QString canonicalFolder(const QString& folder) {
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+}
 
 }  // namespace
+
+bool SingleInstance::isPrivateFolder(const QString& folder) {
+  if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return false;
+  struct stat info {};
+  // lstat: a link planted under the name does not count as the folder.
+  if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString SingleInstance::privateRuntimeFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return isPrivateFolder(runtime) ? runtime : QString();
+}
 
 std::optional<SecondStart> parseSecondStartMessage(std::string_view bytes) {
   if (bytes.size() > kMaxSecondStartMessage) return std::nullopt;
@@ -52,12 +73,17 @@ std::string encodeSecondStartMessage(const SecondStart& start) {
   return encode(pathOnly, {});
 }
 
-SingleInstance::SingleInstance(QString identifier, QString folder, QObject* parent) : QObject(parent) {
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  const QString base = folder + QLatin1Char('/') + identifier + QLatin1Char('-') + userName();
-  serverPath_ = base + QStringLiteral(".sock");
-  lockPath_ = base + QStringLiteral(".lock");
+SingleInstance::SingleInstance(QString identifier, QString dataFolder, QString runtimeFolder, QObject* parent)
+    : QObject(parent) {
+  const QString data = canonicalFolder(dataFolder);
+  lockPath_ = data + QLatin1Char('/') + identifier + QStringLiteral(".lock");
+  addressPath_ = data + QLatin1Char('/') + identifier + QStringLiteral(".address");
+  if (isPrivateFolder(runtimeFolder)) {
+    // One name per profile: two data folders are two instances, even in one runtime folder.
+    const QByteArray key = QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    serverPath_ = runtimeFolder + QLatin1Char('/') + identifier + QLatin1Char('-') + QString::fromLatin1(key) +
+                  QStringLiteral(".sock");
+  }
 }
 
 SingleInstance::~SingleInstance() { release(); }
@@ -67,28 +93,51 @@ SingleInstance::Role SingleInstance::start(const SecondStart& self) {
   // The holder is alive for as long as it runs: only a dead holder makes the lock stale.
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) {
+    if (serverPath_.isEmpty()) {
+      writeAddress({});
+      return Role::Alone;
+    }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(serverPath_);
     if (!server_->listen(serverPath_)) {
       delete server_;
       server_ = nullptr;
+      writeAddress({});
       return Role::Alone;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    writeAddress(serverPath_);
     return Role::Primary;
   }
   lock_.reset();
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    if (forward(self)) return Role::Forwarded;
+    // The running instance names its socket beside the lock; a racing first start may not have yet.
+    QFile address(addressPath_);
+    if (address.open(QIODevice::ReadOnly)) {
+      const QString serverPath = QString::fromUtf8(address.read(kMaxAddressBytes)).trimmed();
+      // It runs alone: there is nothing to hand this start to.
+      if (serverPath.isEmpty()) return Role::Alone;
+      // Only a socket in a folder of this user alone can be the user's own instance.
+      if (!isPrivateFolder(QFileInfo(serverPath).path())) return Role::Alone;
+      if (forward(serverPath, self)) return Role::Forwarded;
+    }
     QThread::msleep(kAttemptPauseMs);
   }
   return Role::Alone;
 }
 
-bool SingleInstance::forward(const SecondStart& self) {
+void SingleInstance::writeAddress(const QString& serverPath) {
+  QSaveFile file(addressPath_);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(serverPath.toUtf8());
+  wroteAddress_ = file.commit();
+}
+
+bool SingleInstance::forward(const QString& serverPath, const SecondStart& self) {
   QLocalSocket socket;
-  socket.connectToServer(serverPath_);
+  socket.connectToServer(serverPath);
   if (!socket.waitForConnected(kIoWaitMs)) return false;
   const std::string message = encodeSecondStartMessage(self);
   const qint64 size = static_cast<qint64>(message.size());
@@ -132,6 +181,10 @@ void SingleInstance::release() {
     delete server_;
     server_ = nullptr;
     QLocalServer::removeServer(serverPath_);
+  }
+  if (wroteAddress_) {
+    QFile::remove(addressPath_);
+    wroteAddress_ = false;
   }
   if (lock_) {
     lock_->unlock();

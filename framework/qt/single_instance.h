@@ -1,7 +1,10 @@
 #pragma once
-// One running instance per user: a QLocalServer in the user's private runtime folder, guarded by a
-// QLockFile. A second start hands its arguments and working folder over in one size-capped JSON
-// message and ends; when the running instance cannot be reached it runs on by itself.
+// One running instance per profile: a QLockFile in the data folder that it protects, and a
+// QLocalServer in the user's private runtime folder, whose address the instance writes beside the
+// lock. A second start on the same data folder hands its arguments and working folder over in one
+// size-capped JSON message and ends; when the running instance cannot be reached it runs on by itself.
+// Without a private runtime folder (the user's, mode 0700) there is no socket: each start runs alone
+// and forwards nothing, rather than listen or connect under a name another user could take first.
 
 #include <QLocalServer>
 #include <QLockFile>
@@ -38,28 +41,44 @@ class SingleInstance : public QObject {
   using Handler = std::function<void(const SecondStart&)>;
 
   /**
-   * `folder` must be private to the user (the runtime folder by default); the socket and the lock
-   * file are named from `identifier` and the user name.
+   * `dataFolder` holds the lock and the running instance's address; the socket goes into
+   * `runtimeFolder` when that is private to the user, named from `identifier` and the data folder.
    */
-  SingleInstance(QString identifier, QString folder = {}, QObject* parent = nullptr);
+  SingleInstance(QString identifier, QString dataFolder, QString runtimeFolder = privateRuntimeFolder(),
+                 QObject* parent = nullptr);
+
+  /** $XDG_RUNTIME_DIR when it is a folder of this user with mode 0700; empty otherwise. */
+  static QString privateRuntimeFolder();
+  /** A folder of this user that no one else may enter or write: a socket there is the user's own. */
+  static bool isPrivateFolder(const QString& folder);
   ~SingleInstance() override;
 
-  /** Becomes the running instance, or hands `self` to it. Blocks for a bounded time at most. */
+  /**
+   * Becomes the running instance (Primary; Alone without a private runtime folder), or hands `self`
+   * to the running one (Forwarded). Alone as well when that one cannot be reached. Blocks for a bounded
+   * time at most.
+   */
   Role start(const SecondStart& self);
   /** Called on the main thread for every second start that reached this instance. */
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   /** Frees the name, so that a restarted process becomes the running instance. */
   void release();
 
+  /** The socket's path; empty without a private runtime folder. */
   QString serverName() const { return serverPath_; }
   QString lockFileName() const { return lockPath_; }
+  /** The file beside the lock that names the running instance's socket. */
+  QString addressFileName() const { return addressPath_; }
 
  private:
-  bool forward(const SecondStart& self);
+  bool forward(const QString& serverPath, const SecondStart& self);
   void accept();
+  void writeAddress(const QString& serverPath);
 
   QString serverPath_;
   QString lockPath_;
+  QString addressPath_;
+  bool wroteAddress_ = false;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
   Handler handler_;

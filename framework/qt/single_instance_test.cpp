@@ -10,19 +10,16 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+
+#include "framework/qt/test_application.h"
 
 namespace zorvant::framework {
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "single_instance_test";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+QCoreApplication& app() { return testApplication("single_instance_test"); }
 
 // Runs the event loop until `done` holds; a generous bound only keeps a broken build from hanging.
 template <typename Pred>
@@ -92,35 +89,51 @@ class SingleInstanceTest : public ::testing::Test {
     app();
     ASSERT_TRUE(dir.isValid());
   }
+
+  /** The running instance on `data`, recording every second start that reaches it. */
+  std::unique_ptr<SingleInstance> running(const QString& id, const QString& data, const QString& runtime) {
+    auto instance = std::make_unique<SingleInstance>(id, data, runtime);
+    instance->setHandler([this](const SecondStart& s) { received.push_back(s); });
+    EXPECT_EQ(instance->start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
+    return instance;
+  }
+  /** A second start with `link` that must be handed over and arrive. */
+  void handsOver(const QString& id, const QString& data, const QString& runtime, const std::string& link) {
+    SingleInstance second(id, data, runtime);
+    EXPECT_EQ(second.start({{"zorvant", link}, "/"}), SingleInstance::Role::Forwarded);
+    ASSERT_TRUE(spinUntil([&] { return !received.empty() && received.back().args.back() == link; }));
+  }
+
   QTemporaryDir dir;
+  std::vector<SecondStart> received;
 };
 
 TEST_F(SingleInstanceTest, SecondStartIsHandedToTheRunningInstance) {
-  SingleInstance first(QStringLiteral("test.app"), dir.path());
+  SingleInstance first(QStringLiteral("test.app"), dir.path(), dir.path());
   std::vector<SecondStart> received;
   first.setHandler([&](const SecondStart& s) { received.push_back(s); });
   ASSERT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
 
-  SingleInstance second(QStringLiteral("test.app"), dir.path());
+  SingleInstance second(QStringLiteral("test.app"), dir.path(), dir.path());
   EXPECT_EQ(second.start({{"/opt/zorvant", "zorvant://invite/abc"}, "/work"}), SingleInstance::Role::Forwarded);
   ASSERT_TRUE(spinUntil([&] { return !received.empty(); }));
   EXPECT_EQ(received[0].args, (std::vector<std::string>{"/opt/zorvant", "zorvant://invite/abc"}));
   EXPECT_EQ(received[0].cwd, "/work");
 
   // Another identifier is another application.
-  SingleInstance other(QStringLiteral("test.other"), dir.path());
+  SingleInstance other(QStringLiteral("test.other"), dir.path(), dir.path());
   EXPECT_EQ(other.start({{"x"}, "/"}), SingleInstance::Role::Primary);
 }
 
 TEST_F(SingleInstanceTest, SocketIsReachableByTheUserOnly) {
-  SingleInstance first(QStringLiteral("test.app"), dir.path());
+  SingleInstance first(QStringLiteral("test.app"), dir.path(), dir.path());
   ASSERT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
   const auto perms = QFileInfo(first.serverName()).permissions();
   EXPECT_FALSE(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
 }
 
 TEST_F(SingleInstanceTest, OversizedAndMalformedMessagesAreDropped) {
-  SingleInstance first(QStringLiteral("test.app"), dir.path());
+  SingleInstance first(QStringLiteral("test.app"), dir.path(), dir.path());
   std::vector<SecondStart> received;
   first.setHandler([&](const SecondStart& s) { received.push_back(s); });
   ASSERT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
@@ -144,20 +157,104 @@ TEST_F(SingleInstanceTest, OversizedAndMalformedMessagesAreDropped) {
 }
 
 TEST_F(SingleInstanceTest, ReleasedNameGoesToTheNextStart) {
-  auto first = std::make_unique<SingleInstance>(QStringLiteral("test.app"), dir.path());
+  auto first = std::make_unique<SingleInstance>(QStringLiteral("test.app"), dir.path(), dir.path());
   ASSERT_EQ(first->start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
   first->release();
-  SingleInstance next(QStringLiteral("test.app"), dir.path());
+  SingleInstance next(QStringLiteral("test.app"), dir.path(), dir.path());
   EXPECT_EQ(next.start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
 }
 
 TEST_F(SingleInstanceTest, UnreachableRunningInstanceLetsTheStartRunOn) {
   // The lock is held, but nobody listens: a hung or half-started instance.
-  SingleInstance second(QStringLiteral("test.app"), dir.path());
+  SingleInstance second(QStringLiteral("test.app"), dir.path(), dir.path());
   QLockFile held(second.lockFileName());
   held.setStaleLockTime(0);
   ASSERT_TRUE(held.tryLock(0));
   EXPECT_EQ(second.start({{"zorvant"}, "/"}), SingleInstance::Role::Alone);
+}
+
+TEST_F(SingleInstanceTest, KeyedToTheDataFolderWhateverTheRuntimeFolder) {
+  const auto first = running(QStringLiteral("test.app"), dir.path(), dir.path());
+  // Another runtime folder, the same profile: the profile's instance gets the start.
+  QTemporaryDir otherRuntime;
+  handsOver(QStringLiteral("test.app"), dir.path(), otherRuntime.path(), "zorvant://invite/x");
+
+  // Another profile in the same runtime folder is an instance of its own.
+  QTemporaryDir otherData;
+  SingleInstance other(QStringLiteral("test.app"), otherData.path(), dir.path());
+  EXPECT_EQ(other.start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
+  EXPECT_NE(other.serverName(), first->serverName());
+}
+
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderEveryStartRunsAloneAndNothingListens) {
+  QTemporaryDir shared;
+  QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther);
+  SingleInstance first(QStringLiteral("test.app"), dir.path(), shared.path());
+  EXPECT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Alone);
+  EXPECT_TRUE(first.serverName().isEmpty());
+  SingleInstance second(QStringLiteral("test.app"), dir.path(), shared.path());
+  EXPECT_EQ(second.start({{"zorvant", "zorvant://invite/x"}, "/"}), SingleInstance::Role::Alone);
+  // Neither a socket nor anything else was put where another user could have taken the name first.
+  EXPECT_TRUE(QDir(shared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+  // A runtime folder that is the user's and 0700 is the only kind that counts.
+  EXPECT_FALSE(SingleInstance::isPrivateFolder(shared.path()));
+  EXPECT_TRUE(SingleInstance::isPrivateFolder(dir.path()));
+  EXPECT_FALSE(SingleInstance::isPrivateFolder(QString()));
+  EXPECT_FALSE(SingleInstance::isPrivateFolder(QStringLiteral("relative")));
+  EXPECT_FALSE(SingleInstance::isPrivateFolder(dir.path() + QStringLiteral("/missing")));
+}
+
+TEST_F(SingleInstanceTest, AnAddressOutsideAPrivateFolderIsNeverDialled) {
+  SingleInstance first(QStringLiteral("test.app"), dir.path(), dir.path());
+  ASSERT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Primary);
+  // A listener in a shared folder, named in the address file: a second start must not hand itself to it.
+  QTemporaryDir shared;
+  QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                           QFile::WriteOther | QFile::ExeOther);
+  QLocalServer planted;
+  ASSERT_TRUE(planted.listen(shared.path() + QStringLiteral("/planted.sock")));
+  QFile address(first.addressFileName());
+  ASSERT_TRUE(address.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  address.write(planted.fullServerName().toUtf8());
+  address.close();
+  SingleInstance second(QStringLiteral("test.app"), dir.path(), dir.path());
+  EXPECT_EQ(second.start({{"zorvant", "zorvant://secret"}, "/"}), SingleInstance::Role::Alone);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(planted.hasPendingConnections());
+}
+
+// Child side of the stale-lock test: becomes the instance, says so and waits to be killed.
+TEST(SingleInstanceChild, HoldUntilKilled) {
+  const QString folder = qEnvironmentVariable("ZORVANT_SI_HOLD_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as a child of AStaleLockOfAKilledInstanceIsTakenOver";
+  app();
+  SingleInstance instance(QStringLiteral("test.stale"), folder, folder);
+  std::printf("role=%d\n", static_cast<int>(instance.start({{"child"}, "/"})));
+  std::fflush(stdout);
+  spinUntil([] { return false; });
+}
+
+TEST_F(SingleInstanceTest, AStaleLockOfAKilledInstanceIsTakenOver) {
+  QProcess holder;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ZORVANT_SI_HOLD_DIR"), dir.path());
+  holder.setProcessEnvironment(env);
+  holder.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+               {QStringLiteral("--gtest_filter=SingleInstanceChild.HoldUntilKilled")});
+  QByteArray said;
+  ASSERT_TRUE(spinUntil([&] {
+    holder.waitForReadyRead(50);
+    said += holder.readAllStandardOutput();
+    return said.contains("role=0") || holder.state() == QProcess::NotRunning;
+  }));
+  ASSERT_EQ(holder.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+  ASSERT_TRUE(holder.waitForFinished(10000));
+
+  // Its lock, socket file and address are left behind; the next start becomes the instance all the same.
+  const auto next = running(QStringLiteral("test.stale"), dir.path(), dir.path());
+  handsOver(QStringLiteral("test.stale"), dir.path(), dir.path(), "zorvant://after");
 }
 
 // Child side of the race below: becomes the instance or forwards, and says which.
@@ -165,7 +262,7 @@ TEST(SingleInstanceChild, Run) {
   const QString folder = qEnvironmentVariable("ZORVANT_SI_CHILD_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "runs only as a child of TwoFirstStartsLeaveOneInstance";
   app();
-  SingleInstance instance(QStringLiteral("test.race"), folder);
+  SingleInstance instance(QStringLiteral("test.race"), folder, folder);
   bool got = false;
   instance.setHandler([&](const SecondStart&) { got = true; });
   const auto role = instance.start({{"child", "zorvant://race"}, "/"});

@@ -64,8 +64,12 @@ framework::Plugin processPlugin(SharedShellState state) {
               if (!QFileInfo(program).isExecutable()) return void(r->reject("cannot restart " + program.toStdString()));
               // The new process must find the name free, or it would hand itself to this one and end.
               if (state->instance) state->instance->release();
-              QStringList args = QCoreApplication::arguments();
-              if (!args.isEmpty()) args.removeFirst();
+              // The launch's link was acted on already: the new process starts without it.
+              std::vector<std::string> kept = processArguments();
+              if (!kept.empty()) kept.erase(kept.begin());
+              if (state->deepLinks) kept = framework::withoutDeepLinks(kept, state->deepLinks->schemes());
+              QStringList args;
+              for (const auto& arg : kept) args.push_back(QString::fromStdString(arg));
               const QString cwd = QDir(QDir::currentPath()).exists() ? QDir::currentPath() : QDir::homePath();
               // It starts once this process has ended, when the web engine has let go of what it held.
               pendingRestart() = PendingRestart{program, args, cwd};

@@ -11,8 +11,10 @@ namespace zorvant::shell {
 framework::Plugin singleInstancePlugin(SharedShellState state, SecondInstanceCallback callback) {
   return {"single-instance", [state, callback](framework::Application& app) {
             installCore(app, state);
-            auto* instance =
-                new framework::SingleInstance(QString::fromStdString(app.context().config.identifier), {}, &app);
+            // Keyed to the profile it protects: the data folder.
+            auto* instance = new framework::SingleInstance(QString::fromStdString(app.context().config.identifier),
+                                                           QString::fromStdString(app.context().dataDirectory),
+                                                           framework::SingleInstance::privateRuntimeFolder(), &app);
             instance->setHandler([&app, callback](const framework::SecondStart& start) {
               if (callback) callback(app, start.args, start.cwd);
             });

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWebEngineView>
 
-#include "context/permissions.h"
 #include "framework/core/permissions.h"
 #include "framework/qt/permission_handler.h"
 #include "framework/qt/windows.h"
@@ -49,11 +48,6 @@ class AppMainWindow : public MainWindowOps {
   Application& app_;
 };
 
-const framework::PermissionAuthority& authority() {
-  static const framework::PermissionAuthority a = context::buildPermissionAuthority();
-  return a;
-}
-
 }  // namespace
 
 std::vector<std::string> processArguments() {
@@ -68,8 +62,9 @@ void installCore(Application& app, const SharedShellState& state) {
   s.coreInstalled = true;
   // Everything held here points into the application: drop it with the application.
   QObject::connect(&app, &QObject::destroyed, [state] { *state = ShellState{}; });
-  app.setPermissionCheck([](std::string_view command, std::string_view label, std::string_view origin) {
-    return framework::decidePermission(authority(), command, label, origin).allowed;
+  // The authority was built with the context, on the context thread.
+  app.setPermissionCheck([&app](std::string_view command, std::string_view label, std::string_view origin) {
+    return framework::decidePermission(app.context().permissions, command, label, origin).allowed;
   });
   s.ops = std::make_unique<AppMainWindow>(app);
   ShellState* raw = state.get();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace zorvant::capture {
+namespace zorvant::framework {
 
 /**
  * Creates the folder (and missing parents) or accepts an existing one, provided it is a real
@@ -16,4 +16,4 @@ std::optional<std::filesystem::path> ensurePrivateDirectory(const std::filesyste
 /** $XDG_RUNTIME_DIR/<appId>, else $XDG_CACHE_HOME (or ~/.cache)/<appId>. */
 std::filesystem::path defaultPrivateDirectory(const std::string& appId);
 
-}  // namespace zorvant::capture
+}  // namespace zorvant::framework

@@ -1,4 +1,4 @@
-#include "capture/private_directory.h"
+#include "framework/core/private_directory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace zorvant::capture {
+namespace zorvant::framework {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::filesystem::path defaultPrivateDirectory(const std::string& appId) {
   return std::filesystem::path(home.empty() ? std::string("/") : home) / ".cache" / appId;
 }
 
-}  // namespace zorvant::capture
+}  // namespace zorvant::framework
