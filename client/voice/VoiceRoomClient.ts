@@ -5,11 +5,11 @@
  * demand (see `getVoiceClient`).
  */
 import { ConnectionState, Room, RoomEvent, Track } from 'livekit-client';
-import { errorMessage } from '../core/api';
 import { isShell } from '../core/shell';
 import {
   defaultVoicePrefs,
   emptyVoiceState,
+  failureMessage,
   isRefusal,
   isScreenIdentity,
   screenIdentityOf,
@@ -131,7 +131,7 @@ export class VoiceRoomClient {
     await room.connect(url, token);
     this.emitState();
     room.localParticipant.setMicrophoneEnabled(micEnabled).then(changed, (error: unknown) => {
-      if (current()) this.callbacks.onError(`Не удалось включить микрофон: ${errorMessage(error)}`);
+      if (current()) this.callbacks.onError(`Не удалось включить микрофон: ${failureMessage(error)}`);
     });
     if (this.prefs.outputDeviceId) {
       await room.switchActiveDevice('audiooutput', this.prefs.outputDeviceId).catch(() => undefined);
@@ -218,9 +218,8 @@ export class VoiceRoomClient {
         await room.localParticipant.setCameraEnabled(false);
       }
     } catch (error) {
-      const message = errorMessage(error);
-      if (!isRefusal(message)) {
-        this.callbacks.onError(`${on ? 'Камера не включилась' : 'Камера не выключилась'}: ${message}`);
+      if (!isRefusal(error)) {
+        this.callbacks.onError(`${on ? 'Камера не включилась' : 'Камера не выключилась'}: ${failureMessage(error)}`);
       }
     }
     this.emitState();
@@ -261,14 +260,14 @@ export class VoiceRoomClient {
       const audio = captured.getAudioTracks()[0];
       if (audio) await room.localParticipant.publishTrack(audio, { source: Track.Source.ScreenShareAudio, name: 'screen-audio' });
     } catch (error) {
-      const message = errorMessage(error);
       // What was captured but is not on the air is stopped, so the web view's capture ends too.
       for (const track of captured?.getTracks() ?? []) {
         if (!videoPublished || track.kind === 'audio') track.stop();
       }
-      if (!isRefusal(message)) {
+      if (!isRefusal(error)) {
         // With the video on the air, only the sound failed: the share goes on without it.
-        this.callbacks.onError(`${videoPublished ? 'Звук стрима не включился' : 'Стрим экрана не удался'}: ${message}`);
+        const failed = videoPublished ? 'Звук стрима не включился' : 'Стрим экрана не удался';
+        this.callbacks.onError(`${failed}: ${failureMessage(error)}`);
       }
     }
     this.emitState();

@@ -76,7 +76,19 @@ export function stripScreenName(name: string): string {
   return name.replace(/\s*\(экран\)$/u, '');
 }
 
-/** The user's or the system's refusal of a device or a capture: reported to nobody. */
-export function isRefusal(message: string): boolean {
-  return /cancel|denied|permission|notallowed|aborterror/i.test(message);
+/** The message of an error, also of a media error that is no `Error` instance. */
+export function failureMessage(error: unknown): string {
+  if (typeof error === 'string') return error;
+  const message = (error as { message?: unknown } | null)?.message;
+  return typeof message === 'string' ? message : String(error);
+}
+
+/**
+ * The user's or the system's refusal of a device or a capture, which is reported to nobody. Media
+ * errors carry the kind in their name ("NotAllowedError"), so the name is read with the message.
+ */
+export function isRefusal(error: unknown): boolean {
+  const name = (error as { name?: unknown } | null)?.name;
+  const text = `${typeof name === 'string' ? name : ''} ${failureMessage(error)}`;
+  return /cancel|denied|permission|notallowed|aborterror/i.test(text);
 }
