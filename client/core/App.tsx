@@ -14,6 +14,7 @@ import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
+import { startVoiceSession } from '../voice/voiceSession';
 
 export const ONBOARDING_SKIPPED_KEY = 'zorvant_onboarding_skipped';
 
@@ -89,6 +90,7 @@ export function App() {
   useEffect(() => startRealtime(), []);
   useEffect(() => startPresence(), []);
   useEffect(() => startNotificationRules(), []);
+  useEffect(() => startVoiceSession(), []);
   useEffect(() => {
     if (accessToken) void ensureNotificationPermission();
   }, [accessToken]);

@@ -8,6 +8,7 @@ import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import type { Zone } from '../core/types';
+import { VoiceJoinPill } from '../voice/VoiceJoinButtons';
 import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
 
@@ -18,6 +19,7 @@ export function ChatPanelPlaceholder() {
     <>
       <header className="chat-header">
         <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
+        {channel?.channel_type === 'voice' && <VoiceJoinPill channelId={channel.id} />}
       </header>
       {notice && <div className="notice">{notice}</div>}
       <ChatPanel />

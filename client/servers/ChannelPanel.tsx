@@ -22,6 +22,7 @@ import {
   History,
 } from 'lucide-react';
 import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
+import { VoiceRowJoin } from '../voice/VoiceJoinButtons';
 import { cutName } from '../core/format';
 import { muteMenuItems, notificationRules } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
@@ -240,18 +241,21 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
                   {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
                   {c.is_nsfw && <small>18+</small>}
                 </button>
-                {owner && (
+                {(owner || c.channel_type === 'voice') && (
                   <div className="channel-actions">
-                    <button
-                      type="button"
-                      title="Настройки канала"
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        actions.onOpenChannelSettings?.(c);
-                      }}
-                    >
-                      <Settings size={14} />
-                    </button>
+                    {c.channel_type === 'voice' && <VoiceRowJoin channelId={c.id} />}
+                    {owner && (
+                      <button
+                        type="button"
+                        title="Настройки канала"
+                        onClick={(event) => {
+                          event.stopPropagation();
+                          actions.onOpenChannelSettings?.(c);
+                        }}
+                      >
+                        <Settings size={14} />
+                      </button>
+                    )}
                   </div>
                 )}
               </div>

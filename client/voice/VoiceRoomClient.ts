@@ -129,6 +129,8 @@ export class VoiceRoomClient {
     });
 
     await room.connect(url, token);
+    // Left (or replaced) while connecting: whoever did that has already ended this room.
+    if (!current()) return;
     this.emitState();
     room.localParticipant.setMicrophoneEnabled(micEnabled).then(changed, (error: unknown) => {
       if (current()) this.callbacks.onError(`Не удалось включить микрофон: ${failureMessage(error)}`);

@@ -1,0 +1,50 @@
+/** The ways into a voice channel from the chat header and from the channel list's voice rows. */
+import { PhoneCall, PhoneOff } from 'lucide-react';
+import { joinVoice, leaveVoice, useVoiceStore } from './voiceSession';
+
+function useJoinState(channelId: string) {
+  const joining = useVoiceStore((s) => s.voiceJoining);
+  const joined = useVoiceStore((s) => s.joinedVoiceChannelId === channelId);
+  const toggle = () => {
+    if (joining) return;
+    if (joined) void leaveVoice();
+    else void joinVoice(channelId);
+  };
+  return { joining, joined, toggle };
+}
+
+/** The header's join button of a voice channel. */
+export function VoiceJoinPill({ channelId }: { channelId: string }) {
+  const { joining, joined, toggle } = useJoinState(channelId);
+  const label = joining ? 'Подключаюсь…' : joined ? 'Выйти из голоса' : 'Войти в голос';
+  return (
+    <button
+      type="button"
+      className={joined ? 'ghost-button voice-join-pill is-active' : 'ghost-button voice-join-pill'}
+      disabled={joining}
+      onClick={toggle}
+    >
+      {label}
+    </button>
+  );
+}
+
+/** The join or leave button on a voice channel's row. */
+export function VoiceRowJoin({ channelId }: { channelId: string }) {
+  const { joining, joined, toggle } = useJoinState(channelId);
+  const title = joined ? 'Выйти из голоса' : 'Войти в голос';
+  return (
+    <button
+      type="button"
+      title={title}
+      aria-label={title}
+      disabled={joining}
+      onClick={(event) => {
+        event.stopPropagation();
+        toggle();
+      }}
+    >
+      {joined ? <PhoneOff size={14} /> : <PhoneCall size={14} />}
+    </button>
+  );
+}
