@@ -393,6 +393,8 @@ describe('ways out of the session', () => {
     await room().localParticipant.publishTrack(capture.asTrack, { source: ScreenShare });
     await signOut();
     await flush();
+    expect(capture.readyState).toBe('ended');
+    expect(room().localParticipant.unpublished).toEqual([capture]);
     expect(room().disconnectCalls).toEqual([undefined]);
     expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
     expect(voice().voiceRoomState.connected).toBe(false);

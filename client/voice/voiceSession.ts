@@ -288,7 +288,10 @@ export async function endVoiceSession(): Promise<void> {
   joinAttempt += 1;
   if (isNativeShareEnvironment()) stopNativeScreenShare();
   const running = client;
-  if (running) await running.disconnect().catch(() => undefined);
+  if (running) {
+    await running.stopScreenShare().catch(() => undefined);
+    await running.disconnect().catch(() => undefined);
+  }
   useVoiceStore.setState({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
 }
 
