@@ -387,8 +387,10 @@ describe('volumes', () => {
 });
 
 describe('ways out of the session', () => {
-  it('signing out leaves the room and ends the browser share', async () => {
+  it('signing out leaves the room, ends the browser share and forgets the volumes of other people', async () => {
     await joinVoice('v1');
+    setUserVolume('u2', 30);
+    setStreamVolume('u2', 20);
     const capture = new FakeMediaTrack('video');
     await room().localParticipant.publishTrack(capture.asTrack, { source: ScreenShare });
     await signOut();
@@ -398,6 +400,8 @@ describe('ways out of the session', () => {
     expect(room().disconnectCalls).toEqual([undefined]);
     expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
     expect(voice().voiceRoomState.connected).toBe(false);
+    expect([voice().participantVolumes, voice().streamVolumes]).toEqual([{}, {}]);
+    expect(currentVoiceClient()?.effectiveVolume('u2')).toBe(0.8);
   });
 
   it('inside the shell on Windows, leaving and signing out stop the native share too', async () => {

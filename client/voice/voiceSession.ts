@@ -375,6 +375,14 @@ function writeBack(s: VoiceSessionState): void {
   else removeStorage(PTT_KEY_KEY);
 }
 
+/** Signing out ends voice and forgets the account's volumes of other people. */
+async function signedOut(): Promise<void> {
+  await endVoiceSession();
+  client?.participantVolumes.clear();
+  client?.streamVolumes.clear();
+  useVoiceStore.setState({ participantVolumes: {}, streamVolumes: {}, lastRemoteIdentities: [] });
+}
+
 /** Starts the session's page-wide work; the returned function stops it. */
 export function startVoiceSession(): () => void {
   removeStorage(VOICE_CHANNEL_KEY);
@@ -399,7 +407,7 @@ export function startVoiceSession(): () => void {
   };
   window.addEventListener('beforeunload', unload);
   window.addEventListener('pagehide', unload);
-  const offSignOut = onSignOut(() => void endVoiceSession());
+  const offSignOut = onSignOut(() => void signedOut());
 
   return () => {
     unsubscribe();
