@@ -375,13 +375,14 @@ function writeBack(s: VoiceSessionState): void {
   else removeStorage(PTT_KEY_KEY);
 }
 
-/** Signing out ends voice and forgets the account's volumes of other people. */
-async function signedOut(): Promise<void> {
-  await endVoiceSession();
-  client?.participantVolumes.clear();
-  client?.streamVolumes.clear();
-  useVoiceStore.setState({ participantVolumes: {}, streamVolumes: {}, lastRemoteIdentities: [] });
-}
+// Every way out of a session ends voice and forgets the account's volumes of other people.
+onSignOut(() => {
+  void endVoiceSession().then(() => {
+    client?.participantVolumes.clear();
+    client?.streamVolumes.clear();
+    useVoiceStore.setState({ participantVolumes: {}, streamVolumes: {}, lastRemoteIdentities: [] });
+  });
+});
 
 /** Starts the session's page-wide work; the returned function stops it. */
 export function startVoiceSession(): () => void {
@@ -407,7 +408,6 @@ export function startVoiceSession(): () => void {
   };
   window.addEventListener('beforeunload', unload);
   window.addEventListener('pagehide', unload);
-  const offSignOut = onSignOut(() => void signedOut());
 
   return () => {
     unsubscribe();
@@ -415,6 +415,5 @@ export function startVoiceSession(): () => void {
     if (microphoneRule === rule) microphoneRule = null;
     window.removeEventListener('beforeunload', unload);
     window.removeEventListener('pagehide', unload);
-    offSignOut();
   };
 }
