@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 // @ts-expect-error plain ES module shared with the native build
-import { readBuildSettings, contentSecurityPolicy } from './tools/build-settings.mjs';
+import { buildDefines, readBuildSettings, contentSecurityPolicy } from './tools/build-settings.mjs';
 
 const settings = readBuildSettings();
 const clientRoot = fileURLToPath(new URL('./client', import.meta.url));
@@ -33,10 +33,7 @@ export default defineConfig({
   base: '/',
   publicDir: fileURLToPath(new URL('./client/public', import.meta.url)),
   plugins: [react(), cspMeta()],
-  define: {
-    __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
-    __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
-  },
+  define: buildDefines(settings),
   build: {
     target: 'chrome102',
     outDir: fileURLToPath(new URL('./build/web', import.meta.url)),

@@ -27,7 +27,11 @@ async function signIn(account) {
 
 async function openChannel(page, name) {
   await page.click(`.channel-select[title="${name}"]`, WAIT);
-  await page.waitForFunction((n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`, name, WAIT);
+  await page.waitForFunction(
+    (n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`,
+    name,
+    WAIT,
+  );
   await page.waitForSelector('.message-row', WAIT);
 }
 
@@ -64,8 +68,12 @@ const suite = webSuite({
   setUp: async () => {
     a = await signIn(DEMO);
     b = await signIn(VERA);
-    const general = await a.page.evaluate(() => document.querySelector('.channel-row.is-active')?.getAttribute('data-channel-id'));
-    const offtop = await a.page.locator('.channel-row', { has: a.page.locator('.channel-select[title="оффтоп"]') }).getAttribute('data-channel-id');
+    const general = await a.page.evaluate(() =>
+      document.querySelector('.channel-row.is-active')?.getAttribute('data-channel-id'),
+    );
+    const offtop = await a.page
+      .locator('.channel-row', { has: a.page.locator('.channel-select[title="оффтоп"]') })
+      .getAttribute('data-channel-id');
     const vera = await apiAs(VERA, 'GET', '/users/@me');
     ids = { general, offtop, vera: vera.id };
   },
@@ -73,7 +81,12 @@ const suite = webSuite({
 
 after(() => {
   for (const side of [a, b]) {
-    if (side) assert.deepEqual(side.problems.filter((p) => p.startsWith('pageerror')), [], side.problems.join('\n'));
+    if (side)
+      assert.deepEqual(
+        side.problems.filter((p) => p.startsWith('pageerror')),
+        [],
+        side.problems.join('\n'),
+      );
   }
 });
 
@@ -92,17 +105,28 @@ test('an edit and a delete show on both sides', async () => {
   await send(a.page, text);
   await rowsWith(b.page, text).waitFor(WAIT);
   const id = await messageId(a.page, text);
-  await suite.service.admin('act', { email: DEMO.email, method: 'PATCH', path: `/api/v1/messages/${id}`, body: { content: `${text} (правка)` } });
+  await suite.service.admin('act', {
+    email: DEMO.email,
+    method: 'PATCH',
+    path: `/api/v1/messages/${id}`,
+    body: { content: `${text} (правка)` },
+  });
   for (const { page } of [a, b]) {
     const row = page.locator(`[data-message-id="${id}"]`);
     await row.locator('.message-content', { hasText: '(правка)' }).waitFor(WAIT);
   }
   await suite.service.admin('act', { email: DEMO.email, method: 'DELETE', path: `/api/v1/messages/${id}` });
-  for (const { page } of [a, b]) await page.locator(`[data-message-id="${id}"]`).waitFor({ state: 'detached', ...WAIT });
+  for (const { page } of [a, b])
+    await page.locator(`[data-message-id="${id}"]`).waitFor({ state: 'detached', ...WAIT });
 });
 
 test('a failed send puts the text with its mention back and shows the error; a resend mentions Вера', async () => {
-  await suite.service.admin('fail', { method: 'POST', path: `/channels/${ids.general}/messages`, status: 500, message: 'Сервис прилёг' });
+  await suite.service.admin('fail', {
+    method: 'POST',
+    path: `/channels/${ids.general}/messages`,
+    status: 500,
+    message: 'Сервис прилёг',
+  });
   const text = `<@${ids.vera}> посмотри ${Date.now()}`;
   await send(a.page, text);
   await a.page.locator('.notice', { hasText: 'Сервис прилёг' }).waitFor(WAIT);
@@ -125,11 +149,7 @@ test('a draft survives switching channels and a reload', async () => {
   await a.page.reload();
   // A fresh start opens the home zone; the server remembers its channel.
   await a.page.click(`.server-rail [title="${SERVER}"]`, WAIT);
-  await a.page.waitForFunction(
-    (d) => document.querySelector('.composer input[type=text]')?.value === d,
-    draft,
-    WAIT,
-  );
+  await a.page.waitForFunction((d) => document.querySelector('.composer input[type=text]')?.value === d, draft, WAIT);
   assert.equal(await a.page.evaluate((id) => localStorage.getItem(`zorvant_draft_${id}`), ids.general), draft);
   await field(a.page).fill('');
   assert.equal(await a.page.evaluate((id) => localStorage.getItem(`zorvant_draft_${id}`), ids.general), null);
@@ -140,9 +160,17 @@ test('a reply shows the start of the message it answers', async () => {
   await send(a.page, text);
   await rowsWith(b.page, text).waitFor(WAIT);
   const id = await messageId(b.page, text);
-  await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: 'отвечаю', reply_to_message_id: id });
+  await suite.service.admin('post-message', {
+    email: VERA.email,
+    channel_id: ids.general,
+    content: 'отвечаю',
+    reply_to_message_id: id,
+  });
   for (const { page } of [a, b]) {
-    await page.locator('.message-row .reply-link', { hasText: `Ответ на ${text}` }).last().waitFor(WAIT);
+    await page
+      .locator('.message-row .reply-link', { hasText: `Ответ на ${text}` })
+      .last()
+      .waitFor(WAIT);
   }
 });
 
@@ -150,12 +178,16 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
   const { page } = a;
   const list = page.locator('.message-list');
   // The settle period after the last switch ignores the reader's scrolling; retry until it has passed.
-  await page.waitForFunction(() => {
-    const el = document.querySelector('.message-list');
-    el.scrollTop = 0;
-    el.dispatchEvent(new Event('scroll'));
-    return !!document.querySelector('.jump-to-bottom');
-  }, null, WAIT);
+  await page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      el.scrollTop = 0;
+      el.dispatchEvent(new Event('scroll'));
+      return !!document.querySelector('.jump-to-bottom');
+    },
+    null,
+    WAIT,
+  );
   const text = `новое снизу ${Date.now()}`;
   await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: text });
   await rowsWith(page, text).waitFor(WAIT);
@@ -163,15 +195,23 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
   assert.equal(await page.locator('.jump-to-bottom').count(), 1);
 
   await page.click('.jump-to-bottom');
-  await page.waitForFunction(() => {
-    const el = document.querySelector('.message-list');
-    return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-  }, null, WAIT);
+  await page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+    },
+    null,
+    WAIT,
+  );
   const next = `и ещё одно ${Date.now()}`;
   await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: next });
   await rowsWith(page, next).waitFor(WAIT);
-  await page.waitForFunction(() => {
-    const el = document.querySelector('.message-list');
-    return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-  }, null, WAIT);
+  await page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+    },
+    null,
+    WAIT,
+  );
 });

@@ -3,6 +3,23 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const defaultsPath = fileURLToPath(new URL('../build-settings.json', import.meta.url));
+const cmakeListsPath = fileURLToPath(new URL('../CMakeLists.txt', import.meta.url));
+
+/** The program's version: the one fact is `project(zorvant VERSION x.y.z ...)` in CMakeLists.txt. */
+export function readVersion(text = readFileSync(cmakeListsPath, 'utf8')) {
+  const match = /^project\(\s*zorvant\s+VERSION\s+(\d+\.\d+\.\d+)[\s)]/m.exec(text);
+  if (!match) throw new Error('CMakeLists.txt gives no project(zorvant VERSION x.y.z)');
+  return match[1];
+}
+
+/** The compile-time constants of the web build (Vite's `define`). */
+export function buildDefines(settings = readBuildSettings()) {
+  return {
+    __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
+    __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
+    __ZORVANT_VERSION__: JSON.stringify(readVersion()),
+  };
+}
 
 export function readBuildSettings(env = process.env) {
   const defaults = JSON.parse(readFileSync(defaultsPath, 'utf8'));

@@ -103,7 +103,8 @@ describe('view gate', () => {
     let fail = true;
     const again = deferred<Reply>();
     service({
-      'GET /users/@me': () => (fail ? { status: 503, json: { error: { message: 'Сервис недоступен' } } } : again.promise),
+      'GET /users/@me': () =>
+        fail ? { status: 503, json: { error: { message: 'Сервис недоступен' } } } : again.promise,
     });
     render(<App />);
     await waitFor(() => expect(loadingText()).toBe('Сервис недоступен'));
@@ -184,7 +185,11 @@ describe('view gate', () => {
 describe('client bootstrap', () => {
   it('empties the sound overrides for an answer without sounds and takes the named ones otherwise', async () => {
     pageLoad();
-    service({ 'GET /client/bootstrap': { json: { announcements: [], sounds: [{ event: 'message', url: 'https://cdn/m.wav' }] } } });
+    service({
+      'GET /client/bootstrap': {
+        json: { announcements: [], sounds: [{ event: 'message', url: 'https://cdn/m.wav' }] },
+      },
+    });
     render(<App />);
     await waitFor(() => expect(soundSource('message')).toBe('https://cdn/m.wav'));
     cleanup();

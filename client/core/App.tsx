@@ -1,7 +1,7 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect, useState } from 'react';
 import { AuthScreen } from './AuthScreen';
-import { BrandLockup } from './BrandLockup';
+import { BrandLockup } from './ui/BrandLockup';
 import { runClientBootstrap } from './bootstrap';
 import { setNotice, useNoticeStore } from './notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from './session';
@@ -46,7 +46,15 @@ export function LoadingPanel() {
 }
 
 // Stand-in until the onboarding screen of its subsystem arrives.
-function OnboardingPlaceholder({ label, notice, onEnterHome }: { label: string; notice: string | null; onEnterHome: () => void }) {
+function OnboardingPlaceholder({
+  label,
+  notice,
+  onEnterHome,
+}: {
+  label: string;
+  notice: string | null;
+  onEnterHome: () => void;
+}) {
   return (
     <main className="welcome-screen" data-placeholder="onboarding">
       <section className="welcome-panel">

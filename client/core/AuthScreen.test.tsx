@@ -77,7 +77,11 @@ describe('sign-in screen', () => {
     type('2FA или recovery code', ' 123456 ');
     submit();
     await waitFor(() => expect(document.querySelector('[data-placeholder]')).not.toBeNull());
-    expect(sent(calls, '/auth/login')[1]).toEqual({ email: 'demo@zorvant.test', password: 'demo-password', totp_code: '123456' });
+    expect(sent(calls, '/auth/login')[1]).toEqual({
+      email: 'demo@zorvant.test',
+      password: 'demo-password',
+      totp_code: '123456',
+    });
     expect(useAppStore.getState().session).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
     expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
     expect(calls.find((c) => c.path === '/users/@me')?.headers.Authorization).toBe('Bearer a1');

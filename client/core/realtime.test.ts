@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api } from './api';
+import { api, socketBaseUrl } from './api';
 import { setNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
 import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, type SocketLike } from './realtime';
@@ -10,7 +10,10 @@ import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useFriendsStore } from '../home/friends';
 import type { Message } from '../messages/types';
 
-vi.mock('./notifications', () => ({ notifyOnMessage: vi.fn(async () => undefined), sendDesktopNotification: vi.fn(async () => undefined) }));
+vi.mock('./notifications', () => ({
+  notifyOnMessage: vi.fn(async () => undefined),
+  sendDesktopNotification: vi.fn(async () => undefined),
+}));
 vi.mock('./sounds', () => ({ playSound: vi.fn() }));
 
 class FakeSocket implements SocketLike {
@@ -166,8 +169,11 @@ describe('the connection', () => {
     env.last().open();
     const lines = JSON.stringify([...env.log.info.mock.calls, ...env.log.error.mock.calls]);
     expect(lines).not.toContain('secret-A');
-    expect(env.log.info).toHaveBeenCalledWith('[realtime] connecting to', 'ws://127.0.0.1:8787/ws?token=***');
-    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', { readyState: 3, url: 'ws://127.0.0.1:8787/ws?token=***' });
+    expect(env.log.info).toHaveBeenCalledWith('[realtime] connecting to', `${socketBaseUrl}?token=***`);
+    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', {
+      readyState: 3,
+      url: `${socketBaseUrl}?token=***`,
+    });
   });
 
   it('clears its own notice on the next open, but not a notice that replaced it', () => {

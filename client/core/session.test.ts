@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SESSION_EXPIRED, apiRequest, setRefreshHook } from './api';
 import { setNotice, useNoticeStore } from './notices';
-import { initialLoad, isAuthFailure, loadSession, refreshSession, signOut, startSessionUpkeep, useLoadStore } from './session';
+import {
+  initialLoad,
+  isAuthFailure,
+  loadSession,
+  refreshSession,
+  signOut,
+  startSessionUpkeep,
+  useLoadStore,
+} from './session';
 import { initialFields, useAppStore } from './store';
 import { deferred, fakeFetch, routes, type Handler, type Reply } from './testing/fakeFetch';
 import { useActiveServerStore } from '../servers/activeServer';
@@ -236,7 +244,12 @@ describe('loadSession', () => {
 
   it('uses the fallback text for a failure without one', async () => {
     signedIn();
-    fakeFetch(signedInRoutes({ 'GET /users/@me': { status: 500, json: { error: { message: '' } } }, 'POST /auth/refresh': { status: 500 } }));
+    fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': { status: 500, json: { error: { message: '' } } },
+        'POST /auth/refresh': { status: 500 },
+      }),
+    );
     await loadSession('a1');
     expect(useLoadStore.getState().loadError).toBe('Не удалось загрузить профиль');
   });
@@ -301,7 +314,10 @@ describe('signOut', () => {
     store().setThemeMode('dark');
     store().setActiveChannelId('c1');
     useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
-    useFriendsStore.setState({ friends: [{ id: 'f', username: 'f', discriminator: '1' }], friendStatuses: { f: 'online' } });
+    useFriendsStore.setState({
+      friends: [{ id: 'f', username: 'f', discriminator: '1' }],
+      friendStatuses: { f: 'online' },
+    });
     const { calls } = fakeFetch(() => ({ status: 204 }));
     await signOut();
     expect(calls.map((c) => [c.method, c.path, c.body])).toEqual([['POST', '/auth/logout', { refresh_token: 'r1' }]]);
@@ -326,7 +342,10 @@ describe('signOut', () => {
 
   it('signs out locally when the service cannot be reached', async () => {
     signedIn();
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))),
+    );
     await expect(signOut()).resolves.toBeUndefined();
     expect(store().session).toBeNull();
   });

@@ -4,9 +4,6 @@ import { api, errorText, SESSION_EXPIRED, setRefreshHook } from './api';
 import { setNotice } from './notices';
 import { isSession, useAppStore } from './store';
 import type { Session, TokenPair } from './types';
-import { resetActiveServerState } from '../servers/activeServer';
-import { resetChannelMessagesState } from '../messages/channelMessages';
-import { resetFriendsState } from '../home/friends';
 
 export const REFRESH_PERIOD_MS = 2_700_000;
 export const PROFILE_LOAD_FAILED = 'Не удалось загрузить профиль';
@@ -128,13 +125,22 @@ export async function loadSession(token: string): Promise<void> {
   }
 }
 
-type SignOutListener = () => void;
-const signOutListeners = new Set<SignOutListener>();
+type SignOutHook = () => void;
+const signOutHooks = new Set<SignOutHook>();
 
-/** Lets a subsystem act on sign-out (voice leaves, a screen share stops). */
-export function onSignOut(listener: SignOutListener): () => void {
-  signOutListeners.add(listener);
-  return () => signOutListeners.delete(listener);
+/**
+ * Registers what a feature does when the session ends: empty its stores of the account's data,
+ * leave voice, stop a share. Every way out of a session runs the same hooks, so register once, at
+ * module level beside the feature's store:
+ *
+ *     onSignOut(() => useVoiceStore.setState(emptyVoiceState()));
+ *
+ * Hooks run in registration order, before the core store is emptied; one that throws does not stop
+ * the others. Returns the function that removes the hook.
+ */
+export function onSignOut(hook: SignOutHook): () => void {
+  signOutHooks.add(hook);
+  return () => signOutHooks.delete(hook);
 }
 
 /** Tells the service, then clears the service's data; preferences stay. Never fails. */
@@ -147,11 +153,11 @@ export async function signOut(): Promise<void> {
       // signed out locally all the same
     }
   }
-  for (const listener of signOutListeners) {
+  for (const hook of signOutHooks) {
     try {
-      listener();
+      hook();
     } catch {
-      // one subsystem's failure must not keep the user signed in
+      // one feature's failure must not keep the user signed in
     }
   }
   const store = useAppStore.getState();
@@ -160,9 +166,6 @@ export async function signOut(): Promise<void> {
   store.setServers([]);
   store.setChannels([]);
   store.setMessages([]);
-  resetActiveServerState();
-  resetChannelMessagesState();
-  resetFriendsState();
   store.setActiveServerId(null);
   store.setActiveChannelId(null);
 }

@@ -97,7 +97,12 @@ export function Composer(slots: ComposerSlots) {
       {forward && (
         <div className="reply-preview forward-preview">
           <span>Пересылка: {forward.content.slice(0, PREVIEW_LENGTH)}</span>
-          <button type="button" title="Отменить пересылку" aria-label="Отменить пересылку" onClick={() => setForwardSource(null)}>
+          <button
+            type="button"
+            title="Отменить пересылку"
+            aria-label="Отменить пересылку"
+            onClick={() => setForwardSource(null)}
+          >
             <X size={14} />
           </button>
         </div>
@@ -145,10 +150,21 @@ export function Composer(slots: ComposerSlots) {
       >
         <Sticker size={18} />
       </button>
-      <button type="button" title="Прикрепить файлы" aria-label="Прикрепить файлы" onClick={() => fileInput.current?.click()}>
+      <button
+        type="button"
+        title="Прикрепить файлы"
+        aria-label="Прикрепить файлы"
+        onClick={() => fileInput.current?.click()}
+      >
         <Paperclip size={18} />
       </button>
-      <button type="submit" className="primary-button" title="Отправить" aria-label="Отправить" disabled={!sendable || !synced}>
+      <button
+        type="submit"
+        className="primary-button"
+        title="Отправить"
+        aria-label="Отправить"
+        disabled={!sendable || !synced}
+      >
         <Send size={18} />
       </button>
       <div className={counter.className}>{counter.label}</div>

@@ -6,7 +6,8 @@ import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
 import { useAppStore } from '../core/store';
-import { attachmentsByMessage, useChannelMessagesStore } from './channelMessages';
+import { attachmentsByMessage } from '../core/attachmentViews';
+import { useChannelMessagesStore } from './channelMessages';
 import { applySlashCommand, composerCounter, labelsToMentions, quoteForward, type MentionLabels } from './ComposerText';
 import { loadDraft, saveDraft } from './drafts';
 import type { AttachmentView, OutgoingAttachment } from './types';
@@ -80,7 +81,12 @@ export function canSend(state: ComposerState, activeChannelId: string | null): b
 const findMessage = (id: string | null) => (id ? useAppStore.getState().messages.find((m) => m.id === id) : undefined);
 
 /** The content that the text becomes, in the pipeline's fixed order. */
-export function composeContent(text: string, labels: MentionLabels, forward: { content: string } | undefined, username: string | null | undefined): string {
+export function composeContent(
+  text: string,
+  labels: MentionLabels,
+  forward: { content: string } | undefined,
+  username: string | null | undefined,
+): string {
   return applySlashCommand(quoteForward(stripInvisible(labelsToMentions(text, labels)), forward), username);
 }
 
@@ -108,7 +114,13 @@ export async function submitMessage(): Promise<void> {
   setComposerText('');
 
   try {
-    const message = await api.sendMessage(token, channelId, content, replyTargetId, files.map((f) => f.entry));
+    const message = await api.sendMessage(
+      token,
+      channelId,
+      content,
+      replyTargetId,
+      files.map((f) => f.entry),
+    );
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
     const now = useAppStore.getState();

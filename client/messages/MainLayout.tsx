@@ -1,6 +1,6 @@
 /** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
 import { useEffect, type ReactNode } from 'react';
-import { BrandLockup } from '../core/BrandLockup';
+import { BrandLockup } from '../core/ui/BrandLockup';
 import { writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel';
@@ -61,7 +61,9 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
         <>
           {sides && (
             <>
-              <ChannelPanel actions={slots.channelActions}>{slots.channelPanelFoot ?? <AccountBarPlaceholder />}</ChannelPanel>
+              <ChannelPanel actions={slots.channelActions}>
+                {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
+              </ChannelPanel>
               <div
                 className="panel-resizer"
                 role="separator"

@@ -4,7 +4,7 @@
  * and offers a button back down once the reader is far enough up.
  */
 import { ChevronDown } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { create } from 'zustand';
 import { useAppStore } from '../core/store';
 import { useActiveServerStore } from '../servers/activeServer';
@@ -39,6 +39,37 @@ export const useMessageListStore = create<MessageListState>()(() => ({ highlight
 /** Row elements by message id, for jumps to a message. */
 export const messageRowElements = new Map<string, HTMLElement>();
 
+const rowRefs = new Map<string, (element: HTMLElement | null) => void>();
+
+/** The row's ref, stable per id so that unchanged rows skip their render. */
+function rowRef(id: string): (element: HTMLElement | null) => void {
+  let callback = rowRefs.get(id);
+  if (!callback) {
+    callback = (element) => {
+      if (element) messageRowElements.set(id, element);
+      else {
+        messageRowElements.delete(id);
+        rowRefs.delete(id);
+      }
+    };
+    rowRefs.set(id, callback);
+  }
+  return callback;
+}
+
+/** Author display by user id, worked out once per id for one set of members and roles. */
+function authorLookup(context: Parameters<typeof authorDisplay>[1]): (id: string) => AuthorDisplay {
+  const cache = new Map<string, AuthorDisplay>();
+  return (id) => {
+    let display = cache.get(id);
+    if (!display) {
+      display = authorDisplay(id, context);
+      cache.set(id, display);
+    }
+    return display;
+  };
+}
+
 let highlightTimer: ReturnType<typeof setTimeout> | undefined;
 
 /** Scrolls the message's row into view and tints it for a moment. */
@@ -47,7 +78,8 @@ export function highlightMessage(messageId: string): void {
   useMessageListStore.setState({ highlightedId: messageId });
   clearTimeout(highlightTimer);
   highlightTimer = setTimeout(() => {
-    if (useMessageListStore.getState().highlightedId === messageId) useMessageListStore.setState({ highlightedId: null });
+    if (useMessageListStore.getState().highlightedId === messageId)
+      useMessageListStore.setState({ highlightedId: null });
   }, HIGHLIGHT_MS);
 }
 
@@ -81,14 +113,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
 
   const context = useMemo(() => ({ user, members, roles }), [user, members, roles]);
   const resolvers = useMemo(() => messageResolvers(context), [context]);
-  const authorOf = useMemo(() => {
-    const cache = new Map<string, AuthorDisplay>();
-    return (id: string) => {
-      let display = cache.get(id);
-      if (!display) cache.set(id, (display = authorDisplay(id, context)));
-      return display;
-    };
-  }, [context]);
+  const authorOf = useMemo(() => authorLookup(context), [context]);
   const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
 
   const toBottom = useCallback(() => {
@@ -137,23 +162,6 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     if (useMessageListStore.getState().showJump !== verdict.showJump) {
       useMessageListStore.setState({ showJump: verdict.showJump });
     }
-  };
-
-  // Stable per id, so unchanged rows skip their render.
-  const rowRefs = useRef(new Map<string, (element: HTMLElement | null) => void>());
-  const rowRef = (id: string) => {
-    let callback = rowRefs.current.get(id);
-    if (!callback) {
-      callback = (element) => {
-        if (element) messageRowElements.set(id, element);
-        else {
-          messageRowElements.delete(id);
-          rowRefs.current.delete(id);
-        }
-      };
-      rowRefs.current.set(id, callback);
-    }
-    return callback;
   };
 
   return (

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
-import { attachmentsByMessage, loadChannelMessages, useChannelMessagesStore } from './channelMessages';
+import { attachmentsByMessage } from '../core/attachmentViews';
+import { loadChannelMessages, useChannelMessagesStore } from './channelMessages';
 import type { Message } from './types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
@@ -14,7 +15,13 @@ const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   created_at: '2024-01-01T00:00:00Z',
   ...extra,
 });
-const file = { id: 'f1', file_name: 'a.png', size_bytes: 10, content_type: 'image/png', storage_url: 'https://cdn/a.png' };
+const file = {
+  id: 'f1',
+  file_name: 'a.png',
+  size_bytes: 10,
+  content_type: 'image/png',
+  storage_url: 'https://cdn/a.png',
+};
 const store = () => useAppStore.getState();
 
 beforeEach(() => {

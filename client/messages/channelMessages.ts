@@ -2,7 +2,9 @@
 import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
+import { attachmentsByMessage } from '../core/attachmentViews';
 import { setNotice } from '../core/notices';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from './types';
 
@@ -19,27 +21,11 @@ export const useChannelMessagesStore = create<ChannelMessagesState>()(empty);
 export function resetChannelMessagesState(): void {
   useChannelMessagesStore.setState(empty());
 }
+onSignOut(resetChannelMessagesState);
 
 /** A message's reactions; a message without an entry has none. */
 export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messageId: string): ReactionSummary[] {
   return summaries[messageId] ?? [];
-}
-
-/** Message id to its attachment views; messages without attachments get no entry. */
-export function attachmentsByMessage(messages: Message[]): Record<string, AttachmentView[]> {
-  const result: Record<string, AttachmentView[]> = {};
-  for (const message of messages) {
-    if (!message.attachments?.length) continue;
-    result[message.id] = message.attachments.map((a) => ({
-      id: a.id,
-      name: a.file_name,
-      size: a.size_bytes,
-      type: a.content_type,
-      url: a.storage_url,
-      spoiler: false,
-    }));
-  }
-  return result;
 }
 
 function isCurrent(token: string, channelId: string): boolean {

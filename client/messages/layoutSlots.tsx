@@ -63,7 +63,11 @@ export function OverlayPlaceholder({ zone }: { zone: Zone }) {
   const className = overlayClass[zone];
   if (!className) return null;
   return (
-    <div className={className} data-placeholder={zone} style={{ position: 'fixed', inset: 0, zIndex: 50, background: 'var(--app-bg)' }}>
+    <div
+      className={className}
+      data-placeholder={zone}
+      style={{ position: 'fixed', inset: 0, zIndex: 50, background: 'var(--app-bg)' }}
+    >
       <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeOverlayZone}>
         <X size={18} />
       </button>

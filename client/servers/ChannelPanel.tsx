@@ -21,10 +21,10 @@ import {
   UserPlus,
   History,
 } from 'lucide-react';
-import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
+import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
 import { VoiceRowJoin } from '../voice/VoiceJoinButtons';
 import { cutName } from '../core/format';
-import { muteMenuItems, notificationRules } from '../core/notifications';
+import { isMuted, muteMenuItems, notificationRules } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
 import { useAppStore } from '../core/store';
 import { removeUnreadChannel, useUnreadStore } from '../core/unread';
@@ -89,7 +89,8 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const unread = useUnreadStore((s) => s.unreadChannels);
   const collapsed = useCollapsedStore((s) => s.collapsedCategories);
   const drag = useChannelDragStore();
-  const mutes = useStore(notificationRules, (s) => s.mutes);
+  // Subscribed so that a mute or its end re-renders the marks.
+  useStore(notificationRules, (s) => s.mutes);
   const [menu, setMenu] = useState<Menu | null>(null);
   const [creating, setCreating] = useState<{ type: CreatableType; serverId: string } | null>(null);
 
@@ -100,8 +101,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const allowed = (bit: number) => owner || (actions.hasPermission?.(bit) ?? false);
   const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
-  const now = Date.now();
-  const muted = (id: string) => id in mutes && (mutes[id] === 0 || mutes[id] > now);
+  const muted = isMuted;
   const banner = httpUrl(server?.banner_url);
 
   const openCreate = (type: CreatableType) => {
@@ -264,7 +264,14 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
       </div>
       {children}
 
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))} />}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={menuItems(menu)}
+          onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
+        />
+      )}
       {creating && (
         <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={() => setCreating(null)} />
       )}

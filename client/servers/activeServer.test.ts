@@ -27,7 +27,12 @@ describe('chooseActiveChannel', () => {
     ['keeps the current channel when listed', mixed, 't2', 't2'],
     ['takes the first text channel for an unlisted id', mixed, 'gone', 't1'],
     ['never keeps a category', mixed, 'cat', 't1'],
-    ['takes the first voice channel when there is no text channel', [ch('cat', 'category'), ch('v1', 'voice'), ch('v2', 'voice')], null, 'v1'],
+    [
+      'takes the first voice channel when there is no text channel',
+      [ch('cat', 'category'), ch('v1', 'voice'), ch('v2', 'voice')],
+      null,
+      'v1',
+    ],
     ['takes a welcome channel before nothing', [ch('w', 'welcome')], null, 'w'],
     ['gives none when all are categories', [ch('a', 'category'), ch('b', 'category')], 'a', null],
     ['gives none for no channels', [], 'x', null],
@@ -63,7 +68,9 @@ describe('loadActiveServer', () => {
     store().setActiveServerId('s1');
     store().setChannels([ch('keep', 'text')]);
     store().setActiveChannelId('keep');
-    fakeFetch(routes({ ...answers([]), 'GET /servers/s1/roles': { status: 403, json: { error: { message: 'Нет доступа' } } } }));
+    fakeFetch(
+      routes({ ...answers([]), 'GET /servers/s1/roles': { status: 403, json: { error: { message: 'Нет доступа' } } } }),
+    );
     await loadActiveServer('t', 's1');
     expect(useNoticeStore.getState().notice).toBe('Нет доступа');
     expect(store().channels).toEqual([ch('keep', 'text')]);

@@ -3,6 +3,7 @@ import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { clearTimedNotice, setNotice } from '../core/notices';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { removeUnreadChannel } from '../core/unread';
 import type { Channel, Member, MemberProfile, Role } from './types';
@@ -21,6 +22,7 @@ export const useActiveServerStore = create<ActiveServerState>()(empty);
 export function resetActiveServerState(): void {
   useActiveServerStore.setState(empty());
 }
+onSignOut(resetActiveServerState);
 
 /** The stored channel when listed and not a category, else the first text channel, else any non-category. */
 export function chooseActiveChannel(channels: Channel[], currentId: string | null): string | null {

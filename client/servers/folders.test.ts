@@ -40,7 +40,15 @@ describe('loadServerFolders', () => {
     const good = folder('f1', ['s1'], { name: 'Игры', color: '#eb459e', collapsed: true });
     localStorage.setItem(
       'zorvant_server_folders',
-      JSON.stringify([good, 7, null, 'f2', { id: 'f3' }, { serverIds: ['s2'] }, { id: 'f4', serverIds: ['s3', 5, null] }]),
+      JSON.stringify([
+        good,
+        7,
+        null,
+        'f2',
+        { id: 'f3' },
+        { serverIds: ['s2'] },
+        { id: 'f4', serverIds: ['s3', 5, null] },
+      ]),
     );
     expect(loadServerFolders()).toEqual([good, folder('f4', ['s3'])]);
   });
@@ -96,7 +104,12 @@ describe('folder operations', () => {
 });
 
 describe('serverBadges', () => {
-  const channel = (id: string, serverId: string): Channel => ({ id, server_id: serverId, name: id, channel_type: 'text' });
+  const channel = (id: string, serverId: string): Channel => ({
+    id,
+    server_id: serverId,
+    name: id,
+    channel_type: 'text',
+  });
 
   it('counts mentions and unread channels of the loaded channels only', () => {
     const badges = serverBadges(

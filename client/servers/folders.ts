@@ -50,7 +50,9 @@ export function loadServerFolders(): ServerFolder[] {
 // The operations below are pure: each takes the list and gives the next one.
 
 const without = (folders: ServerFolder[], serverId: string) =>
-  folders.map((f) => (f.serverIds.includes(serverId) ? { ...f, serverIds: f.serverIds.filter((id) => id !== serverId) } : f));
+  folders.map((f) =>
+    f.serverIds.includes(serverId) ? { ...f, serverIds: f.serverIds.filter((id) => id !== serverId) } : f,
+  );
 
 export function folderOfServer(folders: ServerFolder[], serverId: string): ServerFolder | undefined {
   return folders.find((f) => f.serverIds.includes(serverId));
@@ -68,7 +70,9 @@ export function withNewFolder(folders: ServerFolder[], serverId: string, id: str
 }
 
 export function withServerMoved(folders: ServerFolder[], serverId: string, folderId: string): ServerFolder[] {
-  return without(folders, serverId).map((f) => (f.id === folderId ? { ...f, serverIds: [...f.serverIds, serverId] } : f));
+  return without(folders, serverId).map((f) =>
+    f.id === folderId ? { ...f, serverIds: [...f.serverIds, serverId] } : f,
+  );
 }
 
 /** Also drops every folder left empty, not only the one the server came from. */
@@ -95,7 +99,8 @@ export function nextFolderColor(color: string): string {
 export const withFolderRecolored = (folders: ServerFolder[], folderId: string) =>
   update(folders, folderId, (f) => ({ color: nextFolderColor(f.color) }));
 
-export const withFolderDissolved = (folders: ServerFolder[], folderId: string) => folders.filter((f) => f.id !== folderId);
+export const withFolderDissolved = (folders: ServerFolder[], folderId: string) =>
+  folders.filter((f) => f.id !== folderId);
 
 /** The folder's servers as the server list orders them; ids of servers no longer listed are skipped. */
 export function folderServers(folder: ServerFolder, servers: Server[]): Server[] {
@@ -142,7 +147,8 @@ function commit(change: (folders: ServerFolder[]) => ServerFolder[]): void {
 }
 
 export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, crypto.randomUUID()));
-export const moveServerToFolder = (serverId: string, folderId: string) => commit((f) => withServerMoved(f, serverId, folderId));
+export const moveServerToFolder = (serverId: string, folderId: string) =>
+  commit((f) => withServerMoved(f, serverId, folderId));
 export const removeServerFromFolder = (serverId: string) => commit((f) => withServerRemoved(f, serverId));
 export const toggleFolderCollapsed = (folderId: string) => commit((f) => withCollapsedToggled(f, folderId));
 export const renameFolder = (folderId: string, text: string) => commit((f) => withFolderRenamed(f, folderId, text));

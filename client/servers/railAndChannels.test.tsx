@@ -139,7 +139,13 @@ describe('channel list', () => {
     });
 
     it('marks the rows while dragging and saves the order on release', () => {
-      const { calls } = fakeFetch(routes({ 'PATCH /channels/c1': { json: {} }, 'PATCH /channels/c2': { json: {} }, 'PATCH /channels/c3': { json: {} } }));
+      const { calls } = fakeFetch(
+        routes({
+          'PATCH /channels/c1': { json: {} },
+          'PATCH /channels/c2': { json: {} },
+          'PATCH /channels/c3': { json: {} },
+        }),
+      );
       render(<ChannelPanel />);
       fireEvent.mouseDown(row('c1').querySelector('.channel-select')!, { button: 0, clientY: 100 });
       under = row('c3').querySelector('.channel-select');
@@ -149,7 +155,11 @@ describe('channel list', () => {
       expect(document.body.style.userSelect).toBe('none');
       act(() => void fireEvent.mouseUp(window));
       expect(document.body.style.userSelect).toBe('');
-      expect([...document.querySelectorAll('.channel-row')].map((r) => r.getAttribute('data-channel-id'))).toEqual(['c2', 'c3', 'c1']);
+      expect([...document.querySelectorAll('.channel-row')].map((r) => r.getAttribute('data-channel-id'))).toEqual([
+        'c2',
+        'c3',
+        'c1',
+      ]);
       expect(calls.map((c) => c.body)).toEqual([{ position: 0 }, { position: 1 }, { position: 2 }]);
     });
 
@@ -182,7 +192,9 @@ describe('server rail', () => {
     expect(pill.querySelectorAll('.folder-stack > *')).toHaveLength(4);
     expect(pill.getAttribute('style')).toContain('background: rgba(59, 165, 93, 0.2)');
     // The folder stands in place of its first server; no server of it is drawn alone.
-    expect([...document.querySelectorAll('.server-rail > [data-server-id], .server-rail > .server-folder')].length).toBe(2);
+    expect(
+      [...document.querySelectorAll('.server-rail > [data-server-id], .server-rail > .server-folder')].length,
+    ).toBe(2);
   });
 
   it('does not draw a folder none of whose servers is listed, yet offers it in the server menu', () => {
@@ -199,7 +211,10 @@ describe('server rail', () => {
     useAppStore.setState({
       servers: [srv('s1'), srv('s2')],
       channels: [ch('c1'), ch('c2')],
-      mentionCounts: [{ channel_id: 'c1', count: 2 }, { channel_id: 'other', count: 5 }],
+      mentionCounts: [
+        { channel_id: 'c1', count: 2 },
+        { channel_id: 'other', count: 5 },
+      ],
     });
     setUnreadChannels(['c2', 'other']);
     render(<ServerRail />);

@@ -2,20 +2,13 @@
 
 #include <QWebEngineSettings>
 
+#include "framework/qt/application.h"
+
 namespace zorvant::framework {
 
-namespace {
-
-bool isAppOrigin(const QUrl& origin) {
-  // Compared as an origin: scheme, host and port; a path or query in the request does not matter.
-  return origin.isValid() && origin.scheme() == QLatin1String("app") && origin.host() == QLatin1String("localhost") &&
-         origin.port() == -1 && origin.userInfo().isEmpty();
-}
-
-}  // namespace
-
 bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, const QUrl& securityOrigin) {
-  if (policy != PermissionPolicy::MainWindow || !isAppOrigin(securityOrigin)) return false;
+  // Compared as an origin: scheme, host and port; a path or query in the request does not matter.
+  if (policy != PermissionPolicy::MainWindow || !isAppOrigin(originOf(securityOrigin))) return false;
   switch (feature) {
     case QWebEnginePage::MediaAudioCapture:
     case QWebEnginePage::MediaVideoCapture:

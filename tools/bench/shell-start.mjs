@@ -145,7 +145,8 @@ async function coldStart(display, mode) {
       shownAt = nowEpoch() - spawnedAt;
     }
     const t = await evaluateSettled(page, PAGE_TIMES);
-    if (!t.rootFilled || t.firstContentfulPaint === null) throw new Error(`the page did not render: ${JSON.stringify(t)}`);
+    if (!t.rootFilled || t.firstContentfulPaint === null)
+      throw new Error(`the page did not render: ${JSON.stringify(t)}`);
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
     page.close();
@@ -215,15 +216,30 @@ async function main() {
       if (!values.length) continue;
       const s = stats(values);
       const verdict = goal === null ? '' : s.max < goal ? 'met' : s.median < goal ? 'median only' : 'missed';
-      lines.push([mode.label, label, `${fmt(s.median)} ${unit}`, `${fmt(s.min)} ${unit}`, `${fmt(s.max)} ${unit}`,
-        goal === null ? '' : `< ${goal} ${unit}`, verdict]);
+      lines.push([
+        mode.label,
+        label,
+        `${fmt(s.median)} ${unit}`,
+        `${fmt(s.min)} ${unit}`,
+        `${fmt(s.max)} ${unit}`,
+        goal === null ? '' : `< ${goal} ${unit}`,
+        verdict,
+      ]);
     }
   }
   const header = ['mode', 'measure', 'median', 'min', 'max', 'goal', ''];
   const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
-  const print = (cells) => console.log(cells.map((c, i) => c.padEnd(widths[i])).join('  ').trimEnd());
+  const print = (cells) =>
+    console.log(
+      cells
+        .map((c, i) => c.padEnd(widths[i]))
+        .join('  ')
+        .trimEnd(),
+    );
   const processes = results.get(MODES[0])[0].processes;
-  console.log(`\nzorvant: ${runs} cold starts per mode under Xvfb (fresh data folder each), times from process spawn; ${processes} processes in the tree`);
+  console.log(
+    `\nzorvant: ${runs} cold starts per mode under Xvfb (fresh data folder each), times from process spawn; ${processes} processes in the tree`,
+  );
   print(header);
   print(widths.map((w) => '-'.repeat(w)));
   lines.forEach(print);

@@ -145,29 +145,65 @@ class InlineScan {
         if (c >= 0) at = c;
       }
       c = this.findCode(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Code);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Code;
+      }
       c = this.findImage(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Image);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Image;
+      }
       c = this.findMaskedLink(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.MaskedLink);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.MaskedLink;
+      }
       c = this.findBareLink(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.BareLink);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.BareLink;
+      }
       c = this.bold = this.findPair(this.bold, '**', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Bold);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Bold;
+      }
       c = this.strike = this.findPair(this.strike, '~~', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Strike);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Strike;
+      }
       c = this.spoiler = this.findPair(this.spoiler, '||', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Spoiler);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Spoiler;
+      }
       c = this.underline = this.findPair(this.underline, '__', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Underline);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Underline;
+      }
       c = this.findEmphasis(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Emphasis);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Emphasis;
+      }
       c = this.mention = this.findPair(this.mention, '<@', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Mention);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Mention;
+      }
       c = this.timestamp = this.findPair(this.timestamp, '<t:', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Timestamp);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Timestamp;
+      }
       c = this.findStar(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Star);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Star;
+      }
       if (at < 0) break;
 
       this.emitted = false;
@@ -304,7 +340,12 @@ class InlineScan {
     if (end === start || end - start > 12) return at + 3;
     let style: string | undefined;
     let close = end;
-    if (s.charCodeAt(end) === 0x3a && end + 2 < s.length && 'fFRdDtT'.includes(s.charAt(end + 1)) && s.charCodeAt(end + 2) === 0x3e) {
+    if (
+      s.charCodeAt(end) === 0x3a &&
+      end + 2 < s.length &&
+      'fFRdDtT'.includes(s.charAt(end + 1)) &&
+      s.charCodeAt(end + 2) === 0x3e
+    ) {
       style = s.charAt(end + 1);
       close = end + 2;
     } else if (s.charCodeAt(end) !== 0x3e) {
@@ -410,13 +451,7 @@ class InlineScan {
       if (at < 0) return (this.emphasis = NONE);
       const next = s.charCodeAt(at + 1);
       const prev = s.charCodeAt(at - 1);
-      if (
-        at + 1 < n &&
-        next !== 0x5f &&
-        next !== 0x20 &&
-        prev !== 0x5f &&
-        (at === 0 || !isEmphasisWord(prev))
-      ) {
+      if (at + 1 < n && next !== 0x5f && next !== 0x20 && prev !== 0x5f && (at === 0 || !isEmphasisWord(prev))) {
         // Candidates are tried in order, so the decisive underscores are sought in order too.
         const close = (this.decisiveUnderscore ??= new Seeker(s, decisiveUnderscoreAt)).find(at + 1);
         if (close < 0) return (this.emphasis = NONE);
