@@ -46,13 +46,19 @@ describe('the header join button', () => {
     useVoiceStore.setState(state);
     render(<VoiceJoinPill channelId="v1" />);
     const button = screen.getByRole<HTMLButtonElement>('button');
-    expect([button.textContent, button.disabled, button.classList.contains('is-active')]).toEqual([text, disabled, active]);
+    expect([button.textContent, button.disabled, button.classList.contains('is-active')]).toEqual([
+      text,
+      disabled,
+      active,
+    ]);
   });
 
   it('joins, then leaves', async () => {
     render(<VoiceJoinPill channelId="v1" />);
     await act(async () => fireEvent.click(screen.getByRole('button')));
-    await vi.waitFor(() => expect(useVoiceStore.getState()).toMatchObject({ joinedVoiceChannelId: 'v1', voiceJoining: false }));
+    await vi.waitFor(() =>
+      expect(useVoiceStore.getState()).toMatchObject({ joinedVoiceChannelId: 'v1', voiceJoining: false }),
+    );
     await act(async () => fireEvent.click(screen.getByText('Выйти из голоса')));
     await vi.waitFor(() => expect(useVoiceStore.getState().joinedVoiceChannelId).toBeNull());
     expect(rooms.last().disconnectCalls).toHaveLength(1);

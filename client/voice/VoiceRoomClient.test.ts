@@ -38,11 +38,19 @@ describe('connect and disconnect', () => {
     expect(room.options).toEqual({
       adaptiveStream: false,
       dynacast: false,
-      audioCaptureDefaults: { deviceId: 'mic-2', noiseSuppression: false, echoCancellation: true, autoGainControl: true },
+      audioCaptureDefaults: {
+        deviceId: 'mic-2',
+        noiseSuppression: false,
+        echoCancellation: true,
+        autoGainControl: true,
+      },
     });
     expect(room.connectCalls).toEqual([{ url: 'wss://media.test', token: 'lk-token', opts: undefined }]);
     expect(room.localParticipant.micCalls).toEqual([true]);
-    expect(lastState()).toMatchObject({ connected: true, participants: [{ identity: 'me', isLocal: true, micEnabled: true, volume: 1 }] });
+    expect(lastState()).toMatchObject({
+      connected: true,
+      participants: [{ identity: 'me', isLocal: true, micEnabled: true, volume: 1 }],
+    });
   });
 
   it('leaves the device out with the system default, and joins without the microphone when asked', async () => {
@@ -189,7 +197,13 @@ describe("the user's own native share in the room", () => {
       ['u2', false],
     ]);
     expect(state.screenShares).toEqual([
-      { identity: 'me', name: 'Я', track: share.getTrackPublication(ScreenShare)!.track!.mediaStreamTrack, audioIdentity: 'me:screen', paused: false },
+      {
+        identity: 'me',
+        name: 'Я',
+        track: share.getTrackPublication(ScreenShare)!.track!.mediaStreamTrack,
+        audioIdentity: 'me:screen',
+        paused: false,
+      },
     ]);
   });
 
@@ -294,7 +308,12 @@ describe('camera', () => {
     ['refused by the user', true, 'NotAllowedError: Permission denied', []],
     ['closed picker', true, 'AbortError', []],
     ['cancelled', true, 'The request was cancelled', []],
-    ['no device', true, 'NotFoundError: Requested device not found', ['Камера не включилась: NotFoundError: Requested device not found']],
+    [
+      'no device',
+      true,
+      'NotFoundError: Requested device not found',
+      ['Камера не включилась: NotFoundError: Requested device not found'],
+    ],
     ['failure when turning off', false, 'engine closed', ['Камера не выключилась: engine closed']],
   ])('%s', async (_, on, message, reported) => {
     const room = await connected();
@@ -333,7 +352,13 @@ describe('devices', () => {
     ]);
     room.deviceScript = () => Promise.reject(new Error('NotReadableError'));
     await expect(client.applyPrefs({ inputDeviceId: 'mic-3' })).resolves.toBeUndefined();
-    expect(client.prefs).toEqual({ noiseSuppression: true, echoCancellation: false, autoGainControl: true, inputDeviceId: 'mic-3', outputDeviceId: 'spk-2' });
+    expect(client.prefs).toEqual({
+      noiseSuppression: true,
+      echoCancellation: false,
+      autoGainControl: true,
+      inputDeviceId: 'mic-3',
+      outputDeviceId: 'spk-2',
+    });
   });
 
   it('only remembers the prefs without a room', async () => {

@@ -5,7 +5,7 @@
  * demand (see `getVoiceClient`).
  */
 import { ConnectionState, Room, RoomEvent, Track } from 'livekit-client';
-import { isShell } from '../core/shell';
+import { isShell } from '../framework/global';
 import {
   defaultVoicePrefs,
   emptyVoiceState,
@@ -20,13 +20,7 @@ import {
   type VoicePrefs,
   type VoiceState,
 } from './model';
-import type {
-  LocalParticipantPort,
-  RemoteParticipantPort,
-  RemoteTrackPort,
-  RoomFactory,
-  RoomPort,
-} from './roomPort';
+import type { LocalParticipantPort, RemoteParticipantPort, RemoteTrackPort, RoomFactory, RoomPort } from './roomPort';
 import {
   bitrateCeiling,
   contentHintFor,
@@ -260,7 +254,11 @@ export class VoiceRoomClient {
       });
       videoPublished = true;
       const audio = captured.getAudioTracks()[0];
-      if (audio) await room.localParticipant.publishTrack(audio, { source: Track.Source.ScreenShareAudio, name: 'screen-audio' });
+      if (audio)
+        await room.localParticipant.publishTrack(audio, {
+          source: Track.Source.ScreenShareAudio,
+          name: 'screen-audio',
+        });
     } catch (error) {
       // What was captured but is not on the air is stopped, so the web view's capture ends too.
       for (const track of captured?.getTracks() ?? []) {
@@ -348,7 +346,10 @@ export class VoiceRoomClient {
   applyParticipantVolume(participant: RemoteParticipantPort): void {
     const { identity } = participant;
     const stream = this.effectiveStreamVolume(identity);
-    participant.setVolume(isScreenIdentity(identity) ? stream : this.effectiveVolume(identity), Track.Source.Microphone);
+    participant.setVolume(
+      isScreenIdentity(identity) ? stream : this.effectiveVolume(identity),
+      Track.Source.Microphone,
+    );
     participant.setVolume(stream, Track.Source.ScreenShareAudio);
   }
 
@@ -395,7 +396,9 @@ export class VoiceRoomClient {
       return;
     }
     const everyone: AnyParticipant[] = [room.localParticipant, ...room.remoteParticipants.values()];
-    const sharing = new Set(everyone.filter((p) => isScreenIdentity(p.identity)).map((p) => stripScreenSuffix(p.identity)));
+    const sharing = new Set(
+      everyone.filter((p) => isScreenIdentity(p.identity)).map((p) => stripScreenSuffix(p.identity)),
+    );
     const participants = [this.participantView(room.localParticipant, true, sharing)];
     for (const participant of room.remoteParticipants.values()) {
       if (!isScreenIdentity(participant.identity)) participants.push(this.participantView(participant, false, sharing));

@@ -1,7 +1,13 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createStore, type StoreApi } from 'zustand';
-import { captureTalkKey, startMicrophoneRule, useTalkKeyCapture, type MicrophoneInputs, type MicrophoneRule } from './microphoneRule';
+import {
+  captureTalkKey,
+  startMicrophoneRule,
+  useTalkKeyCapture,
+  type MicrophoneInputs,
+  type MicrophoneRule,
+} from './microphoneRule';
 
 let store: StoreApi<MicrophoneInputs>;
 let mic: boolean[];
@@ -19,7 +25,12 @@ function start(inputs: Partial<MicrophoneInputs>) {
   rule = startMicrophoneRule(store, (on) => mic.push(on));
 }
 
-function key(type: 'keydown' | 'keyup', code: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) {
+function key(
+  type: 'keydown' | 'keyup',
+  code: string,
+  init: KeyboardEventInit = {},
+  target: EventTarget = document.body,
+) {
   const event = new KeyboardEvent(type, { code, bubbles: true, cancelable: true, ...init });
   target.dispatchEvent(event);
   return event;
@@ -52,13 +63,16 @@ describe('push-to-talk', () => {
   it.each([
     ['the composer', () => document.createElement('textarea')],
     ['a text field', () => document.createElement('input')],
-    ['inside an editable block', () => {
-      const box = document.createElement('div');
-      box.setAttribute('contenteditable', 'true');
-      const inner = document.createElement('span');
-      box.append(inner);
-      return inner;
-    }],
+    [
+      'inside an editable block',
+      () => {
+        const box = document.createElement('div');
+        box.setAttribute('contenteditable', 'true');
+        const inner = document.createElement('span');
+        box.append(inner);
+        return inner;
+      },
+    ],
   ])('ignores the key typed in %s', (_, make) => {
     start({});
     const target = make();
@@ -94,11 +108,14 @@ describe('push-to-talk', () => {
 
   it.each([
     ['the window loses focus', () => window.dispatchEvent(new Event('blur'))],
-    ['the page is hidden', () => {
-      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
-      document.dispatchEvent(new Event('visibilitychange'));
-      Reflect.deleteProperty(document, 'visibilityState');
-    }],
+    [
+      'the page is hidden',
+      () => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+        Reflect.deleteProperty(document, 'visibilityState');
+      },
+    ],
   ])('lets go of a held key when %s, and its auto-repeat does not take it again', (_, leave) => {
     start({});
     leave();

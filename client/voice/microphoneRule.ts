@@ -96,7 +96,13 @@ export function startMicrophoneRule(store: StoreApi<MicrophoneInputs>, setMic: (
 
   apply(store.getState(), null);
   const unsubscribe = store.subscribe((next, prev) => {
-    const fields: (keyof MicrophoneInputs)[] = ['joinedVoiceChannelId', 'voiceInputMode', 'pttKey', 'voiceMuted', 'voiceDeafened'];
+    const fields: (keyof MicrophoneInputs)[] = [
+      'joinedVoiceChannelId',
+      'voiceInputMode',
+      'pttKey',
+      'voiceMuted',
+      'voiceDeafened',
+    ];
     if (fields.some((f) => next[f] !== prev[f])) apply(next, prev);
   });
 

@@ -53,7 +53,11 @@ export type RoomChangeEvent =
   | 'localTrackUnpublished'
   | 'disconnected';
 
-export type RemoteTrackListener = (track: RemoteTrackPort, publication: unknown, participant: RemoteParticipantPort) => void;
+export type RemoteTrackListener = (
+  track: RemoteTrackPort,
+  publication: unknown,
+  participant: RemoteParticipantPort,
+) => void;
 
 export type RoomPort = Pick<Room, 'state' | 'connect' | 'disconnect' | 'switchActiveDevice'> & {
   readonly localParticipant: LocalParticipantPort;

@@ -55,7 +55,12 @@ let client: VoiceRoomClient;
 let room: FakeRoom;
 const getDisplayMedia = vi.fn<(options: unknown) => Promise<MediaStream>>();
 
-const settings = (patch: Partial<ScreenShareSettings> = {}): ScreenShareSettings => ({ quality: '1440p', fps: 60, audio: true, ...patch });
+const settings = (patch: Partial<ScreenShareSettings> = {}): ScreenShareSettings => ({
+  quality: '1440p',
+  fps: 60,
+  audio: true,
+  ...patch,
+});
 const limits = { maxHeight: 720, maxFps: 30 };
 
 beforeEach(async () => {
@@ -93,7 +98,12 @@ describe('startScreenShare', () => {
     expect(room.localParticipant.published).toEqual([
       {
         track: video,
-        options: { source: ScreenShare, name: 'screen', simulcast: false, screenShareEncoding: { maxBitrate: 4_000_000, maxFramerate: 30 } },
+        options: {
+          source: ScreenShare,
+          name: 'screen',
+          simulcast: false,
+          screenShareEncoding: { maxBitrate: 4_000_000, maxFramerate: 30 },
+        },
       },
       { track: audio, options: { source: ScreenShareAudio, name: 'screen-audio' } },
     ]);
@@ -103,27 +113,29 @@ describe('startScreenShare', () => {
 
   it('asks for no sound when none is wanted, and marks a 15 fps share as detail', async () => {
     const { video } = capturing({ video: new FakeMediaTrack('video') });
-    await client.startScreenShare(settings({ audio: false, fps: 15, quality: '1080p' }), { maxHeight: 1080, maxFps: 60 });
+    await client.startScreenShare(settings({ audio: false, fps: 15, quality: '1080p' }), {
+      maxHeight: 1080,
+      maxFps: 60,
+    });
     expect(getDisplayMedia.mock.calls[0][0]).toMatchObject({ audio: false, systemAudio: 'exclude' });
     expect(video!.contentHint).toBe('detail');
-    expect(room.localParticipant.published.map((p) => p.options?.screenShareEncoding)).toEqual([{ maxBitrate: 8_000_000, maxFramerate: 15 }]);
+    expect(room.localParticipant.published.map((p) => p.options?.screenShareEncoding)).toEqual([
+      { maxBitrate: 8_000_000, maxFramerate: 15 },
+    ]);
   });
 
   it.each([
     ['Permission denied', 'NotAllowedError'],
     ['The user aborted a request.', 'AbortError'],
     ['Permission dismissed', 'Error'],
-  ])(
-    'is silent when the user closes the picker (%s, %s)',
-    async (message, name) => {
-      getDisplayMedia.mockRejectedValueOnce(new DOMException(message, name));
-      const before = states.length;
-      await client.startScreenShare(settings(), limits);
-      expect(errors).toEqual([]);
-      expect(room.localParticipant.published).toEqual([]);
-      expect(states.length).toBe(before + 1);
-    },
-  );
+  ])('is silent when the user closes the picker (%s, %s)', async (message, name) => {
+    getDisplayMedia.mockRejectedValueOnce(new DOMException(message, name));
+    const before = states.length;
+    await client.startScreenShare(settings(), limits);
+    expect(errors).toEqual([]);
+    expect(room.localParticipant.published).toEqual([]);
+    expect(states.length).toBe(before + 1);
+  });
 
   it('reports a capture without video and stops what it did capture', async () => {
     const { audio } = capturing({ audio: new FakeMediaTrack('audio') });
@@ -183,7 +195,9 @@ describe('applyScreenQuality', () => {
     const shell = installFakeShell();
     shell.answers.set('set_native_screen_height', () => null);
     await client.applyScreenQuality(settings({ quality: 'auto' }), limits);
-    await vi.waitFor(() => expect(shell.calls).toEqual([{ command: 'set_native_screen_height', args: { height: 720 } }]));
+    await vi.waitFor(() =>
+      expect(shell.calls).toEqual([{ command: 'set_native_screen_height', args: { height: 720 } }]),
+    );
   });
 
   it("resizes the page's own share and sets the bitrate ceiling for the new height, outside the shell too", async () => {

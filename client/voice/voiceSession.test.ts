@@ -59,12 +59,13 @@ beforeEach(() => {
   others = [];
   tokenReply = { json: { url: 'wss://media.test', token: 'lk-secret' } };
   rooms = fakeRooms('me');
-  resetVoiceSessionForTests((callbacks) =>
-    new VoiceRoomClient(callbacks, (options) => {
-      const created = rooms.factory(options);
-      for (const id of others) created.remoteParticipants.set(id, new FakeRemoteParticipant(id));
-      return created;
-    }),
+  resetVoiceSessionForTests(
+    (callbacks) =>
+      new VoiceRoomClient(callbacks, (options) => {
+        const created = rooms.factory(options);
+        for (const id of others) created.remoteParticipants.set(id, new FakeRemoteParticipant(id));
+        return created;
+      }),
   );
   vi.stubGlobal('RTCPeerConnection', class {});
   fakeFetch(
@@ -77,7 +78,11 @@ beforeEach(() => {
   useAppStore.setState({
     session: { accessToken: 'acc', refreshToken: 'ref' },
     user: { id: 'me', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true },
-    channels: [voiceChannel('v1'), voiceChannel('v2', { user_limit: 2 }), { id: 't1', server_id: 's1', name: 'общий', channel_type: 'text' }],
+    channels: [
+      voiceChannel('v1'),
+      voiceChannel('v2', { user_limit: 2 }),
+      { id: 't1', server_id: 's1', name: 'общий', channel_type: 'text' },
+    ],
     activeChannelId: 't1',
   });
   useNoticeStore.setState({ notice: null });
@@ -123,14 +128,23 @@ describe('stored values', () => {
 
   it.each([
     ['nothing stored', null, {}],
-    ['a partial record', '{"noiseSuppression":false,"outputDeviceId":"spk-1"}', { noiseSuppression: false, outputDeviceId: 'spk-1' }],
+    [
+      'a partial record',
+      '{"noiseSuppression":false,"outputDeviceId":"spk-1"}',
+      { noiseSuppression: false, outputDeviceId: 'spk-1' },
+    ],
     ['device ids that are not texts', '{"inputDeviceId":5,"outputDeviceId":null}', {}],
     ['a filter that is not a flag', '{"echoCancellation":"no","autoGainControl":false}', { autoGainControl: false }],
     ['text that is not JSON', '{oops', {}],
     ['JSON that is not an object', '[true]', {}],
   ])('voice prefs from %s', (_, stored, expected) => {
     if (stored !== null) localStorage.setItem('zorvant_voice_prefs', stored);
-    expect(loadVoicePrefs()).toEqual({ noiseSuppression: true, echoCancellation: true, autoGainControl: true, ...expected });
+    expect(loadVoicePrefs()).toEqual({
+      noiseSuppression: true,
+      echoCancellation: true,
+      autoGainControl: true,
+      ...expected,
+    });
   });
 
   it('writes the five values at start and on change, and removes the talk key while none is set', () => {
@@ -175,7 +189,10 @@ describe('joinVoice', () => {
     expect(room().localParticipant.micCalls).toEqual([true]);
     expect(useAppStore.getState().activeChannelId).toBe('v1');
     expect(voice()).toMatchObject({ joinedVoiceChannelId: 'v1', voiceJoining: false });
-    expect(notices).toEqual(['Подключаюсь к голосовому каналу: Эфир v1…', 'Вы подключились к голосовому каналу: Эфир v1']);
+    expect(notices).toEqual([
+      'Подключаюсь к голосовому каналу: Эфир v1…',
+      'Вы подключились к голосовому каналу: Эфир v1',
+    ]);
     expect(sounds).toEqual(['voice-join']);
     expect(currentVoiceClient()?.globalVolume).toBe(0.8);
   });
@@ -228,7 +245,12 @@ describe('joinVoice', () => {
         'доступ к устройствам: нет). Это ограничение окна приложения, а не системы — пришлите эту строку в поддержку.',
     );
     expect(logged.mock.calls[0][0]).toBe('[voice] RTCPeerConnection отсутствует:');
-    expect(Object.keys(logged.mock.calls[0][1] as object)).toEqual(['isSecureContext', 'origin', 'userAgent', 'hasMediaDevices']);
+    expect(Object.keys(logged.mock.calls[0][1] as object)).toEqual([
+      'isSecureContext',
+      'origin',
+      'userAgent',
+      'hasMediaDevices',
+    ]);
     expect(voice().joinedVoiceChannelId).toBeNull();
     logged.mockRestore();
   });
@@ -250,7 +272,11 @@ describe('joinVoice', () => {
   });
 
   it.each([
-    ['the token request fails', { status: 403, json: { error: { message: 'Нет доступа к каналу' } } }, 'Нет доступа к каналу'],
+    [
+      'the token request fails',
+      { status: 403, json: { error: { message: 'Нет доступа к каналу' } } },
+      'Нет доступа к каналу',
+    ],
     ['the token answer has no address', { json: { token: 'x' } }, 'сервис не выдал доступ к голосовому каналу'],
   ])('shows one readable failure when %s', async (_, reply, message) => {
     tokenReply = reply;
@@ -261,12 +287,13 @@ describe('joinVoice', () => {
   });
 
   it('leaves the room when connecting fails', async () => {
-    resetVoiceSessionForTests((callbacks) =>
-      new VoiceRoomClient(callbacks, (options) => {
-        const created = rooms.factory(options);
-        created.connectScript = () => Promise.reject(new Error('signal timeout'));
-        return created;
-      }),
+    resetVoiceSessionForTests(
+      (callbacks) =>
+        new VoiceRoomClient(callbacks, (options) => {
+          const created = rooms.factory(options);
+          created.connectScript = () => Promise.reject(new Error('signal timeout'));
+          return created;
+        }),
     );
     await joinVoice('v1');
     expect(notice()).toBe('Не удалось подключиться к голосу: signal timeout');
@@ -307,12 +334,13 @@ describe('joinVoice', () => {
 
   it('applies a mute made while the room was connecting', async () => {
     const gate = deferred();
-    resetVoiceSessionForTests((callbacks) =>
-      new VoiceRoomClient(callbacks, (options) => {
-        const created = rooms.factory(options);
-        created.connectScript = () => gate.promise;
-        return created;
-      }),
+    resetVoiceSessionForTests(
+      (callbacks) =>
+        new VoiceRoomClient(callbacks, (options) => {
+          const created = rooms.factory(options);
+          created.connectScript = () => gate.promise;
+          return created;
+        }),
     );
     const joining = joinVoice('v1');
     await vi.waitFor(() => expect(rooms.rooms).toHaveLength(1));
@@ -412,7 +440,9 @@ describe('ways out of the session', () => {
     await leaveVoice();
     await joinVoice('v1');
     await signOut();
-    await vi.waitFor(() => expect(shell.calls.map((c) => c.command)).toEqual(['stop_native_screen_share', 'stop_native_screen_share']));
+    await vi.waitFor(() =>
+      expect(shell.calls.map((c) => c.command)).toEqual(['stop_native_screen_share', 'stop_native_screen_share']),
+    );
   });
 
   it('does not call the native stop outside Windows', async () => {

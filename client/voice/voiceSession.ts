@@ -8,7 +8,7 @@ import { api, errorText } from '../core/api';
 import { clearTimedNotice, setNotice, showNotice } from '../core/notices';
 import { isOwnScreenShared, setStreaming } from '../core/presence';
 import { onSignOut } from '../core/session';
-import { isShell } from '../core/shell';
+import { isShell } from '../framework/global';
 import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
@@ -275,9 +275,7 @@ export async function joinVoice(channelId?: string | null): Promise<void> {
 }
 
 function stopNativeScreenShare(): void {
-  void import('../framework/core')
-    .then(({ invoke }) => invoke('stop_native_screen_share'))
-    .catch(() => undefined);
+  void import('../framework/core').then(({ invoke }) => invoke('stop_native_screen_share')).catch(() => undefined);
 }
 
 /**

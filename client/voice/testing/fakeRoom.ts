@@ -1,6 +1,12 @@
 // A voice room for unit tests. Its classes implement the port types, which are picked from the room
 // library's own declarations, so a call that the library renames or retypes fails to compile here.
-import { ConnectionState, Track, type RoomConnectOptions, type RoomOptions, type TrackPublishOptions } from 'livekit-client';
+import {
+  ConnectionState,
+  Track,
+  type RoomConnectOptions,
+  type RoomOptions,
+  type TrackPublishOptions,
+} from 'livekit-client';
 import type {
   LocalParticipantPort,
   LocalTrackPort,
@@ -136,7 +142,14 @@ export class FakeLocalParticipant implements LocalParticipantPort {
   private setSource(source: Track.Source, enabled: boolean) {
     const publication = this.publications.get(source);
     if (publication) publication.isMuted = !enabled;
-    else if (enabled) this.publications.set(source, new FakePublication(source, new FakeLocalTrack(new FakeMediaTrack(source === Track.Source.Microphone ? 'audio' : 'video'))));
+    else if (enabled)
+      this.publications.set(
+        source,
+        new FakePublication(
+          source,
+          new FakeLocalTrack(new FakeMediaTrack(source === Track.Source.Microphone ? 'audio' : 'video')),
+        ),
+      );
   }
 
   async setMicrophoneEnabled(enabled: boolean) {
@@ -228,7 +241,11 @@ export class FakeRoom implements RoomPort {
   }
 
   emit(event: RoomChangeEvent): void;
-  emit(event: 'trackSubscribed' | 'trackUnsubscribed', track: RemoteTrackPort, participant: RemoteParticipantPort): void;
+  emit(
+    event: 'trackSubscribed' | 'trackUnsubscribed',
+    track: RemoteTrackPort,
+    participant: RemoteParticipantPort,
+  ): void;
   emit(event: string, ...args: unknown[]): void {
     const params = event === 'trackSubscribed' || event === 'trackUnsubscribed' ? [args[0], undefined, args[1]] : [];
     for (const listener of this.listeners.get(event) ?? []) (listener as (...a: unknown[]) => void)(...params);
