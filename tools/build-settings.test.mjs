@@ -24,5 +24,7 @@ describe('the version', () => {
     ['project(other VERSION 1.0.0)\n'],
     ['project(zorvant VERSION 1.0)\n'],
     ['# project(zorvant VERSION 1.0.0)\n'],
-  ])('is refused from %j, which names none', (text) => expect(() => readVersion(text)).toThrow(/project\(zorvant VERSION/));
+  ])('is refused from %j, which names none', (text) =>
+    expect(() => readVersion(text)).toThrow(/project\(zorvant VERSION/),
+  );
 });
