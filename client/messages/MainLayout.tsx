@@ -5,6 +5,7 @@ import { writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel';
 import { ServerRail } from '../servers/ServerRail';
+import { JoinedVoiceBox } from '../voice/JoinedVoiceBox';
 import {
   CHANNEL_PANEL_WIDTH_KEY,
   gridTemplate,
@@ -62,6 +63,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
           {sides && (
             <>
               <ChannelPanel actions={slots.channelActions}>
+                <JoinedVoiceBox />
                 {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
               </ChannelPanel>
               <div

@@ -8,7 +8,10 @@ import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import type { Zone } from '../core/types';
-import { VoiceJoinPill } from '../voice/VoiceJoinButtons';
+import { ScreenSourcePickerSlot } from '../voice/ScreenSourcePicker';
+import { ScreenTileGridSlot } from '../voice/ScreenTileGrid';
+import { VoiceBarSlot } from '../voice/VoiceBar';
+import { VoiceChatHint, VoiceJoinPill } from '../voice/VoiceJoinButtons';
 import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
 
@@ -22,6 +25,9 @@ export function ChatPanelPlaceholder() {
         {channel?.channel_type === 'voice' && <VoiceJoinPill channelId={channel.id} />}
       </header>
       {notice && <div className="notice">{notice}</div>}
+      <ScreenSourcePickerSlot />
+      <ScreenTileGridSlot />
+      {channel?.channel_type === 'voice' && <VoiceChatHint channelId={channel.id} />}
       <ChatPanel />
     </>
   );
@@ -30,7 +36,7 @@ export function ChatPanelPlaceholder() {
 export function RightPanelPlaceholder({ zone }: { zone: Zone }) {
   return (
     <>
-      <div data-placeholder="voice-bar" />
+      <VoiceBarSlot />
       {zone === 'server' && <div data-placeholder="member-list" />}
     </>
   );

@@ -1,5 +1,5 @@
-/** The ways into a voice channel from the chat header and from the channel list's voice rows. */
-import { PhoneCall, PhoneOff } from 'lucide-react';
+/** The ways into a voice channel: the chat header, the voice rows of the channel list and the voice chat hint. */
+import { PhoneCall, PhoneOff, Radio } from 'lucide-react';
 import { joinVoice, leaveVoice, useVoiceStore } from './voiceSession';
 
 function useJoinState(channelId: string) {
@@ -46,5 +46,22 @@ export function VoiceRowJoin({ channelId }: { channelId: string }) {
     >
       {joined ? <PhoneOff size={14} /> : <PhoneCall size={14} />}
     </button>
+  );
+}
+
+/** The hint at the top of a voice channel's text chat, with a way in unless the user is there. */
+export function VoiceChatHint({ channelId }: { channelId: string }) {
+  const joining = useVoiceStore((s) => s.voiceJoining);
+  const joined = useVoiceStore((s) => s.joinedVoiceChannelId === channelId);
+  return (
+    <div className="voice-chat-hint">
+      <Radio size={16} aria-hidden="true" />
+      <span>Это текстовый чат голосового канала — пишите сюда, даже не заходя в голос.</span>
+      {!joined && (
+        <button type="button" className="ghost-button" disabled={joining} onClick={() => void joinVoice(channelId)}>
+          Войти в голос
+        </button>
+      )}
+    </div>
   );
 }

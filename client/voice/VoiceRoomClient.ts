@@ -225,10 +225,13 @@ export class VoiceRoomClient {
     return resolutionFor(settings, limits);
   }
 
-  /** Captures a screen, window or tab and publishes it; reports its own failures, never rejects. */
-  async startScreenShare(settings: ScreenShareSettings, limits: ScreenShareLimits): Promise<void> {
+  /**
+   * Captures a screen, window or tab and publishes it; reports its own failures, never rejects.
+   * Resolves with whether the picture went on the air (not after a refusal or a closed picker).
+   */
+  async startScreenShare(settings: ScreenShareSettings, limits: ScreenShareLimits): Promise<boolean> {
     const room = this.room;
-    if (!room) return;
+    if (!room) return false;
     const resolution = resolutionFor(settings, limits);
     let captured: MediaStream | null = null;
     let videoPublished = false;
@@ -271,6 +274,7 @@ export class VoiceRoomClient {
       }
     }
     this.emitState();
+    return videoPublished;
   }
 
   /** Changes the running share's size, frame rate and bitrate; never fails. */
@@ -299,6 +303,11 @@ export class VoiceRoomClient {
     } catch {
       // the bitrate stays
     }
+  }
+
+  /** Whether the page itself publishes a screen; a native share is another participant. */
+  hasOwnScreenShare(): boolean {
+    return this.room?.localParticipant.getTrackPublication(Track.Source.ScreenShare)?.track !== undefined;
   }
 
   /** Ends the page's own share; a native share is another participant and is left alone. */

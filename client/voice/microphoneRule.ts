@@ -150,3 +150,19 @@ export function useTalkKeyCapture(setKey: (code: string) => void): { capturing: 
   };
   return { capturing, start };
 }
+
+const KEY_NAMES: Readonly<Record<string, string>> = {
+  ControlLeft: 'Ctrl',
+  ControlRight: 'Ctrl',
+  ShiftLeft: 'Shift',
+  ShiftRight: 'Shift',
+  AltLeft: 'Alt',
+  AltRight: 'Alt',
+  Space: 'Пробел',
+};
+
+/** How a talk key's `code` reads on its button. */
+export function pttKeyLabel(code: string): string {
+  if (!code) return 'Назначить';
+  return KEY_NAMES[code] ?? code.replace(/^Key/, '').replace(/^Digit/, '');
+}

@@ -57,6 +57,29 @@ export interface VoiceToken {
   token: string;
 }
 
+/** Answer of the service's screen-token route, with the limits as whole numbers. */
+export interface ScreenToken {
+  url: string;
+  token: string;
+  /** Highest video height in lines that the service allows. */
+  maxHeight: number;
+  maxFps: number;
+}
+
+const positiveWhole = (value: unknown): number | null =>
+  typeof value === 'number' && Number.isFinite(value) && value >= 1 ? Math.floor(value) : null;
+
+/** The screen token from the service's answer; an answer without its four fields is a failure. */
+export function screenTokenOf(answer: unknown): ScreenToken {
+  const { url, token, max_height: maxHeight, max_fps: maxFps } = (answer ?? {}) as Record<string, unknown>;
+  const height = positiveWhole(maxHeight);
+  const fps = positiveWhole(maxFps);
+  if (typeof url !== 'string' || url === '' || typeof token !== 'string' || token === '' || !height || !fps) {
+    throw new Error('сервис не выдал доступ к демонстрации экрана');
+  }
+  return { url, token, maxHeight: height, maxFps: fps };
+}
+
 const SCREEN_SUFFIX = ':screen';
 
 /** The identity of a native share's own participant: the user's id with the screen mark. */

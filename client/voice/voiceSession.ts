@@ -13,6 +13,7 @@ import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
+import { stopNativeShare } from './nativeShare';
 import { startMicrophoneRule, type MicrophoneRule, type VoiceInputMode } from './microphoneRule';
 import { defaultVoicePrefs, emptyVoiceState, type VoicePrefs, type VoiceState, type VoiceToken } from './model';
 import type { VoiceCallbacks, VoiceRoomClient } from './VoiceRoomClient';
@@ -274,17 +275,13 @@ export async function joinVoice(channelId?: string | null): Promise<void> {
   }
 }
 
-function stopNativeScreenShare(): void {
-  void import('../framework/core').then(({ invoke }) => invoke('stop_native_screen_share')).catch(() => undefined);
-}
-
 /**
  * Leaves the room, ends the user's share and clears mute and deafen, without a sound or a notice:
  * the common part of leaving, signing out and closing the window.
  */
 export async function endVoiceSession(): Promise<void> {
   joinAttempt += 1;
-  if (isNativeShareEnvironment()) stopNativeScreenShare();
+  if (isNativeShareEnvironment()) void stopNativeShare();
   const running = client;
   if (running) {
     await running.stopScreenShare().catch(() => undefined);
