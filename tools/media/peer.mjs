@@ -75,6 +75,19 @@ function demuxByMid(pc) {
   };
 }
 
+/**
+ * Closes a connection. Its SCTP association goes first: closed after the transport under it, it
+ * keeps a heartbeat timer running for half a minute.
+ */
+export async function closePeer(pc) {
+  try {
+    await pc.sctpTransport?.stop();
+  } catch {
+    // already gone
+  }
+  await pc.close().catch(() => {});
+}
+
 /** A candidate from the client, added when it is usable (see `isUsableCandidate`); the rest are dropped. */
 export async function addRemoteCandidate(pc, init) {
   if (!init || !isUsableCandidate(init.candidate)) return false;

@@ -31,7 +31,7 @@ import {
   TrackSubscribed,
 } from '@livekit/protocol';
 import { encodeResponse } from './signal.mjs';
-import { addRemoteCandidate, AUDIO_LEVEL_URI, createPeer, extensionId } from './peer.mjs';
+import { addRemoteCandidate, AUDIO_LEVEL_URI, closePeer, createPeer, extensionId } from './peer.mjs';
 import { authorReceives, authorSends, keepTopEncoding, mediaSections } from './sdp.mjs';
 import { audioLevelOf, SpeakerDetector } from './levels.mjs';
 
@@ -406,9 +406,10 @@ export class Participant {
       if (!transceiver) continue;
       const current = [...this.publications.values()].find((p) => p.transceiver === transceiver);
       if (authorSends(section)) {
-        const info = this.pending.get(section.trackId);
-        if (!current && info && (info.type === TrackType.AUDIO) === (section.kind === 'audio')) {
-          this.pending.delete(section.trackId);
+        const cid = this.pendingFor(section);
+        if (!current && cid !== undefined) {
+          const info = this.pending.get(cid);
+          this.pending.delete(cid);
           info.mid = section.mid;
           const publication = new Publication(this, info, transceiver);
           this.publications.set(info.sid, publication);
@@ -450,6 +451,18 @@ export class Participant {
       this.offerRequested = false;
       this.requestSections();
     }
+  }
+
+  /**
+   * The announced track that a sending section carries: the one whose client id is the section's
+   * track id, else (a client that names no track in its description) the oldest of its kind.
+   */
+  pendingFor(section) {
+    const audio = section.kind === 'audio';
+    const fits = (info) => (info.type === TrackType.AUDIO) === audio;
+    const named = this.pending.get(section.trackId);
+    if (named) return fits(named) ? section.trackId : undefined;
+    return [...this.pending.entries()].find(([, info]) => fits(info))?.[0];
   }
 
   /** One connection: gives waiting tracks free receive sections of the client's latest offer. */
@@ -585,8 +598,8 @@ export class Participant {
     const wasMember = this.room.participants.get(this.identity) === this;
     if (wasMember) this.room.announce(this);
     this.room.remove(this);
-    this.publisher.close().catch(() => {});
-    this.subscriber?.close().catch(() => {});
+    closePeer(this.publisher);
+    if (this.subscriber) closePeer(this.subscriber);
     this.socket.close();
   }
 }

@@ -20,6 +20,7 @@ export async function startMediaServer({
   host = '127.0.0.1',
   credentials = mediaCredentials(),
   singlePeerConnection = true,
+  maxParticipantsPerRoom = LIMITS.participantsPerRoom,
   quiet = false,
   logger = console.log,
 } = {}) {
@@ -51,7 +52,7 @@ export async function startMediaServer({
     }
     const room = rooms.get(grant.room);
     if (!room && rooms.size >= LIMITS.rooms) throw new SignalError(503, 'На медиасервере слишком много комнат');
-    if (room && !room.participants.has(grant.identity) && room.participants.size >= LIMITS.participantsPerRoom) {
+    if (room && !room.participants.has(grant.identity) && room.participants.size >= maxParticipantsPerRoom) {
       throw new SignalError(403, 'Комната заполнена');
     }
     return { join, grant };
