@@ -40,6 +40,14 @@ export class SpeakerDetector {
     return entry?.active ? [{ id, active: false, level: 0 }] : [];
   }
 
+  /** Who speaks now (for a participant who comes in), loudest first. */
+  speaking() {
+    return [...this.entries]
+      .filter(([, entry]) => entry.active)
+      .map(([id, entry]) => ({ id, active: true, level: entry.level }))
+      .sort((a, b) => b.level - a.level);
+  }
+
   /** The participants whose speaking state changed since the previous call, loudest first. */
   update(now) {
     const changes = [];

@@ -126,7 +126,8 @@ class Publication {
     this.downs = new Set();
     this.lastKeyframeRequest = 0;
     this.subscribedOnce = false;
-    this.levelId = this.kind === 'audio' ? extensionId(transceiver, AUDIO_LEVEL_URI) : undefined;
+    // Speech is what the microphone carries; a shared screen's sound does not make a speaker.
+    this.levelId = info.source === TrackSource.MICROPHONE ? extensionId(transceiver, AUDIO_LEVEL_URI) : undefined;
     this.unsubscribe = transceiver.receiver.track.onReceiveRtp.subscribe((rtp) => this.forward(rtp)).unSubscribe;
   }
 
@@ -301,6 +302,11 @@ export class Participant {
       }),
     );
     this.sendRefreshedToken(this.refreshToken);
+    const speaking = this.room.speakers.speaking();
+    if (speaking.length > 0) {
+      const speakers = speaking.map((c) => new SpeakerInfo({ sid: c.id, level: c.level, active: true }));
+      this.send('speakersChanged', new SpeakersChanged({ speakers }));
+    }
     if (this.subscriber) {
       // The client waits for this connection first; a data channel gives its first offer something to carry.
       this.subscriber.createDataChannel('_reliable', { ordered: true });
@@ -387,7 +393,7 @@ export class Participant {
     if (!publication || publication.info.muted === muted) return;
     publication.info.muted = muted;
     this.version += 1;
-    if (muted && publication.kind === 'audio') this.room.forgetSpeaker(this);
+    if (muted && publication.levelId !== undefined) this.room.forgetSpeaker(this);
     this.room.announce(this);
   }
 
@@ -578,7 +584,7 @@ export class Participant {
   unpublish(publication) {
     if (!this.publications.delete(publication.sid)) return;
     publication.stop();
-    if (publication.kind === 'audio') this.room.forgetSpeaker(this);
+    if (publication.levelId !== undefined) this.room.forgetSpeaker(this);
   }
 
   /** Leaves the room: the others are told, the connections close. `tellClient` sends the client a leave first. */

@@ -250,6 +250,15 @@ describe('speakers', () => {
     assert.deepEqual(run([[0, { a: 10, b: 127 }], [100, {}, 'a'], [200, {}, 'b'], [300, {}, 'a']]), [['a:on'], ['a:off'], [], []]);
   });
 
+  test('who speaks now, for a participant who comes in', () => {
+    const detector = new SpeakerDetector();
+    for (const [id, level] of [['a', 30], ['b', 90], ['c', 10]]) for (let i = 0; i < 5; i++) detector.observe(id, level);
+    detector.update(0);
+    assert.deepEqual(detector.speaking().map((s) => s.id), ['c', 'a']);
+    detector.update(1000);
+    assert.deepEqual(detector.speaking(), []);
+  });
+
   test('several start together: loudest first', () => {
     assert.deepEqual(run([[0, { a: 40, b: 5, c: 20 }]]), [['b:on', 'c:on', 'a:on']]);
   });

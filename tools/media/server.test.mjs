@@ -145,7 +145,7 @@ describe('media', () => {
     await b.participantUpdate('usr_a', (p) => p.tracks[0]?.muted === false);
   });
 
-  test('loud audio makes the publisher an active speaker for everyone; muting ends it', async () => {
+  test('loud audio makes the publisher an active speaker for everyone, newcomers too; muting ends it', async () => {
     const a = await join('usr_a');
     const b = await join('usr_b');
     await Promise.all([a.connected(), b.connected()]);
@@ -154,6 +154,9 @@ describe('media', () => {
     const timer = setInterval(() => mic.send(10), 20);
     try {
       for (const client of [a, b]) await client.next('speakersChanged', (v) => v.speakers.some((s) => s.sid === sid && s.active));
+      // Who comes in meanwhile learns it at once.
+      const c = await join('usr_c');
+      await c.next('speakersChanged', (v) => v.speakers.some((s) => s.sid === sid && s.active), 1000);
       a.mute(mic.info.sid, true);
       await b.next('speakersChanged', (v) => v.speakers.some((s) => s.sid === sid && !s.active));
     } finally {
