@@ -50,8 +50,10 @@ test-native:
 test-unit:
 	npx vitest run
 
+# werift retries an unfinished DTLS handshake for half a minute after its connection closed:
+# the runner does not wait for that once the tests are done.
 test-service:
-	node --test tools/service/
+	node --test --test-force-exit tools/service/ tools/media/
 
 test-e2e:
 	node --test --test-concurrency=1 e2e/

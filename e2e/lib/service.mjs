@@ -6,10 +6,10 @@ import { servicePort } from './settings.mjs';
 const PORT_ATTEMPTS = 60;
 const PORT_RETRY_MS = 2000;
 
-async function startOnFixedPort(startService) {
+async function startOnFixedPort(startService, options) {
   for (let attempt = 1; ; attempt++) {
     try {
-      return await startService({ port: servicePort, host: '127.0.0.1', quiet: true });
+      return await startService({ ...options, port: servicePort, host: '127.0.0.1', quiet: true });
     } catch (error) {
       if (error?.code !== 'EADDRINUSE' || attempt >= PORT_ATTEMPTS) throw error;
       await wait(PORT_RETRY_MS);
@@ -17,9 +17,10 @@ async function startOnFixedPort(startService) {
   }
 }
 
-export async function startTestService() {
+/** `options` go to the service as they are (for example `media`, a running media server). */
+export async function startTestService(options = {}) {
   const { startService } = await import('../../tools/service/main.mjs');
-  const service = await startOnFixedPort(startService);
+  const service = await startOnFixedPort(startService, options);
   const admin = async (path, body) => {
     const res = await fetch(`${service.url}/__admin/${path}`, {
       method: body === undefined ? 'GET' : 'POST',
