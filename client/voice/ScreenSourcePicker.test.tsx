@@ -29,7 +29,7 @@ let props: ScreenSourcePickerProps;
 const calls = () => shell.calls.map((c) => [c.command, c.args.id]);
 const tile = (name: RegExp | string) => screen.getByRole<HTMLButtonElement>('button', { name });
 const startButton = () => screen.getByRole<HTMLButtonElement>('button', { name: 'Начать показ' });
-const tab = (name: string) => screen.getByRole('tab', { name });
+const tab = (name: string | RegExp) => screen.getByRole('tab', { name });
 
 async function open(patch: Partial<ScreenSourcePickerProps> = {}) {
   props = {

@@ -369,7 +369,12 @@ describe('sharing through the helper', () => {
   });
 
   it.each([
-    ['the screen token is refused', { status: 429, json: { error: { message: 'Слишком часто' } } }, null, 'Слишком часто'],
+    [
+      'the screen token is refused',
+      { status: 429, json: { error: { message: 'Слишком часто' } } },
+      null,
+      'Слишком часто',
+    ],
     ['the shell rejects the start', { json: SCREEN_TOKEN }, 'The system cannot find the file specified.', null],
   ])('shows one notice when %s, and no sound', async (_, reply, shellError, serviceError) => {
     const shell = nativeShell();
@@ -446,7 +451,9 @@ describe('sharing through the helper', () => {
     const shell = nativeShell();
     vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(LINUX_UA);
     setOwnScreenHeight(720);
-    await vi.waitFor(() => expect(shell.calls).toEqual([{ command: 'set_native_screen_height', args: { height: 720 } }]));
+    await vi.waitFor(() =>
+      expect(shell.calls).toEqual([{ command: 'set_native_screen_height', args: { height: 720 } }]),
+    );
     expect(useScreenShareStore.getState().screenQuality).toBe('auto');
   });
 
