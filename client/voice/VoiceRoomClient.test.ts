@@ -293,6 +293,18 @@ describe('camera', () => {
     expect(lastState().participants.map((p) => p.cameraEnabled)).toEqual([false, false]);
   });
 
+  it('drops the tiles of a camera and a screen that their sender takes down', async () => {
+    const room = await connected();
+    const vera = room.join('u2', 'Вера');
+    room.subscribe(vera, Camera);
+    room.subscribe(vera, ScreenShare);
+    expect([lastState().cameras.length, lastState().screenShares.length]).toEqual([1, 1]);
+    room.unpublish(vera, Camera);
+    room.unpublish(vera, ScreenShare);
+    expect([lastState().cameras, lastState().screenShares]).toEqual([[], []]);
+    expect(lastState().participants[1]).toMatchObject({ cameraEnabled: false, isScreenSharing: false });
+  });
+
   it('unpublishes and stops the camera track when turned off', async () => {
     const room = await connected();
     await client.setCameraEnabled(true);

@@ -110,6 +110,9 @@ export class VoiceRoomClient {
     room.on(RoomEvent.TrackUnmuted, changed);
     room.on(RoomEvent.LocalTrackPublished, changed);
     room.on(RoomEvent.LocalTrackUnpublished, changed);
+    // The library reports an unsubscribed track while its publication is still listed; the tile
+    // goes with the unpublished event that follows.
+    room.on(RoomEvent.TrackUnpublished, changed);
     room.on(RoomEvent.TrackSubscribed, (track, _publication, participant) => {
       if (current()) this.handleTrackSubscribed(track, participant);
     });

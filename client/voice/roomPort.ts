@@ -51,6 +51,7 @@ export type RoomChangeEvent =
   | 'trackUnmuted'
   | 'localTrackPublished'
   | 'localTrackUnpublished'
+  | 'trackUnpublished'
   | 'disconnected';
 
 export type RemoteTrackListener = (

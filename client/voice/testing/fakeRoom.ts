@@ -284,6 +284,17 @@ export class FakeRoom implements RoomPort {
     return track;
   }
 
+  /**
+   * A participant takes a track down, in the library's order: the track is reported unsubscribed
+   * while its publication is still listed, then the publication goes and is reported unpublished.
+   */
+  unpublish(participant: FakeRemoteParticipant, source: Track.Source): void {
+    const publication = participant.publications.get(source);
+    if (publication?.track) this.emit('trackUnsubscribed', publication.track, participant);
+    participant.publications.delete(source);
+    this.emit('trackUnpublished');
+  }
+
   /** The connection drops without the page asking. */
   drop(): void {
     this.state = ConnectionState.Disconnected;
