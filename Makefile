@@ -48,6 +48,7 @@ bench: build
 	node tools/bench/shell-start.mjs
 	node tools/bench/capture.mjs
 	node tools/bench/messages.mjs
+	node tools/bench/voice.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 
 clean:
