@@ -234,6 +234,7 @@ export class Participant {
         this.room.announce(this);
         for (const down of this.downs.values()) down.publication.requestKeyframe();
       } else if (state === 'failed') {
+        this.log(`${this.identity}: media connection failed (ICE ${primary.iceConnectionState}, DTLS ${primary.dtlsTransports.map((t) => t.state).join(',')})`);
         this.leave(DisconnectReason.STATE_MISMATCH);
       }
     });
@@ -598,6 +599,7 @@ export class Participant {
   leave(reason, { tellClient = true } = {}) {
     if (this.closed) return;
     if (tellClient) {
+      this.log(`${this.identity} removed from ${this.room.name} (${DisconnectReason[reason]})`);
       this.send('leave', new LeaveRequest({ canReconnect: false, reason, action: LeaveRequest_Action.DISCONNECT }));
     }
     this.closed = true;
