@@ -5,7 +5,8 @@ BUILD := $(ROOT)/build
 CMAKE_DIR := $(BUILD)/cmake
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build web native run test test-native test-unit test-service test-e2e bench clean
+.PHONY: all bootstrap build web native run test test-native test-unit test-service test-e2e bench clean \
+	format format-web lint lint-web
 
 all: build
 
@@ -25,9 +26,23 @@ native:
 run: build
 	@bash scripts/run
 
-# Every C++, unit and end-to-end test; stops at the first failing group.
+# The lint, then every C++, unit and end-to-end test; stops at the first failing group.
 test: build
-	@$(MAKE) --no-print-directory test-native test-unit test-service test-e2e
+	@$(MAKE) --no-print-directory lint test-native test-unit test-service test-e2e
+
+# make format rewrites the sources in the house style; make lint checks style and rules, changing nothing.
+WEB_SOURCES := client tools e2e eslint.config.mjs vite.config.ts tsconfig.json package.json build-settings.json
+
+format: format-web format-native
+
+lint: lint-web lint-native
+
+format-web:
+	npx prettier --write --log-level warn $(WEB_SOURCES)
+
+lint-web:
+	npx prettier --check --log-level warn $(WEB_SOURCES)
+	npx eslint --max-warnings 0 .
 
 test-native:
 	cd $(CMAKE_DIR) && QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j $(JOBS)
@@ -53,3 +68,15 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The C++ style (.clang-format): format-native rewrites, lint-native checks without writing.
+NATIVE_DIRS := assets capture context framework helper processes shell e2e/fixtures tools/bench/bare-view
+NATIVE_SOURCES = $(shell find $(NATIVE_DIRS) -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
+
+.PHONY: format-native lint-native
+
+format-native:
+	@clang-format -i $(NATIVE_SOURCES)
+
+lint-native:
+	@clang-format --dry-run -Werror $(NATIVE_SOURCES)

@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 // @ts-expect-error plain ES module shared with the native build
-import { readBuildSettings, contentSecurityPolicy } from './tools/build-settings.mjs';
+import { buildDefines, readBuildSettings, contentSecurityPolicy } from './tools/build-settings.mjs';
 
 const settings = readBuildSettings();
 const clientRoot = fileURLToPath(new URL('./client', import.meta.url));
@@ -23,7 +23,7 @@ function cspMeta(): Plugin {
 /** Chunk of a module: the component library and shared card, the shell bridge core, or the entry's own. */
 function chunkOf(id: string): string | undefined {
   if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'styles';
-  if (id.includes('/client/framework/loader') || id.includes('/client/shell/WhatsNew')) return 'styles';
+  if (id.includes('/client/framework/loader') || /\/client\/shell\/WhatsNew\.tsx$/.test(id)) return 'styles';
   if (id.includes('/client/framework/core') || id.includes('/client/framework/event')) return 'event';
   return undefined;
 }
@@ -33,10 +33,7 @@ export default defineConfig({
   base: '/',
   publicDir: fileURLToPath(new URL('./client/public', import.meta.url)),
   plugins: [react(), cspMeta()],
-  define: {
-    __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
-    __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
-  },
+  define: buildDefines(settings),
   build: {
     target: 'chrome102',
     outDir: fileURLToPath(new URL('./build/web', import.meta.url)),
@@ -66,5 +63,7 @@ export default defineConfig({
     setupFiles: ['client/test/setup.ts'],
     // Generous: heavy table tests must not flake on a loaded two-core machine.
     testTimeout: 30000,
+    // The service suites seed a world in their before hooks; as slow on a loaded machine.
+    hookTimeout: 30000,
   },
 });

@@ -26,7 +26,6 @@ std::vector<CaptureSource> listCaptureSources(CaptureBackend& backend, WindowSys
 /** Same, with this process's id. */
 std::vector<CaptureSource> listCaptureSources(CaptureBackend& backend, WindowSystem& windows);
 
-
 /** Valid UTF-8 only; nullopt for anything else, so a broken title never reaches the JSON writer. */
 std::optional<std::string> strictUtf8(const std::string& bytes);
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ class WindowSystem {
   virtual std::string processName(std::uint32_t pid) = 0;
   /** Sets the title (UTF-8); true when the change was delivered within the timeout. */
   virtual bool setTitle(std::uint32_t id, const std::string& title, std::chrono::milliseconds timeout) = 0;
+};
+
+/** One platform's two sides; often one object that implements both. */
+struct CapturePlatform {
+  std::shared_ptr<CaptureBackend> backend;
+  std::shared_ptr<WindowSystem> windows;
 };
 
 }  // namespace zorvant::capture

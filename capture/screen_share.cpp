@@ -19,8 +19,6 @@ namespace zorvant::capture {
 
 namespace {
 
-constexpr char kAppId[] = "ru.zorvantchat.client";
-
 // Decision 4: no token in a log. The stand-in never prints it; a real helper's error text might.
 std::string maskToken(std::string text, const std::string& token) {
   if (token.empty()) {
@@ -236,9 +234,20 @@ struct ScreenShareState::Impl {
   std::uint64_t nextId = 1;
   QThread thread;
   HelperHost* host = nullptr;
+  std::once_flag started;
 
+  // The helpers' thread starts with the first helper, so that an unused state needs no event loop.
+  void ensureStarted() {
+    std::call_once(started, [this] {
+      thread.setObjectName(QStringLiteral("screenshare"));
+      host = new HelperHost;
+      host->moveToThread(&thread);
+      thread.start();
+    });
+  }
   template <typename F>
   void onHostBlocking(F&& task) {
+    ensureStarted();
     if (QThread::currentThread() == &thread) {
       task();
     } else {
@@ -247,6 +256,7 @@ struct ScreenShareState::Impl {
   }
   template <typename F>
   void onHost(F&& task) {
+    ensureStarted();
     QMetaObject::invokeMethod(host, std::forward<F>(task), Qt::QueuedConnection);
   }
 
@@ -265,13 +275,10 @@ struct ScreenShareState::Impl {
 
 ScreenShareState::ScreenShareState(ScreenShareOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
-  impl_->thread.setObjectName(QStringLiteral("screenshare"));
-  impl_->host = new HelperHost;
-  impl_->host->moveToThread(&impl_->thread);
-  impl_->thread.start();
 }
 
 ScreenShareState::~ScreenShareState() {
+  if (impl_->host == nullptr) return;
   impl_->onHostBlocking([this] { impl_->host->shutdown(); });
   impl_->thread.quit();
   impl_->thread.wait();
@@ -310,11 +317,10 @@ std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const
   // Decision 5: the frame file sits in a folder only this user can enter. Without one the helper
   // gets no frame path at all rather than a guessable one.
   std::string framePath;
-  const std::filesystem::path frameFolder = impl.options.frameDirectory.empty()
-                                                ? defaultPrivateDirectory(kAppId)
-                                                : impl.options.frameDirectory;
-  std::string folderError;
-  if (auto folder = ensurePrivateDirectory(frameFolder, &folderError)) {
+  std::string folderError = "no folder configured";
+  if (auto folder = impl.options.frameDirectory.empty()
+                        ? std::nullopt
+                        : ensurePrivateDirectory(impl.options.frameDirectory, &folderError)) {
     framePath = (*folder / kFrameFileName).string();
   } else {
     writeDiagnostic("нет личной папки для кадра: " + folderError + "\n");
@@ -346,7 +352,8 @@ std::optional<std::string> startNativeScreenShare(ScreenShareState& state, const
     id = impl.nextId++;
   }
   std::optional<std::string> error;
-  impl.onHostBlocking([&] { error = impl.host->start(id, program, environment, logPath, std::move(emitEvent), args.token); });
+  impl.onHostBlocking(
+      [&] { error = impl.host->start(id, program, environment, logPath, std::move(emitEvent), args.token); });
   if (error) {
     return error;
   }

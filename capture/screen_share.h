@@ -33,13 +33,14 @@ struct ScreenShareOptions {
   std::filesystem::path helperProgram;
   /** Folder of screenshare.log; nullopt: no log file, standard error only. */
   std::optional<std::filesystem::path> logDirectory;
-  /** The per-user private folder (mode 0700) for the helper's frame file; empty: defaultPrivateDirectory. */
+  /** The per-user private folder (mode 0700) for the helper's frame file; empty: the helper gets no frame path. */
   std::filesystem::path frameDirectory;
 };
 
 /**
- * At most one running helper, guarded by one lock. Helpers live on a thread of the state's own
- * (needs a QCoreApplication); they are ended when the state is destroyed.
+ * The managed screen-share state: at most one running helper, guarded by one lock. Helpers live on
+ * a thread of the state's own, started with the first helper (needs a QCoreApplication then); they
+ * are ended when the state is destroyed.
  */
 class ScreenShareState {
  public:

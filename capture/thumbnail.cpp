@@ -27,8 +27,8 @@ std::optional<std::string> makeThumbnail(const QImage& image) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
     return std::nullopt;
   }
-  const std::uint32_t height = thumbnailHeight(static_cast<std::uint32_t>(image.width()),
-                                               static_cast<std::uint32_t>(image.height()));
+  const std::uint32_t height =
+      thumbnailHeight(static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height()));
   if (height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) / kThumbnailWidth) {
     return std::nullopt;
   }
@@ -39,9 +39,9 @@ std::optional<std::string> makeThumbnail(const QImage& image) {
     return std::nullopt;
   }
   QImage opaque(argb.constBits(), argb.width(), argb.height(), argb.bytesPerLine(), QImage::Format_RGB32);
-  QImage scaled = opaque.scaled(kThumbnailWidth, static_cast<int>(height), Qt::IgnoreAspectRatio,
-                                Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_RGB888);
+  QImage scaled =
+      opaque.scaled(kThumbnailWidth, static_cast<int>(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+          .convertToFormat(QImage::Format_RGB888);
   if (scaled.isNull()) {
     return std::nullopt;
   }

@@ -3,11 +3,14 @@
 
 #include <QString>
 
+#ifndef ZORVANT_IDENTIFIER
+#error "ZORVANT_IDENTIFIER comes from CMakeLists.txt"
+#endif
+
 namespace zorvant::context {
 
 inline constexpr char kProductName[] = "Зорвант";
-inline constexpr char kVersion[] = "0.2.56";
-inline constexpr char kIdentifier[] = "ru.zorvantchat.client";
+inline constexpr char kIdentifier[] = ZORVANT_IDENTIFIER;  // from the build (CMakeLists.txt)
 inline constexpr char kWindowTitle[] = "Зорвант · бета";
 inline constexpr int kWindowWidth = 1200;
 inline constexpr int kWindowHeight = 800;

@@ -1,7 +1,11 @@
 #include "context/app_context.h"
 
+#include "capture/capture_marker.h"
 #include "context/app_config.h"
 
+#ifndef ZORVANT_VERSION
+#error "ZORVANT_VERSION is the CMake project version"
+#endif
 #ifndef ZORVANT_UPDATE_URL
 #error "ZORVANT_UPDATE_URL comes from the build settings"
 #endif
@@ -11,6 +15,8 @@
 
 namespace zorvant::context {
 namespace {
+
+constexpr char kVersion[] = ZORVANT_VERSION;
 
 // A rounded square in the accent colour with a light bar across it: the 16x16 image of the icon.
 constexpr std::array<std::uint8_t, 16 * 16 * 4> makeIcon() {
@@ -34,6 +40,13 @@ constexpr auto kIcon = makeIcon();
 
 }  // namespace
 
+std::string additionalBrowserArgs() {
+  return std::string(
+             "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+             "--disable-direct-composition-video-overlays --auto-select-window-capture-source-by-title=") +
+         capture::kCaptureMarker;
+}
+
 const char* updateEndpoint() { return ZORVANT_UPDATE_URL; }
 const char* updatePublicKey() { return ZORVANT_UPDATE_PUBKEY; }
 
@@ -54,7 +67,7 @@ framework::WindowConfig mainWindowConfig() {
   w.focus = true;
   w.visible = false;  // shown by the setup routine and the page
   w.decorations = true;
-  w.additionalBrowserArgs = kAdditionalBrowserArgs;
+  w.additionalBrowserArgs = additionalBrowserArgs();
   w.incognito = false;
   w.zoomHotkeysEnabled = false;
   w.useHttpsScheme = false;
@@ -84,8 +97,7 @@ framework::AppContext buildAppContext(framework::AssetSource assets, framework::
   };
   ctx.assets = std::move(assets);
   ctx.decodeAsset = std::move(decode);
-  ctx.package = {kProductName, framework::parseSemVer(kVersion), "Zorvant", "Zorvant desktop client",
-                 "zorvant-client"};
+  ctx.package = {kProductName, framework::parseSemVer(kVersion), "Zorvant", "Zorvant desktop client", "zorvant-client"};
   ctx.defaultWindowIcon = {kIcon, 16, 16};
   ctx.dataDirectory = dataDirectory().toStdString();
   ctx.logDirectory = logDirectory().toStdString();

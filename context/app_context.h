@@ -4,18 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "framework/core/app_context.h"
 
 namespace zorvant::context {
 
-/** The web-view switches of the main window, passed to the engine through its flags variable. */
-inline constexpr char kAdditionalBrowserArgs[] =
-    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-direct-composition-video-overlays "
-    "--auto-select-window-capture-source-by-title=qlmw7f-share";
-
-/** The capture-window marker that the third switch names. */
-inline constexpr char kCaptureWindowMarker[] = "qlmw7f-share";
+/**
+ * The web-view switches of the main window, passed to the engine through its flags variable; the
+ * third makes the engine's screen capture pick the window whose title holds the capture marker.
+ */
+std::string additionalBrowserArgs();
 
 /** The updater's manifest address and the minisign public key, from the build settings. */
 const char* updateEndpoint();

@@ -14,8 +14,8 @@ namespace zorvant::context {
 namespace {
 
 TEST(AppContext, CarriesTheCompiledInConfiguration) {
-  const auto ctx = buildAppContext([](std::string_view) { return std::nullopt; },
-                                   [](std::string_view s) { return std::string(s); });
+  const auto ctx =
+      buildAppContext([](std::string_view) { return std::nullopt; }, [](std::string_view s) { return std::string(s); });
   EXPECT_EQ(ctx.config.productName, "Зорвант");
   EXPECT_EQ(ctx.config.version, "0.2.56");
   EXPECT_EQ(ctx.config.identifier, "ru.zorvantchat.client");
@@ -62,14 +62,6 @@ TEST(AppContext, TheIconFileMatchesTheDefaultWindowIcon) {
   const auto& px = defaultWindowIconPixels();
   ASSERT_EQ(image.sizeInBytes(), static_cast<qsizetype>(px.size()));
   EXPECT_TRUE(std::equal(px.begin(), px.end(), image.constBits()));
-}
-
-TEST(SemVerParse, AcceptsOnlyThreePlainNumbers) {
-  EXPECT_EQ(framework::parseSemVer("0.2.56"), (framework::SemVer{0, 2, 56}));
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1..3", "a.b.c", "1.2.3-", "-1.2.3"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(framework::parseSemVer(bad), std::invalid_argument);
-  }
 }
 
 }  // namespace

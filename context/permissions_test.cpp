@@ -33,12 +33,11 @@ TEST(WindowPermissions, TableHolds124CommandsEachWithOneGrant) {
 
 TEST(WindowPermissions, CountsPerModule) {
   std::map<std::string, int> perModule;
-  for (const auto& [name, grants] : authority().allowed)
-    perModule[name.substr(7, name.find('|') - 7)]++;
-  const std::map<std::string, int> expected{
-      {"app", 8},     {"event", 4},     {"image", 5},      {"menu", 22},    {"path", 8},
-      {"resources", 1}, {"tray", 12},   {"webview", 5},    {"window", 33},  {"deep-link", 1},
-      {"notification", 16}, {"process", 2}, {"updater", 4}, {"shell", 3}};
+  for (const auto& [name, grants] : authority().allowed) perModule[name.substr(7, name.find('|') - 7)]++;
+  const std::map<std::string, int> expected{{"app", 8},     {"event", 4},     {"image", 5},         {"menu", 22},
+                                            {"path", 8},    {"resources", 1}, {"tray", 12},         {"webview", 5},
+                                            {"window", 33}, {"deep-link", 1}, {"notification", 16}, {"process", 2},
+                                            {"updater", 4}, {"shell", 3}};
   EXPECT_EQ(perModule, expected);
 }
 
@@ -114,14 +113,15 @@ TEST_P(HelperRule, OnlyTheSidecarHelperRuns) {
   EXPECT_EQ(framework::shellProgramAllowed(input.scopes, p.name, p.sidecar, p.withArgs), p.inputAllowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, HelperRule,
-    ::testing::Values(Program{kHelperSidecar, true, true, true, false}, Program{kHelperSidecar, true, false, true, true},
-                      Program{kHelperSidecar, false, true, false, false},
-                      Program{kHelperSidecar, false, false, false, false},
-                      Program{"binaries/zorvant-screenshare.exe", true, false, false, false},
-                      Program{"/bin/sh", true, true, false, false}, Program{"sh", false, false, false, false},
-                      Program{"", true, false, false, false}));
+INSTANTIATE_TEST_SUITE_P(Programs, HelperRule,
+                         ::testing::Values(Program{kHelperSidecar, true, true, true, false},
+                                           Program{kHelperSidecar, true, false, true, true},
+                                           Program{kHelperSidecar, false, true, false, false},
+                                           Program{kHelperSidecar, false, false, false, false},
+                                           Program{"binaries/zorvant-screenshare.exe", true, false, false, false},
+                                           Program{"/bin/sh", true, true, false, false},
+                                           Program{"sh", false, false, false, false},
+                                           Program{"", true, false, false, false}));
 
 TEST(WindowPermissions, NoScopesWithoutAGrant) {
   const auto d = decidePermission(authority(), "plugin:shell|execute", "other", kApp);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { signIn, submitSignIn, SIGNED_IN } from './lib/auth.mjs';
+import { signIn, submitSignIn } from './lib/auth.mjs';
 import { totpCode } from '../tools/service/main.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
@@ -14,7 +14,6 @@ const TOTP = { email: 'totp@zorvant.test', password: 'totp-password', secret: 'Z
 const LOUNGE = 'Зорвант Лаунж';
 const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 const WAIT = { timeout: 20000 };
-
 
 const suite = webSuite({ reset: true });
 
@@ -37,23 +36,22 @@ async function openPage({ session, clock = false } = {}) {
 
 async function closePage({ context, problems }) {
   await context.close();
-  assert.deepEqual(problems.filter((p) => p.startsWith('pageerror')), [], problems.join('\n'));
+  assert.deepEqual(
+    problems.filter((p) => p.startsWith('pageerror')),
+    [],
+    problems.join('\n'),
+  );
 }
 
-async function apiCall(method, path, { token, body } = {}) {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`${suite.service.url}/api/v1${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return { status: res.status, body: text ? JSON.parse(text) : null };
+async function apiCall(method, path, options) {
+  const { status, json } = await suite.service.api(method, path, options);
+  return { status, body: json };
 }
 
 async function loginPair(account) {
-  const { status, body } = await apiCall('POST', '/auth/login', { body: { email: account.email, password: account.password } });
+  const { status, body } = await apiCall('POST', '/auth/login', {
+    body: { email: account.email, password: account.password },
+  });
   assert.equal(status, 200);
   return { accessToken: body.access_token, refreshToken: body.refresh_token };
 }
@@ -110,14 +108,17 @@ test('a new account registers, confirms its e-mail with the mailed code, and lat
   const mail = await suite.service.admin(`mail?email=${encodeURIComponent(fresh.email)}&kind=verification`);
   await page.fill('.auth-panel input[name=code]', mail.code);
   await page.click('.auth-panel button[type=submit]');
-  await page.waitForSelector('[data-placeholder="onboarding"]', WAIT);
-  assert.match(await page.textContent('[data-placeholder="onboarding"] p'), new RegExp(`^${fresh.username}#\\d{4}$`));
+  await page.waitForSelector('[data-view="onboarding"]', WAIT);
+  assert.match(
+    await page.textContent('[data-view="onboarding"] .welcome-copy small'),
+    new RegExp(`^${fresh.username}#\\d{4}$`),
+  );
   assert.equal(await signedInEmail(page), fresh.email);
 
-  await page.click('[data-placeholder="onboarding"] button:has-text("Выйти")');
+  await page.click('[data-view="onboarding"] button[title="Выйти"]');
   await page.waitForSelector('.auth-panel', WAIT);
   await signIn(page, fresh.email, fresh.password);
-  await page.waitForSelector('[data-placeholder="onboarding"]', WAIT);
+  await page.waitForSelector('[data-view="onboarding"]', WAIT);
   assert.equal(await signedInEmail(page), fresh.email);
   await closePage(client);
 });
@@ -171,14 +172,20 @@ test('a refused sign-in shows the service’s own message and stores no session'
         expected = c.fault.message;
         await suite.service.admin('fail', { ...c.fault, times: 1 });
       } else {
-        const answer = await apiCall('POST', '/auth/login', { body: { email: c.form.email, password: c.form.password, totp_code: c.form.totp_code } });
+        const answer = await apiCall('POST', '/auth/login', {
+          body: { email: c.form.email, password: c.form.password, totp_code: c.form.totp_code },
+        });
         assert.ok(answer.status >= 400 && answer.status !== 401, `HTTP ${answer.status}`);
         expected = answer.body.error.message;
       }
       const client = await openPage();
       const { page } = client;
       await submitSignIn(page, c.form.email, c.form.password, { totp: c.form.totp_code });
-      await page.waitForFunction((text) => document.querySelector('.auth-panel .notice')?.textContent === text, expected, WAIT);
+      await page.waitForFunction(
+        (text) => document.querySelector('.auth-panel .notice')?.textContent === text,
+        expected,
+        WAIT,
+      );
       assert.notEqual(expected, SESSION_EXPIRED);
       assert.equal(await storedSession(page), null);
       await closePage(client);
@@ -197,7 +204,11 @@ test('the session survives a reload and still belongs to the same user', async (
   assert.equal(await page.$('.auth-panel'), null);
   assert.equal(await signedInEmail(page), DEMO.email);
   // The start-up refresh rotates the pair; the one from before the reload is spent.
-  await page.waitForFunction((old) => JSON.parse(localStorage.getItem('zorvant_session')).refreshToken !== old, before.refreshToken, WAIT);
+  await page.waitForFunction(
+    (old) => JSON.parse(localStorage.getItem('zorvant_session')).refreshToken !== old,
+    before.refreshToken,
+    WAIT,
+  );
   assert.equal((await apiCall('POST', '/auth/refresh', { body: { refresh_token: before.refreshToken } })).status, 401);
   await closePage(client);
 });
@@ -211,7 +222,11 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       trigger: async (ids) => {
         await suite.service.admin('expire-tokens', { email: DEMO.email });
         // A message elsewhere makes the page reload its mention counts with the expired token.
-        await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: ids.offtop, content: 'где все?' });
+        await suite.service.admin('post-message', {
+          email: 'vera@zorvant.test',
+          channel_id: ids.offtop,
+          content: 'где все?',
+        });
       },
     },
     {
@@ -247,7 +262,11 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       const reloaded = page.waitForResponse((r) => r.url().endsWith('/api/v1/users/@me') && r.status() === 200, WAIT);
 
       await c.trigger(ids, page);
-      await page.waitForFunction((old) => JSON.parse(localStorage.getItem('zorvant_session') ?? 'null')?.refreshToken !== old, before.refreshToken, WAIT);
+      await page.waitForFunction(
+        (old) => JSON.parse(localStorage.getItem('zorvant_session') ?? 'null')?.refreshToken !== old,
+        before.refreshToken,
+        WAIT,
+      );
       await reloaded;
       // The view still works on the new token: a live message arrives in the open channel.
       const live = `после обновления ${c.clock ? 'по таймеру' : 'после 401'}`;
@@ -266,7 +285,10 @@ test('a token refresh keeps the user signed in without tearing down the main vie
       const after = await storedSession(page);
       assert.notEqual(after.accessToken, before.accessToken);
       assert.equal(await signedInEmail(page), DEMO.email);
-      assert.equal((await apiCall('POST', '/auth/refresh', { body: { refresh_token: before.refreshToken } })).status, 401);
+      assert.equal(
+        (await apiCall('POST', '/auth/refresh', { body: { refresh_token: before.refreshToken } })).status,
+        401,
+      );
       await closePage(client);
     });
   }
@@ -287,7 +309,10 @@ test('sign-out returns to the sign-in screen and leaves nothing of the account f
   );
   assert.deepEqual(kept, [null, null, null]);
   // The service ended the session too.
-  assert.equal((await apiCall('POST', '/auth/refresh', { body: { refresh_token: demoSession.refreshToken } })).status, 401);
+  assert.equal(
+    (await apiCall('POST', '/auth/refresh', { body: { refresh_token: demoSession.refreshToken } })).status,
+    401,
+  );
 
   const olegServers = await suite.service.admin('act', { email: OLEG.email, method: 'GET', path: '/servers' });
   const expected = olegServers.map((s) => s.name).sort();
@@ -297,7 +322,11 @@ test('sign-out returns to the sign-in screen and leaves nothing of the account f
   assert.deepEqual(await serverPills(page), expected);
   await page.click(`.server-rail .server-pill[title="${expected[0]}"]`);
   await page.waitForSelector('.channel-select', WAIT);
-  const olegChannels = await suite.service.admin('act', { email: OLEG.email, method: 'GET', path: `/servers/${encodeURIComponent(olegServers[0].id)}/channels` });
+  const olegChannels = await suite.service.admin('act', {
+    email: OLEG.email,
+    method: 'GET',
+    path: `/servers/${encodeURIComponent(olegServers[0].id)}/channels`,
+  });
   const shown = await page.$$eval('.channel-list .channel-row', (rows) => rows.map((r) => r.dataset.channelId));
   assert.ok(shown.length > 0 && shown.every((id) => olegChannels.some((ch) => ch.id === id)), shown.join());
   assert.equal(await signedInEmail(page), OLEG.email);
@@ -312,7 +341,13 @@ test('a failed load of the user shows its text with retry and sign-out, and retr
   for (const c of cases) {
     await t.test(c.name, async () => {
       await suite.service.admin('clear-faults', {});
-      await suite.service.admin('fail', { method: 'GET', path: '/api/v1/users/@me', status: 500, message: c.message, times: -1 });
+      await suite.service.admin('fail', {
+        method: 'GET',
+        path: '/api/v1/users/@me',
+        status: 500,
+        message: c.message,
+        times: -1,
+      });
       const client = await openPage({ session: JSON.stringify(await loginPair(DEMO)) });
       const { page } = client;
       await page.waitForFunction(
@@ -332,7 +367,13 @@ test('a failed load of the user shows its text with retry and sign-out, and retr
 });
 
 test('a failed client bootstrap blocks neither the sign-in screen nor the sign-in', async () => {
-  await suite.service.admin('fail', { method: 'GET', path: '/api/v1/client/bootstrap', status: 500, message: 'Сервис перегружен', times: -1 });
+  await suite.service.admin('fail', {
+    method: 'GET',
+    path: '/api/v1/client/bootstrap',
+    status: 500,
+    message: 'Сервис перегружен',
+    times: -1,
+  });
   const client = await openPage();
   const { page } = client;
   const failed = page.waitForResponse((r) => r.url().endsWith('/api/v1/client/bootstrap'), WAIT);
@@ -358,7 +399,10 @@ test('a stored session that is not two non-empty tokens leads to the sign-in scr
     ['a list', '["a", "b"]'],
     ['text that is not JSON', '{accessToken'],
     // Well-formed but unknown to the service: the refresh and the load fail, and the user signs in anew.
-    ['tokens the service does not know', JSON.stringify({ accessToken: 'stale-access', refreshToken: 'stale-refresh' })],
+    [
+      'tokens the service does not know',
+      JSON.stringify({ accessToken: 'stale-access', refreshToken: 'stale-refresh' }),
+    ],
   ];
   for (const [name, stored] of cases) {
     await t.test(name, async () => {

@@ -39,7 +39,7 @@ async function until(check, what, timeout = 30000) {
 function jpegSize(bytes) {
   assert.equal(bytes.readUInt16BE(0), 0xffd8, 'JPEG start marker');
   assert.equal(bytes.readUInt16BE(bytes.length - 2), 0xffd9, 'JPEG end marker');
-  for (let at = 2; at + 9 < bytes.length; ) {
+  for (let at = 2; at + 9 < bytes.length;) {
     assert.equal(bytes[at], 0xff, `marker at ${at}`);
     const marker = bytes[at + 1];
     const length = bytes.readUInt16BE(at + 2);
@@ -82,7 +82,17 @@ function environOf(pid) {
   return env;
 }
 
-const HELPER_KEYS = ['LK_URL', 'LK_TOKEN', 'QLMW_KIND', 'QLMW_ID', 'QLMW_HEIGHT', 'QLMW_MAX_HEIGHT', 'QLMW_FPS', 'QLMW_AUDIO', 'QLMW_DUMP_FRAME'];
+const HELPER_KEYS = [
+  'LK_URL',
+  'LK_TOKEN',
+  'QLMW_KIND',
+  'QLMW_ID',
+  'QLMW_HEIGHT',
+  'QLMW_MAX_HEIGHT',
+  'QLMW_FPS',
+  'QLMW_AUDIO',
+  'QLMW_DUMP_FRAME',
+];
 const pick = (env, keys) => Object.fromEntries(keys.map((k) => [k, env[k]]));
 
 /** A shell on its own display and data folder, which the test can read. */
@@ -181,7 +191,8 @@ describe('capture sources and the marker', () => {
       ],
     );
     // And the web view itself decodes them.
-    const decoded = await page.evaluate(`Promise.all(${JSON.stringify(sources.map((x) => x.thumbnail))}.map(async (src) => {
+    const decoded =
+      await page.evaluate(`Promise.all(${JSON.stringify(sources.map((x) => x.thumbnail))}.map(async (src) => {
       const image = new Image();
       image.src = src;
       await image.decode();
@@ -233,14 +244,25 @@ describe('capture sources and the marker', () => {
   });
 
   test('unmarking a window without the marker answers true; a handle that is no window answers false', async () => {
-    assert.deepEqual(await page.evaluate(invoke('unmark_capture_window', { id: ids.second })), { ok: true, value: true });
+    assert.deepEqual(await page.evaluate(invoke('unmark_capture_window', { id: ids.second })), {
+      ok: true,
+      value: true,
+    });
     assert.equal(await windows.title(ids.second), titles.second);
 
     const gone = await windows.create('Исчезнет', 300, 200);
     await windows.destroy(gone);
     for (const id of [0, gone, 0x3fffff0]) {
-      assert.deepEqual(await page.evaluate(invoke('mark_capture_window', { id })), { ok: true, value: false }, `mark ${id}`);
-      assert.deepEqual(await page.evaluate(invoke('unmark_capture_window', { id })), { ok: true, value: false }, `unmark ${id}`);
+      assert.deepEqual(
+        await page.evaluate(invoke('mark_capture_window', { id })),
+        { ok: true, value: false },
+        `mark ${id}`,
+      );
+      assert.deepEqual(
+        await page.evaluate(invoke('unmark_capture_window', { id })),
+        { ok: true, value: false },
+        `unmark ${id}`,
+      );
     }
     assert.equal(s.shell.proc.exitCode, null);
   });
@@ -310,19 +332,28 @@ describe('helper control', () => {
 
   test('a second start stops the first helper, heights reach the new one, and stop ends it', async () => {
     const [first] = await until(() => (helpersOf(pid()).length === 1 ? helpersOf(pid()) : null), 'the first helper');
-    assert.deepEqual(await page.evaluate(invoke('start_native_screen_share', { ...START, url: 'wss://two.invalid', audio: false })), {
-      ok: true,
-      value: null,
-    });
+    assert.deepEqual(
+      await page.evaluate(invoke('start_native_screen_share', { ...START, url: 'wss://two.invalid', audio: false })),
+      {
+        ok: true,
+        value: null,
+      },
+    );
     const [second] = await until(() => {
       const running = helpersOf(pid());
       return running.length === 1 && running[0] !== first ? running : null;
     }, 'only the second helper');
     assert.equal(environOf(second).LK_URL, 'wss://two.invalid');
     assert.equal(environOf(second).QLMW_AUDIO, '0');
-    await until(() => s.log().includes('остановка по запросу\nпроцесс завершился, код: Some(0)\n'), 'the first helper to stop');
+    await until(
+      () => s.log().includes('остановка по запросу\nпроцесс завершился, код: Some(0)\n'),
+      'the first helper to stop',
+    );
 
-    assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 480 })), { ok: true, value: null });
+    assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 480 })), {
+      ok: true,
+      value: null,
+    });
     await until(() => s.log().includes('высота: 480\n'), 'the height line');
 
     assert.deepEqual(await page.evaluate(invoke('stop_native_screen_share')), { ok: true, value: null });
@@ -331,7 +362,10 @@ describe('helper control', () => {
     assert.equal(s.log().split('остановка по запросу\n').length, 3, 'each helper was asked to stop once');
 
     // Nothing is stored any more: a height goes nowhere and a stop is harmless.
-    assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 360 })), { ok: true, value: null });
+    assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 360 })), {
+      ok: true,
+      value: null,
+    });
     assert.deepEqual(await page.evaluate(invoke('stop_native_screen_share')), { ok: true, value: null });
     assert.equal(helpersOf(pid()).length, 0);
   });
@@ -424,7 +458,10 @@ test('a missing helper program rejects the start with its error and keeps no hel
       assert.match(reply.error, /zorvant-screenshare|No such file|execve/, reply.error);
       assert.doesNotMatch(reply.error, /not allowed|invalid args|missing required key/);
       assert.deepEqual(helpersOf(child.pid), []);
-      assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 480 })), { ok: true, value: null });
+      assert.deepEqual(await page.evaluate(invoke('set_native_screen_height', { height: 480 })), {
+        ok: true,
+        value: null,
+      });
       assert.deepEqual(await page.evaluate(invoke('stop_native_screen_share')), { ok: true, value: null });
       assert.equal(existsSync(join(folder, APP_ID, 'logs', 'screenshare.log')), false, 'no helper wrote anything');
       assert.equal(child.exitCode, null);

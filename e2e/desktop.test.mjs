@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startShell, startXvfb } from './lib/shell.mjs';
-import { binDir } from './lib/settings.mjs';
+import { binDir, version } from './lib/settings.mjs';
 
 // Xvfb has no audio device; a fake one still goes through the permission decision.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
@@ -187,7 +187,7 @@ describe('a running instance', () => {
       payload: null,
     });
     // Still answering, from the same page, after the close.
-    assert.deepEqual(await page.evaluate(invoke('plugin:app|version')), { ok: true, value: '0.2.56' });
+    assert.deepEqual(await page.evaluate(invoke('plugin:app|version')), { ok: true, value: version });
     assert.equal(shell.proc.exitCode, null);
   });
 

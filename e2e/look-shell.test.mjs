@@ -63,7 +63,8 @@ before(async () => {
   shell = await startShell();
   page = await shell.page('app://localhost/');
   page.on('Runtime.exceptionThrown', ({ exceptionDetails }) =>
-    pageErrors.push(exceptionDetails.exception?.description ?? exceptionDetails.text));
+    pageErrors.push(exceptionDetails.exception?.description ?? exceptionDetails.text),
+  );
   await page.send('Runtime.enable');
   await page.waitFor(`document.readyState === 'complete' && !!document.querySelector('.auth-panel input[type=email]')`);
 });
@@ -101,7 +102,10 @@ for (const size of SIZES) {
       await page.waitFor(animationsSettled);
 
       assert.equal(await page.evaluate(`localStorage.getItem('zorvant_theme')`), theme);
-      assert.equal(await page.evaluate(`getComputedStyle(document.querySelector('.auth-panel')).backgroundColor`), panel);
+      assert.equal(
+        await page.evaluate(`getComputedStyle(document.querySelector('.auth-panel')).backgroundColor`),
+        panel,
+      );
       assertFits(assert, await page.evaluate(signInLayout), size);
 
       assertFontList(assert, await page.evaluate(`getComputedStyle(document.querySelector('.auth-panel')).fontFamily`));
@@ -121,8 +125,12 @@ test('shell registration form fits the minimum window too', async () => {
   const size = SIZES[0];
   await signInScreen('dark');
   await sizeWindow(size);
-  await page.evaluate(`[...document.querySelectorAll('.auth-panel button')].find((b) => b.textContent.trim() === 'Регистрация').click(), 1`);
-  await page.waitFor(`document.querySelectorAll('.auth-panel input').length > 3 && !!document.querySelector('.auth-terms-check')`);
+  await page.evaluate(
+    `[...document.querySelectorAll('.auth-panel button')].find((b) => b.textContent.trim() === 'Регистрация').click(), 1`,
+  );
+  await page.waitFor(
+    `document.querySelectorAll('.auth-panel input').length > 3 && !!document.querySelector('.auth-terms-check')`,
+  );
   await page.waitFor(animationsSettled);
   assertFits(assert, await page.evaluate(signInLayout), size);
   assertCyrillicInUiFont(assert, await cyrillicFonts((m, p) => page.send(m, p), '.auth-screen'));

@@ -50,7 +50,10 @@ for (const viewport of SIZES) {
 
         assertFits(assert, await page.evaluate(signInLayout), viewport);
 
-        assertFontList(assert, await page.evaluate(() => getComputedStyle(document.querySelector('.auth-panel')).fontFamily));
+        assertFontList(
+          assert,
+          await page.evaluate(() => getComputedStyle(document.querySelector('.auth-panel')).fontFamily),
+        );
         const cdp = await context.newCDPSession(page);
         assertCyrillicInUiFont(assert, await cyrillicFonts((m, p) => cdp.send(m, p), '.auth-screen'));
 
@@ -58,7 +61,10 @@ for (const viewport of SIZES) {
           path: join(shots, `sign-in-${theme}-${viewport.width}x${viewport.height}.png`),
           animations: 'disabled',
         });
-        assert.deepEqual(problems.filter((p) => p.startsWith('pageerror')), []);
+        assert.deepEqual(
+          problems.filter((p) => p.startsWith('pageerror')),
+          [],
+        );
       } finally {
         await context.close();
       }
@@ -103,12 +109,15 @@ test('the root switches resolve as the sheet promises', async () => {
         dots.remove();
         return out;
       });
-    const set = (name, value) =>
-      page.evaluate(([n, v]) => document.documentElement.setAttribute(n, v), [name, value]);
+    const set = (name, value) => page.evaluate(([n, v]) => document.documentElement.setAttribute(n, v), [name, value]);
 
     assert.deepEqual(await read(), {
-      border: '#1617192e', borderStrong: '#16171952', starDuration: '3.4s', starIterations: 'infinite',
-      dotAnimation: 'typing-bounce', starAnimation: 'auth-star-twinkle',
+      border: '#1617192e',
+      borderStrong: '#16171952',
+      starDuration: '3.4s',
+      starIterations: 'infinite',
+      dotAnimation: 'typing-bounce',
+      starAnimation: 'auth-star-twinkle',
     });
     await set('data-contrast', 'high');
     const contrast = await read();

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens, submitSignIn } from './lib/auth.mjs';
+import { outputDir } from './lib/settings.mjs';
+import { mkdirSync } from 'node:fs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
@@ -27,7 +29,11 @@ async function signIn(account) {
 
 async function openChannel(page, name) {
   await page.click(`.channel-select[title="${name}"]`, WAIT);
-  await page.waitForFunction((n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`, name, WAIT);
+  await page.waitForFunction(
+    (n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`,
+    name,
+    WAIT,
+  );
   await page.waitForSelector('.message-row', WAIT);
 }
 
@@ -64,8 +70,12 @@ const suite = webSuite({
   setUp: async () => {
     a = await signIn(DEMO);
     b = await signIn(VERA);
-    const general = await a.page.evaluate(() => document.querySelector('.channel-row.is-active')?.getAttribute('data-channel-id'));
-    const offtop = await a.page.locator('.channel-row', { has: a.page.locator('.channel-select[title="оффтоп"]') }).getAttribute('data-channel-id');
+    const general = await a.page.evaluate(() =>
+      document.querySelector('.channel-row.is-active')?.getAttribute('data-channel-id'),
+    );
+    const offtop = await a.page
+      .locator('.channel-row', { has: a.page.locator('.channel-select[title="оффтоп"]') })
+      .getAttribute('data-channel-id');
     const vera = await apiAs(VERA, 'GET', '/users/@me');
     ids = { general, offtop, vera: vera.id };
   },
@@ -73,7 +83,12 @@ const suite = webSuite({
 
 after(() => {
   for (const side of [a, b]) {
-    if (side) assert.deepEqual(side.problems.filter((p) => p.startsWith('pageerror')), [], side.problems.join('\n'));
+    if (side)
+      assert.deepEqual(
+        side.problems.filter((p) => p.startsWith('pageerror')),
+        [],
+        side.problems.join('\n'),
+      );
   }
 });
 
@@ -92,17 +107,28 @@ test('an edit and a delete show on both sides', async () => {
   await send(a.page, text);
   await rowsWith(b.page, text).waitFor(WAIT);
   const id = await messageId(a.page, text);
-  await suite.service.admin('act', { email: DEMO.email, method: 'PATCH', path: `/api/v1/messages/${id}`, body: { content: `${text} (правка)` } });
+  await suite.service.admin('act', {
+    email: DEMO.email,
+    method: 'PATCH',
+    path: `/api/v1/messages/${id}`,
+    body: { content: `${text} (правка)` },
+  });
   for (const { page } of [a, b]) {
     const row = page.locator(`[data-message-id="${id}"]`);
     await row.locator('.message-content', { hasText: '(правка)' }).waitFor(WAIT);
   }
   await suite.service.admin('act', { email: DEMO.email, method: 'DELETE', path: `/api/v1/messages/${id}` });
-  for (const { page } of [a, b]) await page.locator(`[data-message-id="${id}"]`).waitFor({ state: 'detached', ...WAIT });
+  for (const { page } of [a, b])
+    await page.locator(`[data-message-id="${id}"]`).waitFor({ state: 'detached', ...WAIT });
 });
 
 test('a failed send puts the text with its mention back and shows the error; a resend mentions Вера', async () => {
-  await suite.service.admin('fail', { method: 'POST', path: `/channels/${ids.general}/messages`, status: 500, message: 'Сервис прилёг' });
+  await suite.service.admin('fail', {
+    method: 'POST',
+    path: `/channels/${ids.general}/messages`,
+    status: 500,
+    message: 'Сервис прилёг',
+  });
   const text = `<@${ids.vera}> посмотри ${Date.now()}`;
   await send(a.page, text);
   await a.page.locator('.notice', { hasText: 'Сервис прилёг' }).waitFor(WAIT);
@@ -125,11 +151,7 @@ test('a draft survives switching channels and a reload', async () => {
   await a.page.reload();
   // A fresh start opens the home zone; the server remembers its channel.
   await a.page.click(`.server-rail [title="${SERVER}"]`, WAIT);
-  await a.page.waitForFunction(
-    (d) => document.querySelector('.composer input[type=text]')?.value === d,
-    draft,
-    WAIT,
-  );
+  await a.page.waitForFunction((d) => document.querySelector('.composer input[type=text]')?.value === d, draft, WAIT);
   assert.equal(await a.page.evaluate((id) => localStorage.getItem(`zorvant_draft_${id}`), ids.general), draft);
   await field(a.page).fill('');
   assert.equal(await a.page.evaluate((id) => localStorage.getItem(`zorvant_draft_${id}`), ids.general), null);
@@ -140,9 +162,17 @@ test('a reply shows the start of the message it answers', async () => {
   await send(a.page, text);
   await rowsWith(b.page, text).waitFor(WAIT);
   const id = await messageId(b.page, text);
-  await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: 'отвечаю', reply_to_message_id: id });
+  await suite.service.admin('post-message', {
+    email: VERA.email,
+    channel_id: ids.general,
+    content: 'отвечаю',
+    reply_to_message_id: id,
+  });
   for (const { page } of [a, b]) {
-    await page.locator('.message-row .reply-link', { hasText: `Ответ на ${text}` }).last().waitFor(WAIT);
+    await page
+      .locator('.message-row .reply-link', { hasText: `Ответ на ${text}` })
+      .last()
+      .waitFor(WAIT);
   }
 });
 
@@ -150,12 +180,16 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
   const { page } = a;
   const list = page.locator('.message-list');
   // The settle period after the last switch ignores the reader's scrolling; retry until it has passed.
-  await page.waitForFunction(() => {
-    const el = document.querySelector('.message-list');
-    el.scrollTop = 0;
-    el.dispatchEvent(new Event('scroll'));
-    return !!document.querySelector('.jump-to-bottom');
-  }, null, WAIT);
+  await page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      el.scrollTop = 0;
+      el.dispatchEvent(new Event('scroll'));
+      return !!document.querySelector('.jump-to-bottom');
+    },
+    null,
+    WAIT,
+  );
   const text = `новое снизу ${Date.now()}`;
   await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: text });
   await rowsWith(page, text).waitFor(WAIT);
@@ -163,15 +197,59 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
   assert.equal(await page.locator('.jump-to-bottom').count(), 1);
 
   await page.click('.jump-to-bottom');
-  await page.waitForFunction(() => {
-    const el = document.querySelector('.message-list');
-    return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-  }, null, WAIT);
+  await page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+    },
+    null,
+    WAIT,
+  );
   const next = `и ещё одно ${Date.now()}`;
   await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: next });
   await rowsWith(page, next).waitFor(WAIT);
-  await page.waitForFunction(() => {
-    const el = document.querySelector('.message-list');
-    return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-  }, null, WAIT);
+  await page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+    },
+    null,
+    WAIT,
+  );
+});
+
+test('the chat zoom scales the messages only; rows draw the verified badge', async () => {
+  const sizes = {};
+  for (const zoom of [0.85, 1, 1.25]) {
+    const { context, page, problems } = await newPage(suite.browser);
+    await page.addInitScript((z) => localStorage.setItem('zorvant_chat_zoom', String(z)), zoom);
+    await page.goto(`${suite.web.url}/index.html`);
+    await submitSignIn(page, DEMO.email, DEMO.password);
+    await page.click(`.server-rail [title="${SERVER}"]`, WAIT);
+    await openChannel(page, 'общий');
+    sizes[zoom] = await page.evaluate(() => {
+      const px = (selector) => parseFloat(getComputedStyle(document.querySelector(selector)).fontSize);
+      const badge = document.querySelector('.message-row .verified-badge svg')?.getBoundingClientRect();
+      return {
+        content: px('.message-row .message-content'),
+        author: px('.message-row .message-author'),
+        time: px('.message-row .message-meta time'),
+        header: px('.chat-header h2'),
+        field: px('.composer input[type=text]'),
+        badge: badge && badge.width,
+      };
+    });
+    mkdirSync(outputDir, { recursive: true });
+    if (zoom === 1.25) await page.screenshot({ path: `${outputDir}/chat-zoom-1.25.png` });
+    assert.deepEqual(problems, []);
+    await context.close();
+  }
+  for (const zoom of [0.85, 1, 1.25]) {
+    const s = sizes[zoom];
+    assert.ok(Math.abs(s.content - 15 * zoom) < 0.05, `message text at ${zoom}: ${s.content}`);
+    assert.ok(Math.abs(s.author - 15 * zoom) < 0.05, `author at ${zoom}: ${s.author}`);
+    assert.ok(Math.abs(s.time - 12 * zoom) < 0.05, `time at ${zoom}: ${s.time}`);
+    assert.deepEqual([s.header, s.field], [16, 15], `the header and the composer keep their size at ${zoom}`);
+    assert.ok(s.badge > 0, 'the verified badge draws its icon');
+  }
 });

@@ -98,17 +98,24 @@ async function waitFor(check, what, timeout = 10000) {
 const WAIT = { timeout: 10000 };
 const rowsWith = (page, text) => page.locator('.message-row .message-content', { hasText: text });
 
-const post = (email, channelId, content) => suite.service.admin('post-message', { email, channel_id: channelId, content });
+const post = (email, channelId, content) =>
+  suite.service.admin('post-message', { email, channel_id: channelId, content });
 const demoSockets = async () => (await suite.service.admin('sockets')).counts;
 
 test('a message posted by another user arrives live, and the refresh at start moves the feed to the new token', async () => {
-  const { context, page, lines, session } = await openClient({ zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge });
+  const { context, page, lines, session } = await openClient({
+    zorvant_notification_mode: 'all',
+    zorvant_active_server_id: ids.lounge,
+  });
   try {
     // The page refreshes its token pair at start, so the feed is opened twice: old token, then new.
     await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
     assert.notEqual(stored, session.accessToken);
-    assert.ok(lines.some((l) => l.startsWith('[realtime] closed')), 'the old socket is closed and logged');
+    assert.ok(
+      lines.some((l) => l.startsWith('[realtime] closed')),
+      'the old socket is closed and logged',
+    );
     assert.deepEqual(Object.values(await demoSockets()), [1]);
     for (const line of lines) {
       assert.ok(!line.includes(session.accessToken) && !line.includes(stored), `no token in "${line}"`);
@@ -116,7 +123,10 @@ test('a message posted by another user arrives live, and the refresh at start mo
     assert.ok(connects(lines).every((l) => l.endsWith('token=***')));
 
     await post(VERA, ids.offtop, 'Привет из оффтопа');
-    await page.waitForFunction((id) => (JSON.parse(localStorage.getItem('zorvant_unread_channels') ?? '[]')).includes(id), ids.offtop);
+    await page.waitForFunction(
+      (id) => JSON.parse(localStorage.getItem('zorvant_unread_channels') ?? '[]').includes(id),
+      ids.offtop,
+    );
     await page.waitForFunction(() => window.__notes.length === 1);
     const [note] = await page.evaluate(() => window.__notes);
     assert.deepEqual(note, { title: '#оффтоп', body: 'Привет из оффтопа', tag: `zorvant:${ids.offtop}` });
@@ -145,7 +155,10 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
     for (let round = 0; round < 2; round += 1) {
       const before = connects(lines).length;
       assert.equal((await suite.service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
-      await waitFor(() => lastIndex(lines, '[realtime] closed') > lastIndex(lines, '[realtime] connected'), 'the close');
+      await waitFor(
+        () => lastIndex(lines, '[realtime] closed') > lastIndex(lines, '[realtime] connected'),
+        'the close',
+      );
       await page.clock.runFor(999);
       await new Promise((r) => setTimeout(r, 200));
       assert.equal(connects(lines).length, before, 'no reconnect before 1,000 ms');
@@ -201,7 +214,10 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
 });
 
 test('a token refresh in the middle of a session moves the feed to the new token', async () => {
-  const { context, page, lines, session } = await openClient({ zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge });
+  const { context, page, lines, session } = await openClient({
+    zorvant_notification_mode: 'all',
+    zorvant_active_server_id: ids.lounge,
+  });
   const storedToken = () => page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
   try {
     await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
@@ -227,7 +243,8 @@ test('a token refresh in the middle of a session moves the feed to the new token
     await post(VERA, ids.news, 'после обновления');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'после обновления'));
     for (const line of lines) {
-      for (const token of [session.accessToken, first, second]) assert.ok(!line.includes(token), `no token in "${line}"`);
+      for (const token of [session.accessToken, first, second])
+        assert.ok(!line.includes(token), `no token in "${line}"`);
     }
   } finally {
     await context.close();
@@ -266,7 +283,10 @@ test('a muted channel stays silent; a mention in an only-mentions server sounds 
     await post(VERA, ids.news, 'просто новость без упоминания');
     await post(LEV, ids.news, '@demo посмотри новости');
     await page.waitForFunction(() => window.__notes.length >= 1);
-    await page.waitForFunction((id) => (JSON.parse(localStorage.getItem('zorvant_unread_channels') ?? '[]')).includes(id), ids.offtop);
+    await page.waitForFunction(
+      (id) => JSON.parse(localStorage.getItem('zorvant_unread_channels') ?? '[]').includes(id),
+      ids.offtop,
+    );
     const { notes, sounds } = await page.evaluate(() => ({ notes: window.__notes, sounds: window.__sounds }));
     assert.deepEqual(notes, [{ title: '#новости', body: '@demo посмотри новости', tag: `zorvant:${ids.news}` }]);
     assert.equal(sounds.length, 1);

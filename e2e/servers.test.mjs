@@ -23,7 +23,8 @@ async function demoWorld() {
   const act = (path) => suite.service.admin('act', { email: DEMO.email, method: 'GET', path });
   const servers = await act('/servers');
   const byName = {};
-  for (const s of servers) byName[s.name] = { ...s, channels: await act(`/servers/${encodeURIComponent(s.id)}/channels`) };
+  for (const s of servers)
+    byName[s.name] = { ...s, channels: await act(`/servers/${encodeURIComponent(s.id)}/channels`) };
   return byName;
 }
 
@@ -40,7 +41,6 @@ async function signedIn(viewport) {
 
 const pill = (name) => `.server-rail .server-pill[title="${name}"]`;
 const row = (id) => `.channel-row[data-channel-id="${id}"]`;
-const rowIds = (page) => page.$$eval('.channel-list .channel-row', (rows) => rows.map((r) => r.dataset.channelId));
 const activeRow = (page) => page.$eval('.channel-row.is-active', (r) => r.dataset.channelId);
 
 async function openServer(page, name) {
@@ -70,14 +70,20 @@ test('the rail lists the seeded servers; switching loads each server and picks i
 
     await openServer(page, GAMES);
     const games = world[GAMES];
-    await listShows(page, games.channels.map((c) => c.id));
+    await listShows(
+      page,
+      games.channels.map((c) => c.id),
+    );
     assert.equal(await activeRow(page), games.channels.find((c) => c.channel_type === 'text').id);
     assert.match(await page.getAttribute(pill(GAMES), 'class'), /is-active/);
 
     await openServer(page, LOUNGE);
     const lounge = world[LOUNGE];
     // Every channel of the owner's server shows, the welcome and rules channels before the first text one.
-    await listShows(page, lounge.channels.map((c) => c.id));
+    await listShows(
+      page,
+      lounge.channels.map((c) => c.id),
+    );
     assert.equal(await activeRow(page), channelNamed(lounge, 'общий').id);
 
     const offtop = channelNamed(lounge, 'оффтоп').id;
@@ -87,7 +93,10 @@ test('the rail lists the seeded servers; switching loads each server and picks i
     await page.waitForSelector('.server-rail');
     await openServer(page, LOUNGE);
     await page.waitForSelector(`${row(offtop)}.is-active`);
-    assert.deepEqual(problems.filter((p) => p.startsWith('pageerror')), []);
+    assert.deepEqual(
+      problems.filter((p) => p.startsWith('pageerror')),
+      [],
+    );
   } finally {
     await context.close();
   }
@@ -101,11 +110,19 @@ test('an unread channel shows its mark and loses it when opened', async () => {
     await openServer(page, LOUNGE);
     await page.waitForSelector(`${row(channelNamed(lounge, 'общий').id)}.is-active`);
     // The feed may still be connecting; post until the mark arrives rather than guessing a delay.
-    await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: news, content: 'Свежие новости' });
+    await suite.service.admin('post-message', {
+      email: 'vera@zorvant.test',
+      channel_id: news,
+      content: 'Свежие новости',
+    });
     try {
       await page.waitForSelector(`${row(news)}.is-unread`, { timeout: 3000 });
     } catch {
-      await suite.service.admin('post-message', { email: 'vera@zorvant.test', channel_id: news, content: 'Ещё новости' });
+      await suite.service.admin('post-message', {
+        email: 'vera@zorvant.test',
+        channel_id: news,
+        content: 'Ещё новости',
+      });
       await page.waitForSelector(`${row(news)}.is-unread`, { timeout: 10000 });
     }
     assert.ok(await page.$(`${row(news)} [aria-label="Непрочитано"], ${row(news)} .channel-select strong`));
@@ -124,7 +141,10 @@ test('creating a channel and a category, dragging a channel into another categor
   const { context, page } = await signedIn();
   try {
     await openServer(page, LOUNGE);
-    await listShows(page, lounge.channels.map((c) => c.id));
+    await listShows(
+      page,
+      lounge.channels.map((c) => c.id),
+    );
 
     for (const [tool, name] of [
       ['Создать текстовый канал', 'заметки'],
@@ -169,7 +189,10 @@ test('creating a channel and a category, dragging a channel into another categor
       assert.ok(i < 50, `the service keeps the new order: ${names.join(', ')}`);
       await new Promise((r) => setImmediate(r));
     }
-    assert.deepEqual(held.channels.map((c) => c.position), held.channels.map((_, i) => i));
+    assert.deepEqual(
+      held.channels.map((c) => c.position),
+      held.channels.map((_, i) => i),
+    );
 
     // Collapse "Голосовые": its channels go, and stay gone after a reload.
     const voices = channelNamed(held, 'Голосовые').id;
@@ -194,7 +217,10 @@ test('a slow load of one server raced by a switch to another never shows its cha
   const { context, page } = await signedIn();
   try {
     await openServer(page, GAMES);
-    await listShows(page, games.channels.map((c) => c.id));
+    await listShows(
+      page,
+      games.channels.map((c) => c.id),
+    );
 
     // Every change of the panel is checked in the page itself: no row of another server under the header.
     const owner = {};
@@ -207,7 +233,11 @@ test('a slow load of one server raced by a switch to another never shows its cha
           if (owners[r.dataset.channelId] !== header) window.__mixups.push(`${r.dataset.channelId} under ${header}`);
         }
       };
-      new MutationObserver(check).observe(document.querySelector('.channel-panel'), { subtree: true, childList: true, characterData: true });
+      new MutationObserver(check).observe(document.querySelector('.channel-panel'), {
+        subtree: true,
+        childList: true,
+        characterData: true,
+      });
     }, owner);
 
     const path = `^/api/v1/servers/${lounge.id}/channels$`;
@@ -218,7 +248,10 @@ test('a slow load of one server raced by a switch to another never shows its cha
     await slow;
     // Give the late answer's handlers their turn before looking.
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
-    await listShows(page, games.channels.map((c) => c.id));
+    await listShows(
+      page,
+      games.channels.map((c) => c.id),
+    );
     assert.equal(await page.textContent('.panel-header strong'), GAMES);
     assert.equal(await activeRow(page), games.channels.find((c) => c.channel_type === 'text').id);
     assert.deepEqual(await page.evaluate(() => window.__mixups), []);

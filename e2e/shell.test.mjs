@@ -103,12 +103,17 @@ before(async () => {
   openerLog = join(work, 'opened');
   const opener = join(work, 'opener.sh');
   // Records the argument count and each argument; a real browser is never started.
-  writeFileSync(opener, `#!/bin/sh\n{ printf '%s\\n' "$#"; for a in "$@"; do printf '%s\\n' "$a"; done; } >> '${openerLog}'\n`);
+  writeFileSync(
+    opener,
+    `#!/bin/sh\n{ printf '%s\\n' "$#"; for a in "$@"; do printf '%s\\n' "$a"; done; } >> '${openerLog}'\n`,
+  );
   chmodSync(opener, 0o700);
   for (const { argv0 } of probeNames) {
     probes.push(spawn('bash', ['-c', 'exec -a "$0" sleep 60', argv0], { stdio: 'ignore' }));
   }
-  otherServer = createServer((req, res) => res.writeHead(200, { 'content-type': 'text/html' }).end('<title>other</title><p>x'));
+  otherServer = createServer((req, res) =>
+    res.writeHead(200, { 'content-type': 'text/html' }).end('<title>other</title><p>x'),
+  );
   await new Promise((resolve) => otherServer.listen(0, '127.0.0.1', resolve));
   shell = await startShell({ env: { ZORVANT_OPENER: opener } });
 });
@@ -176,21 +181,44 @@ test('names and arguments are checked exactly as they cross the bridge', async (
   const page = await appPage();
   try {
     const cases = [
-      [['start_native_screen_share', startWithoutMaxHeight], 'command start_native_screen_share missing required key maxHeight'],
+      [
+        ['start_native_screen_share', startWithoutMaxHeight],
+        'command start_native_screen_share missing required key maxHeight',
+      ],
       [['open_external', { url: 'file:///etc/passwd' }], 'разрешены только http(s)-ссылки'],
       [['open_external', { url: 'HTTPS://example.invalid' }], 'разрешены только http(s)-ссылки'],
       [['open_external', {}], 'command open_external missing required key url'],
       [['open_external ', { url: 'https://example.invalid' }], 'command open_external  not found'],
       [['List_Running_Processes', {}], 'command List_Running_Processes not found'],
-      [['set_native_screen_height', { height: 720.5 }], 'invalid args `height` for command `set_native_screen_height`: invalid type: floating point `720.5`, expected u32'],
-      [['set_native_screen_height', { height: -1 }], 'invalid args `height` for command `set_native_screen_height`: invalid value: integer `-1`, expected u32'],
-      [['set_native_screen_height', { height: 4294967296 }], 'invalid args `height` for command `set_native_screen_height`: invalid value: integer `4294967296`, expected u32'],
-      [['set_native_screen_height', { height: '720' }], 'invalid args `height` for command `set_native_screen_height`: invalid type: string "720", expected u32'],
-      [['mark_capture_window', { id: null }], 'invalid args `id` for command `mark_capture_window`: invalid type: null, expected u32'],
-      [['start_native_screen_share', { ...validStart, audio: 1 }], 'invalid args `audio` for command `start_native_screen_share`: invalid type: integer `1`, expected a boolean'],
+      [
+        ['set_native_screen_height', { height: 720.5 }],
+        'invalid args `height` for command `set_native_screen_height`: invalid type: floating point `720.5`, expected u32',
+      ],
+      [
+        ['set_native_screen_height', { height: -1 }],
+        'invalid args `height` for command `set_native_screen_height`: invalid value: integer `-1`, expected u32',
+      ],
+      [
+        ['set_native_screen_height', { height: 4294967296 }],
+        'invalid args `height` for command `set_native_screen_height`: invalid value: integer `4294967296`, expected u32',
+      ],
+      [
+        ['set_native_screen_height', { height: '720' }],
+        'invalid args `height` for command `set_native_screen_height`: invalid type: string "720", expected u32',
+      ],
+      [
+        ['mark_capture_window', { id: null }],
+        'invalid args `id` for command `mark_capture_window`: invalid type: null, expected u32',
+      ],
+      [
+        ['start_native_screen_share', { ...validStart, audio: 1 }],
+        'invalid args `audio` for command `start_native_screen_share`: invalid type: integer `1`, expected a boolean',
+      ],
     ];
     const replies = await page.evaluate(invokeAll(cases.map(([call]) => call)));
-    cases.forEach(([call, expected], i) => assert.deepEqual(replies[i], { ok: false, error: expected }, JSON.stringify(call)));
+    cases.forEach(([call, expected], i) =>
+      assert.deepEqual(replies[i], { ok: false, error: expected }, JSON.stringify(call)),
+    );
 
     // A whole number written by the page arrives as an integer; extra keys change nothing.
     const accepted = await page.evaluate(
@@ -228,7 +256,11 @@ test('the process list holds test processes under their chosen names', async () 
 // Chromium refuses a page's own navigation of the top frame to data: URLs, so that one is made
 // over DevTools; the loopback page is reached the way a link in the page would go.
 const otherOrigins = [
-  { prefix: 'data:', origin: 'null', go: async (page) => page.send('Page.navigate', { url: 'data:text/html,<title>other</title><p>x' }) },
+  {
+    prefix: 'data:',
+    origin: 'null',
+    go: async (page) => page.send('Page.navigate', { url: 'data:text/html,<title>other</title><p>x' }),
+  },
   {
     prefix: 'http://127.0.0.1:',
     origin: () => `http://127.0.0.1:${otherServer.address().port}`,
@@ -238,7 +270,10 @@ const otherOrigins = [
 ];
 
 test('a document at another origin in the same window gets no bridge and its raw calls are refused', async () => {
-  const raw = EIGHT.map((command) => [command, command === 'start_native_screen_share' ? validStart : { url: 'https://example.invalid', id: 0, height: 1 }]);
+  const raw = EIGHT.map((command) => [
+    command,
+    command === 'start_native_screen_share' ? validStart : { url: 'https://example.invalid', id: 0, height: 1 },
+  ]);
   raw.push(['plugin:event|listen', { event: 'deep-link' }]);
   for (const other of otherOrigins) {
     const page = await appPage();
@@ -260,7 +295,11 @@ test('a document at another origin in the same window gets no bridge and its raw
       if (result.transport) {
         assert.equal(result.bridge, true, 'the channel answered its handshake');
         raw.forEach(([command], i) =>
-          assert.deepEqual(result.replies[i], { ok: false, value: `command ${command} not allowed` }, `${other.prefix} ${command}`),
+          assert.deepEqual(
+            result.replies[i],
+            { ok: false, value: `command ${command} not allowed` },
+            `${other.prefix} ${command}`,
+          ),
         );
       }
       // Back at the app origin the same window's page has the bridge again.
@@ -297,7 +336,10 @@ test('a data folder that cannot be created ends the start with exit code 101 and
     assert.equal(code, 101, stderr);
     assert.match(
       stderr,
-      new RegExp(`^error while running Zorvant client: cannot create the data folder ${blocked}/ru\\.zorvantchat\\.client$`, 'm'),
+      new RegExp(
+        `^error while running Zorvant client: cannot create the data folder ${blocked}/ru\\.zorvantchat\\.client$`,
+        'm',
+      ),
     );
     assert.equal(stdout, '');
   } finally {

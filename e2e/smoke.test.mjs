@@ -5,7 +5,6 @@ import { launchBrowser, newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { startShell } from './lib/shell.mjs';
 
-
 const suite = webSuite({ browser: false });
 
 test('the sign-in screen renders in Chromium', async () => {

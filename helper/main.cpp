@@ -54,8 +54,8 @@ bool isUnsigned32(const std::string& text) {
 
 int main() {
   line("zorvant-screenshare (заглушка): старт, публикация отключена");
-  for (const char* name : {"LK_URL", "QLMW_KIND", "QLMW_ID", "QLMW_HEIGHT", "QLMW_MAX_HEIGHT", "QLMW_FPS",
-                           "QLMW_AUDIO", "QLMW_DUMP_FRAME"}) {
+  for (const char* name : {"LK_URL", "QLMW_KIND", "QLMW_ID", "QLMW_HEIGHT", "QLMW_MAX_HEIGHT", "QLMW_FPS", "QLMW_AUDIO",
+                           "QLMW_DUMP_FRAME"}) {
     line(std::string("env ") + name + "=" + env(name));
   }
   // Whether a token came, never what it is.

@@ -41,6 +41,15 @@ std::optional<std::uint64_t> bootTime(const std::filesystem::path& root) {
   return std::nullopt;
 }
 
+// The kernel's comm file without its line end; the stat line's comm field when the file is gone.
+std::string commName(const std::filesystem::path& dir, const std::optional<std::string>& stat) {
+  if (auto comm = readFile(dir / "comm")) {
+    while (!comm->empty() && comm->back() == '\n') comm->pop_back();
+    return std::move(*comm);
+  }
+  return stat ? commFromStat(*stat) : std::string();
+}
+
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -104,18 +113,28 @@ std::vector<ProcessEntry> ProcFsSource::list() {
     const auto cmdline = readFile(it->path() / "cmdline");
     if (cmdline) entry.name = programNameFromCmdline(*cmdline);
     const auto stat = readFile(it->path() / "stat");
-    if (entry.name.empty()) {
-      if (auto comm = readFile(it->path() / "comm")) {
-        if (!comm->empty() && comm->back() == '\n') comm->pop_back();
-        entry.name = std::move(*comm);
-      } else if (stat) {
-        entry.name = commFromStat(*stat);
-      }
-    }
+    if (entry.name.empty()) entry.name = commName(it->path(), stat);
     if (stat && boot) entry.startTime = startTimeFromStat(*stat, *boot, ticks_);
     out.push_back(std::move(entry));
   }
   return out;
+}
+
+std::string executableName(std::uint32_t pid, const std::string& root) {
+  if (pid == 0) return {};
+  const std::filesystem::path dir = std::filesystem::path(root) / std::to_string(pid);
+  std::error_code ec;
+  std::string exe = std::filesystem::read_symlink(dir / "exe", ec).string();
+  if (!ec && !exe.empty()) {
+    // An executable replaced on disk since the start still names the program.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
+    return programNameFromCmdline(exe);
+  }
+  if (const auto cmdline = readFile(dir / "cmdline")) {
+    if (std::string argv0 = programNameFromCmdline(*cmdline); !argv0.empty()) return argv0;
+  }
+  return commName(dir, readFile(dir / "stat"));
 }
 
 std::vector<RunningProcess> listRunningProcesses(ProcessSource& source) {

@@ -42,6 +42,12 @@ struct RunningProcess {
   std::uint64_t startTime = 0;  // 0 when no process of the name has a readable start time
 };
 
+/**
+ * The executable's base name of one process, for a window's program: the target of its exe link
+ * (a " (deleted)" suffix dropped), else the base name of argv[0], else comm; empty when none is readable.
+ */
+std::string executableName(std::uint32_t pid, const std::string& root = "/proc");
+
 /** Names made valid UTF-8 and lower-cased by the full Unicode rules; empty names dropped; unique. */
 std::vector<RunningProcess> listRunningProcesses(ProcessSource& source);
 

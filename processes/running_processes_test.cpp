@@ -37,8 +37,8 @@ std::string statLine(int pid, const std::string& comm, std::uint64_t ticks) {
 class FakeProc : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) / ("proc-" + std::to_string(getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root = fs::path(::testing::TempDir()) /
+           ("proc-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root);
     fs::create_directories(root);
     write(root / "stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 42\n");
@@ -46,9 +46,7 @@ class FakeProc : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  static void write(const fs::path& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-  }
+  static void write(const fs::path& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
   void process(int pid, const std::string& cmdline, const std::string& comm, std::optional<std::uint64_t> ticks) {
     const fs::path dir = root / std::to_string(pid);
     fs::create_directories(dir);
@@ -78,6 +76,26 @@ TEST_F(FakeProc, NamesComeFromArgvZeroElseComm) {
                      {"программа", 1700000002},
                      {"\xEF\xBF\xBD\xEF\xBF\xBD", 1700000003},
                  }));
+}
+
+TEST_F(FakeProc, AWindowsProgramIsNamedByItsExecutableElseArgvZeroElseComm) {
+  using namespace std::string_literals;
+  process(10, "bash\0-c\0x"s, "bash", 1);
+  fs::create_symlink("/opt/Editor/editor-bin", root / "10" / "exe");
+  process(11, "/usr/bin/old\0"s, "old", 1);
+  fs::create_symlink("/usr/lib/app/Old Tool (deleted)", root / "11" / "exe");
+  process(12, "/usr/bin/python3\0script.py\0"s, "python3", 1);  // exe unreadable, as for another user's process
+  process(13, ""s, "kworker/0:1", 1);
+  fs::remove(root / "13" / "cmdline");
+  process(14, ""s, "statonly", 1);
+  fs::remove(root / "14" / "comm");
+  struct Case {
+    std::uint32_t pid;
+    const char* name;
+  };
+  for (const Case& c : {Case{10, "editor-bin"}, Case{11, "Old Tool"}, Case{12, "python3"}, Case{13, "kworker/0:1"},
+                        Case{14, "statonly"}, Case{99, ""}, Case{0, ""}})
+    EXPECT_EQ(executableName(c.pid, root.string()), c.name) << c.pid;
 }
 
 TEST_F(FakeProc, OneEntryPerNameWithTheLatestStartAndZeroWhenUnknown) {

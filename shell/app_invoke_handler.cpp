@@ -25,8 +25,8 @@ ReplyJson toJson(const std::vector<processes::RunningProcess>& list) {
 
 namespace {
 
-ScreenShareStart takeStartArgs(const CommandArgs& args) {
-  ScreenShareStart start;
+capture::ScreenShareArgs takeStartArgs(const CommandArgs& args) {
+  capture::ScreenShareArgs start;
   start.url = args.text("url");
   start.token = args.text("token");
   start.kind = args.text("kind");
@@ -68,7 +68,7 @@ bool appInvokeHandler(const InvokeRequest& request, const ResponderPtr& responde
       responder->reject(error.what());
     }
   } else if (name == "list_capture_sources") {
-    runNow(responder, [&] { return toJson(s.screenShare->listCaptureSources()); });
+    runNow(responder, [&] { return capture::toJson(s.screenShare->listCaptureSources()); });
   } else if (name == "list_running_processes") {
     runNow(responder, [&] { return toJson(processes::listRunningProcesses(*s.processes)); });
   } else if (name == "mark_capture_window") {
@@ -91,7 +91,7 @@ bool appInvokeHandler(const InvokeRequest& request, const ResponderPtr& responde
     // also arrives from the task, before anything of the body has run.
     s.runTask([request, responder, services] {
       try {
-        const ScreenShareStart start = takeStartArgs(CommandArgs(request));
+        const capture::ScreenShareArgs start = takeStartArgs(CommandArgs(request));
         if (auto error = services->screenShare->startNativeScreenShare(*services->state, start)) {
           responder->reject(*error);
         } else {

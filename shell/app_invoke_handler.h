@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "capture/screen_share_commands.h"
 #include "framework/core/invoke.h"
 #include "processes/running_processes.h"
 #include "shell/open_external.h"
-#include "shell/screen_share.h"
 
 namespace zorvant::shell {
 
@@ -19,8 +19,9 @@ using TaskRunner = std::function<void(std::function<void()>)>;
 struct ShellServices {
   std::shared_ptr<ExternalOpener> opener;
   std::shared_ptr<processes::ProcessSource> processes;
-  std::shared_ptr<ScreenShareCommands> screenShare;
-  std::shared_ptr<ScreenShareState> state;
+  std::shared_ptr<capture::ScreenShareCommands> screenShare;
+  /** The managed state, the one the application registered. */
+  std::shared_ptr<capture::ScreenShareState> state;
   TaskRunner runTask;
 };
 

@@ -20,10 +20,11 @@ using framework::InvokeRequest;
 using framework::Responder;
 using nlohmann::json;
 
-const std::vector<std::string> kEight{"open_external",           "list_capture_sources",     "list_running_processes",
-                                      "mark_capture_window",     "unmark_capture_window",    "start_native_screen_share",
-                                      "stop_native_screen_share", "set_native_screen_height"};
-const std::vector<std::string> kKeys{"url", "token", "kind", "id", "height", "maxHeight", "fps", "audio", "app", "state"};
+const std::vector<std::string> kEight{
+    "open_external",         "list_capture_sources",      "list_running_processes",   "mark_capture_window",
+    "unmark_capture_window", "start_native_screen_share", "stop_native_screen_share", "set_native_screen_height"};
+const std::vector<std::string> kKeys{"url",       "token", "kind",  "id",  "height",
+                                     "maxHeight", "fps",   "audio", "app", "state"};
 
 class Random {
  public:
@@ -39,18 +40,30 @@ class Random {
 
   json scalar() {
     switch (below(12)) {
-      case 0: return nullptr;
-      case 1: return chance(2);
-      case 2: return static_cast<std::int64_t>(below(2000)) - 1000;
-      case 3: return std::numeric_limits<std::int64_t>::min();
-      case 4: return std::numeric_limits<std::uint64_t>::max();
-      case 5: return 4294967295u + below(3);  // both sides of the u32 bound
-      case 6: return static_cast<double>(below(100000)) / (1 + below(9));
-      case 7: return std::numeric_limits<double>::quiet_NaN();
-      case 8: return -std::numeric_limits<double>::infinity();
-      case 9: return bytes(12);  // may be malformed UTF-8
-      case 10: return chance(2) ? "https://example.invalid/" + std::to_string(below(1000)) : "file:///etc/passwd";
-      default: return json::binary({1, 2, 3});
+      case 0:
+        return nullptr;
+      case 1:
+        return chance(2);
+      case 2:
+        return static_cast<std::int64_t>(below(2000)) - 1000;
+      case 3:
+        return std::numeric_limits<std::int64_t>::min();
+      case 4:
+        return std::numeric_limits<std::uint64_t>::max();
+      case 5:
+        return 4294967295u + below(3);  // both sides of the u32 bound
+      case 6:
+        return static_cast<double>(below(100000)) / (1 + below(9));
+      case 7:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 8:
+        return -std::numeric_limits<double>::infinity();
+      case 9:
+        return bytes(12);  // may be malformed UTF-8
+      case 10:
+        return chance(2) ? "https://example.invalid/" + std::to_string(below(1000)) : "file:///etc/passwd";
+      default:
+        return json::binary({1, 2, 3});
     }
   }
 
@@ -62,7 +75,8 @@ class Random {
       return array;
     }
     json object = json::object();
-    for (std::uint32_t n = below(4); n > 0; --n) object[chance(2) ? kKeys[below(kKeys.size())] : bytes(6)] = tree(depth - 1);
+    for (std::uint32_t n = below(4); n > 0; --n)
+      object[chance(2) ? kKeys[below(kKeys.size())] : bytes(6)] = tree(depth - 1);
     return object;
   }
 
@@ -89,25 +103,39 @@ class Random {
   std::string name() {
     switch (below(6)) {
       case 0:
-      case 1: return kEight[below(kEight.size())];
+      case 1:
+        return kEight[below(kEight.size())];
       case 2: {  // a near miss: one byte changed, added or removed
         std::string n = kEight[below(kEight.size())];
         const std::size_t at = below(static_cast<std::uint32_t>(n.size()));
         switch (below(3)) {
-          case 0: n[at] = static_cast<char>(below(256)); break;
-          case 1: n.insert(n.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(below(256))); break;
-          default: n.erase(at, 1); break;
+          case 0:
+            n[at] = static_cast<char>(below(256));
+            break;
+          case 1:
+            n.insert(n.begin() + static_cast<std::ptrdiff_t>(at), static_cast<char>(below(256)));
+            break;
+          default:
+            n.erase(at, 1);
+            break;
         }
         return n;
       }
-      case 3: return "plugin:" + bytes(8);
-      default: return bytes(24);
+      case 3:
+        return "plugin:" + bytes(8);
+      default:
+        return bytes(24);
     }
   }
 
   std::string origin() {
-    static const char* const origins[] = {"app://localhost", "app://localhost", "app://localhost", "null",
-                                          "https://example.invalid", "app://localhost:1", ""};
+    static const char* const origins[] = {"app://localhost",
+                                          "app://localhost",
+                                          "app://localhost",
+                                          "null",
+                                          "https://example.invalid",
+                                          "app://localhost:1",
+                                          ""};
     return chance(10) ? bytes(16) : origins[below(std::size(origins))];
   }
 
@@ -129,7 +157,8 @@ class RandomProcesses : public processes::ProcessSource {
   std::vector<processes::ProcessEntry> list() override {
     std::vector<processes::ProcessEntry> out;
     for (std::uint32_t n = random_.below(5); n > 0; --n) {
-      out.push_back({random_.bytes(10), random_.chance(3) ? std::nullopt : std::optional<std::uint64_t>(random_.below(1u << 31))});
+      out.push_back({random_.bytes(10),
+                     random_.chance(3) ? std::nullopt : std::optional<std::uint64_t>(random_.below(1u << 31))});
     }
     return out;
   }
@@ -139,10 +168,10 @@ class RandomProcesses : public processes::ProcessSource {
 };
 
 // Bodies that sometimes fail the way real ones can: system errors, exhausted memory, bad JSON.
-class ThrowingScreenShare : public ScreenShareCommands {
+class ThrowingScreenShare : public capture::ScreenShareCommands {
  public:
   explicit ThrowingScreenShare(Random& random) : random_(random) {}
-  std::vector<CaptureSource> listCaptureSources() override {
+  std::vector<capture::CaptureSource> listCaptureSources() override {
     maybeThrow();
     return {{random_.below(10), random_.bytes(4), random_.bytes(8), random_.bytes(8), std::nullopt, random_.chance(2)}};
   }
@@ -154,9 +183,10 @@ class ThrowingScreenShare : public ScreenShareCommands {
     maybeThrow();
     return random_.chance(2);
   }
-  void stopNativeScreenShare(ScreenShareState&) override { maybeThrow(); }
-  void setNativeScreenHeight(ScreenShareState&, std::uint32_t) override { maybeThrow(); }
-  std::optional<std::string> startNativeScreenShare(ScreenShareState&, const ScreenShareStart&) override {
+  void stopNativeScreenShare(capture::ScreenShareState&) override { maybeThrow(); }
+  void setNativeScreenHeight(capture::ScreenShareState&, std::uint32_t) override { maybeThrow(); }
+  std::optional<std::string> startNativeScreenShare(capture::ScreenShareState&,
+                                                    const capture::ScreenShareArgs&) override {
     maybeThrow();
     return random_.chance(2) ? std::nullopt : std::optional<std::string>(random_.bytes(10));
   }
@@ -164,14 +194,17 @@ class ThrowingScreenShare : public ScreenShareCommands {
  private:
   void maybeThrow() {
     switch (random_.below(8)) {
-      case 0: throw std::runtime_error(random_.bytes(10));
-      case 1: throw std::bad_alloc();
+      case 0:
+        throw std::runtime_error(random_.bytes(10));
+      case 1:
+        throw std::bad_alloc();
       case 2: {
         const json empty = json::object();
         (void)empty.at("missing");  // throws json::out_of_range
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   Random& random_;
@@ -182,10 +215,10 @@ TEST(DispatcherFuzz, RandomCallsAlwaysSettleOnceAndNeverThrowOut) {
   auto services = std::make_shared<ShellServices>();
   services->opener = std::make_shared<RecordingOpener>();
   services->processes = std::make_shared<RandomProcesses>(random);
-  services->state = std::make_shared<ScreenShareState>();
+  services->state = std::make_shared<capture::ScreenShareState>();
   std::vector<std::function<void()>> tasks;
   services->runTask = [&tasks](std::function<void()> task) { tasks.push_back(std::move(task)); };
-  const auto idle = std::make_shared<IdleScreenShareCommands>();
+  const auto idle = std::make_shared<capture::IdleScreenShareCommands>();
   const auto throwing = std::make_shared<ThrowingScreenShare>(random);
 
   framework::CommandRouter router;
@@ -200,7 +233,7 @@ TEST(DispatcherFuzz, RandomCallsAlwaysSettleOnceAndNeverThrowOut) {
   const std::set<std::string> eight(kEight.begin(), kEight.end());
   int succeeded = 0;
   for (int i = 0; i < 4000; ++i) {
-    services->screenShare = random.chance(2) ? std::static_pointer_cast<ScreenShareCommands>(idle) : throwing;
+    services->screenShare = random.chance(2) ? std::static_pointer_cast<capture::ScreenShareCommands>(idle) : throwing;
     InvokeRequest request;
     request.command = random.chance(20) ? "plugin:event|listen" : random.name();
     request.args = random.args();
@@ -231,7 +264,7 @@ TEST(DispatcherFuzz, RandomCallsAlwaysSettleOnceAndNeverThrowOut) {
     if (request.command == "plugin:event|listen") continue;
     ++succeeded;
     ASSERT_TRUE(eight.count(request.command)) << trace;
-    ASSERT_EQ(request.origin, framework::kAppOriginText) << trace;
+    ASSERT_EQ(request.origin, framework::kAppOrigin) << trace;
   }
   // The generator must reach the bodies, or the run proves only the refusals.
   EXPECT_GT(succeeded, 150);

@@ -38,10 +38,11 @@ class FakeProcesses : public processes::ProcessSource {
 };
 
 // Records what reached the screen-share bodies, so a test sees that a refused call ran nothing.
-class RecordingScreenShare : public ScreenShareCommands {
+class RecordingScreenShare : public capture::ScreenShareCommands {
  public:
-  std::vector<CaptureSource> listCaptureSources() override {
-    return {{7, "screen", "Экран 1", "", std::nullopt, true}, {0x1234, "window", "Doc", "editor", "data:image/jpeg;base64,AA", false}};
+  std::vector<capture::CaptureSource> listCaptureSources() override {
+    return {{7, "screen", "Экран 1", "", std::nullopt, true},
+            {0x1234, "window", "Doc", "editor", "data:image/jpeg;base64,AA", false}};
   }
   bool markCaptureWindow(std::uint32_t id) override {
     calls.push_back("mark " + std::to_string(id));
@@ -51,15 +52,16 @@ class RecordingScreenShare : public ScreenShareCommands {
     calls.push_back("unmark " + std::to_string(id));
     return false;
   }
-  void stopNativeScreenShare(ScreenShareState& s) override {
+  void stopNativeScreenShare(capture::ScreenShareState& s) override {
     calls.push_back("stop");
     stateSeen = &s;
   }
-  void setNativeScreenHeight(ScreenShareState& s, std::uint32_t height) override {
+  void setNativeScreenHeight(capture::ScreenShareState& s, std::uint32_t height) override {
     calls.push_back("height " + std::to_string(height));
     stateSeen = &s;
   }
-  std::optional<std::string> startNativeScreenShare(ScreenShareState& s, const ScreenShareStart& start) override {
+  std::optional<std::string> startNativeScreenShare(capture::ScreenShareState& s,
+                                                    const capture::ScreenShareArgs& start) override {
     calls.push_back("start " + start.url + " " + start.token + " " + start.kind + " " + std::to_string(start.id) + " " +
                     std::to_string(start.height) + " " + std::to_string(start.maxHeight) + " " +
                     std::to_string(start.fps) + " " + (start.audio ? "audio" : "mute"));
@@ -67,7 +69,7 @@ class RecordingScreenShare : public ScreenShareCommands {
     return startError;
   }
   std::vector<std::string> calls;
-  ScreenShareState* stateSeen = nullptr;
+  capture::ScreenShareState* stateSeen = nullptr;
   std::optional<std::string> startError;
 };
 
@@ -79,9 +81,8 @@ class DispatcherTest : public ::testing::Test {
     services->screenShare = screen;
     services->state = state;
     services->runTask = [this](std::function<void()> task) { tasks.push_back(std::move(task)); };
-    router.setProgramHandler([this](const InvokeRequest& r, const framework::ResponderPtr& p) {
-      return appInvokeHandler(r, p, services);
-    });
+    router.setProgramHandler(
+        [this](const InvokeRequest& r, const framework::ResponderPtr& p) { return appInvokeHandler(r, p, services); });
   }
 
   // Dispatches one call from a page at the given origin, runs queued tasks, returns the reply.
@@ -116,7 +117,7 @@ class DispatcherTest : public ::testing::Test {
   std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
   std::shared_ptr<FakeProcesses> procs = std::make_shared<FakeProcesses>();
   std::shared_ptr<RecordingScreenShare> screen = std::make_shared<RecordingScreenShare>();
-  std::shared_ptr<ScreenShareState> state = std::make_shared<ScreenShareState>();
+  std::shared_ptr<capture::ScreenShareState> state = std::make_shared<capture::ScreenShareState>();
   std::shared_ptr<ShellServices> services = std::make_shared<ShellServices>();
   std::vector<std::function<void()>> tasks;
   framework::CommandRouter router;
@@ -238,10 +239,9 @@ TEST_F(DispatcherTest, TextAndFlagArgumentsTakeTheirOwnJsonTypesOnly) {
     bool accepted;
   };
   const Case cases[] = {
-      {"url", R"("")", true},        {"url", R"("  ")", true},     {"url", "null", false},
-      {"url", "5", false},           {"url", "[]", false},         {"url", "{}", false},
-      {"audio", "false", true},      {"audio", "0", false},        {"audio", "1", false},
-      {"audio", R"("true")", false}, {"audio", "null", false},
+      {"url", R"("")", true}, {"url", R"("  ")", true},      {"url", "null", false},   {"url", "5", false},
+      {"url", "[]", false},   {"url", "{}", false},          {"audio", "false", true}, {"audio", "0", false},
+      {"audio", "1", false},  {"audio", R"("true")", false}, {"audio", "null", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + "=" + c.value);
@@ -251,8 +251,8 @@ TEST_F(DispatcherTest, TextAndFlagArgumentsTakeTheirOwnJsonTypesOnly) {
     const Reply r = call("start_native_screen_share", args.dump());
     EXPECT_EQ(r.ok, c.accepted) << r.value.dump();
     if (!c.accepted) {
-      EXPECT_THAT(r.value.get<std::string>(),
-                  ::testing::StartsWith(std::string("invalid args `") + c.field + "` for command `start_native_screen_share`"));
+      EXPECT_THAT(r.value.get<std::string>(), ::testing::StartsWith(std::string("invalid args `") + c.field +
+                                                                    "` for command `start_native_screen_share`"));
       EXPECT_TRUE(screen->calls.empty());
     }
   }
@@ -267,7 +267,8 @@ TEST_F(DispatcherTest, MissingKeysAreNamedInTheirOrder) {
     EXPECT_EQ(rejection("start_native_screen_share", args.dump()),
               std::string("command start_native_screen_share missing required key ") + key);
   }
-  EXPECT_EQ(rejection("start_native_screen_share", R"({"url":"x","token":"t","kind":"k","id":1,"height":2,"maxheight":3,"fps":4,"audio":true})"),
+  EXPECT_EQ(rejection("start_native_screen_share",
+                      R"({"url":"x","token":"t","kind":"k","id":1,"height":2,"maxheight":3,"fps":4,"audio":true})"),
             "command start_native_screen_share missing required key maxHeight");
   EXPECT_EQ(rejection("open_external", "{}"), "command open_external missing required key url");
   EXPECT_EQ(rejection("open_external", R"(["https://x"])"), "command open_external missing required key url");
@@ -332,22 +333,40 @@ TEST_F(DispatcherTest, OpenExternalRefusalsAndSystemErrorsReject) {
 
 TEST_F(DispatcherTest, RandomCallsNeverCrashAndAlwaysSettleOnce) {
   std::mt19937 rng(20240601);
-  const std::vector<std::string> names{"open_external", "list_capture_sources", "list_running_processes",
-                                       "mark_capture_window", "unmark_capture_window", "stop_native_screen_share",
-                                       "set_native_screen_height", "start_native_screen_share", "plugin:x|y", "",
-                                       "\xff\xfe", "open_external\0x"};
-  const std::vector<std::string> keys{"url", "token", "kind", "id", "height", "maxHeight", "fps", "audio", "app", "state"};
+  const std::vector<std::string> names{"open_external",
+                                       "list_capture_sources",
+                                       "list_running_processes",
+                                       "mark_capture_window",
+                                       "unmark_capture_window",
+                                       "stop_native_screen_share",
+                                       "set_native_screen_height",
+                                       "start_native_screen_share",
+                                       "plugin:x|y",
+                                       "",
+                                       "\xff\xfe",
+                                       "open_external\0x"};
+  const std::vector<std::string> keys{"url",       "token", "kind",  "id",  "height",
+                                      "maxHeight", "fps",   "audio", "app", "state"};
   const auto randomValue = [&]() -> json {
     switch (rng() % 9) {
-      case 0: return nullptr;
-      case 1: return static_cast<std::int64_t>(rng()) - (1ll << 31);
-      case 2: return static_cast<double>(rng()) / 7.0;
-      case 3: return (rng() % 2) == 0;
-      case 4: return std::string(rng() % 4, static_cast<char>(rng() % 256));
-      case 5: return "http://" + std::to_string(rng());
-      case 6: return json::array({rng()});
-      case 7: return json::object({{"k", rng()}});
-      default: return 18446744073709551615ull;
+      case 0:
+        return nullptr;
+      case 1:
+        return static_cast<std::int64_t>(rng()) - (1ll << 31);
+      case 2:
+        return static_cast<double>(rng()) / 7.0;
+      case 3:
+        return (rng() % 2) == 0;
+      case 4:
+        return std::string(rng() % 4, static_cast<char>(rng() % 256));
+      case 5:
+        return "http://" + std::to_string(rng());
+      case 6:
+        return json::array({rng()});
+      case 7:
+        return json::object({{"k", rng()}});
+      default:
+        return 18446744073709551615ull;
     }
   };
   screen->startError = "no helper";

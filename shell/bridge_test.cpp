@@ -69,8 +69,8 @@ TEST(Bridge, AppOriginPagesReachTheCommandsAndOtherOriginsAreRefused) {
   auto services = std::make_shared<ShellServices>();
   services->opener = opener;
   services->processes = std::make_shared<OneProcess>();
-  services->screenShare = std::make_shared<IdleScreenShareCommands>();
-  services->state = std::make_shared<ScreenShareState>();
+  services->screenShare = std::make_shared<capture::IdleScreenShareCommands>();
+  services->state = std::make_shared<capture::ScreenShareState>();
   services->runTask = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
 
   static const std::map<std::string, std::string, std::less<>> files{

@@ -4,7 +4,8 @@
 
 #include <stdexcept>
 
-#include "shell/screen_share.h"
+#include "capture/screen_share.h"
+#include "framework/core/context_thread.h"
 
 namespace zorvant::shell {
 namespace {
@@ -38,16 +39,16 @@ TEST(StartUp, AssemblyRegistersPluginsInOrderAndTheScreenShareStateOnce) {
   const framework::ApplicationBuilder builder = assembleApplication();
   std::vector<std::string> names;
   for (const auto& plugin : builder.plugins()) names.push_back(plugin.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"updater", "process", "shell", "notification", "deep-link",
-                                             "single-instance"}));
-  EXPECT_TRUE(builder.manages(typeid(ScreenShareState)));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"updater", "process", "shell", "notification", "deep-link", "single-instance"}));
+  EXPECT_TRUE(builder.manages(typeid(capture::ScreenShareState)));
 }
 
 TEST(StartUp, ASecondRegistrationOfAStateTypeIsFatal) {
   EXPECT_EXIT(
       {
         framework::ApplicationBuilder builder = assembleApplication();
-        builder.manage(std::make_shared<ScreenShareState>());
+        builder.manage(std::make_shared<capture::ScreenShareState>());
       },
       ::testing::ExitedWithCode(101), "is already being managed");
 }

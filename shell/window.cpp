@@ -31,7 +31,8 @@ void MainWindowController::presence(const std::string& status) {
 
 void MainWindowController::secondStart(const std::vector<std::string>& args, framework::DeepLinkState* deepLinks) {
   if (deepLinks) {
-    if (const auto url = deepLinks->handleCommandLine(args)) emit_(kDeepLinkNewUrlEvent, nlohmann::ordered_json::array({*url}));
+    if (const auto url = deepLinks->handleCommandLine(args))
+      emit_(kDeepLinkNewUrlEvent, nlohmann::ordered_json::array({*url}));
   }
   focus();
   if (const auto link = framework::firstDeepLinkArgument(args)) emit_(kDeepLinkEvent, *link);

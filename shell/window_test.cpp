@@ -29,11 +29,12 @@ struct Fixture {
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
   bool trayHost = true;
   std::vector<int> exits;
-  MainWindowController controller{window, [this](const std::string& e, const nlohmann::ordered_json& p) {
-                                     events.emplace_back(e, p);
-                                     window.log.push_back("emit " + e);
-                                   },
-                                   [this] { return trayHost; }};
+  MainWindowController controller{window,
+                                  [this](const std::string& e, const nlohmann::ordered_json& p) {
+                                    events.emplace_back(e, p);
+                                    window.log.push_back("emit " + e);
+                                  },
+                                  [this] { return trayHost; }};
   TrayController tray{controller, [this](int code) { exits.push_back(code); }};
 };
 
@@ -57,10 +58,10 @@ TEST(MainWindow, DelayedShow) {
     bool present, visible, closedFirst;
     Log log;
   };
-  for (const Case& c : {Case{"never shown", true, false, false, {"show"}},
-                        Case{"shown by the page", true, true, false, {}},
-                        Case{"closed by the user since", true, true, true, {"emit zorvant://window-closing", "hide"}},
-                        Case{"no window", false, false, false, {}}}) {
+  for (const Case& c :
+       {Case{"never shown", true, false, false, {"show"}}, Case{"shown by the page", true, true, false, {}},
+        Case{"closed by the user since", true, true, true, {"emit zorvant://window-closing", "hide"}},
+        Case{"no window", false, false, false, {}}}) {
     Fixture f;
     f.window.present = c.present;
     f.window.visible = c.visible;
@@ -96,7 +97,8 @@ TEST(MainWindow, SecondStart) {
   };
   for (const Case& c : {
            Case{{"zorvant", "zorvant://invite/abc"},
-                with({"emit deep-link://new-url"}, {"emit deep-link"}), "zorvant://invite/abc"},
+                with({"emit deep-link://new-url"}, {"emit deep-link"}),
+                "zorvant://invite/abc"},
            Case{{"zorvant"}, with({}, {}), std::nullopt},
            Case{{"zorvant", "-x", "zorvant://invite/b"}, with({}, {"emit deep-link"}), std::nullopt},
            Case{{"zorvant", "ZORVANT://invite/c"}, with({"emit deep-link://new-url"}, {}), "zorvant://invite/c"},

@@ -23,8 +23,8 @@ struct FakeMonitor {
 class FakeCaptureBackend : public CaptureBackend {
  public:
   std::optional<std::vector<FakeMonitor>> monitorList = std::vector<FakeMonitor>{};  // nullopt: list fails
-  std::optional<std::set<std::uint32_t>> capturable = std::set<std::uint32_t>{};   // nullopt: list fails
-  std::map<std::uint32_t, QImage> windowImages;                                     // missing or null: capture fails
+  std::optional<std::set<std::uint32_t>> capturable = std::set<std::uint32_t>{};     // nullopt: list fails
+  std::map<std::uint32_t, QImage> windowImages;                                      // missing or null: capture fails
 
   std::optional<std::vector<Monitor>> monitors() override;
   std::optional<bool> isPrimary(const Monitor& monitor) override;

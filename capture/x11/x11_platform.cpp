@@ -6,11 +6,13 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <system_error>
-#include <filesystem>
+
+#include "processes/running_processes.h"
 
 namespace zorvant::capture::x11 {
 
@@ -83,16 +85,6 @@ std::string latin1ToUtf8(const std::string& latin1) {
 
 std::string upToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
 
-std::string baseName(const std::string& path) {
-  const auto cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 QImage toQImage(XImage* image) {
   const int width = image->width;
   const int height = image->height;
@@ -151,8 +143,8 @@ struct X11Platform::State {
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data) != Success) {
+    if (XGetWindowProperty(display, window, name, 0, maxLongs, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data) != Success) {
       return std::nullopt;
     }
     Property result;
@@ -322,8 +314,8 @@ std::optional<std::vector<Monitor>> X11Platform::monitors() {
   for (int i = 0; i < count; ++i) {
     // The monitor's name atom is its stable handle on X11.
     const auto handle = static_cast<std::uint64_t>(infos[i].name);
-    s.monitors[handle] = State::MonitorRect{infos[i].x, infos[i].y, infos[i].width, infos[i].height,
-                                            infos[i].primary != 0};
+    s.monitors[handle] =
+        State::MonitorRect{infos[i].x, infos[i].y, infos[i].width, infos[i].height, infos[i].primary != 0};
     list.push_back(Monitor{handle});
   }
   XRRFreeMonitors(infos);
@@ -407,9 +399,7 @@ std::optional<std::vector<std::uint32_t>> X11Platform::topLevelWindows() {
 }
 
 bool X11Platform::isWindow(std::uint32_t id) {
-  return onWindow(id, false, [&](State& s, ErrorTrap& trap) -> bool {
-    return s.attributes(id, trap).has_value();
-  });
+  return onWindow(id, false, [&](State& s, ErrorTrap& trap) -> bool { return s.attributes(id, trap).has_value(); });
 }
 
 std::optional<WindowFlags> X11Platform::flags(std::uint32_t id) {
@@ -422,8 +412,9 @@ std::optional<WindowFlags> X11Platform::flags(std::uint32_t id) {
     flags.visible = attrs->map_state == IsViewable;
     const auto wmState = s.longs(id, s.wmState);
     const auto netState = s.longs(id, s.netWmState);
-    flags.minimised = (!wmState.empty() && wmState[0] == IconicState) ||
-                      std::find(netState.begin(), netState.end(), static_cast<long>(s.netWmStateHidden)) != netState.end();
+    flags.minimised =
+        (!wmState.empty() && wmState[0] == IconicState) ||
+        std::find(netState.begin(), netState.end(), static_cast<long>(s.netWmStateHidden)) != netState.end();
     // Only top-level windows are enumerated on X11.
     flags.child = false;
     const auto types = s.longs(id, s.netWmWindowType);
@@ -506,7 +497,7 @@ std::optional<WindowSize> X11Platform::outerSize(std::uint32_t id) {
   });
 }
 
-std::string X11Platform::processName(std::uint32_t pid) { return processNameFromProc(pid); }
+std::string X11Platform::processName(std::uint32_t pid) { return processes::executableName(pid); }
 
 bool X11Platform::setTitle(std::uint32_t id, const std::string& title, std::chrono::milliseconds) {
   // Setting a property goes to the X server, not to the window's program: a hung program cannot
@@ -520,30 +511,9 @@ bool X11Platform::setTitle(std::uint32_t id, const std::string& title, std::chro
   });
 }
 
-std::string processNameFromProc(std::uint32_t pid) {
-  if (pid == 0) {
-    return {};
-  }
-  const std::string folder = "/proc/" + std::to_string(pid);
-  std::error_code ec;
-  std::string exe = std::filesystem::read_symlink(folder + "/exe", ec).string();
-  if (!ec && !exe.empty()) {
-    // An executable replaced on disk since the start still names the program.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
-      exe.resize(exe.size() - kDeleted.size());
-    }
-    return baseName(exe);
-  }
-  const std::string cmdline = readFile(folder + "/cmdline");
-  if (const std::string argv0 = baseName(upToNul(cmdline)); !argv0.empty()) {
-    return argv0;
-  }
-  std::string comm = readFile(folder + "/comm");
-  while (!comm.empty() && comm.back() == '\n') {
-    comm.pop_back();
-  }
-  return comm;
+CapturePlatform openX11Platform() {
+  auto platform = std::make_shared<X11Platform>();
+  return {platform, platform};
 }
 
 }  // namespace zorvant::capture::x11

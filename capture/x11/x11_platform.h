@@ -47,7 +47,7 @@ class X11Platform final : public CaptureBackend, public WindowSystem {
   std::mutex mutex_;
 };
 
-/** Base name of a process's executable from /proc; empty when it cannot be read. */
-std::string processNameFromProc(std::uint32_t pid);
+/** The X11 platform on $DISPLAY, both sides in one object. */
+CapturePlatform openX11Platform();
 
 }  // namespace zorvant::capture::x11

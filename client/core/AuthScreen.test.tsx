@@ -76,8 +76,12 @@ describe('sign-in screen', () => {
     await waitFor(() => expect(errorLine()).toBe('Нужен код двухфакторной аутентификации'));
     type('2FA или recovery code', ' 123456 ');
     submit();
-    await waitFor(() => expect(document.querySelector('[data-placeholder]')).not.toBeNull());
-    expect(sent(calls, '/auth/login')[1]).toEqual({ email: 'demo@zorvant.test', password: 'demo-password', totp_code: '123456' });
+    await waitFor(() => expect(document.querySelector('[data-view=onboarding], .app-shell')).not.toBeNull());
+    expect(sent(calls, '/auth/login')[1]).toEqual({
+      email: 'demo@zorvant.test',
+      password: 'demo-password',
+      totp_code: '123456',
+    });
     expect(useAppStore.getState().session).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
     expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
     expect(calls.find((c) => c.path === '/users/@me')?.headers.Authorization).toBe('Bearer a1');

@@ -1,11 +1,11 @@
 import { useState, type FormEvent } from 'react';
 import { api, apiOrigin, errorText } from './api';
-import { BrandLockup } from './BrandLockup';
+import { BrandLockup } from './ui/BrandLockup';
 import { sessionFromPair } from './session';
-import { isShell } from './shell';
+import { isShell } from '../framework/global';
 import { useAppStore } from './store';
 import type { ThemeMode } from './types';
-import { ThemeSwitcher } from '../home/ThemeSwitcher';
+import { ThemeSwitcher } from './ui/ThemeSwitcher';
 
 export const authTexts = {
   login: 'Вход',

@@ -1,5 +1,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api, apiBaseUrl, apiOrigin, apiRequest, baseAddresses, lookupGame, setRefreshHook, SESSION_EXPIRED, uploadImage } from './api';
+import {
+  api,
+  apiBaseUrl,
+  apiOrigin,
+  apiRequest,
+  baseAddresses,
+  lookupGame,
+  setRefreshHook,
+  SESSION_EXPIRED,
+  UPLOAD_WITHOUT_URL,
+  uploadImage,
+} from './api';
 import { fakeFetch, routes } from './testing/fakeFetch';
 
 afterEach(() => {
@@ -7,7 +18,11 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const errorOf = (promise: Promise<unknown>) => promise.then(() => 'resolved', (e: Error) => e.message);
+const errorOf = (promise: Promise<unknown>) =>
+  promise.then(
+    () => 'resolved',
+    (e: Error) => e.message,
+  );
 
 describe('base addresses', () => {
   it.each([
@@ -33,7 +48,11 @@ describe('apiRequest', () => {
   });
 
   it.each([
-    ['a 404 with the service message', { status: 404, json: { error: { message: 'Канал не найден' } } }, 'Канал не найден'],
+    [
+      'a 404 with the service message',
+      { status: 404, json: { error: { message: 'Канал не найден' } } },
+      'Канал не найден',
+    ],
     ['a 403 whose body is not JSON', { status: 403, text: '<html>nope</html>' }, 'HTTP 403'],
     ['a 500 without a message', { status: 500, json: { error: {} } }, 'HTTP 500'],
     ['an empty service message', { status: 422, json: { error: { message: '' } } }, ''],
@@ -67,11 +86,15 @@ describe('apiRequest', () => {
 describe('the 401 rule', () => {
   it('refreshes once and repeats the call once with the new token', async () => {
     const { calls } = fakeFetch((c) =>
-      c.headers.Authorization === 'Bearer new' ? { json: { id: 'u1' } } : { status: 401, json: { error: { message: 'expired' } } },
+      c.headers.Authorization === 'Bearer new'
+        ? { json: { id: 'u1' } }
+        : { status: 401, json: { error: { message: 'expired' } } },
     );
     const hook = vi.fn(async () => 'new');
     setRefreshHook(hook);
-    await expect(apiRequest('/users/@me', { method: 'PATCH', token: 'old', body: { bio: 'x' } })).resolves.toEqual({ id: 'u1' });
+    await expect(apiRequest('/users/@me', { method: 'PATCH', token: 'old', body: { bio: 'x' } })).resolves.toEqual({
+      id: 'u1',
+    });
     expect(hook).toHaveBeenCalledTimes(1);
     expect(calls.map((c) => [c.method, c.path, c.headers.Authorization, c.rawBody])).toEqual([
       ['PATCH', '/users/@me', 'Bearer old', '{"bio":"x"}'],
@@ -134,34 +157,124 @@ describe('method table', () => {
   type Case = [string, () => Promise<unknown>, string, string, unknown];
   const cases: Case[] = [
     ['clientBootstrap', () => api.clientBootstrap(), 'GET', '/client/bootstrap', undefined],
-    ['login without a code', () => api.login({ email: 'e', password: 'p', totp_code: '  ' }), 'POST', '/auth/login', { email: 'e', password: 'p' }],
-    ['login with a code', () => api.login({ email: 'e', password: 'p', totp_code: ' 123456 ' }), 'POST', '/auth/login', { email: 'e', password: 'p', totp_code: '123456' }],
+    [
+      'login without a code',
+      () => api.login({ email: 'e', password: 'p', totp_code: '  ' }),
+      'POST',
+      '/auth/login',
+      { email: 'e', password: 'p' },
+    ],
+    [
+      'login with a code',
+      () => api.login({ email: 'e', password: 'p', totp_code: ' 123456 ' }),
+      'POST',
+      '/auth/login',
+      { email: 'e', password: 'p', totp_code: '123456' },
+    ],
     ['refresh', () => api.refresh('r1'), 'POST', '/auth/refresh', { refresh_token: 'r1' }],
-    ['verifyEmail', () => api.verifyEmail({ email: 'e', code: '1' }), 'POST', '/auth/email/verify', { email: 'e', code: '1' }],
-    ['resetPassword', () => api.resetPassword({ token: 'rt', password: 'p' }), 'POST', '/auth/password/reset', { token: 'rt', password: 'p' }],
+    [
+      'verifyEmail',
+      () => api.verifyEmail({ email: 'e', code: '1' }),
+      'POST',
+      '/auth/email/verify',
+      { email: 'e', code: '1' },
+    ],
+    [
+      'resetPassword',
+      () => api.resetPassword({ token: 'rt', password: 'p' }),
+      'POST',
+      '/auth/password/reset',
+      { token: 'rt', password: 'p' },
+    ],
     ['createInvite', () => api.createInvite('t', 's1'), 'POST', '/servers/s1/invites', {}],
-    ['kickMember with odd ids', () => api.kickMember('t', 'a/b', '../x'), 'DELETE', '/servers/a%2Fb/members/..%2Fx', undefined],
-    ['assignMemberRole', () => api.assignMemberRole('t', 's', 'u', 'r?1'), 'PUT', '/servers/s/members/u/roles/r%3F1', undefined],
-    ['timeoutMember', () => api.timeoutMember('t', 's', 'u', 60, 'спам'), 'PATCH', '/servers/s/members/u/timeout', { timeout_seconds: 60, reason: 'спам' }],
+    [
+      'kickMember with odd ids',
+      () => api.kickMember('t', 'a/b', '../x'),
+      'DELETE',
+      '/servers/a%2Fb/members/..%2Fx',
+      undefined,
+    ],
+    [
+      'assignMemberRole',
+      () => api.assignMemberRole('t', 's', 'u', 'r?1'),
+      'PUT',
+      '/servers/s/members/u/roles/r%3F1',
+      undefined,
+    ],
+    [
+      'timeoutMember',
+      () => api.timeoutMember('t', 's', 'u', 60, 'спам'),
+      'PATCH',
+      '/servers/s/members/u/timeout',
+      { timeout_seconds: 60, reason: 'спам' },
+    ],
     ['banMember', () => api.banMember('t', 's', 'u', null), 'PUT', '/servers/s/bans/u', { reason: null }],
     ['serverMemberProfile', () => api.serverMemberProfile('t', 's#1'), 'GET', '/servers/s%231/members/@me', undefined],
     ['updateChannel', () => api.updateChannel('t', 'c', { topic: 'x' }), 'PATCH', '/channels/c', { topic: 'x' }],
-    ['listReactions defaults to "_"', () => api.listReactions('t', 'c', 'm'), 'GET', '/channels/c/messages/m/reactions/_', undefined],
-    ['addReaction with an emoji', () => api.addReaction('t', 'c', 'm', '👍'), 'PUT', '/channels/c/messages/m/reactions/%F0%9F%91%8D', undefined],
-    ['listReactionUsers keeps unreserved marks', () => api.listReactionUsers('t', 'c', 'm', "a-_.!~*'()"), 'GET', "/channels/c/messages/m/reactions/a-_.!~*'()/users", undefined],
+    [
+      'listReactions defaults to "_"',
+      () => api.listReactions('t', 'c', 'm'),
+      'GET',
+      '/channels/c/messages/m/reactions/_',
+      undefined,
+    ],
+    [
+      'addReaction with an emoji',
+      () => api.addReaction('t', 'c', 'm', '👍'),
+      'PUT',
+      '/channels/c/messages/m/reactions/%F0%9F%91%8D',
+      undefined,
+    ],
+    [
+      'listReactionUsers keeps unreserved marks',
+      () => api.listReactionUsers('t', 'c', 'm', "a-_.!~*'()"),
+      'GET',
+      "/channels/c/messages/m/reactions/a-_.!~*'()/users",
+      undefined,
+    ],
     ['updateMessage', () => api.updateMessage('t', 'm', 'hi'), 'PATCH', '/messages/m', { content: 'hi' }],
     ['voiceToken', () => api.voiceToken('t', 'c'), 'POST', '/channels/c/voice-token', undefined],
     ['userProfile', () => api.userProfile('u 1'), 'GET', '/users/u%201', undefined],
-    ['revokeOtherSessions', () => api.revokeOtherSessions('t', 'r'), 'DELETE', '/auth/sessions', { refresh_token: 'r' }],
+    [
+      'revokeOtherSessions',
+      () => api.revokeOtherSessions('t', 'r'),
+      'DELETE',
+      '/auth/sessions',
+      { refresh_token: 'r' },
+    ],
     ['addFriendById', () => api.addFriendById('t', 'u'), 'POST', '/users/@me/friend-requests', { user_id: 'u' }],
     ['openDm', () => api.openDm('t', 'f'), 'POST', '/users/@me/dms', { friend_id: 'f' }],
-    ['createGroupDm', () => api.createGroupDm('t', 'g', ['a', 'b']), 'POST', '/users/@me/group-dms', { name: 'g', member_ids: ['a', 'b'] }],
+    [
+      'createGroupDm',
+      () => api.createGroupDm('t', 'g', ['a', 'b']),
+      'POST',
+      '/users/@me/group-dms',
+      { name: 'g', member_ids: ['a', 'b'] },
+    ],
     ['wearServerTag', () => api.wearServerTag('t', 's'), 'PUT', '/users/@me/server-tag', { server_id: 's' }],
     ['siteAds', () => api.siteAds('client home'), 'GET', '/site/ads?placement=client%20home', undefined],
-    ['discoverServers with a blank query', () => api.discoverServers('t', 'popular', '   '), 'GET', '/servers/discover?tab=popular', undefined],
-    ['discoverServers with a query', () => api.discoverServers('t', 'popular', '  игры & чат '), 'GET', '/servers/discover?tab=popular&q=%D0%B8%D0%B3%D1%80%D1%8B%20%26%20%D1%87%D0%B0%D1%82', undefined],
+    [
+      'discoverServers with a blank query',
+      () => api.discoverServers('t', 'popular', '   '),
+      'GET',
+      '/servers/discover?tab=popular',
+      undefined,
+    ],
+    [
+      'discoverServers with a query',
+      () => api.discoverServers('t', 'popular', '  игры & чат '),
+      'GET',
+      '/servers/discover?tab=popular&q=%D0%B8%D0%B3%D1%80%D1%8B%20%26%20%D1%87%D0%B0%D1%82',
+      undefined,
+    ],
     ['readSupportTicket', () => api.readSupportTicket('pub/../x'), 'GET', '/support/tickets/pub%2F..%2Fx', undefined],
-    ['sendSupportMessage', () => api.sendSupportMessage('p', 'help'), 'POST', '/support/tickets/p/messages', { message: 'help' }],
+    [
+      'sendSupportMessage',
+      () => api.sendSupportMessage('p', 'help'),
+      'POST',
+      '/support/tickets/p/messages',
+      { message: 'help' },
+    ],
     ['joinInvite', () => api.joinInvite('t', 'AbC_9-z'), 'POST', '/invites/AbC_9-z/join', undefined],
   ];
 
@@ -180,11 +293,14 @@ describe('method table', () => {
     expect(calls.map((c) => c.headers.Authorization)).toEqual(['Bearer tok', undefined, undefined]);
   });
 
-  it.each(['', 'abc/def', '../x', 'a b', 'код', 'a%2F'])('refuses the invite code %j before any request', async (code) => {
-    const { calls } = fakeFetch(() => ({ json: {} }));
-    expect(await errorOf(api.joinInvite('t', code))).toBe('Неверный код приглашения');
-    expect(calls).toHaveLength(0);
-  });
+  it.each(['', 'abc/def', '../x', 'a b', 'код', 'a%2F'])(
+    'refuses the invite code %j before any request',
+    async (code) => {
+      const { calls } = fakeFetch(() => ({ json: {} }));
+      expect(await errorOf(api.joinInvite('t', code))).toBe('Неверный код приглашения');
+      expect(calls).toHaveLength(0);
+    },
+  );
 
   it('puts a fresh UUID into every sent message', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
@@ -195,11 +311,18 @@ describe('method table', () => {
     nonces.forEach((n) => expect(n).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/));
     expect(new Set(nonces).size).toBe(3);
     expect(calls[0].body).toEqual({ content: 'hi', client_nonce: nonces[0] });
-    expect(calls[1].body).toEqual({ content: 'hi', client_nonce: nonces[1], reply_to_message_id: 'm0', attachments: [] });
+    expect(calls[1].body).toEqual({
+      content: 'hi',
+      client_nonce: nonces[1],
+      reply_to_message_id: 'm0',
+      attachments: [],
+    });
   });
 
   it('makes cosmetic addresses that begin with "/" absolute', async () => {
-    fakeFetch(() => ({ json: [{ id: 'a', image_url: '/c/1.png' }, { id: 'b', image_url: 'https://cdn.example/2.png' }, { id: 'c' }] }));
+    fakeFetch(() => ({
+      json: [{ id: 'a', image_url: '/c/1.png' }, { id: 'b', image_url: 'https://cdn.example/2.png' }, { id: 'c' }],
+    }));
     expect(await api.cosmetics('t')).toEqual([
       { id: 'a', image_url: `${apiOrigin}/c/1.png` },
       { id: 'b', image_url: 'https://cdn.example/2.png' },
@@ -229,6 +352,16 @@ describe('uploadImage', () => {
     await uploadImage('', new Blob(['x']), 's/1');
     expect(calls[0].path).toBe('/uploads?server_id=s%2F1');
     expect(calls[0].headers).toEqual({ 'Content-Type': 'application/octet-stream', Authorization: 'Bearer ' });
+  });
+
+  it.each([
+    ['no url', {}],
+    ['an empty url', { url: '' }],
+    ['a url that is no text', { url: 7 }],
+    ['null', null],
+  ])('fails on a success answer with %s instead of giving an empty address', async (_, json) => {
+    fakeFetch(() => ({ json }));
+    expect(await errorOf(uploadImage('t', new Blob(['x'])))).toBe(UPLOAD_WITHOUT_URL);
   });
 
   it('reports a 401 like any status, without a refresh', async () => {

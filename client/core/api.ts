@@ -2,14 +2,7 @@
  * The only road to the service's REST API: base addresses, the request function with its
  * one-refresh-one-retry rule, the method table and the two requests made outside it.
  */
-import type {
-  BootstrapInfo,
-  GameInfo,
-  MentionCount,
-  PresenceStatus,
-  TokenPair,
-  User,
-} from './types';
+import type { BootstrapInfo, GameInfo, MentionCount, PresenceStatus, TokenPair, User } from './types';
 import type {
   AuditEntry,
   Ban,
@@ -42,8 +35,11 @@ import type {
   SupportThread,
 } from '../home/types';
 
+import { randomId } from './ids';
+
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
+export const UPLOAD_WITHOUT_URL = 'Сервис не вернул адрес загруженного файла';
 
 export interface BaseAddresses {
   apiBaseUrl: string;
@@ -98,7 +94,8 @@ export interface RequestOptions {
   body?: unknown;
 }
 
-export type RefreshHook = () => Promise<string | null | undefined>;
+/** Given the token that a 401 refused; completes with the token to repeat the call with, or nothing. */
+export type RefreshHook = (refusedToken: string) => Promise<string | null | undefined>;
 
 let refreshHook: RefreshHook | null = null;
 
@@ -143,9 +140,9 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
 
   let response = await send(token);
   if (response.status === 401 && token && refreshHook) {
-    let fresh: string | null | undefined = null;
+    let fresh: string | null | undefined;
     try {
-      fresh = await refreshHook();
+      fresh = await refreshHook(token);
     } catch {
       fresh = null;
     }
@@ -182,8 +179,10 @@ export async function uploadImage(token: string, file: Blob, serverId?: string |
     body: file,
   });
   if (response.status < 200 || response.status > 299) throw await failureOf(response);
-  const payload = (await response.json()) as { url?: unknown };
-  const path = typeof payload.url === 'string' ? payload.url : '';
+  const payload = (await response.json().catch(() => null)) as { url?: unknown } | null;
+  const path = typeof payload?.url === 'string' ? payload.url : '';
+  // An answer without an address is a failed upload, never an empty image.
+  if (path === '') throw new ApiError(UPLOAD_WITHOUT_URL, response.status);
   return apiOrigin && path.startsWith('/') ? apiOrigin + path : path;
 }
 
@@ -244,8 +243,7 @@ export const api = {
   forgotPassword: (email: string) => send<unknown>('POST', '/auth/password/forgot', undefined, { email }),
   resetPassword: (body: { token: string; password: string }) =>
     send<void>('POST', '/auth/password/reset', undefined, body),
-  logout: (refreshToken: string) =>
-    send<void>('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
+  logout: (refreshToken: string) => send<void>('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
   me: (token: string) => get<User>('/users/@me', token),
   mentionCounts: (token: string) => get<MentionCount[]>('/users/@me/mentions', token),
   listServers: (token: string) => get<Server[]>('/servers', token),
@@ -258,8 +256,7 @@ export const api = {
   updateServer: (token: string, server: string, body: Body) =>
     send<Server>('PATCH', `/servers/${enc(server)}`, token, body),
   deleteServer: (token: string, server: string) => send<void>('DELETE', `/servers/${enc(server)}`, token),
-  listServerEmojis: (token: string, server: string) =>
-    get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token),
+  listServerEmojis: (token: string, server: string) => get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token),
   createServerEmoji: (token: string, server: string, body: { name: string; image_url: string }) =>
     send<void>('POST', `/servers/${enc(server)}/emojis`, token, body),
   deleteServerEmoji: (token: string, server: string, emoji: string) =>
@@ -301,8 +298,7 @@ export const api = {
   updateChannel: (token: string, channel: string, body: Body) =>
     send<Channel>('PATCH', `/channels/${enc(channel)}`, token, body),
   deleteChannel: (token: string, channel: string) => send<void>('DELETE', `/channels/${enc(channel)}`, token),
-  createInvite: (token: string, server: string) =>
-    send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}),
+  createInvite: (token: string, server: string) => send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}),
   joinInvite: async (token: string, code: string) => {
     if (!isValidInviteCode(code)) throw new ApiError(INVALID_INVITE_CODE, 0);
     return send<Server>('POST', `/invites/${enc(code)}/join`, token);
@@ -319,15 +315,14 @@ export const api = {
   ) =>
     send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
       content,
-      client_nonce: crypto.randomUUID(),
+      client_nonce: randomId(),
       reply_to_message_id: replyTo,
       attachments,
     }),
   updateMessage: (token: string, message: string, content: string) =>
     send<Message>('PATCH', `/messages/${enc(message)}`, token, { content }),
   deleteMessage: (token: string, message: string) => send<void>('DELETE', `/messages/${enc(message)}`, token),
-  listPinnedMessages: (token: string, channel: string) =>
-    get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token),
+  listPinnedMessages: (token: string, channel: string) => get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token),
   pinMessage: (token: string, channel: string, message: string) =>
     send<PinnedMessage>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
   unpinMessage: (token: string, channel: string, message: string) =>
@@ -335,16 +330,9 @@ export const api = {
   listReactions: (token: string, channel: string, message: string, emoji = '_') =>
     get<ReactionSummary[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
   listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
-    get<ReactionUser[]>(
-      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}/users`,
-      token,
-    ),
+    get<ReactionUser[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}/users`, token),
   addReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>(
-      'PUT',
-      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`,
-      token,
-    ),
+    send<ReactionSummary[]>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
   removeReaction: (token: string, channel: string, message: string, emoji: string) =>
     send<ReactionSummary[]>(
       'DELETE',
@@ -366,8 +354,7 @@ export const api = {
   changePassword: (token: string, body: { current_password: string; new_password: string }) =>
     send<void>('PATCH', '/auth/password', token, body),
   listSessions: (token: string) => get<SessionRow[]>('/auth/sessions', token),
-  revokeSession: (token: string, session: string) =>
-    send<void>('DELETE', `/auth/sessions/${enc(session)}`, token),
+  revokeSession: (token: string, session: string) => send<void>('DELETE', `/auth/sessions/${enc(session)}`, token),
   revokeOtherSessions: (token: string, refreshToken: string) =>
     send<void>('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
   listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token),
@@ -386,8 +373,7 @@ export const api = {
   deleteFriend: (token: string, user: string) => send<Friend[]>('DELETE', `/users/@me/friends/${enc(user)}`, token),
   listBlocks: (token: string) => get<BlockedUser[]>('/users/@me/blocks', token),
   blockUser: (token: string, user: string) => send<BlockedUser[]>('POST', `/users/@me/blocks/${enc(user)}`, token),
-  unblockUser: (token: string, user: string) =>
-    send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token),
+  unblockUser: (token: string, user: string) => send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token),
   listDms: (token: string) => get<DmChannel[]>('/users/@me/dms', token),
   openDm: (token: string, friend: string) => send<DmChannel>('POST', '/users/@me/dms', token, { friend_id: friend }),
   createGroupDm: (token: string, name: string, memberIds: string[]) =>
@@ -397,7 +383,7 @@ export const api = {
   sendDmMessage: (token: string, conversation: string, content: string) =>
     send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
       content,
-      client_nonce: crypto.randomUUID(),
+      client_nonce: randomId(),
     }),
   wearServerTag: (token: string, server: string | null) =>
     send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),
@@ -409,8 +395,7 @@ export const api = {
         : item,
     );
   },
-  applyCosmetic: (token: string, cosmetic: string) =>
-    send<void>('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
+  applyCosmetic: (token: string, cosmetic: string) => send<void>('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
   siteAds: (placement: string) => get<Ad[]>(`/site/ads?placement=${enc(placement)}`),
   discoverServers: (token: string, tab: string, query = '') => {
     const q = query.trim();

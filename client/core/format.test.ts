@@ -1,5 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cutName, formatLongDate, formatShortDateTime, normalizeStatus, parseSearchQuery, pluralRu, statusLabels, stripTag } from './format';
+import {
+  cutName,
+  formatLongDate,
+  formatShortDateTime,
+  normalizeStatus,
+  parseSearchQuery,
+  pluralRu,
+  statusLabels,
+  stripTag,
+} from './format';
 
 describe('pluralRu', () => {
   it.each([
@@ -86,7 +95,10 @@ describe('parseSearchQuery', () => {
     ['Привет  Мир', { text: 'привет мир' }],
     ['from:Demo has:LINK', { text: '', from: 'demo', has: 'link' }],
     ['from:a hello from:b', { text: 'hello', from: 'b' }],
-    ['FROM:Bob before:2024-01-02 after:2023-12-01 mentions:me x', { text: 'x', from: 'bob', before: '2024-01-02', after: '2023-12-01', mentions: 'me' }],
+    [
+      'FROM:Bob before:2024-01-02 after:2023-12-01 mentions:me x',
+      { text: 'x', from: 'bob', before: '2024-01-02', after: '2023-12-01', mentions: 'me' },
+    ],
     ['from: text', { text: 'from: text' }],
     ['to:someone', { text: 'to:someone' }],
     ['has:a:b', { text: '', has: 'a:b' }],

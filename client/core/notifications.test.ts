@@ -66,23 +66,53 @@ const NOW = new Date(2026, 0, 5, 10, 0).getTime();
 beforeEach(() => notificationRules.setState(readNotificationRules(Date.now()), true));
 
 describe('planMessageNotification', () => {
-  type Case = [string, RuleMessage, Partial<NotificationEnvironment>, Partial<NotificationRulesState>, null | Record<string, string>];
+  type Case = [
+    string,
+    RuleMessage,
+    Partial<NotificationEnvironment>,
+    Partial<NotificationRulesState>,
+    null | Record<string, string>,
+  ];
   const cases: Case[] = [
     ['own message', m('<@u-me>', { author_id: 'U-ME' }), {}, { notificationMode: 'all' }, null],
     ['dnd, even a direct mention', m('<@u-me>'), { presenceStatus: 'dnd' }, {}, null],
     ['idle still notifies', m('<@U-ME> hi'), { presenceStatus: 'idle' }, {}, { sound: 'mention' }],
     ['offline still notifies', m('hi @mira'), { presenceStatus: 'offline' }, {}, { sound: 'mention' }],
     ['silent in capitals', m('@SILENT <@u-me>'), {}, {}, null],
-    ['silent word followed by a letter is not silent', m('@silentx'), {}, { notificationMode: 'all' }, { sound: 'message' }],
+    [
+      'silent word followed by a letter is not silent',
+      m('@silentx'),
+      {},
+      { notificationMode: 'all' },
+      { sound: 'message' },
+    ],
     ['@everyone with suppression on', m('@everyone hi'), {}, {}, null],
     ['@here with suppression off', m('@here hi'), {}, { suppressMassMentions: false }, { sound: 'mention' }],
     ['plain message under mentions', m('hello'), {}, {}, null],
-    ['plain message under all', m('hello'), {}, { notificationMode: 'all' }, { sound: 'message', title: '#общий', body: 'hello', tag: 'zorvant:c1' }],
+    [
+      'plain message under all',
+      m('hello'),
+      {},
+      { notificationMode: 'all' },
+      { sound: 'message', title: '#общий', body: 'hello', tag: 'zorvant:c1' },
+    ],
     ['role mention of an own role', m('<@&r1> go'), {}, {}, { sound: 'mention' }],
     ['role mention of a foreign role', m('<@&r2> go'), {}, {}, null],
     ['longer name starting with the own name', m('@miranda'), {}, {}, { sound: 'mention' }],
-    ['none override on the channel', m('<@u-me>'), {}, { notificationMode: 'all', channelNotificationOverrides: { c1: 'none' } }, null],
-    ['all override on the server', m('hello'), {}, { serverNotificationOverrides: { s1: 'all' } }, { sound: 'message' }],
+    [
+      'none override on the channel',
+      m('<@u-me>'),
+      {},
+      { notificationMode: 'all', channelNotificationOverrides: { c1: 'none' } },
+      null,
+    ],
+    [
+      'all override on the server',
+      m('hello'),
+      {},
+      { serverNotificationOverrides: { s1: 'all' } },
+      { sound: 'message' },
+    ],
     ['muted channel', m('<@u-me>'), {}, { mutes: { c1: 0 } }, null],
     ['muted server of a listed channel', m('<@u-me>', { channel_id: 'c2' }), {}, { mutes: { s1: NOW + 1 } }, null],
     [
@@ -93,7 +123,13 @@ describe('planMessageNotification', () => {
       { sound: 'mention', title: 'Новое сообщение', tag: 'zorvant:c9' },
     ],
     ['expired mute', m('<@u-me>'), {}, { mutes: { c1: NOW } }, { sound: 'mention' }],
-    ['empty content with attachments', m('', { attachments: [{}, {}] }), {}, { notificationMode: 'all' }, { body: 'Прислал вложение' }],
+    [
+      'empty content with attachments',
+      m('', { attachments: [{}, {}] }),
+      {},
+      { notificationMode: 'all' },
+      { body: 'Прислал вложение' },
+    ],
     ['empty content without attachments', m(''), {}, { notificationMode: 'all' }, { body: 'Новое сообщение' }],
     ['141 characters', m('я'.repeat(141)), {}, { notificationMode: 'all' }, { body: 'я'.repeat(140) }],
     ['no user loaded yet', m('@everyone'), { user: null }, { notificationMode: 'all' }, null],
@@ -292,7 +328,9 @@ describe('permission and desktop notifications', () => {
     inShell();
     invoke.mockResolvedValue(true);
     await sendDesktopNotification({ title: 't', body: 'a < b & c', tag: 'zorvant:c1', onClick: () => {} });
-    expect(invoke).toHaveBeenLastCalledWith('plugin:notification|notify', { options: { title: 't', body: 'a < b & c' } });
+    expect(invoke).toHaveBeenLastCalledWith('plugin:notification|notify', {
+      options: { title: 't', body: 'a < b & c' },
+    });
   });
 
   it('shows a tagged browser notification whose click focuses, acts and closes', async () => {
@@ -340,7 +378,16 @@ describe('the environment read from the stores', () => {
     const { useActiveServerStore } = await import('../servers/activeServer');
     const { readNotificationEnvironment } = await import('./notifications');
     useAppStore.setState({ user: { id: 'me', username: 'mira' } as never, activeServerId: 's1', channels: [] });
-    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u2', role_ids: ['r9'] }, { user_id: 'me', role_ids: ['r1'] }] });
-    expect(readNotificationEnvironment()).toMatchObject({ user: { id: 'me' }, myRoleIds: ['r1'], activeServerId: 's1' });
+    useActiveServerStore.setState({
+      serverMembers: [
+        { user_id: 'u2', role_ids: ['r9'] },
+        { user_id: 'me', role_ids: ['r1'] },
+      ],
+    });
+    expect(readNotificationEnvironment()).toMatchObject({
+      user: { id: 'me' },
+      myRoleIds: ['r1'],
+      activeServerId: 's1',
+    });
   });
 });

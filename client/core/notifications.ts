@@ -1,13 +1,13 @@
 // Notification rules (modes, overrides, mutes), the message rule, and desktop notifications through
 // the shell's notification plugin or the browser's own interface.
 import { createStore } from 'zustand/vanilla';
-import { isShell } from './shell';
+import { isShell } from '../framework/global';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';
 import { removeUnreadChannel } from './unread';
+import { activeServerMembers } from './featureState';
 import { useAppStore } from './store';
-import { useActiveServerStore } from '../servers/activeServer';
 
 export type { NotificationMode };
 export { isShell };
@@ -177,7 +177,7 @@ export interface NotificationEnvironment {
 /** The application's stores as they are now. */
 export function readNotificationEnvironment(): NotificationEnvironment {
   const app = useAppStore.getState();
-  const own = app.user ? useActiveServerStore.getState().serverMembers.find((m) => m.user_id === app.user?.id) : undefined;
+  const own = app.user ? activeServerMembers().find((m) => m.user_id === app.user?.id) : undefined;
   return {
     user: app.user,
     presenceStatus: app.presenceStatus,
@@ -301,7 +301,9 @@ export function cycleServerNotificationMode(): void {
   if (!serverId) return;
   const rules = notificationRules.getState();
   const current = rules.serverNotificationOverrides[serverId] ?? rules.notificationMode;
-  update({ serverNotificationOverrides: { ...rules.serverNotificationOverrides, [serverId]: nextNotificationMode(current) } });
+  update({
+    serverNotificationOverrides: { ...rules.serverNotificationOverrides, [serverId]: nextNotificationMode(current) },
+  });
 }
 
 export function cycleChannelNotificationMode(): void {
@@ -310,7 +312,9 @@ export function cycleChannelNotificationMode(): void {
   if (!channelId) return;
   const rules = notificationRules.getState();
   const current = rules.channelNotificationOverrides[channelId] ?? modeFor(channelId, rules, env);
-  update({ channelNotificationOverrides: { ...rules.channelNotificationOverrides, [channelId]: nextNotificationMode(current) } });
+  update({
+    channelNotificationOverrides: { ...rules.channelNotificationOverrides, [channelId]: nextNotificationMode(current) },
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,7 +33,13 @@ function lookupAnswers(reply: { status?: number; body: string } | Error) {
 
 beforeEach(() => {
   invoke.mockReset();
-  usePresenceStore.setState({ idle: false, gameAutoDetect: true, detectedGame: null, coverUrl: null, streaming: false });
+  usePresenceStore.setState({
+    idle: false,
+    gameAutoDetect: true,
+    detectedGame: null,
+    coverUrl: null,
+    streaming: false,
+  });
 });
 afterEach(() => {
   delete window.__ZORVANT_SHELL__;
@@ -43,10 +49,26 @@ afterEach(() => {
 
 describe('detectRunningGame', () => {
   it.each([
-    ['the most recently started known game', processes(['cs2.exe', 1_700_000_000], ['dota2.exe', 1_700_000_100]), { name: 'Dota 2', executable: 'dota2.exe' }],
-    ['either World of Tanks name, the later one reported', processes(['worldoftanks.exe', 5], ['wot.exe', 9], ['explorer.exe', 99]), { name: 'World of Tanks', executable: 'wot.exe' }],
-    ['the first listed between equal start times', processes(['factorio.exe', 7], ['rustclient.exe', 7]), { name: 'Factorio', executable: 'factorio.exe' }],
-    ['a key with blanks', processes(['league of legends.exe', 0]), { name: 'League of Legends', executable: 'league of legends.exe' }],
+    [
+      'the most recently started known game',
+      processes(['cs2.exe', 1_700_000_000], ['dota2.exe', 1_700_000_100]),
+      { name: 'Dota 2', executable: 'dota2.exe' },
+    ],
+    [
+      'either World of Tanks name, the later one reported',
+      processes(['worldoftanks.exe', 5], ['wot.exe', 9], ['explorer.exe', 99]),
+      { name: 'World of Tanks', executable: 'wot.exe' },
+    ],
+    [
+      'the first listed between equal start times',
+      processes(['factorio.exe', 7], ['rustclient.exe', 7]),
+      { name: 'Factorio', executable: 'factorio.exe' },
+    ],
+    [
+      'a key with blanks',
+      processes(['league of legends.exe', 0]),
+      { name: 'League of Legends', executable: 'league of legends.exe' },
+    ],
     ['no known game', processes(['bash', 1], ['CS2.exe', 2]), null],
     ['an empty list', [], null],
   ])('finds %s', async (_name, list, expected) => {
@@ -87,8 +109,16 @@ describe('game titles', () => {
 describe('lookupGameCover', () => {
   const dota = { name: 'Dota 2', executable: 'dota2.exe' };
   it.each([
-    ['a matching name', { body: JSON.stringify({ name: ' DOTA 2 ', cover_url: 'https://c/d.jpg' }) }, 'https://c/d.jpg'],
-    ['a shorter matching name', { body: JSON.stringify({ name: 'Dota', cover_url: 'https://c/d.jpg' }) }, 'https://c/d.jpg'],
+    [
+      'a matching name',
+      { body: JSON.stringify({ name: ' DOTA 2 ', cover_url: 'https://c/d.jpg' }) },
+      'https://c/d.jpg',
+    ],
+    [
+      'a shorter matching name',
+      { body: JSON.stringify({ name: 'Dota', cover_url: 'https://c/d.jpg' }) },
+      'https://c/d.jpg',
+    ],
     ['an unrelated name', { body: JSON.stringify({ name: 'Rust', cover_url: 'https://c/r.jpg' }) }, undefined],
     ['no name', { body: JSON.stringify({ cover_url: 'https://c/d.jpg' }) }, undefined],
     ['an empty cover', { body: JSON.stringify({ name: 'Dota 2', cover_url: '' }) }, undefined],

@@ -4,7 +4,7 @@ import { useMemo } from 'react';
 import { create } from 'zustand';
 import { api, lookupGame } from './api';
 import { useLiveStore, type Presence } from './realtimeState';
-import { isShell } from './shell';
+import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from './storage';
 import { useAppStore } from './store';
 import type { PresenceStatus, User } from './types';
@@ -86,7 +86,8 @@ export async function detectRunningGame(): Promise<DetectedGame | null> {
   if (!Array.isArray(list)) return null;
   let best: RunningProcess | null = null;
   for (const item of list as RunningProcess[]) {
-    if (!item || typeof item.name !== 'string' || !Object.prototype.hasOwnProperty.call(knownGames, item.name)) continue;
+    if (!item || typeof item.name !== 'string' || !Object.prototype.hasOwnProperty.call(knownGames, item.name))
+      continue;
     if (best === null || Number(item.start_time) > Number(best.start_time)) best = item;
   }
   return best ? { name: knownGames[best.name], executable: best.name } : null;
@@ -111,7 +112,8 @@ export async function lookupGameCover(game: DetectedGame): Promise<DetectedGame>
     const info = await lookupGame(game.name);
     const name = typeof info?.name === 'string' ? info.name.trim() : '';
     const cover = info?.cover_url;
-    if (typeof cover === 'string' && cover !== '' && gameTitlesMatch(game.name, name)) return { ...bare, coverUrl: cover };
+    if (typeof cover === 'string' && cover !== '' && gameTitlesMatch(game.name, name))
+      return { ...bare, coverUrl: cover };
   } catch {
     // no cover
   }
@@ -123,7 +125,10 @@ export function effectiveStatus(chosen: PresenceStatus, idle: boolean): Presence
 }
 
 /** Whether one of the screen-share tiles is the user's own (the native helper joins as `<id>:screen`). */
-export function isOwnScreenShared(tiles: ReadonlyArray<{ identity: string }>, userId: string | null | undefined): boolean {
+export function isOwnScreenShared(
+  tiles: ReadonlyArray<{ identity: string }>,
+  userId: string | null | undefined,
+): boolean {
   return !!userId && tiles.some((t) => t.identity === userId);
 }
 
@@ -181,7 +186,10 @@ export function useShownPresences(): Record<string, Presence> {
   const chosen = useAppStore((s) => s.presenceStatus);
   const game = usePresenceStore((s) => s.detectedGame);
   const streaming = usePresenceStore((s) => s.streaming);
-  return useMemo(() => shownPresences(presenceMap, user, game, streaming, chosen), [presenceMap, user, game, streaming, chosen]);
+  return useMemo(
+    () => shownPresences(presenceMap, user, game, streaming, chosen),
+    [presenceMap, user, game, streaming, chosen],
+  );
 }
 
 /**
@@ -205,14 +213,16 @@ export function startPresence(now: () => number = Date.now): () => void {
   };
   for (const type of INPUT_EVENTS) window.addEventListener(type, onInput, { passive: true });
   const idleTimer = setInterval(() => {
-    if (now() - lastInput > IDLE_AFTER_MS && !usePresenceStore.getState().idle) usePresenceStore.setState({ idle: true });
+    if (now() - lastInput > IDLE_AFTER_MS && !usePresenceStore.getState().idle)
+      usePresenceStore.setState({ idle: true });
   }, IDLE_CHECK_MS);
 
   let generation = 0;
   let pollTimer: ReturnType<typeof setInterval> | null = null;
   const clearGame = () => {
     const s = usePresenceStore.getState();
-    if (s.detectedGame !== null || s.coverUrl !== null) usePresenceStore.setState({ detectedGame: null, coverUrl: null });
+    if (s.detectedGame !== null || s.coverUrl !== null)
+      usePresenceStore.setState({ detectedGame: null, coverUrl: null });
   };
   rebindPoll = () => {
     generation += 1;
@@ -242,7 +252,11 @@ export function startPresence(now: () => number = Date.now): () => void {
     const app = useAppStore.getState();
     const p = usePresenceStore.getState();
     const token = app.session?.accessToken || null;
-    const body = { activity_name: p.detectedGame, streaming: p.streaming, status: effectiveStatus(app.presenceStatus, p.idle) };
+    const body = {
+      activity_name: p.detectedGame,
+      streaming: p.streaming,
+      status: effectiveStatus(app.presenceStatus, p.idle),
+    };
     const key = JSON.stringify([token, body]);
     if (key === lastSent) return;
     lastSent = key;

@@ -1,16 +1,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api } from './api';
+import { api, socketBaseUrl } from './api';
 import { setNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
 import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, type SocketLike } from './realtime';
 import { initialLiveState, useLiveStore } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
+import { serverChannels } from './testing/openChannels';
 import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useFriendsStore } from '../home/friends';
 import type { Message } from '../messages/types';
 
-vi.mock('./notifications', () => ({ notifyOnMessage: vi.fn(async () => undefined), sendDesktopNotification: vi.fn(async () => undefined) }));
+vi.mock('./notifications', () => ({
+  notifyOnMessage: vi.fn(async () => undefined),
+  sendDesktopNotification: vi.fn(async () => undefined),
+}));
 vi.mock('./sounds', () => ({ playSound: vi.fn() }));
 
 class FakeSocket implements SocketLike {
@@ -52,6 +56,7 @@ function setup(token: string | null = 'secret-A') {
     user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: false },
     servers: [],
     messages: [],
+    ...serverChannels('c1', 'c2', 'c3'),
     activeChannelId: 'c1',
     activeZone: 'server',
     mentionCounts: [],
@@ -166,8 +171,11 @@ describe('the connection', () => {
     env.last().open();
     const lines = JSON.stringify([...env.log.info.mock.calls, ...env.log.error.mock.calls]);
     expect(lines).not.toContain('secret-A');
-    expect(env.log.info).toHaveBeenCalledWith('[realtime] connecting to', 'ws://127.0.0.1:8787/ws?token=***');
-    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', { readyState: 3, url: 'ws://127.0.0.1:8787/ws?token=***' });
+    expect(env.log.info).toHaveBeenCalledWith('[realtime] connecting to', `${socketBaseUrl}?token=***`);
+    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', {
+      readyState: 3,
+      url: `${socketBaseUrl}?token=***`,
+    });
   });
 
   it('clears its own notice on the next open, but not a notice that replaced it', () => {
@@ -306,5 +314,57 @@ describe('labels and masking', () => {
     ['wss://h/ws?token=', 'wss://h/ws?token=***'],
   ])('masks %s', (url, masked) => {
     expect(maskSocketUrl(url)).toBe(masked);
+  });
+});
+
+describe('reloads that frames start', () => {
+  // Each call of the mocked method waits for its own answer.
+  function answeredByHand<T>(method: { mockImplementation: (fn: () => Promise<T>) => unknown }) {
+    const pending: ((value: T) => void)[] = [];
+    method.mockImplementation(() => new Promise<T>((resolve) => pending.push(resolve)));
+    return pending;
+  }
+  const counts = (n: number) => [{ channel_id: 'c2', count: n }];
+
+  it('folds mention-count reloads into one in flight and one trailing, so the newest answer lands last', async () => {
+    env = setup();
+    env.last().open();
+    const pending = answeredByHand(env.mentionCounts);
+    for (const id of ['m1', 'm2', 'm3', 'm4', 'm5'])
+      env.last().send({ op: 'message.create', d: { message: message(id, 'c2') } });
+    expect(env.mentionCounts).toHaveBeenCalledTimes(1);
+    pending[0](counts(1));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().mentionCounts).toEqual(counts(1));
+    expect(env.mentionCounts).toHaveBeenCalledTimes(2);
+    pending[1](counts(5));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().mentionCounts).toEqual(counts(5));
+    expect(env.mentionCounts).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['a replaced token', 'secret-B'],
+    ['sign-out', null],
+  ])('drops a mention-count answer after %s', async (_, next) => {
+    env = setup();
+    env.last().open();
+    const pending = answeredByHand(env.mentionCounts);
+    env.last().send({ op: 'message.create', d: { message: message('m1', 'c2') } });
+    env.setToken(next);
+    pending[0](counts(3));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().mentionCounts).toEqual([]);
+  });
+
+  it('drops a friend-request list that arrives after sign-out', async () => {
+    env = setup();
+    env.last().open();
+    const pending = answeredByHand(env.listFriendRequests);
+    env.last().send({ op: 'friend.request', d: { from_username: 'lev', from_discriminator: '0042' } });
+    env.setToken(null);
+    pending[0]([{ id: 'fr-late' } as never]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useFriendsStore.getState().friendRequests).toEqual([]);
   });
 });

@@ -1,16 +1,13 @@
 // The realtime feed: one receive-only socket per access token, reopened on the back-off, whose
 // frames go through the pure dispatcher into the stores as they are at that moment.
 import { api } from './api';
+import { readDispatchState, setFriendRequests, writeDispatchPatch } from './featureState';
 import { setNotice, showNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
-import { dispatchRealtimeFrame, parseRealtimeFrame, pruneTyping, type DispatchPatch, type DispatchState, type RealtimeEffect } from './realtimeDispatch';
+import { dispatchRealtimeFrame, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
-import { setUnreadChannels, useUnreadStore } from './unread';
-import { useFriendsStore } from '../home/friends';
-import { useChannelMessagesStore } from '../messages/channelMessages';
-import { useActiveServerStore } from '../servers/activeServer';
 
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
@@ -46,49 +43,32 @@ export function connectionLabel(networkOnline: boolean, status: RealtimeStatus):
 
 const setStatus = (realtimeStatus: RealtimeStatus) => useLiveStore.setState({ realtimeStatus });
 
-/** Every store the frames touch, read at the moment of the frame. */
-export function readDispatchState(): DispatchState {
-  const app = useAppStore.getState();
-  const pins = useChannelMessagesStore.getState();
-  const live = useLiveStore.getState();
-  return {
-    accessToken: app.session?.accessToken || null,
-    activeChannelId: app.activeChannelId,
-    user: app.user,
-    messages: app.messages,
-    servers: app.servers,
-    channelPins: pins.channelPins,
-    reactionSummaries: pins.reactionSummaries,
-    attachmentsByMessage: pins.attachmentsByMessage,
-    serverMembers: useActiveServerStore.getState().serverMembers,
-    profileUser: live.profileUser,
-    friendStatuses: useFriendsStore.getState().friendStatuses,
-    typing: live.typing,
-    unreadChannels: useUnreadStore.getState().unreadChannels,
-    presenceMap: live.presenceMap,
-  };
-}
+const sessionToken = () => useAppStore.getState().session?.accessToken;
 
-export function writeDispatchPatch(patch: DispatchPatch): void {
-  const app = useAppStore.getState();
-  if (patch.messages) app.setMessages(patch.messages);
-  if (patch.servers) app.setServers(patch.servers);
-  if (patch.user) app.setUser(patch.user);
-  if (patch.unreadChannels) setUnreadChannels(patch.unreadChannels);
-  if (patch.serverMembers) useActiveServerStore.setState({ serverMembers: patch.serverMembers });
-  if (patch.friendStatuses) useFriendsStore.setState({ friendStatuses: patch.friendStatuses });
-  const { channelPins, reactionSummaries, attachmentsByMessage } = patch;
-  if (channelPins || reactionSummaries || attachmentsByMessage) {
-    useChannelMessagesStore.setState({
-      ...(channelPins && { channelPins }),
-      ...(reactionSummaries && { reactionSummaries }),
-      ...(attachmentsByMessage && { attachmentsByMessage }),
+// Mention counts reload once per new message; with one request in flight the frames meanwhile fold
+// into one trailing request, so an older answer can never land after a newer one.
+const mentionReload = { running: false, trailing: null as string | null };
+
+function reloadMentionCounts(token: string): void {
+  if (mentionReload.running) {
+    mentionReload.trailing = token;
+    return;
+  }
+  mentionReload.running = true;
+  api
+    .mentionCounts(token)
+    .then(
+      (counts) => {
+        if (sessionToken() === token) useAppStore.getState().setMentionCounts(counts);
+      },
+      () => undefined,
+    )
+    .finally(() => {
+      mentionReload.running = false;
+      const next = mentionReload.trailing;
+      mentionReload.trailing = null;
+      if (next !== null) reloadMentionCounts(next);
     });
-  }
-  const { typing, presenceMap, profileUser } = patch;
-  if (typing || presenceMap || profileUser) {
-    useLiveStore.setState({ ...(typing && { typing }), ...(presenceMap && { presenceMap }), ...(profileUser && { profileUser }) });
-  }
 }
 
 function runEffect(effect: RealtimeEffect, token: string): void {
@@ -97,16 +77,14 @@ function runEffect(effect: RealtimeEffect, token: string): void {
       void notifyOnMessage(effect.message);
       return;
     case 'reloadMentionCounts':
-      api.mentionCounts(token).then(
-        (counts) => useAppStore.getState().setMentionCounts(counts),
-        () => undefined,
-      );
+      reloadMentionCounts(token);
       return;
     case 'reloadFriendRequests': {
-      const current = useAppStore.getState().session?.accessToken;
+      const current = sessionToken();
       if (!current) return;
+      // An answer after sign-out, or for a replaced token, is dropped.
       api.listFriendRequests(current).then(
-        (friendRequests) => useFriendsStore.setState({ friendRequests }),
+        (list) => sessionToken() === current && setFriendRequests(list),
         () => undefined,
       );
       return;

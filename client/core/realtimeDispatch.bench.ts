@@ -34,7 +34,10 @@ describe('realtime dispatch', () => {
     useAppStore.setState({ messages: loaded });
     useChannelMessagesStore.setState({ reactionSummaries: loadedReactions, attachmentsByMessage: {}, channelPins: [] });
     for (let i = 0; i < BATCH; i += 1) {
-      const text = JSON.stringify({ op: 'message.create', d: { message: message(`m${(serial += 1)}`, i % 2 ? 'me' : 'u2') } });
+      const text = JSON.stringify({
+        op: 'message.create',
+        d: { message: message(`m${(serial += 1)}`, i % 2 ? 'me' : 'u2') },
+      });
       handleRealtimeFrame(parseRealtimeFrame(text), 'tok');
     }
     if (useAppStore.getState().messages.length !== loaded.length + BATCH) throw new Error('a frame was dropped');

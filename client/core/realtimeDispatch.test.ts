@@ -34,10 +34,7 @@ function startState(): DispatchState {
     activeChannelId: 'c1',
     user: user('me', 'mira', false),
     messages: [msg('m1'), msg('m2')],
-    servers: [
-      server('s1', false),
-      server('s2', false),
-    ],
+    servers: [server('s1', false), server('s2', false)],
     channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'old', updated_at: 'a', pinned_by: 'x' } as never],
     reactionSummaries: { m1: [], m2: [] },
     attachmentsByMessage: {},
@@ -81,7 +78,10 @@ describe('dispatchRealtimeFrame', () => {
     ['message.create without message', frame('message.create', {})],
     ['message.create with a message lacking channel_id', frame('message.create', { message: { id: 'x' } })],
     ['message.pin without pinned_message', frame('message.pin', {})],
-    ['message.pin for another channel', frame('message.pin', { pinned_message: { channel_id: 'c2', message_id: 'm7' } })],
+    [
+      'message.pin for another channel',
+      frame('message.pin', { pinned_message: { channel_id: 'c2', message_id: 'm7' } }),
+    ],
     ['message.pin already pinned', frame('message.pin', { pinned_message: { channel_id: 'c1', message_id: 'm1' } })],
     ['message.unpin for another channel', frame('message.unpin', { channel_id: 'c2', message_id: 'm1' })],
     ['message.update for another channel', frame('message.update', { message: msg('m1', { channel_id: 'c2' }) })],
@@ -188,12 +188,16 @@ describe('dispatchRealtimeFrame', () => {
       'message.create with an attachment registers its view',
       frame('message.create', {
         message: msg('m3', {
-          attachments: [{ id: 'a1', file_name: 'f.png', size_bytes: 5, content_type: 'image/png', storage_url: 'https://x/f.png' }],
+          attachments: [
+            { id: 'a1', file_name: 'f.png', size_bytes: 5, content_type: 'image/png', storage_url: 'https://x/f.png' },
+          ],
         }),
       }),
       (s) => ({
         messages: [...s.messages, expect.objectContaining({ id: 'm3' })],
-        attachmentsByMessage: { m3: [{ id: 'a1', name: 'f.png', size: 5, type: 'image/png', url: 'https://x/f.png', spoiler: false }] },
+        attachmentsByMessage: {
+          m3: [{ id: 'a1', name: 'f.png', size: 5, type: 'image/png', url: 'https://x/f.png', spoiler: false }],
+        },
       }),
       [{ kind: 'notify', message: expect.objectContaining({ id: 'm3' }) }, { kind: 'reloadMentionCounts' }],
     ],
@@ -258,7 +262,10 @@ describe('dispatchRealtimeFrame', () => {
   });
 
   it('gives a created message no reaction entry, so its reactions read as empty', () => {
-    const state = { ...startState(), reactionSummaries: { m1: [{ emoji_name: '👍', count: 2, reacted_by_me: false }] } };
+    const state = {
+      ...startState(),
+      reactionSummaries: { m1: [{ emoji_name: '👍', count: 2, reacted_by_me: false }] },
+    };
     const { patch } = dispatchRealtimeFrame(state, frame('message.create', { message: msg('m3') }), NOW);
     const after = patch.reactionSummaries ?? state.reactionSummaries;
     expect(after).toBe(state.reactionSummaries);
@@ -276,15 +283,25 @@ describe('dispatchRealtimeFrame', () => {
 
   it('asks for no friend-request reload without a session', () => {
     const state = { ...startState(), accessToken: null };
-    const kinds = dispatchRealtimeFrame(state, frame('friend.request', { from_username: 'a', from_discriminator: '1' }), NOW)
-      .effects.map((e) => e.kind);
+    const kinds = dispatchRealtimeFrame(
+      state,
+      frame('friend.request', { from_username: 'a', from_discriminator: '1' }),
+      NOW,
+    ).effects.map((e) => e.kind);
     expect(kinds).toEqual(['sound', 'notice', 'desktopNotification']);
   });
 
   it('keeps a typing user in place when the same user types again', () => {
     let state = startState();
     const type = (user: string, at: number) => {
-      state = { ...state, ...dispatchRealtimeFrame(state, frame('typing.start', { channel_id: 'c1', user_id: user, username: user.toUpperCase() }), at).patch };
+      state = {
+        ...state,
+        ...dispatchRealtimeFrame(
+          state,
+          frame('typing.start', { channel_id: 'c1', user_id: user, username: user.toUpperCase() }),
+          at,
+        ).patch,
+      };
     };
     type('u2', NOW);
     type('u3', NOW + 100);

@@ -4,7 +4,7 @@ import type { Presence, TypingEntry, TypingMap } from './realtimeState';
 import type { User } from './types';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../messages/types';
 import type { Member, Server } from '../servers/types';
-import { attachmentsByMessage as attachmentViewsOf } from '../messages/channelMessages';
+import { attachmentsByMessage as attachmentViewsOf } from './attachmentViews';
 
 export const TYPING_TTL_MS = 8_000;
 
@@ -103,7 +103,8 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
       if (state.serverMembers.some((m) => m.user_id === d.user_id)) {
         patch.serverMembers = state.serverMembers.map((m) => (m.user_id === d.user_id ? { ...m, verified } : m));
       }
-      if (state.profileUser && state.profileUser.id === d.user_id) patch.profileUser = { ...state.profileUser, verified };
+      if (state.profileUser && state.profileUser.id === d.user_id)
+        patch.profileUser = { ...state.profileUser, verified };
       if (state.user && state.user.id === d.user_id) patch.user = { ...state.user, verified };
       return result(patch);
     }
@@ -114,7 +115,13 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
       effects.push(
         { kind: 'sound', event: 'friend-request' },
         { kind: 'notice', text },
-        { kind: 'desktopNotification', title: 'Заявка в друзья', body: text, tag: 'zorvant:friend-request', clickZone: 'home' },
+        {
+          kind: 'desktopNotification',
+          title: 'Заявка в друзья',
+          body: text,
+          tag: 'zorvant:friend-request',
+          clickZone: 'home',
+        },
       );
       return result({}, effects);
     }

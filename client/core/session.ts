@@ -4,9 +4,6 @@ import { api, errorText, SESSION_EXPIRED, setRefreshHook } from './api';
 import { setNotice } from './notices';
 import { isSession, useAppStore } from './store';
 import type { Session, TokenPair } from './types';
-import { resetActiveServerState } from '../servers/activeServer';
-import { resetChannelMessagesState } from '../messages/channelMessages';
-import { resetFriendsState } from '../home/friends';
 
 export const REFRESH_PERIOD_MS = 2_700_000;
 export const PROFILE_LOAD_FAILED = 'Не удалось загрузить профиль';
@@ -52,8 +49,14 @@ export function refreshSession(): Promise<void> {
   return inFlight;
 }
 
-/** The hook handed to the REST client: refresh, then the token the session holds now. */
-export async function refreshHook(): Promise<string | null> {
+/**
+ * The hook handed to the REST client. A 401 for a token that the session has since replaced repeats
+ * with the session's token and refreshes nothing; only a 401 for the current token refreshes (or
+ * joins the refresh in flight). Completes with the token the session holds then.
+ */
+export async function refreshHook(refusedToken?: string): Promise<string | null> {
+  const current = useAppStore.getState().session?.accessToken;
+  if (current && refusedToken !== undefined && current !== refusedToken) return current;
   await refreshSession();
   return useAppStore.getState().session?.accessToken ?? null;
 }
@@ -108,7 +111,9 @@ export async function loadSession(token: string): Promise<void> {
     await initialLoad(token);
   } catch (error) {
     const text = errorText(error, PROFILE_LOAD_FAILED);
-    if (token !== tokenFromFailedLoad && useAppStore.getState().session?.refreshToken) {
+    // A load for a token that was replaced meanwhile gives way to the new token's load.
+    const stillCurrent = useAppStore.getState().session?.accessToken === token;
+    if (stillCurrent && token !== tokenFromFailedLoad && useAppStore.getState().session?.refreshToken) {
       await refreshSession();
       const current = useAppStore.getState().session?.accessToken;
       if (current && current !== token) tokenFromFailedLoad = current;
@@ -116,7 +121,7 @@ export async function loadSession(token: string): Promise<void> {
     const store = useAppStore.getState();
     if (store.session?.accessToken === token) {
       if (isAuthFailure(text)) {
-        store.setSession(null);
+        endSession();
         setNotice(null);
       } else {
         setNotice(text);
@@ -128,13 +133,22 @@ export async function loadSession(token: string): Promise<void> {
   }
 }
 
-type SignOutListener = () => void;
-const signOutListeners = new Set<SignOutListener>();
+type SignOutHook = () => void;
+const signOutHooks = new Set<SignOutHook>();
 
-/** Lets a subsystem act on sign-out (voice leaves, a screen share stops). */
-export function onSignOut(listener: SignOutListener): () => void {
-  signOutListeners.add(listener);
-  return () => signOutListeners.delete(listener);
+/**
+ * Registers what a feature does when the session ends: empty its stores of the account's data,
+ * leave voice, stop a share. Every way out of a session runs the same hooks, so register once, at
+ * module level beside the feature's store:
+ *
+ *     onSignOut(() => useVoiceStore.setState(emptyVoiceState()));
+ *
+ * Hooks run in registration order, before the core store is emptied; one that throws does not stop
+ * the others. Returns the function that removes the hook.
+ */
+export function onSignOut(hook: SignOutHook): () => void {
+  signOutHooks.add(hook);
+  return () => signOutHooks.delete(hook);
 }
 
 /** Tells the service, then clears the service's data; preferences stay. Never fails. */
@@ -147,11 +161,19 @@ export async function signOut(): Promise<void> {
       // signed out locally all the same
     }
   }
-  for (const listener of signOutListeners) {
+  endSession();
+}
+
+/**
+ * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403):
+ * the features' hooks run, then the core store drops the account's data; preferences stay.
+ */
+function endSession(): void {
+  for (const hook of signOutHooks) {
     try {
-      listener();
+      hook();
     } catch {
-      // one subsystem's failure must not keep the user signed in
+      // one feature's failure must not keep the user signed in
     }
   }
   const store = useAppStore.getState();
@@ -160,9 +182,6 @@ export async function signOut(): Promise<void> {
   store.setServers([]);
   store.setChannels([]);
   store.setMessages([]);
-  resetActiveServerState();
-  resetChannelMessagesState();
-  resetFriendsState();
   store.setActiveServerId(null);
   store.setActiveChannelId(null);
 }

@@ -105,7 +105,14 @@ describe('playSound', () => {
 
   it('survives a player that throws', () => {
     load();
-    vi.stubGlobal('Audio', class { constructor() { throw new Error('no audio'); } });
+    vi.stubGlobal(
+      'Audio',
+      class {
+        constructor() {
+          throw new Error('no audio');
+        }
+      },
+    );
     expect(() => playSound('message')).not.toThrow();
   });
 
@@ -119,7 +126,11 @@ describe('playSound', () => {
     ]);
     playSound('mention');
     playSound('message');
-    expect(FakeAudio.created.map((a) => a.src)).toEqual(['/sounds/mention.wav', 'https://cdn.example/m.wav', '/sounds/message.wav']);
+    expect(FakeAudio.created.map((a) => a.src)).toEqual([
+      '/sounds/mention.wav',
+      'https://cdn.example/m.wav',
+      '/sounds/message.wav',
+    ]);
     setSoundUrls(undefined);
     playSound('mention');
     expect(FakeAudio.created.at(-1)!.src).toBe('/sounds/mention.wav');

@@ -55,7 +55,9 @@ export type AppState = AppFields & AppSetters;
 export function isSession(value: unknown): value is Session {
   if (!value || typeof value !== 'object') return false;
   const { accessToken, refreshToken } = value as Record<string, unknown>;
-  return typeof accessToken === 'string' && accessToken !== '' && typeof refreshToken === 'string' && refreshToken !== '';
+  return (
+    typeof accessToken === 'string' && accessToken !== '' && typeof refreshToken === 'string' && refreshToken !== ''
+  );
 }
 
 /**

@@ -4,13 +4,9 @@ import type { ZorvantShell } from './shell';
 
 export const NOT_IN_SHELL = 'not running inside the desktop shell';
 
-/** The shell test of the web client: the presence of the injected global. */
-export function isShell(): boolean {
-  return typeof window !== 'undefined' && window.__ZORVANT_SHELL__ !== undefined;
-}
-
+/** The bridge object; a missing or null global counts as none, as for isShell(). */
 export function shell(): ZorvantShell | undefined {
-  return typeof window === 'undefined' ? undefined : window.__ZORVANT_SHELL__;
+  return typeof window === 'undefined' ? undefined : (window.__ZORVANT_SHELL__ ?? undefined);
 }
 
 /** Calls a command with one argument object; rejects with the error text, as the shell gives it. */

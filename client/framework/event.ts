@@ -22,7 +22,9 @@ export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T
 /** Like `listen`, ended after the first delivery. */
 export async function once<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
   let done = false;
+  // A handler that runs before listen resolves sees no stop function yet.
   let stop: UnlistenFn | undefined;
+  // eslint-disable-next-line prefer-const
   stop = await listen<T>(event, (e) => {
     if (done) return;
     done = true;

@@ -15,16 +15,33 @@ describe('outside the shell', () => {
     const core = await import('./core');
     const event = await import('./event');
     const windowModule = await import('./window');
-    expect(core.isShell()).toBe(false);
+    const { isShell } = await import('./global');
+    expect(isShell()).toBe(false);
     await expect(core.invoke('list_capture_sources')).rejects.toBe(core.NOT_IN_SHELL);
     await expect(event.listen('deep-link', () => {})).rejects.toBe(core.NOT_IN_SHELL);
     await expect(windowModule.getCurrentWindow().setFullscreen(true)).rejects.toBe(core.NOT_IN_SHELL);
   });
 });
 
+describe('the shell test', () => {
+  it.each([
+    ['no global', undefined, false],
+    ['a null global', null, false],
+    ['the bridge object', { invoke: () => Promise.resolve(null), listen: () => Promise.resolve(async () => {}) }, true],
+  ])('%s', async (_, value, inShell) => {
+    removeFakeShell();
+    if (value !== undefined) (window as { __ZORVANT_SHELL__?: unknown }).__ZORVANT_SHELL__ = value;
+    const core = await import('./core');
+    const { isShell } = await import('./global');
+    expect(isShell()).toBe(inShell);
+    if (!inShell) await expect(core.invoke('x')).rejects.toBe(core.NOT_IN_SHELL);
+  });
+});
+
 describe('bridge calls', () => {
   it('passes the command and its argument object, and the error text as it comes', async () => {
-    const { invoke, isShell } = await import('./core');
+    const { invoke } = await import('./core');
+    const { isShell } = await import('./global');
     expect(isShell()).toBe(true);
     fake.answers.set('set_native_screen_height', () => null);
     await expect(invoke('set_native_screen_height', { height: 720 })).resolves.toBeNull();
@@ -45,13 +62,28 @@ describe('bridge calls', () => {
 const commandTable: Array<[string, () => Promise<unknown>, string, Record<string, unknown>]> = [
   ['show', async () => (await import('./window')).showOwnWindow(), 'plugin:window|show', {}],
   ['close', async () => (await import('./window')).closeOwnWindow(), 'plugin:window|close', {}],
-  ['full screen', async () => (await import('./window')).setOwnWindowFullscreen(true), 'plugin:window|set_fullscreen', { value: true }],
+  [
+    'full screen',
+    async () => (await import('./window')).setOwnWindowFullscreen(true),
+    'plugin:window|set_fullscreen',
+    { value: true },
+  ],
   ['version', async () => (await import('./app')).getVersion(), 'plugin:app|version', {}],
   ['restart', async () => (await import('./process')).relaunch(), 'plugin:process|restart', {}],
   ['exit', async () => (await import('./process')).exit(3), 'plugin:process|exit', { code: 3 }],
   ['deep link', async () => (await import('./deepLink')).getCurrent(), 'plugin:deep-link|get_current', {}],
-  ['permission', async () => (await import('./notification')).isPermissionGranted(), 'plugin:notification|is_permission_granted', {}],
-  ['request', async () => (await import('./notification')).requestPermission(), 'plugin:notification|request_permission', {}],
+  [
+    'permission',
+    async () => (await import('./notification')).isPermissionGranted(),
+    'plugin:notification|is_permission_granted',
+    {},
+  ],
+  [
+    'request',
+    async () => (await import('./notification')).requestPermission(),
+    'plugin:notification|request_permission',
+    {},
+  ],
   [
     'what is new window',
     async () =>

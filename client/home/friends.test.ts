@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
+import { useConversationsStore } from './conversations';
 import { loadFriendsAndDms, resetFriendsState, useFriendsStore } from './friends';
 
 const friend = { id: 'f1', username: 'friend', discriminator: '0002' };
@@ -30,8 +31,12 @@ describe('loadFriendsAndDms', () => {
     expect(state.friends).toEqual([friend]);
     expect(state.friendRequests).toEqual([{ id: 'q1' }]);
     expect(state.blockedUsers).toHaveLength(1);
-    expect(state.dmChannels).toEqual([{ id: 'd1', friend_id: 'f1' }]);
-    expect(calls.map((c) => c.path).slice(2)).toEqual(['/users/@me/blocks', '/users/@me/dms', '/users/@me/friends/online']);
+    expect(useConversationsStore.getState().dmChannels).toEqual([{ id: 'd1', friend_id: 'f1' }]);
+    expect(calls.map((c) => c.path).slice(2)).toEqual([
+      '/users/@me/blocks',
+      '/users/@me/dms',
+      '/users/@me/friends/online',
+    ]);
   });
 
   it.each([

@@ -1,9 +1,11 @@
-/** Friends, friend requests, blocks and the conversation list, loaded on every new access token. */
+/** Friends, friend requests, blocks and their statuses; the load of these and of the conversation list on every new access token. */
 import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api } from '../core/api';
+import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
-import type { BlockedUser, DmChannel, DmMessage, Friend, FriendRequest } from './types';
+import { useConversationsStore } from './conversations';
+import type { BlockedUser, Friend, FriendRequest } from './types';
 
 interface FriendsState {
   friends: Friend[];
@@ -11,9 +13,6 @@ interface FriendsState {
   blockedUsers: BlockedUser[];
   /** User id to status; a missing entry means offline. Survives sign-out. */
   friendStatuses: Record<string, string>;
-  dmChannels: DmChannel[];
-  activeDm: DmChannel | null;
-  dmMessages: DmMessage[];
 }
 
 export const useFriendsStore = create<FriendsState>()(() => ({
@@ -21,22 +20,13 @@ export const useFriendsStore = create<FriendsState>()(() => ({
   friendRequests: [],
   blockedUsers: [],
   friendStatuses: {},
-  dmChannels: [],
-  activeDm: null,
-  dmMessages: [],
 }));
 
-/** Sign-out empties the lists and closes the open conversation; the statuses stay. */
+/** Sign-out empties the lists; the statuses stay. */
 export function resetFriendsState(): void {
-  useFriendsStore.setState({
-    friends: [],
-    friendRequests: [],
-    blockedUsers: [],
-    dmChannels: [],
-    activeDm: null,
-    dmMessages: [],
-  });
+  useFriendsStore.setState({ friends: [], friendRequests: [], blockedUsers: [] });
 }
+onSignOut(resetFriendsState);
 
 export async function loadFriendsAndDms(token: string): Promise<void> {
   // Answers for a replaced token or after sign-out are dropped; the next load brings fresh ones.
@@ -51,7 +41,7 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
     set({ blockedUsers });
     const dmChannels = await api.listDms(token);
     if (!current()) return;
-    set({ dmChannels });
+    useConversationsStore.setState({ dmChannels });
   } catch {
     return;
   }

@@ -3,6 +3,7 @@ import { Hand, Paperclip, ScrollText, Send, Smile, Sticker, X } from 'lucide-rea
 import { useEffect, useRef, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { cutName } from '../core/format';
 import { useAppStore } from '../core/store';
+import { openChannel, openChannelId } from '../servers/activeServer';
 import { composerCounter } from './ComposerText';
 import { DRAFT_MAX_LENGTH } from './drafts';
 import {
@@ -34,8 +35,8 @@ export interface ComposerSlots {
 }
 
 export function Composer(slots: ComposerSlots) {
-  const channelId = useAppStore((s) => s.activeChannelId);
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channelId = useAppStore(openChannelId);
+  const channel = useAppStore(openChannel);
   const messages = useAppStore((s) => s.messages);
   const state = useComposerStore();
   const fileInput = useRef<HTMLInputElement>(null);
@@ -97,7 +98,12 @@ export function Composer(slots: ComposerSlots) {
       {forward && (
         <div className="reply-preview forward-preview">
           <span>Пересылка: {forward.content.slice(0, PREVIEW_LENGTH)}</span>
-          <button type="button" title="Отменить пересылку" aria-label="Отменить пересылку" onClick={() => setForwardSource(null)}>
+          <button
+            type="button"
+            title="Отменить пересылку"
+            aria-label="Отменить пересылку"
+            onClick={() => setForwardSource(null)}
+          >
             <X size={14} />
           </button>
         </div>
@@ -145,10 +151,21 @@ export function Composer(slots: ComposerSlots) {
       >
         <Sticker size={18} />
       </button>
-      <button type="button" title="Прикрепить файлы" aria-label="Прикрепить файлы" onClick={() => fileInput.current?.click()}>
+      <button
+        type="button"
+        title="Прикрепить файлы"
+        aria-label="Прикрепить файлы"
+        onClick={() => fileInput.current?.click()}
+      >
         <Paperclip size={18} />
       </button>
-      <button type="submit" className="primary-button" title="Отправить" aria-label="Отправить" disabled={!sendable || !synced}>
+      <button
+        type="submit"
+        className="primary-button"
+        title="Отправить"
+        aria-label="Отправить"
+        disabled={!sendable || !synced}
+      >
         <Send size={18} />
       </button>
       <div className={counter.className}>{counter.label}</div>

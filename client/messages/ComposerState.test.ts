@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { useChannelMessagesStore } from './channelMessages';
 import {
@@ -30,7 +31,13 @@ const composer = () => useComposerStore.getState();
 const file = (extra: Partial<PendingAttachment> = {}): PendingAttachment => ({
   name: 'a.png',
   url: 'https://cdn/a.png',
-  entry: { file_name: 'a.png', content_type: 'image/png', size_bytes: 3, storage_url: 'https://cdn/a.png', kind: 'image' },
+  entry: {
+    file_name: 'a.png',
+    content_type: 'image/png',
+    size_bytes: 3,
+    storage_url: 'https://cdn/a.png',
+    kind: 'image',
+  },
   view: { id: 'local', name: 'a.png', size: 3, type: 'image/png', url: 'blob:x', spoiler: false },
   ...extra,
 });
@@ -40,6 +47,7 @@ beforeEach(() => {
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
   app().setSession({ accessToken: 't', refreshToken: 'r' });
   app().setUser({ id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: false });
+  useAppStore.setState(serverChannels('c1', 'c2'));
   app().setActiveChannelId('c1');
   resetComposer();
   loadComposerChannel('c1');
@@ -87,7 +95,9 @@ describe('submitMessage', () => {
   });
 
   it('restores the text with its mention labels and files on failure, but not the reply', async () => {
-    fakeFetch(routes({ 'POST /channels/c1/messages': { status: 500, json: { error: { message: 'Сервис недоступен' } } } }));
+    fakeFetch(
+      routes({ 'POST /channels/c1/messages': { status: 500, json: { error: { message: 'Сервис недоступен' } } } }),
+    );
     rememberMention('@Вера', '<@v>');
     setComposerText('@Вера привет');
     setReplyTarget('m1');
@@ -149,7 +159,11 @@ describe('submitMessage', () => {
   });
 
   it.each<[string, PendingAttachment, string]>([
-    ['a failed upload', file({ error: 'HTTP 413' }), 'Файл «a.png» не загрузился: HTTP 413. Уберите его или попробуйте снова.'],
+    [
+      'a failed upload',
+      file({ error: 'HTTP 413' }),
+      'Файл «a.png» не загрузился: HTTP 413. Уберите его или попробуйте снова.',
+    ],
     ['an upload still running', file({ url: null }), 'Файлы ещё загружаются — секунду.'],
   ])('stops at %s and clears nothing', async (_, pending, notice) => {
     const { calls } = fakeFetch(routes({}));

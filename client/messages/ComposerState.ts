@@ -6,7 +6,9 @@ import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
 import { useAppStore } from '../core/store';
-import { attachmentsByMessage, useChannelMessagesStore } from './channelMessages';
+import { openChannelId } from '../servers/activeServer';
+import { attachmentsByMessage } from '../core/attachmentViews';
+import { useChannelMessagesStore } from './channelMessages';
 import { applySlashCommand, composerCounter, labelsToMentions, quoteForward, type MentionLabels } from './ComposerText';
 import { loadDraft, saveDraft } from './drafts';
 import type { AttachmentView, OutgoingAttachment } from './types';
@@ -80,14 +82,19 @@ export function canSend(state: ComposerState, activeChannelId: string | null): b
 const findMessage = (id: string | null) => (id ? useAppStore.getState().messages.find((m) => m.id === id) : undefined);
 
 /** The content that the text becomes, in the pipeline's fixed order. */
-export function composeContent(text: string, labels: MentionLabels, forward: { content: string } | undefined, username: string | null | undefined): string {
+export function composeContent(
+  text: string,
+  labels: MentionLabels,
+  forward: { content: string } | undefined,
+  username: string | null | undefined,
+): string {
   return applySlashCommand(quoteForward(stripInvisible(labelsToMentions(text, labels)), forward), username);
 }
 
 export async function submitMessage(): Promise<void> {
   const app = useAppStore.getState();
   const token = app.session?.accessToken;
-  const channelId = app.activeChannelId;
+  const channelId = openChannelId(app);
   const state = useComposerStore.getState();
   if (!token || !channelId || !canSend(state, channelId)) return;
 
@@ -108,11 +115,17 @@ export async function submitMessage(): Promise<void> {
   setComposerText('');
 
   try {
-    const message = await api.sendMessage(token, channelId, content, replyTargetId, files.map((f) => f.entry));
+    const message = await api.sendMessage(
+      token,
+      channelId,
+      content,
+      replyTargetId,
+      files.map((f) => f.entry),
+    );
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
     const now = useAppStore.getState();
-    if (now.activeChannelId !== channelId || message.channel_id !== channelId) return;
+    if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
     if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
     if (files.length > 0) {
       const views = attachmentsByMessage([message])[message.id] ?? files.map((f) => f.view);

@@ -37,7 +37,10 @@ describe('quoteForward', () => {
 
 describe('labelsToMentions', () => {
   it('prefers the longer label and replaces every occurrence', () => {
-    const labels = [['@ab', '<@1>'], ['@abc', '<@2>']] as const;
+    const labels = [
+      ['@ab', '<@1>'],
+      ['@abc', '<@2>'],
+    ] as const;
     expect(labelsToMentions('@abc и @ab, снова @abc', labels)).toBe('<@2> и <@1>, снова <@2>');
   });
   it('leaves labels no longer in the text harmless', () => {

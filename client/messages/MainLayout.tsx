@@ -1,6 +1,6 @@
 /** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
 import { useEffect, type ReactNode } from 'react';
-import { BrandLockup } from '../core/BrandLockup';
+import { BrandLockup } from '../core/ui/BrandLockup';
 import { writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel';
@@ -30,6 +30,8 @@ export interface MainLayoutSlots {
   home?: ReactNode;
   overlay?: ReactNode;
   channelActions?: ChannelPanelActions;
+  /** The updater's pill in the rail, under the home pill. */
+  updatePill?: ReactNode;
 }
 
 export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
@@ -54,14 +56,16 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
       data-zone={zone}
       style={{ gridTemplateColumns: gridTemplate(zone, focusMode, channelPanelWidth, rightPanelWidth) }}
     >
-      <ServerRail />
+      <ServerRail updatePill={slots.updatePill} />
       {zone === 'home' ? (
         (slots.home ?? <HomeZonePlaceholder />)
       ) : (
         <>
           {sides && (
             <>
-              <ChannelPanel actions={slots.channelActions}>{slots.channelPanelFoot ?? <AccountBarPlaceholder />}</ChannelPanel>
+              <ChannelPanel actions={slots.channelActions}>
+                {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
+              </ChannelPanel>
               <div
                 className="panel-resizer"
                 role="separator"

@@ -1,6 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import type { User } from '../core/types';
 import { useActiveServerStore } from '../servers/activeServer';
 import type { Channel, Member, Role } from '../servers/types';
@@ -20,7 +21,14 @@ const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   created_at: '2024-01-01T10:00:00Z',
   ...extra,
 });
-const me: User = { id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: true, avatar_url: 'https://a/me.png' };
+const me: User = {
+  id: 'me',
+  username: 'demo',
+  discriminator: '0001',
+  email: 'd@x',
+  verified: true,
+  avatar_url: 'https://a/me.png',
+};
 const members: Member[] = [
   { user_id: 'u1', username: 'vera', nickname: 'Вера', role_ids: ['low', 'high', 'plain'], verified: false },
   { user_id: 'me', username: 'demo-member', role_ids: [] },
@@ -35,7 +43,11 @@ const roles: Role[] = [
 describe('authorDisplay', () => {
   const context = { user: me, members, roles };
   it.each<[string, string, Partial<ReturnType<typeof authorDisplay>>]>([
-    ['the own user from the user record', 'me', { name: 'demo', avatarUrl: 'https://a/me.png', verified: true, color: undefined }],
+    [
+      'the own user from the user record',
+      'me',
+      { name: 'demo', avatarUrl: 'https://a/me.png', verified: true, color: undefined },
+    ],
     ['a member by username with the highest coloured role', 'u1', { name: 'vera', color: '#ff0000', verified: false }],
     ['an unknown user', 'nobody', { name: 'Участник', avatarUrl: null, verified: false }],
   ])('%s', (_, id, expected) => {
@@ -72,6 +84,7 @@ describe('MessageList', () => {
   beforeEach(() => {
     useAppStore.setState(initialFields());
     useAppStore.getState().setUser(me);
+    useAppStore.setState(serverChannels('c1'));
     useAppStore.getState().setActiveChannelId('c1');
     useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
     resetChannelMessagesState();
@@ -82,7 +95,11 @@ describe('MessageList', () => {
       msg('join', { system_kind: 'member_join' }),
       msg('m1', { created_at: '2024-01-01T10:01:00Z', updated_at: '2024-01-01T10:02:00Z' }),
       msg('m2', { created_at: '2024-01-01T10:02:00Z', reply_to_message_id: 'm1' }),
-      msg('m3', { created_at: '2024-01-01T10:03:00Z', reply_to_message_id: 'gone', content: '@SILENT привет https://example.com/' }),
+      msg('m3', {
+        created_at: '2024-01-01T10:03:00Z',
+        reply_to_message_id: 'gone',
+        content: '@SILENT привет https://example.com/',
+      }),
       msg('m4', { author_id: 'me', content: '<@u1> и <@&high>' }),
     ]);
     const { container } = render(<MessageList />);
@@ -120,7 +137,11 @@ describe('MessageList', () => {
 
 describe('TopicBanner', () => {
   const channel = (channel_type: Channel['channel_type'], topic: string | null): Channel => ({
-    id: 'c1', server_id: 's1', name: 'общий', channel_type, topic,
+    id: 'c1',
+    server_id: 's1',
+    name: 'общий',
+    channel_type,
+    topic,
   });
   it.each<[Channel['channel_type'], string | null, boolean]>([
     ['text', 'О **главном** <@u1>', true],

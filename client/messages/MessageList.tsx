@@ -4,10 +4,11 @@
  * and offers a button back down once the reader is far enough up.
  */
 import { ChevronDown } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { create } from 'zustand';
 import { useAppStore } from '../core/store';
-import { useActiveServerStore } from '../servers/activeServer';
+import { openChannel, useActiveServerStore } from '../servers/activeServer';
+import { ChannelCard, JoinCard } from '../servers/ChannelCards';
 import { reactionsOf, useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
@@ -39,6 +40,37 @@ export const useMessageListStore = create<MessageListState>()(() => ({ highlight
 /** Row elements by message id, for jumps to a message. */
 export const messageRowElements = new Map<string, HTMLElement>();
 
+const rowRefs = new Map<string, (element: HTMLElement | null) => void>();
+
+/** The row's ref, stable per id so that unchanged rows skip their render. */
+function rowRef(id: string): (element: HTMLElement | null) => void {
+  let callback = rowRefs.get(id);
+  if (!callback) {
+    callback = (element) => {
+      if (element) messageRowElements.set(id, element);
+      else {
+        messageRowElements.delete(id);
+        rowRefs.delete(id);
+      }
+    };
+    rowRefs.set(id, callback);
+  }
+  return callback;
+}
+
+/** Author display by user id, worked out once per id for one set of members and roles. */
+function authorLookup(context: Parameters<typeof authorDisplay>[1]): (id: string) => AuthorDisplay {
+  const cache = new Map<string, AuthorDisplay>();
+  return (id) => {
+    let display = cache.get(id);
+    if (!display) {
+      display = authorDisplay(id, context);
+      cache.set(id, display);
+    }
+    return display;
+  };
+}
+
 let highlightTimer: ReturnType<typeof setTimeout> | undefined;
 
 /** Scrolls the message's row into view and tints it for a moment. */
@@ -47,7 +79,8 @@ export function highlightMessage(messageId: string): void {
   useMessageListStore.setState({ highlightedId: messageId });
   clearTimeout(highlightTimer);
   highlightTimer = setTimeout(() => {
-    if (useMessageListStore.getState().highlightedId === messageId) useMessageListStore.setState({ highlightedId: null });
+    if (useMessageListStore.getState().highlightedId === messageId)
+      useMessageListStore.setState({ highlightedId: null });
   }, HIGHLIGHT_MS);
 }
 
@@ -67,7 +100,8 @@ export interface MessageListProps extends MessageRowActions {
 }
 
 export function MessageList({ before, renderAttachments, renderReactions, ...actions }: MessageListProps) {
-  const channelId = useAppStore((s) => s.activeChannelId);
+  const channel = useAppStore(openChannel);
+  const channelId = channel?.id ?? null;
   const messages = useAppStore((s) => s.messages);
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);
@@ -81,14 +115,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
 
   const context = useMemo(() => ({ user, members, roles }), [user, members, roles]);
   const resolvers = useMemo(() => messageResolvers(context), [context]);
-  const authorOf = useMemo(() => {
-    const cache = new Map<string, AuthorDisplay>();
-    return (id: string) => {
-      let display = cache.get(id);
-      if (!display) cache.set(id, (display = authorDisplay(id, context)));
-      return display;
-    };
-  }, [context]);
+  const authorOf = useMemo(() => authorLookup(context), [context]);
   const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
 
   const toBottom = useCallback(() => {
@@ -139,23 +166,6 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     }
   };
 
-  // Stable per id, so unchanged rows skip their render.
-  const rowRefs = useRef(new Map<string, (element: HTMLElement | null) => void>());
-  const rowRef = (id: string) => {
-    let callback = rowRefs.current.get(id);
-    if (!callback) {
-      callback = (element) => {
-        if (element) messageRowElements.set(id, element);
-        else {
-          messageRowElements.delete(id);
-          rowRefs.current.delete(id);
-        }
-      };
-      rowRefs.current.set(id, callback);
-    }
-    return callback;
-  };
-
   return (
     <div
       ref={ref}
@@ -163,9 +173,33 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       style={{ fontSize: `${zoom}rem` }}
       onScroll={onScroll}
     >
+      {channel && (
+        <ChannelCard
+          channel={channel}
+          viewerName={user?.username || 'участник'}
+          viewerColor={user ? authorOf(user.id).color : undefined}
+        />
+      )}
       {before}
       {messages.map((message, i) => {
         const author = authorOf(message.author_id);
+        if (message.system_kind === 'member_join' && channel?.channel_type === 'welcome') {
+          return (
+            <JoinCard
+              key={message.id}
+              channel={channel}
+              memberId={message.author_id}
+              name={author.name}
+              avatarUrl={author.avatarUrl}
+              frameUrl={author.frameUrl}
+              color={author.color}
+              createdAt={message.created_at}
+              onOpenProfile={() => actions.onOpenProfile?.(message.author_id)}
+              messageId={message.id}
+              rowRef={rowRef(message.id)}
+            />
+          );
+        }
         if (message.system_kind === 'member_join') {
           return (
             <SystemRow

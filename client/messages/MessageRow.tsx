@@ -1,11 +1,11 @@
 /** One entry of the message list: a message row or a member-join system row. */
-import { BellOff, UserPlus } from 'lucide-react';
+import { BadgeCheck, BellOff, UserPlus } from 'lucide-react';
 import { memo, type MouseEvent, type ReactNode } from 'react';
-import { Avatar } from '../core/Avatar';
+import { Avatar } from '../core/ui/Avatar';
 import { MarkdownRenderer, type MarkdownOptions } from '../core/markdown';
 import { isSilent, stripSilent } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
-import { ServerTagChip } from '../core/ServerTagChip';
+import { ServerTagChip } from '../core/ui/ServerTagChip';
 import { longTime, shortTime } from './grouping';
 import type { AuthorDisplay } from './MessageRowDisplay';
 import { LinkPreview } from './MessageRowPreview';
@@ -59,7 +59,8 @@ export const SystemRow = memo(function SystemRow({
 });
 
 export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
-  const { message, grouped, highlighted, author, replied, resolvers, onOpenProfile, onOpenServer, onMessageMenu } = props;
+  const { message, grouped, highlighted, author, replied, resolvers, onOpenProfile, onOpenServer, onMessageMenu } =
+    props;
   const silent = isSilent(message.content);
   const text = silent ? stripSilent(message.content) : message.content;
   const onContextMenu = (event: MouseEvent) => {
@@ -75,7 +76,13 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           {shortTime(message.created_at)}
         </time>
       ) : (
-        <Avatar url={author.avatarUrl} frameUrl={author.frameUrl} name={author.name} size={38} className="message-avatar" />
+        <Avatar
+          url={author.avatarUrl}
+          frameUrl={author.frameUrl}
+          name={author.name}
+          size={36}
+          className="message-avatar"
+        />
       )}
       <div>
         {!grouped && (
@@ -89,7 +96,11 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
             >
               {author.name}
             </button>
-            {author.verified && <span className="verified-badge" role="img" aria-label="Верифицирован" />}
+            {author.verified && (
+              <span className="verified-badge" role="img" aria-label="Верифицирован">
+                <BadgeCheck size={14} aria-hidden="true" />
+              </span>
+            )}
             <ServerTagChip
               tag={author.serverTag}
               iconUrl={author.serverTagIconUrl}

@@ -16,7 +16,12 @@ describe('isGrouped', () => {
     ['same author exactly 5 min later', base, at('2024-01-01T10:05:00.000Z'), false],
     ['another author', base, at('2024-01-01T10:01:00Z', { author_id: 'u2' }), false],
     ['a reply is never grouped', base, at('2024-01-01T10:01:00Z', { reply_to_message_id: 'm0' }), false],
-    ['the message after a reply may group with it', at('2024-01-01T10:00:00Z', { reply_to_message_id: 'm0' }), at('2024-01-01T10:01:00Z'), true],
+    [
+      'the message after a reply may group with it',
+      at('2024-01-01T10:00:00Z', { reply_to_message_id: 'm0' }),
+      at('2024-01-01T10:01:00Z'),
+      true,
+    ],
     ['an unreadable time of this message', base, at('вчера'), false],
     ['an unreadable time of the previous entry', at(''), at('2024-01-01T10:01:00Z'), false],
   ])('%s', (_, previous, message, expected) => {

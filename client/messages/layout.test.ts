@@ -14,15 +14,39 @@ import {
 
 describe('stored layout preferences', () => {
   const cases: [string, Record<string, string>, Partial<ReturnType<typeof initialLayout>>][] = [
-    ['empty storage', {}, { channelPanelWidth: 288, rightPanelWidth: 320, chatZoom: 1, focusMode: false, density: 'cozy', fontScale: 100 }],
-    ['widths below the start range', { zorvant_channel_panel_width: '250', zorvant_right_panel_width_v2: '200' }, { channelPanelWidth: 260, rightPanelWidth: 280 }],
-    ['widths above it', { zorvant_channel_panel_width: '500', zorvant_right_panel_width_v2: '9000' }, { channelPanelWidth: 380, rightPanelWidth: 420 }],
-    ['texts that are not numbers', { zorvant_channel_panel_width: 'abc', zorvant_right_panel_width_v2: '', zorvant_chat_zoom: 'NaN' }, { channelPanelWidth: 288, rightPanelWidth: 320, chatZoom: 1 }],
+    [
+      'empty storage',
+      {},
+      { channelPanelWidth: 288, rightPanelWidth: 320, chatZoom: 1, focusMode: false, density: 'cozy', fontScale: 100 },
+    ],
+    [
+      'widths below the start range',
+      { zorvant_channel_panel_width: '250', zorvant_right_panel_width_v2: '200' },
+      { channelPanelWidth: 260, rightPanelWidth: 280 },
+    ],
+    [
+      'widths above it',
+      { zorvant_channel_panel_width: '500', zorvant_right_panel_width_v2: '9000' },
+      { channelPanelWidth: 380, rightPanelWidth: 420 },
+    ],
+    [
+      'texts that are not numbers',
+      { zorvant_channel_panel_width: 'abc', zorvant_right_panel_width_v2: '', zorvant_chat_zoom: 'NaN' },
+      { channelPanelWidth: 288, rightPanelWidth: 320, chatZoom: 1 },
+    ],
     ['an infinite width', { zorvant_channel_panel_width: 'Infinity' }, { channelPanelWidth: 288 }],
     ['zoom too large', { zorvant_chat_zoom: '2' }, { chatZoom: 1.25 }],
     ['zoom too small', { zorvant_chat_zoom: '0.5' }, { chatZoom: 0.85 }],
-    ['focus and density in their on forms', { zorvant_focus_mode: '1', zorvant_message_density: 'compact' }, { focusMode: true, density: 'compact' }],
-    ['near misses of those forms', { zorvant_focus_mode: 'true', zorvant_message_density: 'Compact' }, { focusMode: false, density: 'cozy' }],
+    [
+      'focus and density in their on forms',
+      { zorvant_focus_mode: '1', zorvant_message_density: 'compact' },
+      { focusMode: true, density: 'compact' },
+    ],
+    [
+      'near misses of those forms',
+      { zorvant_focus_mode: 'true', zorvant_message_density: 'Compact' },
+      { focusMode: false, density: 'cozy' },
+    ],
     ['a listed font scale', { zorvant_ui_font_scale: '125' }, { fontScale: 125 }],
     ['an unlisted font scale', { zorvant_ui_font_scale: '120' }, { fontScale: 100 }],
     ['a font scale that is not a number', { zorvant_ui_font_scale: 'big' }, { fontScale: 100 }],

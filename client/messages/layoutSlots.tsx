@@ -7,12 +7,14 @@ import { X } from 'lucide-react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { openChannel } from '../servers/activeServer';
+import { openCreateChannel } from '../servers/CreateChannelDialog';
 import type { Zone } from '../core/types';
 import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
 
 export function ChatPanelPlaceholder() {
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
   return (
     <>
@@ -20,7 +22,7 @@ export function ChatPanelPlaceholder() {
         <h2>{channel ? `# ${channel.name}` : 'Нет канала'}</h2>
       </header>
       {notice && <div className="notice">{notice}</div>}
-      <ChatPanel />
+      <ChatPanel onCreateChannel={openCreateChannel} />
     </>
   );
 }
@@ -61,7 +63,11 @@ export function OverlayPlaceholder({ zone }: { zone: Zone }) {
   const className = overlayClass[zone];
   if (!className) return null;
   return (
-    <div className={className} data-placeholder={zone} style={{ position: 'fixed', inset: 0, zIndex: 50, background: 'var(--app-bg)' }}>
+    <div
+      className={className}
+      data-placeholder={zone}
+      style={{ position: 'fixed', inset: 0, zIndex: 50, background: 'var(--app-bg)' }}
+    >
       <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeOverlayZone}>
         <X size={18} />
       </button>

@@ -7,8 +7,11 @@
  * them there. Only `hasVisibleText` ignores them entirely.
  */
 
+// The classes list single invisible code points; the joiners among them stand alone.
+/* eslint-disable no-misleading-character-class */
 const INVISIBLE = /[\u00AD\u034F\u061C\u180E\u200B-\u200F\u202A-\u202E\u2060-\u206F\uFEFF]/g;
 const INVISIBLE_ONE = /[\u00AD\u034F\u061C\u180E\u200B-\u200F\u202A-\u202E\u2060-\u206F\uFEFF]/;
+/* eslint-enable no-misleading-character-class */
 const JOINER = /[\u200C\u200D]/;
 const SPACE = /\s/;
 

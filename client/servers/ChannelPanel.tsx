@@ -21,9 +21,9 @@ import {
   UserPlus,
   History,
 } from 'lucide-react';
-import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
+import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
 import { cutName } from '../core/format';
-import { muteMenuItems, notificationRules } from '../core/notifications';
+import { isMuted, muteMenuItems, notificationRules } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
 import { useAppStore } from '../core/store';
 import { removeUnreadChannel, useUnreadStore } from '../core/unread';
@@ -36,7 +36,12 @@ import {
   useChannelDragStore,
   useCollapsedStore,
 } from './channelList';
-import { CreateChannelDialog, type CreatableType } from './CreateChannelDialog';
+import {
+  closeCreateChannel,
+  CreateChannelDialog,
+  openCreateChannel,
+  useCreateChannelStore,
+} from './CreateChannelDialog';
 import type { Channel } from './types';
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
@@ -88,9 +93,10 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const unread = useUnreadStore((s) => s.unreadChannels);
   const collapsed = useCollapsedStore((s) => s.collapsedCategories);
   const drag = useChannelDragStore();
-  const mutes = useStore(notificationRules, (s) => s.mutes);
+  // Subscribed so that a mute or its end re-renders the marks.
+  useStore(notificationRules, (s) => s.mutes);
   const [menu, setMenu] = useState<Menu | null>(null);
-  const [creating, setCreating] = useState<{ type: CreatableType; serverId: string } | null>(null);
+  const creating = useCreateChannelStore((s) => s.creating);
 
   const server = servers.find((s) => s.id === activeServerId);
   // While a newly chosen server loads, the previous server's channels are not shown under its header.
@@ -99,13 +105,10 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const allowed = (bit: number) => owner || (actions.hasPermission?.(bit) ?? false);
   const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
-  const now = Date.now();
-  const muted = (id: string) => id in mutes && (mutes[id] === 0 || mutes[id] > now);
+  const muted = isMuted;
   const banner = httpUrl(server?.banner_url);
 
-  const openCreate = (type: CreatableType) => {
-    if (activeServerId) setCreating({ type, serverId: activeServerId });
-  };
+  const openCreate = openCreateChannel;
 
   const rowClass = (c: Channel) => {
     const names = ['channel-row'];
@@ -260,9 +263,16 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
       </div>
       {children}
 
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))} />}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={menuItems(menu)}
+          onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
+        />
+      )}
       {creating && (
-        <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={() => setCreating(null)} />
+        <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={closeCreateChannel} />
       )}
     </aside>
   );

@@ -1,8 +1,16 @@
 /** The topic prompt that the chat header opens for the owner of a text or voice channel. */
-import { PromptDialog } from '../core/PromptDialog';
+import { PromptDialog } from '../core/ui/PromptDialog';
 import { setChannelTopic, TOPIC_LIMIT } from './channelList';
 
-export function ChannelTopicPrompt({ channelId, topic, onClose }: { channelId: string; topic: string; onClose: () => void }) {
+export function ChannelTopicPrompt({
+  channelId,
+  topic,
+  onClose,
+}: {
+  channelId: string;
+  topic: string;
+  onClose: () => void;
+}) {
   return (
     <PromptDialog
       title="Тема канала"

@@ -1,9 +1,9 @@
 /** The first column: home, the servers with their folders, discovery, search and server creation. */
 import { useState, type MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
-import { BrandLockup } from '../core/BrandLockup';
-import { ContextMenu, type ContextMenuEntry } from '../core/ContextMenu';
-import { PromptDialog } from '../core/PromptDialog';
+import { BrandLockup } from '../core/ui/BrandLockup';
+import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
+import { PromptDialog } from '../core/ui/PromptDialog';
 import { httpUrl } from '../core/safeUrl';
 import { useAppStore } from '../core/store';
 import { useUnreadStore } from '../core/unread';
@@ -59,7 +59,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   const [renaming, setRenaming] = useState<ServerFolder | null>(null);
   const [creating, setCreating] = useState(false);
 
-  const badges = serverBadges(servers, channels, mentionCounts, unreadChannels);
+  const badges = serverBadges(servers, activeServerId, channels, mentionCounts, unreadChannels);
   const setZone = useAppStore.getState().setActiveZone;
 
   const openMenu = (kind: Menu['kind'], id: string) => (event: MouseEvent) => {
@@ -89,7 +89,10 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   const folderView = (folder: ServerFolder) => {
     const members = folderServers(folder, servers);
     const total = members.reduce(
-      (sum, s) => ({ mentions: sum.mentions + badges[s.id].mentions, unread: sum.unread + (badges[s.id].unread ? 1 : 0) }),
+      (sum, s) => ({
+        mentions: sum.mentions + badges[s.id].mentions,
+        unread: sum.unread + (badges[s.id].unread ? 1 : 0),
+      }),
       { mentions: 0, unread: 0 },
     );
     return (
@@ -182,10 +185,20 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
       >
         <Compass size={20} />
       </button>
-      <button type="button" className="server-pill action-pill" title="Поиск каналов и серверов" onClick={onOpenQuickSwitcher}>
+      <button
+        type="button"
+        className="server-pill action-pill"
+        title="Поиск каналов и серверов"
+        onClick={onOpenQuickSwitcher}
+      >
         <Search size={20} />
       </button>
-      <button type="button" className="server-pill action-pill" title="Создать сервер" onClick={() => setCreating(true)}>
+      <button
+        type="button"
+        className="server-pill action-pill"
+        title="Создать сервер"
+        onClick={() => setCreating(true)}
+      >
         <Plus size={20} />
       </button>
 

@@ -28,7 +28,15 @@ const ids = (list: Channel[] | null) => list?.map((c) => c.id) ?? null;
 
 describe('hiddenChannelIds', () => {
   // top, [A] a1 a2, [B] b1 welcome-off
-  const list = [ch('top'), ch('A', 'category'), ch('a1'), ch('a2'), ch('B', 'category'), ch('b1'), ch('w', 'welcome', { welcome_enabled: false })];
+  const list = [
+    ch('top'),
+    ch('A', 'category'),
+    ch('a1'),
+    ch('a2'),
+    ch('B', 'category'),
+    ch('b1'),
+    ch('w', 'welcome', { welcome_enabled: false }),
+  ];
 
   it.each([
     ['nothing collapsed, owner', [], null, 'owner', []],
@@ -115,7 +123,12 @@ describe('channel edits against the service', () => {
   it('creates a category without changing the active channel, and makes a new voice channel active', async () => {
     const { calls } = fakeFetch(
       routes({
-        'POST /servers/s1/channels': (c) => ({ json: ch(`new-${(c.body as { channel_type: string }).channel_type}`, (c.body as { channel_type: ChannelType }).channel_type) }),
+        'POST /servers/s1/channels': (c) => ({
+          json: ch(
+            `new-${(c.body as { channel_type: string }).channel_type}`,
+            (c.body as { channel_type: ChannelType }).channel_type,
+          ),
+        }),
       }),
     );
     await createChannelOfType('s1', 'category', { name: 'Новое' });
@@ -144,14 +157,20 @@ describe('channel edits against the service', () => {
     ['   ', null],
     ['  о чём  ', 'о чём'],
   ])('saves the topic %j as %j', async (text, topic) => {
-    const { calls } = fakeFetch(routes({ 'PATCH /channels/c1': (c) => ({ json: { ...ch('c1'), ...(c.body as object) } }) }));
+    const { calls } = fakeFetch(
+      routes({ 'PATCH /channels/c1': (c) => ({ json: { ...ch('c1'), ...(c.body as object) } }) }),
+    );
     await setChannelTopic('c1', text);
     expect(calls[0].body).toEqual({ topic });
     expect(useAppStore.getState().channels[0].topic).toBe(topic);
   });
 
   it.each([
-    ['the voice channel when only a category and a voice channel remain', [ch('c1'), ch('K', 'category'), ch('v', 'voice')], 'v'],
+    [
+      'the voice channel when only a category and a voice channel remain',
+      [ch('c1'), ch('K', 'category'), ch('v', 'voice')],
+      'v',
+    ],
     ['none when only a category remains', [ch('c1'), ch('K', 'category')], null],
     ['the first text channel before an earlier voice channel', [ch('v', 'voice'), ch('c1'), ch('t2')], 't2'],
   ])('deleting the active channel picks %s', async (_, channels, next) => {

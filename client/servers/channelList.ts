@@ -112,7 +112,8 @@ export async function moveChannel(targetId: string, draggedId: string): Promise<
     await Promise.all(saves);
   } catch (error) {
     // The new order stays on screen; a failure elsewhere since then is not this move's to report.
-    if (useAppStore.getState().activeServerId === serverId) setNotice(errorText(error, 'Не удалось сохранить порядок каналов'));
+    if (useAppStore.getState().activeServerId === serverId)
+      setNotice(errorText(error, 'Не удалось сохранить порядок каналов'));
   }
 }
 
@@ -182,7 +183,10 @@ export const useChannelDragStore = create<DragState>()(() => ({ draggingId: null
 const DRAG_THRESHOLD = 5;
 
 /** Watches a press on a row; only 5 px of vertical travel turn it into a drag. */
-export function startChannelDrag(event: { button: number; clientY: number; target: EventTarget | null }, channelId: string): void {
+export function startChannelDrag(
+  event: { button: number; clientY: number; target: EventTarget | null },
+  channelId: string,
+): void {
   if (event.button !== 0) return;
   if (event.target instanceof Element && event.target.closest('.channel-actions')) return;
   const startY = event.clientY;

@@ -40,7 +40,15 @@ describe('loadServerFolders', () => {
     const good = folder('f1', ['s1'], { name: 'Игры', color: '#eb459e', collapsed: true });
     localStorage.setItem(
       'zorvant_server_folders',
-      JSON.stringify([good, 7, null, 'f2', { id: 'f3' }, { serverIds: ['s2'] }, { id: 'f4', serverIds: ['s3', 5, null] }]),
+      JSON.stringify([
+        good,
+        7,
+        null,
+        'f2',
+        { id: 'f3' },
+        { serverIds: ['s2'] },
+        { id: 'f4', serverIds: ['s3', 5, null] },
+      ]),
     );
     expect(loadServerFolders()).toEqual([good, folder('f4', ['s3'])]);
   });
@@ -96,11 +104,17 @@ describe('folder operations', () => {
 });
 
 describe('serverBadges', () => {
-  const channel = (id: string, serverId: string): Channel => ({ id, server_id: serverId, name: id, channel_type: 'text' });
+  const channel = (id: string, serverId: string): Channel => ({
+    id,
+    server_id: serverId,
+    name: id,
+    channel_type: 'text',
+  });
 
   it('counts mentions and unread channels of the loaded channels only', () => {
     const badges = serverBadges(
       [server('s1'), server('s2')],
+      's1',
       [channel('c1', 's1'), channel('c2', 's1'), channel('c3', 's1')],
       [
         { channel_id: 'c1', count: 2 },
@@ -110,5 +124,32 @@ describe('serverBadges', () => {
       ['c2', 'c3', 'elsewhere'],
     );
     expect(badges).toEqual({ s1: { mentions: 5, unread: 2 }, s2: { mentions: 0, unread: 0 } });
+  });
+
+  it.each([
+    [
+      'the active server counts its own channels',
+      's1',
+      { s1: { mentions: 2, unread: 1 }, s2: { mentions: 0, unread: 0 } },
+    ],
+    [
+      'while a switch loads, the old list counts for nobody',
+      's2',
+      { s1: { mentions: 0, unread: 0 }, s2: { mentions: 0, unread: 0 } },
+    ],
+    [
+      'without an active server nothing counts',
+      null,
+      { s1: { mentions: 0, unread: 0 }, s2: { mentions: 0, unread: 0 } },
+    ],
+  ])('%s', (_, active, expected) => {
+    const badges = serverBadges(
+      [server('s1'), server('s2')],
+      active,
+      [channel('c1', 's1'), channel('c2', 's1')],
+      [{ channel_id: 'c1', count: 2 }],
+      ['c2'],
+    );
+    expect(badges).toEqual(expected);
   });
 });

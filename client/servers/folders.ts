@@ -1,4 +1,5 @@
 /** Server folders: a client-side arrangement of the rail, kept only in local storage. */
+import { randomId } from '../core/ids';
 import { create } from 'zustand';
 import { readStorage, writeStorage } from '../core/storage';
 import type { MentionCount } from '../core/types';
@@ -50,7 +51,9 @@ export function loadServerFolders(): ServerFolder[] {
 // The operations below are pure: each takes the list and gives the next one.
 
 const without = (folders: ServerFolder[], serverId: string) =>
-  folders.map((f) => (f.serverIds.includes(serverId) ? { ...f, serverIds: f.serverIds.filter((id) => id !== serverId) } : f));
+  folders.map((f) =>
+    f.serverIds.includes(serverId) ? { ...f, serverIds: f.serverIds.filter((id) => id !== serverId) } : f,
+  );
 
 export function folderOfServer(folders: ServerFolder[], serverId: string): ServerFolder | undefined {
   return folders.find((f) => f.serverIds.includes(serverId));
@@ -68,7 +71,9 @@ export function withNewFolder(folders: ServerFolder[], serverId: string, id: str
 }
 
 export function withServerMoved(folders: ServerFolder[], serverId: string, folderId: string): ServerFolder[] {
-  return without(folders, serverId).map((f) => (f.id === folderId ? { ...f, serverIds: [...f.serverIds, serverId] } : f));
+  return without(folders, serverId).map((f) =>
+    f.id === folderId ? { ...f, serverIds: [...f.serverIds, serverId] } : f,
+  );
 }
 
 /** Also drops every folder left empty, not only the one the server came from. */
@@ -95,7 +100,8 @@ export function nextFolderColor(color: string): string {
 export const withFolderRecolored = (folders: ServerFolder[], folderId: string) =>
   update(folders, folderId, (f) => ({ color: nextFolderColor(f.color) }));
 
-export const withFolderDissolved = (folders: ServerFolder[], folderId: string) => folders.filter((f) => f.id !== folderId);
+export const withFolderDissolved = (folders: ServerFolder[], folderId: string) =>
+  folders.filter((f) => f.id !== folderId);
 
 /** The folder's servers as the server list orders them; ids of servers no longer listed are skipped. */
 export function folderServers(folder: ServerFolder, servers: Server[]): Server[] {
@@ -107,9 +113,13 @@ export interface ServerBadge {
   unread: number;
 }
 
-/** Only the active server's channels are loaded, so every other server counts 0 and 0. */
+/**
+ * Only the active server counts, and only its own loaded channels: while a switch loads, or after its
+ * load failed, the list may still hold another server's channels, whose marks must not show.
+ */
 export function serverBadges(
   servers: Server[],
+  activeServerId: string | null,
   channels: Channel[],
   mentionCounts: MentionCount[],
   unreadChannels: string[],
@@ -119,7 +129,7 @@ export function serverBadges(
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
   const unread = new Set(unreadChannels);
   for (const channel of channels) {
-    const badge = badges[channel.server_id];
+    const badge = channel.server_id === activeServerId ? badges[channel.server_id] : undefined;
     if (!badge) continue;
     badge.mentions += counts.get(channel.id) ?? 0;
     if (unread.has(channel.id)) badge.unread += 1;
@@ -141,8 +151,9 @@ function commit(change: (folders: ServerFolder[]) => ServerFolder[]): void {
   useFolderStore.setState({ folders });
 }
 
-export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, crypto.randomUUID()));
-export const moveServerToFolder = (serverId: string, folderId: string) => commit((f) => withServerMoved(f, serverId, folderId));
+export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, randomId()));
+export const moveServerToFolder = (serverId: string, folderId: string) =>
+  commit((f) => withServerMoved(f, serverId, folderId));
 export const removeServerFromFolder = (serverId: string) => commit((f) => withServerRemoved(f, serverId));
 export const toggleFolderCollapsed = (folderId: string) => commit((f) => withCollapsedToggled(f, folderId));
 export const renameFolder = (folderId: string, text: string) => commit((f) => withFolderRenamed(f, folderId, text));

@@ -5,6 +5,8 @@ import { useAppStore } from '../core/store';
 import { fakeFetch, routes } from '../core/testing/fakeFetch';
 import { setUnreadChannels } from '../core/unread';
 import { ChannelPanel } from './ChannelPanel';
+import { closeCreateChannel } from './CreateChannelDialog';
+import { ChatPanelPlaceholder } from '../messages/layoutSlots';
 import { useCollapsedStore } from './channelList';
 import { folderPalette, useFolderStore, type ServerFolder } from './folders';
 import { ServerRail } from './ServerRail';
@@ -139,7 +141,13 @@ describe('channel list', () => {
     });
 
     it('marks the rows while dragging and saves the order on release', () => {
-      const { calls } = fakeFetch(routes({ 'PATCH /channels/c1': { json: {} }, 'PATCH /channels/c2': { json: {} }, 'PATCH /channels/c3': { json: {} } }));
+      const { calls } = fakeFetch(
+        routes({
+          'PATCH /channels/c1': { json: {} },
+          'PATCH /channels/c2': { json: {} },
+          'PATCH /channels/c3': { json: {} },
+        }),
+      );
       render(<ChannelPanel />);
       fireEvent.mouseDown(row('c1').querySelector('.channel-select')!, { button: 0, clientY: 100 });
       under = row('c3').querySelector('.channel-select');
@@ -149,7 +157,11 @@ describe('channel list', () => {
       expect(document.body.style.userSelect).toBe('none');
       act(() => void fireEvent.mouseUp(window));
       expect(document.body.style.userSelect).toBe('');
-      expect([...document.querySelectorAll('.channel-row')].map((r) => r.getAttribute('data-channel-id'))).toEqual(['c2', 'c3', 'c1']);
+      expect([...document.querySelectorAll('.channel-row')].map((r) => r.getAttribute('data-channel-id'))).toEqual([
+        'c2',
+        'c3',
+        'c1',
+      ]);
       expect(calls.map((c) => c.body)).toEqual([{ position: 0 }, { position: 1 }, { position: 2 }]);
     });
 
@@ -182,7 +194,9 @@ describe('server rail', () => {
     expect(pill.querySelectorAll('.folder-stack > *')).toHaveLength(4);
     expect(pill.getAttribute('style')).toContain('background: rgba(59, 165, 93, 0.2)');
     // The folder stands in place of its first server; no server of it is drawn alone.
-    expect([...document.querySelectorAll('.server-rail > [data-server-id], .server-rail > .server-folder')].length).toBe(2);
+    expect(
+      [...document.querySelectorAll('.server-rail > [data-server-id], .server-rail > .server-folder')].length,
+    ).toBe(2);
   });
 
   it('does not draw a folder none of whose servers is listed, yet offers it in the server menu', () => {
@@ -199,7 +213,10 @@ describe('server rail', () => {
     useAppStore.setState({
       servers: [srv('s1'), srv('s2')],
       channels: [ch('c1'), ch('c2')],
-      mentionCounts: [{ channel_id: 'c1', count: 2 }, { channel_id: 'other', count: 5 }],
+      mentionCounts: [
+        { channel_id: 'c1', count: 2 },
+        { channel_id: 'other', count: 5 },
+      ],
     });
     setUnreadChannels(['c2', 'other']);
     render(<ServerRail />);
@@ -226,5 +243,34 @@ describe('server rail', () => {
     expect(submit.disabled).toBe(true);
     fireEvent.change(input, { target: { value: 'Работа' } });
     expect(submit.disabled).toBe(false);
+  });
+});
+
+describe("the empty server's buttons", () => {
+  it.each([
+    ['Текстовый канал', 'text'],
+    ['Голосовой канал', 'voice'],
+  ])('%s opens the create-channel dialog of that type for the active server', async (label, type) => {
+    const { calls } = fakeFetch(
+      routes({ 'POST /servers/s1/channels': { json: { ...ch('n1', type as ChannelType), name: 'новый' } } }),
+    );
+    render(
+      <>
+        <ChannelPanel />
+        <ChatPanelPlaceholder />
+      </>,
+    );
+    expect(document.querySelector('.welcome-dialog')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: label }));
+    const dialog = document.querySelector('.welcome-dialog') as HTMLElement;
+    expect(dialog.querySelector('h2')?.textContent).toBe(label);
+    fireEvent.change(dialog.querySelector('input')!, { target: { value: 'новый' } });
+    fireEvent.submit(dialog);
+    await vi.waitFor(() => expect(calls.some((c) => c.path === '/servers/s1/channels')).toBe(true));
+    expect(calls.find((c) => c.path === '/servers/s1/channels')?.body).toMatchObject({
+      name: 'новый',
+      channel_type: type,
+    });
+    closeCreateChannel();
   });
 });

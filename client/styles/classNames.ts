@@ -1,6 +1,7 @@
 // Every class name the style sheet and the views agree on, by the subsystem whose views use it.
 // Modifiers (`is-`, `has-`, `shape-`, `density-`) sit beside a family class and mean nothing alone.
 
+// prettier-ignore
 export const STATE_MODIFIERS = [
   'is-active', 'is-avatar', 'is-banner', 'is-camera', 'is-capturing', 'is-category', 'is-clear',
   'is-compact', 'is-connecting', 'is-critical', 'is-custom', 'is-danger', 'is-dnd', 'is-dragging',
@@ -12,10 +13,12 @@ export const STATE_MODIFIERS = [
   'is-visible', 'is-warning', 'is-wide',
 ] as const;
 
+// prettier-ignore
 export const PRESENCE_MODIFIERS = [
   'has-badge', 'has-banner', 'has-nameplate',
 ] as const;
 
+// prettier-ignore
 export const CLASS_FAMILIES = {
   shared: [
     'action-pill', 'checkbox-row', 'danger-button', 'empty-state', 'eyebrow', 'gallery-backdrop',
@@ -124,6 +127,7 @@ export const CLASS_FAMILIES = {
   ],
 } as const;
 
+// prettier-ignore
 export const ALL_CLASS_NAMES: ReadonlySet<string> = new Set<string>([
   ...STATE_MODIFIERS,
   ...PRESENCE_MODIFIERS,

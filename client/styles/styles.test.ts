@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
-import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './sheet';
+import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './testing/sheet';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const source = inlineImports(join(HERE, 'styles.css'));
@@ -66,9 +66,32 @@ const TOKENS: [string, string, string][] = [
 
 // Colours with a fixed meaning, equal in both themes.
 const FIXED = [
-  '#62d26f', '#62d26f59', '#df3a24', '#be311f', '#70756c', '#3ba55d', '#328c4f', '#3ba55d2e', '#ed4245',
-  '#ed42451f', '#3b9dff', '#3fd07f', '#3fd07f73', '#2f9e5f', '#2f9e5f29', '#6ce8a4', '#7f171c', '#d83c3e',
-  '#e0563a', '#d97706', '#dc2626', '#d9a441', '#d94b4b', '#000', '#0000009e', '#fff',
+  '#62d26f',
+  '#62d26f59',
+  '#df3a24',
+  '#be311f',
+  '#70756c',
+  '#3ba55d',
+  '#328c4f',
+  '#3ba55d2e',
+  '#ed4245',
+  '#ed42451f',
+  '#3b9dff',
+  '#3fd07f',
+  '#3fd07f73',
+  '#2f9e5f',
+  '#2f9e5f29',
+  '#6ce8a4',
+  '#7f171c',
+  '#d83c3e',
+  '#e0563a',
+  '#d97706',
+  '#dc2626',
+  '#d9a441',
+  '#d94b4b',
+  '#000',
+  '#0000009e',
+  '#fff',
 ];
 
 const only = (selector: string, context: string[] = []) => {
@@ -93,7 +116,9 @@ describe('theme tokens', () => {
 
   it('defines exactly the 47 colour tokens in each theme', () => {
     const colourish = (props: Record<string, string>) =>
-      Object.entries(props).filter(([, v]) => colourLiterals(v).length > 0 || /^var\(--[\w-]+\)$/.test(v)).map(([k]) => k);
+      Object.entries(props)
+        .filter(([, v]) => colourLiterals(v).length > 0 || /^var\(--[\w-]+\)$/.test(v))
+        .map(([k]) => k);
     expect(TOKENS).toHaveLength(47);
     expect(colourish(dark).sort()).toEqual(TOKENS.map(([t]) => t).sort());
     expect(colourish(light).sort()).toEqual(TOKENS.map(([t]) => t).sort());
@@ -144,12 +169,15 @@ describe('colours outside the tokens', () => {
   });
 
   it('read only custom properties that the sheet defines', () => {
-    const defined = new Set(sheet.rules.flatMap((r) => r.declarations.filter((d) => d.property.startsWith('--')).map((d) => d.property)));
+    const defined = new Set(
+      sheet.rules.flatMap((r) => r.declarations.filter((d) => d.property.startsWith('--')).map((d) => d.property)),
+    );
     defined.add('--i'); // set inline on each quests star by its view
     const missing = new Set<string>();
     for (const rule of sheet.rules) {
       for (const d of rule.declarations) {
-        for (const [, name] of d.value.matchAll(/var\((--[\w-]+)/g)) if (!defined.has(name)) missing.add(`${rule.selector}: ${name}`);
+        for (const [, name] of d.value.matchAll(/var\((--[\w-]+)/g))
+          if (!defined.has(name)) missing.add(`${rule.selector}: ${name}`);
       }
     }
     expect([...missing]).toEqual([]);
@@ -185,7 +213,9 @@ describe('sheet shape', () => {
   it('keeps !important for the reduced-motion switch and the single overrides that need it', () => {
     const forced = sheet.rules.filter((r) => r.declarations.some((d) => d.important)).map((r) => r.selector);
     for (const selector of forced) {
-      expect(selector).toMatch(/data-reduced-motion="true"|\.md-image|\.image-upload-clear|\.friends-add-btn|\.member-activity/);
+      expect(selector).toMatch(
+        /data-reduced-motion="true"|\.md-image|\.image-upload-clear|\.friends-add-btn|\.member-activity/,
+      );
     }
     const motion = sheet.rules.find((r) => r.selector.includes('[data-reduced-motion="true"] *::before'));
     expect(motion?.declarations.filter((d) => d.important).map((d) => [d.property, d.value])).toEqual([
@@ -214,8 +244,17 @@ describe('sheet shape', () => {
 
 describe('animations', () => {
   const NAMES = [
-    'marquee-scroll', 'welcome-spin', 'auth-bg-drift', 'auth-orbit-spin', 'auth-star-twinkle', 'auth-rise',
-    'typing-bounce', 'update-pulse', 'quests-twinkle', 'quests-spin', 'quests-float',
+    'marquee-scroll',
+    'welcome-spin',
+    'auth-bg-drift',
+    'auth-orbit-spin',
+    'auth-star-twinkle',
+    'auth-rise',
+    'typing-bounce',
+    'update-pulse',
+    'quests-twinkle',
+    'quests-spin',
+    'quests-float',
   ];
 
   it('defines the eleven keyframe sets once each', () => {
@@ -236,9 +275,17 @@ describe('animations', () => {
     expect(reduced).toHaveLength(3);
     const stopped = reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim()));
     expect(stopped.sort()).toEqual(
-      ['.auth-screen', '.auth-orbit-ring', '.auth-orbit-satellite', '.auth-orbit-star', '.auth-panel', '.typing-dots span'].sort(),
+      [
+        '.auth-screen',
+        '.auth-orbit-ring',
+        '.auth-orbit-satellite',
+        '.auth-orbit-star',
+        '.auth-panel',
+        '.typing-dots span',
+      ].sort(),
     );
-    for (const r of reduced) expect(r.declarations).toEqual([{ property: 'animation', value: 'none', important: false }]);
+    for (const r of reduced)
+      expect(r.declarations).toEqual([{ property: 'animation', value: 'none', important: false }]);
   });
 
   it('places the system-preference stops after every rule that starts those animations', () => {
@@ -271,14 +318,64 @@ describe('class names', () => {
   it.each([
     ['shared controls', CLASS_FAMILIES.shared.filter((n) => n !== 'gallery-backdrop')],
     ['sign-in, dialogs and shared components', CLASS_FAMILIES.core],
-    ['layout, rail and channels', ['app-shell', 'server-rail', 'brand-pill', 'folder-pill', 'folder-stack', 'server-folder',
-      'server-folder-members', 'unread-dot', 'panel-resizer', 'channel-panel', 'panel-header', 'channel-tools', 'channel-list',
-      'channel-row', 'channel-select', 'channel-actions', 'chat-panel', 'chat-header', 'header-tools', 'right-panel', 'account-bar']],
-    ['messages and composer', ['message-list', 'message-row', 'message-avatar', 'message-gutter-time', 'message-meta',
-      'message-nameplate', 'message-author', 'message-content', 'message-system', 'reply-link', 'silent-badge', 'link-preview',
-      'channel-topic-banner', 'channel-topic-banner-text', 'channel-empty-state', 'jump-to-bottom', 'density-compact', 'composer',
-      'composer-counter', 'composer-popover', 'reply-preview', 'typing-indicator', 'typing-dots', 'mention-suggest',
-      'slash-suggest', 'emoji-suggest', 'welcome-composer-note']],
+    [
+      'layout, rail and channels',
+      [
+        'app-shell',
+        'server-rail',
+        'brand-pill',
+        'folder-pill',
+        'folder-stack',
+        'server-folder',
+        'server-folder-members',
+        'unread-dot',
+        'panel-resizer',
+        'channel-panel',
+        'panel-header',
+        'channel-tools',
+        'channel-list',
+        'channel-row',
+        'channel-select',
+        'channel-actions',
+        'chat-panel',
+        'chat-header',
+        'header-tools',
+        'right-panel',
+        'account-bar',
+      ],
+    ],
+    [
+      'messages and composer',
+      [
+        'message-list',
+        'message-row',
+        'message-avatar',
+        'message-gutter-time',
+        'message-meta',
+        'message-nameplate',
+        'message-author',
+        'message-content',
+        'message-system',
+        'reply-link',
+        'silent-badge',
+        'link-preview',
+        'channel-topic-banner',
+        'channel-topic-banner-text',
+        'channel-empty-state',
+        'jump-to-bottom',
+        'density-compact',
+        'composer',
+        'composer-counter',
+        'composer-popover',
+        'reply-preview',
+        'typing-indicator',
+        'typing-dots',
+        'mention-suggest',
+        'slash-suggest',
+        'emoji-suggest',
+        'welcome-composer-note',
+      ],
+    ],
   ])('styles the %s', (_, names) => {
     expect(names.filter((n) => !used.has(n))).toEqual([]);
   });

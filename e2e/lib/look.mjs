@@ -73,7 +73,10 @@ export function assertFontList(assert, family) {
   const list = family.split(',').map((f) => f.trim().replace(/^"|"$/g, ''));
   assert.equal(list[0], 'Inter', family);
   const at = DEBIAN_UI_FONTS.map((f) => list.indexOf(f));
-  assert.ok(at.every((i, n) => i >= 0 && (n === 0 || i > at[n - 1])), `Debian fallbacks in ${family}`);
+  assert.ok(
+    at.every((i, n) => i >= 0 && (n === 0 || i > at[n - 1])),
+    `Debian fallbacks in ${family}`,
+  );
 }
 
 /** A page expression adding an emoji #look-emoji-probe to the body; true once it is laid out. */
@@ -104,6 +107,8 @@ export function assertCyrillicInUiFont(assert, { fonts, texts }) {
   assert.ok(texts >= 5, `the sign-in screen has Cyrillic text (${texts} elements)`);
   const names = Object.keys(fonts);
   assert.ok(names.includes('Inter'), `fonts drawing the Cyrillic text: ${JSON.stringify(fonts)}`);
-  const others = names.filter((name) => !/^Inter( (Thin|Extra Light|Light|Medium|Semi Bold|Bold|Extra Bold|Black))?$/.test(name));
+  const others = names.filter(
+    (name) => !/^Inter( (Thin|Extra Light|Light|Medium|Semi Bold|Bold|Extra Bold|Black))?$/.test(name),
+  );
   assert.deepEqual(others, [], `fonts drawing the Cyrillic text: ${JSON.stringify(fonts)}`);
 }

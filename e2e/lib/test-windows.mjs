@@ -36,7 +36,10 @@ export class TestWindows {
 
   static start(display) {
     buildTestWindows();
-    const proc = spawn(testWindowsProgram, [], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'inherit'] });
+    const proc = spawn(testWindowsProgram, [], {
+      env: { ...process.env, DISPLAY: display },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
     return new TestWindows(proc);
   }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/core/asset_lookup.h"
+#include "framework/core/semver.h"
 
 namespace zorvant::framework {
 
@@ -86,11 +87,6 @@ struct AppConfig {
   nlohmann::json plugins = nlohmann::json::object();
 };
 
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  bool operator==(const SemVer&) const = default;
-};
-
 struct PackageInfo {
   std::string name;
   SemVer version;
@@ -115,8 +111,5 @@ struct AppContext {
   std::string dataDirectory;  // the web view's profile lives here
   std::string logDirectory;
 };
-
-/** Parses "major.minor.patch" (no pre-release or build part); throws std::invalid_argument. */
-SemVer parseSemVer(std::string_view text);
 
 }  // namespace zorvant::framework

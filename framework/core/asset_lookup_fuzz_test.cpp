@@ -36,9 +36,10 @@ class TargetGenerator {
 
   std::string next() {
     static const char* const pieces[] = {
-        "/",   "\\",   ".",    "..",   "%",     "%2",    "%2e",  "%2E%2E", "%2f",   "%2F",    "%5c",
-        "%00", "%ff",  "%c3",  "%c3%a9", "%e2%82", "%f0%9f%98%80", "%%", "?", "#", "&", "index.html",
-        "index", ".html", "assets", "sounds", " ", "\t", "~", "Index.HTML", "%3F", "%23", "\xff", "\xc3\xa9",
+        "/",   "\\",  ".",          "..",         "%",     "%2",     "%2e",      "%2E%2E",       "%2f",
+        "%2F", "%5c", "%00",        "%ff",        "%c3",   "%c3%a9", "%e2%82",   "%f0%9f%98%80", "%%",
+        "?",   "#",   "&",          "index.html", "index", ".html",  "assets",   "sounds",       " ",
+        "\t",  "~",   "Index.HTML", "%3F",        "%23",   "\xff",   "\xc3\xa9",
     };
     std::string target;
     const int parts = static_cast<int>(rng_() % 12);
@@ -75,7 +76,9 @@ class TargetGenerator {
 
 void expectSoundAnswer(const std::string& target, const AssetResponse& r, const std::set<std::string>& keys) {
   if (r.status == 200) {
-    ASSERT_TRUE(keys.count(r.key)) << "unknown key " << r.key << " for " << nlohmann::json(target).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    ASSERT_TRUE(keys.count(r.key)) << "unknown key " << r.key << " for "
+                                   << nlohmann::json(target).dump(-1, ' ', true,
+                                                                  nlohmann::json::error_handler_t::replace);
     const std::vector<std::string> tried = candidateKeys(stripQueryAndFragment(target));
     ASSERT_NE(std::find(tried.begin(), tried.end(), r.key), tried.end()) << r.key;
     ASSERT_FALSE(r.contentType.empty());

@@ -75,12 +75,8 @@ TEST_F(AssetLookupTest, ResolvesRequestsByTheLookupRules) {
 
 TEST(AssetKeyForPath, FormsKeysAsWindowsPaths) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "/index.html"},
-      {"/", "/index.html"},
-      {"assets/index-D_JPSuof.js", "/assets/index-D_JPSuof.js"},
-      {"/a/../b", "/a/../b"},
-      {"/a/./b/", "/a/b"},
-      {"\\a\\\\b", "/a/b"},
+      {"", "/index.html"},    {"/", "/index.html"}, {"assets/index-D_JPSuof.js", "/assets/index-D_JPSuof.js"},
+      {"/a/../b", "/a/../b"}, {"/a/./b/", "/a/b"},  {"\\a\\\\b", "/a/b"},
       {"/%2e%2e/x", "/../x"},
   };
   for (const auto& [path, key] : cases) {
@@ -90,7 +86,9 @@ TEST(AssetKeyForPath, FormsKeysAsWindowsPaths) {
 }
 
 TEST(AssetKeyForPath, NonUtf8EscapesBecomeReplacementCharacters) {
-  EXPECT_EQ(assetKeyForPath("/%FFa"), "/\xEF\xBF\xBD" "a");
+  EXPECT_EQ(assetKeyForPath("/%FFa"),
+            "/\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(assetKeyForPath("/%C3"), "/\xEF\xBF\xBD");
   EXPECT_EQ(assetKeyForPath("/%E2%82"), "/\xEF\xBF\xBD");
   EXPECT_EQ(assetKeyForPath("/%ED%A0%80"), "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a lone surrogate
@@ -103,17 +101,12 @@ TEST(ContentType, SignatureFirstThenEnding) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"plain", "/a.js", "text/javascript"},
-      {"plain", "/a.css", "text/css"},
+      {"plain", "/a.js", "text/javascript"},    {"plain", "/a.css", "text/css"},
       {"plain", "/a.JS", "text/html"},  // letter case as written
-      {"plain", "/a.json", "application/json"},
-      {"plain", "/a.txt", "text/plain"},
-      {"plain", "/a.unknownext", "text/html"},
-      {"plain", "/noext", "text/html"},
-      {"<html><body>", "/a.js", "text/html"},
-      {"  <!DOCTYPE HTML>", "/a.css", "text/html"},
-      {"<htmlx>", "/a.css", "text/css"},
-      {std::string("\x89PNG\r\n\x1a\n", 8), "/a.js", "image/png"},
+      {"plain", "/a.json", "application/json"}, {"plain", "/a.txt", "text/plain"},
+      {"plain", "/a.unknownext", "text/html"},  {"plain", "/noext", "text/html"},
+      {"<html><body>", "/a.js", "text/html"},   {"  <!DOCTYPE HTML>", "/a.css", "text/html"},
+      {"<htmlx>", "/a.css", "text/css"},        {std::string("\x89PNG\r\n\x1a\n", 8), "/a.js", "image/png"},
       {"<html>", "/a.svg", "image/svg+xml"},  // .svg skips the signature
   };
   for (const auto& c : cases) {

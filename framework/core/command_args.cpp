@@ -33,8 +33,8 @@ std::string describeJsonValue(const nlohmann::json& value) {
 const nlohmann::json& CommandArgs::value(std::string_view key) const {
   const std::string& command = request_.command;
   if (request_.binaryBody) {
-    throw InvokeError("invalid args `" + std::string(key) + "` for command `" + command + "`: expected a value for key `" +
-                      std::string(key) + "` but the call carried a binary body");
+    throw InvokeError("invalid args `" + std::string(key) + "` for command `" + command +
+                      "`: expected a value for key `" + std::string(key) + "` but the call carried a binary body");
   }
   // A body that is not an object counts as an object without keys.
   if (request_.args.is_object()) {

@@ -4,15 +4,13 @@
 
 namespace zorvant::framework {
 
-bool isAppOrigin(std::string_view origin) { return origin == kAppOriginText; }
-
 std::string notFoundText(std::string_view command) { return "command " + std::string(command) + " not found"; }
 
-std::string notAllowedText(std::string_view command) {
-  return "command " + std::string(command) + " not allowed";
-}
+std::string notAllowedText(std::string_view command) { return "command " + std::string(command) + " not allowed"; }
 
-void CommandRouter::registerCommand(std::string name, CommandBody body) { commands_[std::move(name)] = std::move(body); }
+void CommandRouter::registerCommand(std::string name, CommandBody body) {
+  commands_[std::move(name)] = std::move(body);
+}
 
 void CommandRouter::dispatch(const InvokeRequest& request, const ResponderPtr& responder) const {
   try {

@@ -1,20 +1,16 @@
 #pragma once
 // Routing of bridge calls: framework and plugin commands go through the permission check, the
-// program's own commands go to the program's handler, and only from the application's origin.
+// program's own commands go to the program's handler, and only from the app origin (isAppOrigin).
 
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "framework/core/app_origin.h"
 #include "framework/core/invoke.h"
 
 namespace zorvant::framework {
-
-inline constexpr std::string_view kAppOriginText = "app://localhost";
-
-/** The program's own commands are served to pages at exactly this origin, in any window. */
-bool isAppOrigin(std::string_view origin);
 
 /**
  * The program's command handler: called for every call that is not a framework or plugin

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -41,16 +39,11 @@ ThreadOutcome runOnThread(std::string_view name, std::size_t stackBytes, const s
   if (rc == 0) rc = pthread_create(&thread, &attr, &threadMain, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    return {ThreadOutcome::Status::NotStarted, std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")"};
+    return {ThreadOutcome::Status::NotStarted,
+            std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")"};
   }
   pthread_join(thread, nullptr);
   return job.outcome;
-}
-
-void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::_Exit(kFatalExitCode);
 }
 
 }  // namespace zorvant::framework

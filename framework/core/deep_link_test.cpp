@@ -23,23 +23,22 @@ TEST_P(DeepLinkRules, PluginAndEventRulesDiffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeepLinkRules,
-    ::testing::Values(
-        LinkCase{{"zorvant", "zorvant://invite/abc"}, "zorvant://invite/abc", "zorvant://invite/abc"},
-        LinkCase{{"zorvant"}, std::nullopt, std::nullopt}, LinkCase{{}, std::nullopt, std::nullopt},
-        // Two arguments: the plugin takes none, the event the first match.
-        LinkCase{{"zorvant", "--flag", "zorvant://invite/x"}, std::nullopt, "zorvant://invite/x"},
-        LinkCase{{"zorvant", "zorvant://a", "zorvant://b"}, std::nullopt, "zorvant://a"},
-        // Capital scheme: a zorvant URL for the plugin, no byte match for the event.
-        LinkCase{{"zorvant", "ZORVANT://invite/abc"}, "zorvant://invite/abc", std::nullopt},
-        LinkCase{{"zorvant", "zorvant://"}, "zorvant://", "zorvant://"},
-        LinkCase{{"zorvant", "zorvant:/invite"}, "zorvant:/invite", std::nullopt},
-        LinkCase{{"zorvant", "zorvant:"}, "zorvant:", std::nullopt},
-        LinkCase{{"zorvant", "https://example.org"}, std::nullopt, std::nullopt},
-        LinkCase{{"zorvant", "zorvant://in vite"}, std::nullopt, "zorvant://in vite"},
-        LinkCase{{"zorvant", "not a url"}, std::nullopt, std::nullopt},
-        LinkCase{{"zorvant", "://x"}, std::nullopt, std::nullopt},
-        // The program path itself is looked at by the event rule only.
-        LinkCase{{"zorvant://odd-path"}, std::nullopt, "zorvant://odd-path"}));
+    ::testing::Values(LinkCase{{"zorvant", "zorvant://invite/abc"}, "zorvant://invite/abc", "zorvant://invite/abc"},
+                      LinkCase{{"zorvant"}, std::nullopt, std::nullopt}, LinkCase{{}, std::nullopt, std::nullopt},
+                      // Two arguments: the plugin takes none, the event the first match.
+                      LinkCase{{"zorvant", "--flag", "zorvant://invite/x"}, std::nullopt, "zorvant://invite/x"},
+                      LinkCase{{"zorvant", "zorvant://a", "zorvant://b"}, std::nullopt, "zorvant://a"},
+                      // Capital scheme: a zorvant URL for the plugin, no byte match for the event.
+                      LinkCase{{"zorvant", "ZORVANT://invite/abc"}, "zorvant://invite/abc", std::nullopt},
+                      LinkCase{{"zorvant", "zorvant://"}, "zorvant://", "zorvant://"},
+                      LinkCase{{"zorvant", "zorvant:/invite"}, "zorvant:/invite", std::nullopt},
+                      LinkCase{{"zorvant", "zorvant:"}, "zorvant:", std::nullopt},
+                      LinkCase{{"zorvant", "https://example.org"}, std::nullopt, std::nullopt},
+                      LinkCase{{"zorvant", "zorvant://in vite"}, std::nullopt, "zorvant://in vite"},
+                      LinkCase{{"zorvant", "not a url"}, std::nullopt, std::nullopt},
+                      LinkCase{{"zorvant", "://x"}, std::nullopt, std::nullopt},
+                      // The program path itself is looked at by the event rule only.
+                      LinkCase{{"zorvant://odd-path"}, std::nullopt, "zorvant://odd-path"}));
 
 TEST(DeepLinkState, KeepsTheLastLinkThatPassedTheRule) {
   DeepLinkState state({"zorvant"});

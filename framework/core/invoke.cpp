@@ -14,7 +14,8 @@ bool Responder::resolve(const ReplyJson& value) {
 
 bool Responder::reject(std::string_view message) {
   // Invalid UTF-8 in a message must not make the rejection itself throw.
-  return settle(false, nlohmann::json(std::string(message)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return settle(false,
+                nlohmann::json(std::string(message)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 bool Responder::settle(bool ok, std::string json) {

@@ -20,10 +20,10 @@ using ReplyJson = nlohmann::ordered_json;
 struct InvokeRequest {
   std::string command;
   nlohmann::json args = nlohmann::json::object();  // the page's argument object as parsed JSON
-  bool binaryBody = false;                          // the page sent raw bytes instead of an object
-  std::string windowLabel;                          // label of the calling window
-  std::string origin;                               // origin of the calling page at the moment of the call
-  std::uint64_t page = 0;                           // the backend's id of the calling page
+  bool binaryBody = false;                         // the page sent raw bytes instead of an object
+  std::string windowLabel;                         // label of the calling window
+  std::string origin;                              // origin of the calling page at the moment of the call
+  std::uint64_t page = 0;                          // the backend's id of the calling page
 };
 
 /**

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace zorvant::framework {
+#include "framework/core/app_origin.h"
 
-bool isLocalOrigin(std::string_view origin) { return origin == kLocalOrigin; }
+namespace zorvant::framework {
 
 namespace {
 
@@ -45,46 +45,88 @@ std::vector<PermissionManifest> makeManifests() {
                           "fetch_data_store_identifiers", "remove_data_store"}));
   all.push_back(manifest("core:event", "event", {"listen", "unlisten", "emit", "emit_to"}, {}));
   all.push_back(manifest("core:image", "image", {"new", "from_bytes", "from_path", "rgba", "size"}, {}));
-  all.push_back(manifest(
-      "core:menu", "menu",
-      {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-       "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled", "set_accelerator",
-       "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"},
-      {}));
-  all.push_back(manifest("core:path", "path",
-                         {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-                          "is_absolute"},
+  all.push_back(manifest("core:menu", "menu",
+                         {"new",
+                          "append",
+                          "prepend",
+                          "insert",
+                          "remove",
+                          "remove_at",
+                          "items",
+                          "get",
+                          "popup",
+                          "create_default",
+                          "set_as_app_menu",
+                          "set_as_window_menu",
+                          "text",
+                          "set_text",
+                          "is_enabled",
+                          "set_enabled",
+                          "set_accelerator",
+                          "set_as_windows_menu_for_nsapp",
+                          "set_as_help_menu_for_nsapp",
+                          "is_checked",
+                          "set_checked",
+                          "set_icon"},
                          {}));
+  all.push_back(manifest(
+      "core:path", "path",
+      {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}, {}));
   all.push_back(manifest("core:resources", "resources", {"close"}, {}));
-  all.push_back(manifest("core:tray", "tray",
-                         {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-                          "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
-                          "set_show_menu_on_left_click"},
-                         {}));
-  all.push_back(manifest("core:webview", "webview",
-                         {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
-                         {"create_webview_window", "create_webview", "set_webview_size", "set_webview_position",
-                          "set_webview_focus", "set_webview_zoom", "webview_show", "webview_hide", "webview_close",
-                          "reparent", "clear_all_browsing_data", "set_webview_background_color",
-                          "set_webview_auto_resize"}));
   all.push_back(manifest(
-      "core:window", "window",
-      {"get_all_windows", "scale_factor",     "inner_position",    "outer_position",     "inner_size",
-       "outer_size",      "is_fullscreen",    "is_minimized",      "is_maximized",       "is_focused",
-       "is_decorated",    "is_resizable",     "is_maximizable",    "is_minimizable",     "is_closable",
-       "is_visible",      "is_enabled",       "title",             "current_monitor",    "primary_monitor",
-       "monitor_from_point", "available_monitors", "cursor_position", "theme",           "is_always_on_top",
-       "activity_name",   "scene_identifier", "internal_toggle_maximize"},
-      {"show", "set_focus", "center", "close", "set_always_on_top", "hide", "minimize", "maximize", "unmaximize",
-       "unminimize", "toggle_maximize", "set_size", "set_position", "set_title", "set_icon", "start_dragging",
-       "create", "destroy", "set_fullscreen", "set_min_size", "set_max_size", "set_decorations", "set_resizable"}));
+      "core:tray", "tray",
+      {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+       "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template", "set_show_menu_on_left_click"},
+      {}));
+  all.push_back(manifest(
+      "core:webview", "webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"},
+      {"create_webview_window", "create_webview", "set_webview_size", "set_webview_position", "set_webview_focus",
+       "set_webview_zoom", "webview_show", "webview_hide", "webview_close", "reparent", "clear_all_browsing_data",
+       "set_webview_background_color", "set_webview_auto_resize"}));
+  all.push_back(manifest("core:window", "window", {"get_all_windows",    "scale_factor",
+                                                   "inner_position",     "outer_position",
+                                                   "inner_size",         "outer_size",
+                                                   "is_fullscreen",      "is_minimized",
+                                                   "is_maximized",       "is_focused",
+                                                   "is_decorated",       "is_resizable",
+                                                   "is_maximizable",     "is_minimizable",
+                                                   "is_closable",        "is_visible",
+                                                   "is_enabled",         "title",
+                                                   "current_monitor",    "primary_monitor",
+                                                   "monitor_from_point", "available_monitors",
+                                                   "cursor_position",    "theme",
+                                                   "is_always_on_top",   "activity_name",
+                                                   "scene_identifier",   "internal_toggle_maximize"},
+                         {"show",
+                          "set_focus",
+                          "center",
+                          "close",
+                          "set_always_on_top",
+                          "hide",
+                          "minimize",
+                          "maximize",
+                          "unmaximize",
+                          "unminimize",
+                          "toggle_maximize",
+                          "set_size",
+                          "set_position",
+                          "set_title",
+                          "set_icon",
+                          "start_dragging",
+                          "create",
+                          "destroy",
+                          "set_fullscreen",
+                          "set_min_size",
+                          "set_max_size",
+                          "set_decorations",
+                          "set_resizable"}));
   all.push_back(manifest("deep-link", "deep-link", {"get_current"}, {"register", "unregister", "is_registered"}));
-  all.push_back(manifest("notification", "notification",
-                         {"is_permission_granted", "request_permission", "notify", "register_action_types",
-                          "register_listener", "cancel", "get_pending", "remove_active", "get_active",
-                          "check_permissions", "show", "batch", "list_channels", "delete_channel", "create_channel",
-                          "permission_state"},
-                         {}));
+  all.push_back(
+      manifest("notification", "notification",
+               {"is_permission_granted", "request_permission", "notify", "register_action_types", "register_listener",
+                "cancel", "get_pending", "remove_active", "get_active", "check_permissions", "show", "batch",
+                "list_channels", "delete_channel", "create_channel", "permission_state"},
+               {}));
   all.push_back(manifest("process", "process", {"exit", "restart"}, {}));
   all.push_back(manifest("updater", "updater", {"check", "download", "install", "download_and_install"}, {}));
   // The shell plugin's default grants `open`; the program does not take it.
@@ -118,8 +160,7 @@ void collect(const std::vector<PermissionManifest>& manifests, std::string_view 
       if (colon != std::string::npos)
         collect(manifests, std::string_view(item).substr(0, colon), std::string_view(item).substr(colon + 1), out,
                 depth + 1);
-      else
-        collect(manifests, m->name, item, out, depth + 1);
+      else collect(manifests, m->name, item, out, depth + 1);
     }
     return;
   }
@@ -163,7 +204,8 @@ PermissionAuthority resolvePermissions(const std::vector<PermissionManifest>& ma
 PermissionDecision decidePermission(const PermissionAuthority& authority, std::string_view command,
                                     std::string_view windowLabel, std::string_view origin) {
   PermissionDecision decision;
-  const bool local = isLocalOrigin(origin);
+  // Only pages at the app origin count as local.
+  const bool local = isAppOrigin(origin);
   const std::string refused = std::string(command) + " not allowed. Command not found or not permitted for window \"" +
                               std::string(windowLabel) + "\" at this origin";
   if (const auto it = authority.denied.find(command); it != authority.denied.end()) {

@@ -15,20 +15,14 @@
 
 namespace zorvant::framework {
 
-/** The fixed local application origin; the only origin whose pages count as local. */
-inline constexpr std::string_view kLocalOrigin = "app://localhost";
-
-/** True for the serialized origin of a page served from the embedded assets. */
-bool isLocalOrigin(std::string_view origin);
-
 /**
  * One module's permission definitions. Every command has an implicit "allow-<cmd>" and
  * "deny-<cmd>" (underscores written as hyphens); `defaultSet` lists what "default" stands for:
  * "allow-..." names of this manifest, or full identifiers "<manifest>:default" of others.
  */
 struct PermissionManifest {
-  std::string name;     // "core:window", "deep-link", ...; "core" holds only its default set
-  std::string module;   // the module part of the full command name: "window", "deep-link"; empty for "core"
+  std::string name;    // "core:window", "deep-link", ...; "core" holds only its default set
+  std::string module;  // the module part of the full command name: "window", "deep-link"; empty for "core"
   std::vector<std::string> commands;
   std::vector<std::string> defaultSet;
 };
@@ -43,9 +37,9 @@ struct CommandScope {
 };
 
 struct CommandGrant {
-  bool local = true;                       // false would be a remote address pattern; none exist
-  std::vector<std::string> windows;        // exact window labels
-  std::optional<std::uint64_t> scope;      // number into PermissionAuthority::scopes
+  bool local = true;                   // false would be a remote address pattern; none exist
+  std::vector<std::string> windows;    // exact window labels
+  std::optional<std::uint64_t> scope;  // number into PermissionAuthority::scopes
 };
 
 /** One entry of a permission set: "<manifest>" with a permission, and optionally a scope of its own. */

@@ -52,9 +52,8 @@ Window::Window(Application& app, const WindowConfig& config, QWebEngineProfile* 
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !config.scriptsDisabled);
   view_->installEventFilter(this);
   const QString url = QString::fromStdString(config.url);
-  const QUrl target = QUrl(url).isRelative()
-                          ? QUrl(QString::fromUtf8(kAppOrigin) + QLatin1Char('/')).resolved(QUrl(url))
-                          : QUrl(url);
+  const QUrl target =
+      QUrl(url).isRelative() ? QUrl(QString::fromUtf8(kAppOrigin) + QLatin1Char('/')).resolved(QUrl(url)) : QUrl(url);
   view_->load(target);
   if (config.visible) show();
 }
@@ -202,8 +201,7 @@ ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& a
   profile->setPersistentStoragePath(dataDir + QStringLiteral("/profile"));
   profile->setCachePath(dataDir + QStringLiteral("/cache"));
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-  profile->installUrlSchemeHandler(kAppScheme,
-                                   new AssetSchemeHandler(context.assets, context.decodeAsset, profile));
+  profile->installUrlSchemeHandler(kAppScheme, new AssetSchemeHandler(context.assets, context.decodeAsset, profile));
   installBridgeShim(profile);
 
   std::optional<std::string> error;
@@ -242,7 +240,10 @@ ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& a
 
 Application::Application(AppContext context, ManagedStates states, WindowEventHook windowEvent,
                          QWebEngineProfile* profile)
-    : context_(std::move(context)), states_(std::move(states)), windowEvent_(std::move(windowEvent)), profile_(profile) {}
+    : context_(std::move(context)),
+      states_(std::move(states)),
+      windowEvent_(std::move(windowEvent)),
+      profile_(profile) {}
 
 Application::~Application() {
   // Windows (and their pages) go before the profile they use.

@@ -36,9 +36,9 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QThread>
 #include <QPointer>
 #include <QString>
+#include <QThread>
 #include <QWebEngineView>
 
 #include <functional>
@@ -51,8 +51,8 @@
 
 #include "framework/core/app_context.h"
 #include "framework/core/command_router.h"
-#include "framework/core/context_thread.h"
 #include "framework/core/event_registry.h"
+#include "framework/core/fatal.h"
 
 class QApplication;
 class QWebEngineProfile;
@@ -162,7 +162,9 @@ class Application : public QObject {
     return it == states_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
   }
 
-  void registerCommand(std::string name, CommandBody body) { router_.registerCommand(std::move(name), std::move(body)); }
+  void registerCommand(std::string name, CommandBody body) {
+    router_.registerCommand(std::move(name), std::move(body));
+  }
   void setPermissionCheck(PermissionCheck check) { router_.setPermissionCheck(std::move(check)); }
 
   /** Sends an event to every page that listens to it. Safe from any thread. */
@@ -201,7 +203,8 @@ R queryOnMainThread(const std::function<R()>& fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr || QThread::currentThread() == app->thread()) return fn();
   R result{};
-  QMetaObject::invokeMethod(app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
   return result;
 }
 

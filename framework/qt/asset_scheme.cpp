@@ -25,8 +25,8 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   }
   // The encoded path keeps percent-escapes for the lookup to decode by its own rules.
   const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
-  AssetResponse response = serveAsset(std::string_view(path.constData(), static_cast<std::size_t>(path.size())),
-                                      source_, decode_);
+  AssetResponse response =
+      serveAsset(std::string_view(path.constData(), static_cast<std::size_t>(path.size())), source_, decode_);
   if (response.status != 200) {
     // Qt cannot answer a custom status code; a failed job is the nearest to a 500.
     job->fail(QWebEngineUrlRequestJob::RequestFailed);

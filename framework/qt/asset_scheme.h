@@ -5,13 +5,10 @@
 #include <QByteArray>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "framework/core/app_origin.h"
 #include "framework/core/asset_lookup.h"
 
 namespace zorvant::framework {
-
-inline constexpr char kAppScheme[] = "app";
-inline constexpr char kAppHost[] = "localhost";
-inline constexpr char kAppOrigin[] = "app://localhost";
 
 /** Registers the app scheme with host syntax as secure and CORS-enabled. Call before QApplication. */
 void registerAppScheme();

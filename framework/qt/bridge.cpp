@@ -103,7 +103,7 @@ QString shimSource() {
   QByteArray channelJs;
   if (file.open(QIODevice::ReadOnly)) channelJs = file.readAll();
   QString head = QString::fromUtf8(kShimHead);
-  head.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOriginText.data(), kAppOriginText.size()));
+  head.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOrigin));
   return head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
 }
 

@@ -19,8 +19,7 @@ TEST_P(NotificationEscaping, BodyCannotCarryMarkup) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NotificationEscaping,
     ::testing::Values(EscapeCase{"", ""}, EscapeCase{"привет, мир", "привет, мир"},
-                      EscapeCase{"<b>bold</b>", "&lt;b&gt;bold&lt;/b&gt;"},
-                      EscapeCase{"a & b", "a &amp; b"},
+                      EscapeCase{"<b>bold</b>", "&lt;b&gt;bold&lt;/b&gt;"}, EscapeCase{"a & b", "a &amp; b"},
                       // Already-escaped text stays visible as typed.
                       EscapeCase{"&amp;", "&amp;amp;"},
                       EscapeCase{"<a href=\"http://x\">x</a>", "&lt;a href=\"http://x\"&gt;x&lt;/a&gt;"},

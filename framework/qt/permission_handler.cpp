@@ -2,20 +2,13 @@
 
 #include <QWebEngineSettings>
 
+#include "framework/qt/application.h"
+
 namespace zorvant::framework {
 
-namespace {
-
-bool isAppOrigin(const QUrl& origin) {
-  // Compared as an origin: scheme, host and port; a path or query in the request does not matter.
-  return origin.isValid() && origin.scheme() == QLatin1String("app") && origin.host() == QLatin1String("localhost") &&
-         origin.port() == -1 && origin.userInfo().isEmpty();
-}
-
-}  // namespace
-
 bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, const QUrl& securityOrigin) {
-  if (policy != PermissionPolicy::MainWindow || !isAppOrigin(securityOrigin)) return false;
+  // Compared as an origin: scheme, host and port; a path or query in the request does not matter.
+  if (policy != PermissionPolicy::MainWindow || !isAppOrigin(originOf(securityOrigin))) return false;
   switch (feature) {
     case QWebEnginePage::MediaAudioCapture:
     case QWebEnginePage::MediaVideoCapture:
@@ -28,10 +21,23 @@ bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, con
   }
 }
 
+bool grantsClipboardWrite(PermissionPolicy policy, const QUrl& pageUrl) {
+  return policy == PermissionPolicy::MainWindow && isAppOrigin(originOf(pageUrl));
+}
+
 void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy) {
   if (!page) return;
-  if (policy == PermissionPolicy::MainWindow)
+  if (policy == PermissionPolicy::MainWindow) {
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Qt 6.4 has no clipboard permission request: the page setting decides, and it follows the page's
+    // address, so only the app's own page may write. Reading (paste) stays off everywhere.
+    const auto allowClipboardWrite = [page, policy](const QUrl& url) {
+      page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
+                                     grantsClipboardWrite(policy, url));
+    };
+    allowClipboardWrite(page->url());
+    QObject::connect(page, &QWebEnginePage::urlChanged, page, allowClipboardWrite);
+  }
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                    [page, policy](const QUrl& origin, QWebEnginePage::Feature feature) {
                      page->setFeaturePermission(origin, feature,

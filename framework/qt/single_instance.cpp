@@ -6,14 +6,14 @@
 #include <QThread>
 #include <QTimer>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 namespace zorvant::framework {
 
 namespace {
 
-constexpr int kConnectAttempts = 20;    // a racing first start may still be between lock and listen
+constexpr int kConnectAttempts = 20;  // a racing first start may still be between lock and listen
 constexpr int kAttemptPauseMs = 100;
 constexpr int kIoWaitMs = 1000;
 constexpr int kStalledPeerMs = 5000;

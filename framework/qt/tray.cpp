@@ -17,8 +17,8 @@ class SystemTrayIcon : public TrayIcon {
 
   bool hostAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-  bool install(const QIcon& icon, const QString& tooltip, const std::vector<TrayMenuEntry>& menu,
-               MenuHandler onMenu, ActivationHandler onActivate) override {
+  bool install(const QIcon& icon, const QString& tooltip, const std::vector<TrayMenuEntry>& menu, MenuHandler onMenu,
+               ActivationHandler onActivate) override {
     if (!icon_ || icon.isNull()) return false;
     menu_ = std::make_unique<QMenu>();
     for (const auto& entry : menu) {

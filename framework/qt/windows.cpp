@@ -52,7 +52,7 @@ std::optional<QUrl> appPageUrl(const std::string& url) {
   const QUrl given(QString::fromStdString(url), QUrl::StrictMode);
   if (!given.isValid()) return std::nullopt;
   const QUrl target = given.isRelative() ? QUrl(base).resolved(given) : given;
-  if (originOf(target) != std::string(kAppOrigin)) return std::nullopt;
+  if (!isAppOrigin(originOf(target))) return std::nullopt;
   return target;
 }
 
@@ -160,12 +160,10 @@ void registerWebviewCommands(Application& app, std::function<void(Window&)> crea
 
 void registerAppCommands(Application& app) {
   const AppConfig& config = app.context().config;
-  app.registerCommand("plugin:app|version", [version = config.version](const InvokeRequest&, const ResponderPtr& r) {
-    r->resolve(version);
-  });
-  app.registerCommand("plugin:app|name", [name = config.productName](const InvokeRequest&, const ResponderPtr& r) {
-    r->resolve(name);
-  });
+  app.registerCommand("plugin:app|version",
+                      [version = config.version](const InvokeRequest&, const ResponderPtr& r) { r->resolve(version); });
+  app.registerCommand("plugin:app|name",
+                      [name = config.productName](const InvokeRequest&, const ResponderPtr& r) { r->resolve(name); });
   app.registerCommand("plugin:app|identifier",
                       [id = config.identifier](const InvokeRequest&, const ResponderPtr& r) { r->resolve(id); });
 }

@@ -25,16 +25,15 @@ TEST_P(NewWindowPages, StayOnTheAppOrigin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewWindowPages,
-    ::testing::Values(
-        UrlCase{"whatsnew.html?version=0.2.57&notes=a%26b&theme=light",
-                "app://localhost/whatsnew.html?version=0.2.57&notes=a%26b&theme=light"},
-        UrlCase{"/index.html", "app://localhost/index.html"},
-        UrlCase{"app://localhost/whatsnew.html", "app://localhost/whatsnew.html"},
-        UrlCase{"../../whatsnew.html", "app://localhost/whatsnew.html"},
-        UrlCase{"https://evil.example/", nullptr}, UrlCase{"//evil.example/x", nullptr},
-        UrlCase{"javascript:alert(1)", nullptr}, UrlCase{"file:///etc/passwd", nullptr},
-        UrlCase{"app://localhost.evil/x", nullptr}, UrlCase{"app://localhost:99/x", nullptr},
-        UrlCase{"data:text/html,hi", nullptr}));
+    ::testing::Values(UrlCase{"whatsnew.html?version=0.2.57&notes=a%26b&theme=light",
+                              "app://localhost/whatsnew.html?version=0.2.57&notes=a%26b&theme=light"},
+                      UrlCase{"/index.html", "app://localhost/index.html"},
+                      UrlCase{"app://localhost/whatsnew.html", "app://localhost/whatsnew.html"},
+                      UrlCase{"../../whatsnew.html", "app://localhost/whatsnew.html"},
+                      UrlCase{"https://evil.example/", nullptr}, UrlCase{"//evil.example/x", nullptr},
+                      UrlCase{"javascript:alert(1)", nullptr}, UrlCase{"file:///etc/passwd", nullptr},
+                      UrlCase{"app://localhost.evil/x", nullptr}, UrlCase{"app://localhost:99/x", nullptr},
+                      UrlCase{"data:text/html,hi", nullptr}));
 
 TEST(NewWindowOptions, ReadsTheOptionsOfTheWhatsNewWindow) {
   const auto parsed = webviewWindowConfig(nlohmann::json::parse(R"({"options":{
@@ -54,13 +53,12 @@ TEST(NewWindowOptions, ReadsTheOptionsOfTheWhatsNewWindow) {
 }
 
 TEST(NewWindowOptions, RefusesWhatCannotBeAWindow) {
-  for (const char* args : {
-           R"({})", R"({"options":null})", R"({"options":{"url":"whatsnew.html"}})",
-           R"({"options":{"label":""}})", R"({"options":{"label":"a b"}})", R"({"options":{"label":7}})",
-           R"({"options":{"label":"x","url":"https://evil.example"}})", R"({"options":{"label":"x","url":5}})",
-           R"({"options":{"label":"x","width":0}})", R"({"options":{"label":"x","height":"600"}})",
-           R"({"options":{"label":"x","width":100000}})", R"({"options":{"label":"x","center":1}})",
-           R"({"options":{"label":"x","title":null}})"}) {
+  for (const char* args : {R"({})", R"({"options":null})", R"({"options":{"url":"whatsnew.html"}})",
+                           R"({"options":{"label":""}})", R"({"options":{"label":"a b"}})",
+                           R"({"options":{"label":7}})", R"({"options":{"label":"x","url":"https://evil.example"}})",
+                           R"({"options":{"label":"x","url":5}})", R"({"options":{"label":"x","width":0}})",
+                           R"({"options":{"label":"x","height":"600"}})", R"({"options":{"label":"x","width":100000}})",
+                           R"({"options":{"label":"x","center":1}})", R"({"options":{"label":"x","title":null}})"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(webviewWindowConfig(nlohmann::json::parse(args)))) << args;
   }
 }

@@ -12,10 +12,16 @@ const words = (
 const userIds = ['1a2b3c', '77f00d', 'u123456', 'k9', 'anna_k', 'bob-42'];
 const roleIds = ['r1', 'mods', 'admins'];
 const emoji = ['pog', 'kek', 'smile', 'fire', 'pepe_sad', 'ok_hand'];
-const hosts = ['https://example.com/docs', 'https://youtu.be/dQw4w9WgXcQ', 'http://127.0.0.1:8787/api', 'https://github.com/org/repo/pull/42'];
+const hosts = [
+  'https://example.com/docs',
+  'https://youtu.be/dQw4w9WgXcQ',
+  'http://127.0.0.1:8787/api',
+  'https://github.com/org/repo/pull/42',
+];
 
 export const resolvers = {
-  resolveMention: (id) => (userIds.includes(id) ? (id.length % 2 ? id.toUpperCase() : { name: id, color: '#3366ff' }) : null),
+  resolveMention: (id) =>
+    userIds.includes(id) ? (id.length % 2 ? id.toUpperCase() : { name: id, color: '#3366ff' }) : null,
   resolveRoleMention: (id) => (roleIds.includes(id) ? { name: id, color: '#ff8800' } : null),
   resolveEmoji: (name) => (emoji.includes(name) ? `https://cdn.example/emoji/${name}.png` : null),
   compactImages: true,
@@ -55,7 +61,8 @@ function makeCorpus(count, seed = 42) {
     let m;
     if (r < 0.6) m = sentence(2, 12);
     else if (r < 0.75) m = `${sentence(1, 4)}\n${sentence(3, 14)}`;
-    else if (r < 0.8) m = `${sentence(2, 6)}:\n\`\`\`${pick(['js', 'ts', 'py', ''])}\nconst x = await api.get("/servers");\nif (!x.ok) throw new Error(x.status);\n\`\`\``;
+    else if (r < 0.8)
+      m = `${sentence(2, 6)}:\n\`\`\`${pick(['js', 'ts', 'py', ''])}\nconst x = await api.get("/servers");\nif (!x.ok) throw new Error(x.status);\n\`\`\``;
     else if (r < 0.85) m = `${sentence(1, 3)}\n- ${sentence(1, 4)}\n- ${sentence(1, 4)}\n- [x] ${sentence(1, 3)}`;
     else if (r < 0.9) m = `> ${sentence(3, 10)}\n${sentence(1, 6)}`;
     else if (r < 0.92) m = `# ${sentence(1, 3)}\n${sentence(5, 20)}\n-# ${sentence(2, 5)}`;
@@ -73,7 +80,7 @@ export const corpus = makeCorpus(20_000);
 export const adversarial = {
   'stars *': (n) => '*'.repeat(n),
   'underscores _': (n) => '_'.repeat(n),
-  "image openers ![": (n) => '!['.repeat(n / 2),
+  'image openers ![': (n) => '!['.repeat(n / 2),
   'angle brackets <': (n) => '<'.repeat(n),
   'backticks `': (n) => '`'.repeat(n),
   'spoiler bars ||': (n) => '|'.repeat(n),

@@ -58,7 +58,7 @@ function time(fn, { rounds = quick ? 3 : 5, budget = quick ? 100 : 300 } = {}) {
   for (let r = 0; r < rounds; r++) {
     let n = 0;
     const start = performance.now();
-    let elapsed = 0;
+    let elapsed;
     do {
       fn();
       n++;
@@ -88,11 +88,17 @@ for (const [name, fn] of contenders) {
     for (const m of corpus) keep(fn(m));
   });
   throughput[name] = corpus.length / (ms / 1000);
-  console.log(name.padEnd(50) + Math.round(throughput[name]).toLocaleString('en-US').padStart(12) + (bytes / 1048576 / (ms / 1000)).toFixed(1).padStart(10));
+  console.log(
+    name.padEnd(50) +
+      Math.round(throughput[name]).toLocaleString('en-US').padStart(12) +
+      (bytes / 1048576 / (ms / 1000)).toFixed(1).padStart(10),
+  );
 }
 const ours = throughput[contenders[0][0]];
 const fastest = Math.max(throughput[contenders[2][0]], throughput[contenders[3][0]]);
-console.log(`\nRenderer vs the faster of marked and markdown-it: ${(ours / fastest).toFixed(2)}x ${ours >= fastest ? '(goal met)' : '(goal NOT met)'}\n`);
+console.log(
+  `\nRenderer vs the faster of marked and markdown-it: ${(ours / fastest).toFixed(2)}x ${ours >= fastest ? '(goal met)' : '(goal NOT met)'}\n`,
+);
 
 const sizes = [1_000, 10_000, 100_000];
 const header = sizes.map((s) => `${s / 1000} KB ms`.padStart(11)).join('');
@@ -104,7 +110,10 @@ function row(name, fn) {
   const ratio = times[2] / times[1];
   const rate = 100_000 / 1048576 / (times[2] / 1000);
   console.log(
-    name.padEnd(30) + times.map((t) => t.toFixed(3).padStart(11)).join('') + ratio.toFixed(1).padStart(10) + rate.toFixed(1).padStart(11),
+    name.padEnd(30) +
+      times.map((t) => t.toFixed(3).padStart(11)).join('') +
+      ratio.toFixed(1).padStart(10) +
+      rate.toFixed(1).padStart(11),
   );
   return ratio;
 }

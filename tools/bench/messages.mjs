@@ -45,7 +45,7 @@ if (!existsSync(join(webDir, 'index.html'))) {
 async function buildListPage() {
   const { build } = await import('vite');
   const react = (await import('@vitejs/plugin-react')).default;
-  const { readBuildSettings } = await import('../build-settings.mjs');
+  const { buildDefines, readBuildSettings } = await import('../build-settings.mjs');
   const settings = readBuildSettings();
   const pageRoot = join(root, 'tools/bench/messages-page');
   const outDir = join(root, 'tools/bench/.out-messages');
@@ -56,10 +56,7 @@ async function buildListPage() {
     base: '/',
     publicDir: false,
     plugins: [react()],
-    define: {
-      __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
-      __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
-    },
+    define: buildDefines(settings),
     build: {
       target: 'chrome102',
       outDir,
@@ -132,7 +129,9 @@ async function measureList(browser, listUrl, data) {
     await page.waitForFunction(() => typeof window.renderList === 'function', null, WAIT);
     const before = await page.evaluate(pageMemory);
     const { ms, scriptMs } = await page.evaluate((d) => window.renderList(d), data);
-    const rows = await page.evaluate(() => document.querySelectorAll('.message-list .message-row, .message-list .message-system').length);
+    const rows = await page.evaluate(
+      () => document.querySelectorAll('.message-list .message-row, .message-list .message-system').length,
+    );
     await sleep(SETTLE_MS);
     const after = await page.evaluate(pageMemory);
     if (errors.length) throw new Error(`list page: ${errors.join('; ')}`);
@@ -205,7 +204,9 @@ async function measureApp(browser, appUrl, channel) {
         }),
       { name: channel.name, newestId: channel.messages.at(-1).id, expected: Math.min(channel.messages.length, 50) },
     );
-    const rows = await page.evaluate(() => document.querySelectorAll('.message-list .message-row, .message-list .message-system').length);
+    const rows = await page.evaluate(
+      () => document.querySelectorAll('.message-list .message-row, .message-list .message-system').length,
+    );
     await sleep(SETTLE_MS);
     const after = await page.evaluate(pageMemory);
     if (errors.length) throw new Error(`client: ${errors.join('; ')}`);
@@ -276,7 +277,9 @@ try {
   });
 
   console.log(`\nMessage list, headless Chromium, median of ${runs} runs (time: work plus forced layout)\n`);
-  console.log('| messages | list rows | list ms | floor ms | × floor | list heap MB (+list) | floor heap MB (+text) | × floor (+) | list DOM nodes | floor DOM nodes |');
+  console.log(
+    '| messages | list rows | list ms | floor ms | × floor | list heap MB (+list) | floor heap MB (+text) | × floor (+) | list DOM nodes | floor DOM nodes |',
+  );
   console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const r of results) {
     const { list: l, floor: f } = r;
@@ -290,7 +293,9 @@ try {
   console.log('|---:|---:|---:|---:|---:|');
   for (const r of results.filter(() => withApp)) {
     const a = r.app;
-    console.log(`| ${r.n} | ${a.rows} | ${a.ms.toFixed(1)} | ${mb(a.heap)} (${a.heapDelta >= 0 ? '+' : ''}${mb(a.heapDelta)}) | ${a.nodes} |`);
+    console.log(
+      `| ${r.n} | ${a.rows} | ${a.ms.toFixed(1)} | ${mb(a.heap)} (${a.heapDelta >= 0 ? '+' : ''}${mb(a.heapDelta)}) | ${a.nodes} |`,
+    );
   }
   console.log('\nGrowth between sizes (time ratio, list vs floor):');
   for (let i = 1; i < results.length; i++) {

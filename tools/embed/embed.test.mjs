@@ -54,10 +54,15 @@ describe('build settings', () => {
 
   it('builds a policy with scripts only from self and connections to the API host and its feed', () => {
     const csp = contentSecurityPolicy(
-      readBuildSettings({ ZORVANT_API_URL: 'https://chat.example.test', ZORVANT_UPDATE_URL: 'https://up.example.test/latest.json' }),
+      readBuildSettings({
+        ZORVANT_API_URL: 'https://chat.example.test',
+        ZORVANT_UPDATE_URL: 'https://up.example.test/latest.json',
+      }),
     );
     expect(csp).toContain("script-src 'self';");
-    expect(csp).toMatch(/connect-src 'self' https:\/\/chat\.example\.test wss:\/\/chat\.example\.test https:\/\/up\.example\.test wss:/);
+    expect(csp).toMatch(
+      /connect-src 'self' https:\/\/chat\.example\.test wss:\/\/chat\.example\.test https:\/\/up\.example\.test wss:/,
+    );
     expect(csp).not.toContain('unsafe-inline');
   });
 

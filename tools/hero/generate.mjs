@@ -33,7 +33,6 @@ export const PALETTE = {
   muted: hex('#a89d87'),
 };
 
-
 const clamp01 = (v) => (v < 0 ? 0 : v > 1 ? 1 : v);
 
 class Canvas {
@@ -59,7 +58,8 @@ class Canvas {
     const xb = Math.min(this.width, Math.ceil(x1));
     const yb = Math.min(this.height, Math.ceil(y1));
     for (let y = ya; y < yb; y++) {
-      for (let x = xa; x < xb; x++) this.blend(x, y, typeof colour === 'function' ? colour(x, y) : colour, cover(x + 0.5, y + 0.5));
+      for (let x = xa; x < xb; x++)
+        this.blend(x, y, typeof colour === 'function' ? colour(x, y) : colour, cover(x + 0.5, y + 0.5));
     }
   }
 
@@ -75,7 +75,14 @@ class Canvas {
   }
 
   circle(cx, cy, r, colour, alpha = 1) {
-    this.shade(cx - r - 1, cy - r - 1, cx + r + 1, cy + r + 1, colour, (px, py) => clamp01(r + 0.5 - Math.hypot(px - cx, py - cy)) * alpha);
+    this.shade(
+      cx - r - 1,
+      cy - r - 1,
+      cx + r + 1,
+      cy + r + 1,
+      colour,
+      (px, py) => clamp01(r + 0.5 - Math.hypot(px - cx, py - cy)) * alpha,
+    );
   }
 
   glow(cx, cy, r, colour, alpha) {
@@ -111,7 +118,14 @@ const mix = (a, b, t) => [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[
 
 function drawBackdrop(c) {
   const { body, ink, brandDeep } = PALETTE;
-  c.shade(0, 0, c.width, c.height, (x, y) => mix(mix(body, ink, y / c.height), brandDeep, 0.35 * clamp01(1 - x / c.width) * (y / c.height)), () => 1);
+  c.shade(
+    0,
+    0,
+    c.width,
+    c.height,
+    (x, y) => mix(mix(body, ink, y / c.height), brandDeep, 0.35 * clamp01(1 - x / c.width) * (y / c.height)),
+    () => 1,
+  );
   c.glow(260, 860, 760, PALETTE.brand, 0.42);
   c.glow(1460, 120, 620, PALETTE.accent, 0.22);
   c.glow(1120, 520, 520, PALETTE.brandDeep, 0.3);
@@ -139,10 +153,17 @@ function drawPlanet(c, cx, cy, r) {
   c.glow(cx, cy, r * 2.1, PALETTE.brand, 0.35);
   // Back half of the ring, then the planet, then the front half over it.
   c.ellipseRing(cx, cy, r * 1.55, r * 0.52, tilt, 7, PALETTE.accent, 0.55);
-  c.shade(cx - r - 1, cy - r - 1, cx + r + 1, cy + r + 1, (x, y) => {
-    const t = clamp01(((x - cx) * 0.6 + (y - cy) * 0.8) / (2 * r) + 0.5);
-    return mix(PALETTE.accent, PALETTE.brandDeep, t);
-  }, (px, py) => clamp01(r + 0.5 - Math.hypot(px - cx, py - cy)));
+  c.shade(
+    cx - r - 1,
+    cy - r - 1,
+    cx + r + 1,
+    cy + r + 1,
+    (x, y) => {
+      const t = clamp01(((x - cx) * 0.6 + (y - cy) * 0.8) / (2 * r) + 0.5);
+      return mix(PALETTE.accent, PALETTE.brandDeep, t);
+    },
+    (px, py) => clamp01(r + 0.5 - Math.hypot(px - cx, py - cy)),
+  );
   const cos = Math.cos(tilt);
   const sin = Math.sin(tilt);
   c.shade(cx - r * 1.7, cy - r * 1.7, cx + r * 1.7, cy + r * 1.7, PALETTE.creamWarm, (px, py) => {
@@ -208,7 +229,8 @@ function drawWindow(c, x, y, w, h, rnd) {
     c.roundRect(chatX + 20, my, 32, 32, 6, authors[i]);
     textLine(c, chatX + 66, my + 2, 70 + rnd() * 40, i % 2 ? accent : cream, 0.85);
     const lines = 1 + Math.floor(rnd() * 2);
-    for (let l = 0; l < lines; l++) textLine(c, chatX + 66, my + 20 + l * 16, chatW * (0.35 + rnd() * 0.45), PALETTE.creamWarm, 0.4);
+    for (let l = 0; l < lines; l++)
+      textLine(c, chatX + 66, my + 20 + l * 16, chatW * (0.35 + rnd() * 0.45), PALETTE.creamWarm, 0.4);
     my += 40 + lines * 16;
   }
   c.roundRect(chatX + 18, y + h - 64, chatW - 36, 44, 6, border);

@@ -27,7 +27,13 @@ describe('png codec', () => {
 describe('welcome image', () => {
   it('is a 1672 × 941 8-bit RGB PNG without interlace', () => {
     expect(decoded).toMatchObject({
-      width: 1672, height: 941, bitDepth: 8, colourType: 2, compression: 0, filter: 0, interlace: 0,
+      width: 1672,
+      height: 941,
+      bitDepth: 8,
+      colourType: 2,
+      compression: 0,
+      filter: 0,
+      interlace: 0,
     });
     expect(decoded.types[0]).toBe('IHDR');
     expect(decoded.types.at(-1)).toBe('IEND');

@@ -22,7 +22,11 @@ describe('CORS', () => {
     ];
     for (const [origin, allowed] of cases) {
       const r = await svc.call('OPTIONS', '/api/v1/servers', {
-        headers: { Origin: origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'authorization,content-type' },
+        headers: {
+          Origin: origin,
+          'Access-Control-Request-Method': 'GET',
+          'Access-Control-Request-Headers': 'authorization,content-type',
+        },
       });
       assert.equal(r.status, 204, origin);
       assert.equal(r.headers.get('access-control-allow-origin'), allowed ? origin : null, origin);
@@ -43,7 +47,13 @@ describe('CORS', () => {
 
 describe('failures and delays on request', () => {
   test('a failure rule answers its status and message the given number of times', async () => {
-    await svc.admin('fail', { method: 'GET', path: '/client/bootstrap', status: 503, message: 'Сервис на обслуживании', times: 2 });
+    await svc.admin('fail', {
+      method: 'GET',
+      path: '/client/bootstrap',
+      status: 503,
+      message: 'Сервис на обслуживании',
+      times: 2,
+    });
     for (let i = 0; i < 2; i++) {
       const r = await svc.api('GET', '/client/bootstrap');
       assert.equal(r.status, 503);
@@ -55,9 +65,14 @@ describe('failures and delays on request', () => {
   test('rules match by regular expression and method; a null message gives no body', async () => {
     const { access_token } = await svc.login('demo');
     await svc.admin('fail', { method: 'POST', path: '^/channels/[^/]+/messages$', status: 500, message: null });
-    const get = await svc.api('GET', `/channels/${svc.seeded.channels.general.id}/messages?limit=1`, { token: access_token });
+    const get = await svc.api('GET', `/channels/${svc.seeded.channels.general.id}/messages?limit=1`, {
+      token: access_token,
+    });
     assert.equal(get.status, 200, 'another method is not affected');
-    const post = await svc.api('POST', `/channels/${svc.seeded.channels.general.id}/messages`, { token: access_token, body: { content: 'x' } });
+    const post = await svc.api('POST', `/channels/${svc.seeded.channels.general.id}/messages`, {
+      token: access_token,
+      body: { content: 'x' },
+    });
     assert.equal(post.status, 500);
     assert.equal(post.text, '');
     assert.equal((await svc.admin('faults')).json.faults.length, 0);
@@ -93,7 +108,10 @@ test('reset brings back the seeded world and ends old tokens', async () => {
   assert.equal((await svc.admin('reset', {})).status, 204);
   assert.equal((await svc.api('GET', '/servers', { token: access_token })).status, 401);
   const fresh = (await svc.login('demo')).access_token;
-  assert.deepEqual((await svc.api('GET', '/servers', { token: fresh })).json.map((s) => s.name), ['Зорвант Лаунж', 'Игровая']);
+  assert.deepEqual(
+    (await svc.api('GET', '/servers', { token: fresh })).json.map((s) => s.name),
+    ['Зорвант Лаунж', 'Игровая'],
+  );
 });
 
 describe('update manifest', () => {
@@ -113,10 +131,25 @@ describe('update manifest', () => {
     assert.equal((await svc.admin('update', { version: 'latest' })).status, 400);
   });
 
+  test('a package too large for a JSON body is published in-process and served byte for byte', async () => {
+    const bytes = Buffer.alloc(3 * 1024 * 1024 + 7, 0x5a);
+    bytes[12345] = 0;
+    const manifest = await svc.publishUpdate({ version: '0.3.1', notes: 'Большой', bytes, signature: 'c2ln' });
+    assert.equal((await svc.call('GET', '/updates/latest.json')).json.version, '0.3.1');
+    const download = await fetch(manifest.platforms['linux-x86_64'].url);
+    assert.equal(download.headers.get('content-length'), String(bytes.length));
+    assert.ok(Buffer.from(await download.arrayBuffer()).equals(bytes));
+  });
+
   test('a signing hook given at start signs the package', async () => {
-    const signed = await startTestService({ seed: false, signUpdate: (bytes, version) => Buffer.from(`${version}:${bytes.length}`).toString('base64') });
+    const signed = await startTestService({
+      seed: false,
+      signUpdate: (bytes, version) => Buffer.from(`${version}:${bytes.length}`).toString('base64'),
+    });
     try {
-      const m = (await signed.admin('update', { version: '1.0.0', package_base64: Buffer.from('abc').toString('base64') })).json;
+      const m = (
+        await signed.admin('update', { version: '1.0.0', package_base64: Buffer.from('abc').toString('base64') })
+      ).json;
       assert.equal(Buffer.from(m.platforms['linux-x86_64'].signature, 'base64').toString(), '1.0.0:3');
     } finally {
       await signed.close();
@@ -136,15 +169,26 @@ describe('public odds and ends', () => {
   test('an upload is kept and served back at its address, never sniffed into a page', async () => {
     const { access_token } = await svc.login('demo');
     const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
-    const r = await svc.api('POST', '/uploads', { token: access_token, raw: bytes, headers: { 'Content-Type': 'image/png' } });
+    const r = await svc.api('POST', '/uploads', {
+      token: access_token,
+      raw: bytes,
+      headers: { 'Content-Type': 'image/png' },
+    });
     assert.equal(r.status, 200);
     assert.match(r.json.url, /^\/media\/[\w-]+\/file\.png$/);
     const back = await svc.call('GET', r.json.url);
     assert.equal(back.headers.get('content-type'), 'image/png');
     assert.equal(back.headers.get('x-content-type-options'), 'nosniff');
 
-    assert.equal((await svc.api('POST', '/uploads', { raw: bytes, headers: { 'Content-Type': 'image/png' } })).status, 401);
-    const foreign = await svc.api('POST', `/uploads?server_id=${svc.seeded.servers.books.id}`, { token: access_token, raw: bytes, headers: { 'Content-Type': 'image/png' } });
+    assert.equal(
+      (await svc.api('POST', '/uploads', { raw: bytes, headers: { 'Content-Type': 'image/png' } })).status,
+      401,
+    );
+    const foreign = await svc.api('POST', `/uploads?server_id=${svc.seeded.servers.books.id}`, {
+      token: access_token,
+      raw: bytes,
+      headers: { 'Content-Type': 'image/png' },
+    });
     assert.equal(foreign.status, 404, 'an upload for a server one is not in');
   });
 
@@ -173,18 +217,33 @@ describe('friends and conversations', () => {
     const tag = `Мила#${svc.seeded.users.mila.discriminator}`;
     const req = await svc.api('POST', '/users/@me/friend-requests', { token: oleg, body: { username: tag } });
     assert.equal(req.status, 200);
-    assert.equal((await svc.api('POST', '/users/@me/friend-requests', { token: oleg, body: { username: tag } })).json.error.message, 'Заявка уже отправлена');
-    assert.equal((await svc.api('POST', `/users/@me/friend-requests/${req.json.id}/accept`, { token: oleg })).status, 404, 'the sender cannot accept');
+    assert.equal(
+      (await svc.api('POST', '/users/@me/friend-requests', { token: oleg, body: { username: tag } })).json.error
+        .message,
+      'Заявка уже отправлена',
+    );
+    assert.equal(
+      (await svc.api('POST', `/users/@me/friend-requests/${req.json.id}/accept`, { token: oleg })).status,
+      404,
+      'the sender cannot accept',
+    );
     const friends = (await svc.api('POST', `/users/@me/friend-requests/${req.json.id}/accept`, { token: mila })).json;
     assert.ok(friends.some((f) => f.id === svc.seeded.users.oleg.id));
 
-    const dm = (await svc.api('POST', '/users/@me/dms', { token: oleg, body: { friend_id: svc.seeded.users.mila.id } })).json;
+    const dm = (await svc.api('POST', '/users/@me/dms', { token: oleg, body: { friend_id: svc.seeded.users.mila.id } }))
+      .json;
     assert.equal(dm.friend_username, 'Мила');
-    const sent = await svc.api('POST', `/users/@me/dms/${dm.id}/messages`, { token: oleg, body: { content: 'Привет!', client_nonce: 'a' } });
+    const sent = await svc.api('POST', `/users/@me/dms/${dm.id}/messages`, {
+      token: oleg,
+      body: { content: 'Привет!', client_nonce: 'a' },
+    });
     assert.equal(sent.json.content, 'Привет!');
     const lev = (await svc.login('lev')).access_token;
     assert.equal((await svc.api('GET', `/users/@me/dms/${dm.id}/messages`, { token: lev })).status, 404);
-    assert.equal((await svc.api('POST', '/users/@me/dms', { token: lev, body: { friend_id: svc.seeded.users.oleg.id } })).status, 403);
+    assert.equal(
+      (await svc.api('POST', '/users/@me/dms', { token: lev, body: { friend_id: svc.seeded.users.oleg.id } })).status,
+      403,
+    );
   });
 
   test('friend requests that make no sense are refused', async () => {
@@ -195,7 +254,12 @@ describe('friends and conversations', () => {
       [{ email: 'nobody@zorvant.test' }, 404],
       [{ username: 'без-тега' }, 400],
     ];
-    for (const [body, status] of cases) assert.equal((await svc.api('POST', '/users/@me/friend-requests', { token: demo, body })).status, status, JSON.stringify(body));
+    for (const [body, status] of cases)
+      assert.equal(
+        (await svc.api('POST', '/users/@me/friend-requests', { token: demo, body })).status,
+        status,
+        JSON.stringify(body),
+      );
   });
 });
 
@@ -204,7 +268,10 @@ test('unknown API paths answer a JSON 404, a known path with another method 405'
   assert.equal(r.status, 404);
   assert.equal(typeof r.json.error.message, 'string');
   assert.equal((await svc.api('PUT', '/client/bootstrap')).status, 405);
-  assert.equal((await svc.api('POST', '/auth/login', { raw: '{bad', headers: { 'Content-Type': 'application/json' } })).status, 400);
+  assert.equal(
+    (await svc.api('POST', '/auth/login', { raw: '{bad', headers: { 'Content-Type': 'application/json' } })).status,
+    400,
+  );
 });
 
 test('the request log never holds a token, a feed address or a ticket key', async () => {
@@ -212,7 +279,11 @@ test('the request log never holds a token, a feed address or a ticket key', asyn
   const logged = await startTestService({ quiet: false, logger: (line) => lines.push(line) });
   try {
     const pair = await logged.login('demo');
-    const ticket = (await logged.api('POST', '/support/tickets', { body: { email: 'a@b.ru', name: 'А', category: 'general', subject: 'Тема', message: 'Текст' } })).json;
+    const ticket = (
+      await logged.api('POST', '/support/tickets', {
+        body: { email: 'a@b.ru', name: 'А', category: 'general', subject: 'Тема', message: 'Текст' },
+      })
+    ).json;
     const key = ticket.ticket.public_token;
     assert.equal((await logged.api('GET', `/support/tickets/${key}`)).status, 200);
     await logged.api('POST', '/auth/refresh', { body: { refresh_token: pair.refresh_token } });
@@ -220,7 +291,10 @@ test('the request log never holds a token, a feed address or a ticket key', asyn
     await feed.close();
     assert.ok(lines.some((l) => l.includes('/support/tickets/***')));
     for (const secret of [pair.access_token, pair.refresh_token, key]) {
-      assert.equal(lines.some((l) => l.includes(secret)), false);
+      assert.equal(
+        lines.some((l) => l.includes(secret)),
+        false,
+      );
     }
   } finally {
     await logged.close();
@@ -238,7 +312,10 @@ describe('bulk messages', () => {
     assert.equal(list.length, before + 300);
     const added = list.slice(before);
     const times = added.map((m) => Date.parse(m.created_at));
-    assert.ok(times.every((t, i) => i === 0 || t > times[i - 1]), 'strictly later one after another');
+    assert.ok(
+      times.every((t, i) => i === 0 || t > times[i - 1]),
+      'strictly later one after another',
+    );
     assert.ok(times.at(-1) < Date.now());
     const readers = new Set(svc.state.readersOf(channel));
     assert.ok(added.every((m) => readers.has(m.author_id)));
@@ -257,7 +334,11 @@ describe('bulk messages', () => {
     assert.equal(huge.status, 400);
     const hidden = await svc.admin('bulk-messages', { email: 'lev@zorvant.test', channel_id: ch.modroom.id, count: 5 });
     assert.equal(hidden.status, 403);
-    const outsider = await svc.admin('bulk-messages', { email: 'oleg@zorvant.test', channel_id: ch.general.id, count: 5 });
+    const outsider = await svc.admin('bulk-messages', {
+      email: 'oleg@zorvant.test',
+      channel_id: ch.general.id,
+      count: 5,
+    });
     assert.equal(outsider.status, 404);
   });
 });

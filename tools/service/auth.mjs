@@ -24,7 +24,11 @@ const USERNAME_RE = /^[\p{L}\p{N}_.-]{2,32}$/u;
 export function createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked }) {
   function issueAccess(session) {
     const token = randomToken();
-    state.accessIndex.set(digest(token), { sessionId: session.id, userId: session.userId, expiresAt: state.now() + accessTtlMs });
+    state.accessIndex.set(digest(token), {
+      sessionId: session.id,
+      userId: session.userId,
+      expiresAt: state.now() + accessTtlMs,
+    });
     return token;
   }
 
@@ -38,7 +42,14 @@ export function createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked 
   }
 
   function startSession(user) {
-    const session = { id: state.nextId('ses'), userId: user.id, createdAt: state.now(), rotatedAt: null, expiresAt: 0, refreshDigest: null };
+    const session = {
+      id: state.nextId('ses'),
+      userId: user.id,
+      createdAt: state.now(),
+      rotatedAt: null,
+      expiresAt: 0,
+      refreshDigest: null,
+    };
     state.sessions.set(session.id, session);
     return { access_token: issueAccess(session), refresh_token: issueRefresh(session) };
   }
@@ -105,7 +116,8 @@ export function createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked 
       if (!USERNAME_RE.test(username)) fail(400, 'Имя пользователя: 2–32 буквы, цифры, «_», «.» или «-»');
       const email = text(b.email, 'email', { max: 254 });
       if (!EMAIL_RE.test(email)) fail(400, 'Некорректный e-mail');
-      if (b.accepted_terms !== true) fail(400, 'Нужно принять пользовательское соглашение, политику приватности и правила сервиса.');
+      if (b.accepted_terms !== true)
+        fail(400, 'Нужно принять пользовательское соглашение, политику приватности и правила сервиса.');
       if (state.userByEmail(email)) fail(409, 'Этот e-mail уже зарегистрирован');
       const passwordHash = await checkPasswordStrength(b.password);
       // A second registration of the same address may have happened while we hashed.
@@ -187,7 +199,8 @@ export function createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked 
       const token = typeof b.token === 'string' ? b.token.trim().toUpperCase() : '';
       const d = digest(token);
       const user = [...state.users.values()].find((u) => u.pendingReset && safeEqual(u.pendingReset.digest, d));
-      if (!user || user.pendingReset.expiresAt <= state.now()) fail(400, 'Неверный или просроченный token восстановления');
+      if (!user || user.pendingReset.expiresAt <= state.now())
+        fail(400, 'Неверный или просроченный token восстановления');
       const passwordHash = await checkPasswordStrength(b.password);
       user.passwordHash = passwordHash;
       user.pendingReset = null;
@@ -197,11 +210,14 @@ export function createAuth(state, { accessTtlMs, refreshTtlMs, onSessionRevoked 
 
     async changePassword(user, currentSessionId, b) {
       b = body(b);
-      if (!(await verifyPassword(typeof b.current_password === 'string' ? b.current_password : '', user.passwordHash))) {
+      if (
+        !(await verifyPassword(typeof b.current_password === 'string' ? b.current_password : '', user.passwordHash))
+      ) {
         fail(400, 'Неверный текущий пароль');
       }
       user.passwordHash = await checkPasswordStrength(b.new_password);
-      for (const s of [...state.sessions.values()]) if (s.userId === user.id && s.id !== currentSessionId) revokeSession(s.id);
+      for (const s of [...state.sessions.values()])
+        if (s.userId === user.id && s.id !== currentSessionId) revokeSession(s.id);
     },
 
     sessionRows(userId) {

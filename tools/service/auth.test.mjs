@@ -43,7 +43,9 @@ describe('registration and e-mail confirmation', () => {
 
   test('a resent code replaces the old one; an expired code is refused', async () => {
     const email = 'pavel@zorvant.test';
-    await svc.api('POST', '/auth/register', { body: { username: 'Павел', email, password: 'pavel-password', accepted_terms: true } });
+    await svc.api('POST', '/auth/register', {
+      body: { username: 'Павел', email, password: 'pavel-password', accepted_terms: true },
+    });
     const first = (await mail(email, 'verification')).code;
     assert.equal((await svc.api('POST', '/auth/email/resend', { body: { email } })).status, 204);
     const second = (await mail(email, 'verification')).code;
@@ -59,7 +61,11 @@ describe('registration and e-mail confirmation', () => {
     const cases = [
       [{ ...base, email: SEED_ACCOUNTS.demo.email.toUpperCase() }, 409, 'Этот e-mail уже зарегистрирован'],
       [{ ...base, password: 'short' }, 400, 'Пароль должен быть не короче 8 символов'],
-      [{ ...base, accepted_terms: false }, 400, 'Нужно принять пользовательское соглашение, политику приватности и правила сервиса.'],
+      [
+        { ...base, accepted_terms: false },
+        400,
+        'Нужно принять пользовательское соглашение, политику приватности и правила сервиса.',
+      ],
       [{ ...base, email: 'not-an-address' }, 400, 'Некорректный e-mail'],
     ];
     for (const [body, status, message] of cases) {
@@ -88,13 +94,25 @@ describe('sign-in', () => {
     assert.equal(without.status, 403);
     assert.equal(without.json.error.message, 'Требуется код двухфакторной аутентификации');
 
-    const wrong = await svc.api('POST', '/auth/login', { body: { email, password, totp_code: '000000' === totpCode(SEED_TOTP_SECRET, clock) ? '111111' : '000000' } });
+    const wrong = await svc.api('POST', '/auth/login', {
+      body: { email, password, totp_code: '000000' === totpCode(SEED_TOTP_SECRET, clock) ? '111111' : '000000' },
+    });
     assert.equal(wrong.status, 400);
     assert.equal(wrong.json.error.message, 'Неверный код двухфакторной аутентификации');
 
     const mailed = (await mail(email, 'second-factor')).code;
-    assert.equal((await svc.api('POST', '/auth/login', { body: { email, password, totp_code: ` ${mailed} ` } })).status, 200);
-    assert.equal((await svc.api('POST', '/auth/login', { body: { email, password, totp_code: totpCode(SEED_TOTP_SECRET, clock) } })).status, 200);
+    assert.equal(
+      (await svc.api('POST', '/auth/login', { body: { email, password, totp_code: ` ${mailed} ` } })).status,
+      200,
+    );
+    assert.equal(
+      (
+        await svc.api('POST', '/auth/login', {
+          body: { email, password, totp_code: totpCode(SEED_TOTP_SECRET, clock) },
+        })
+      ).status,
+      200,
+    );
 
     const recovery = { email, password, totp_code: SEED_RECOVERY_CODES[0].toLowerCase() };
     assert.equal((await svc.api('POST', '/auth/login', { body: recovery })).status, 200);
@@ -102,7 +120,9 @@ describe('sign-in', () => {
   });
 
   test('the seeded unconfirmed account is refused with its reason', async () => {
-    const r = await svc.api('POST', '/auth/login', { body: { email: SEED_ACCOUNTS.unverified.email, password: SEED_ACCOUNTS.unverified.password } });
+    const r = await svc.api('POST', '/auth/login', {
+      body: { email: SEED_ACCOUNTS.unverified.email, password: SEED_ACCOUNTS.unverified.password },
+    });
     assert.equal(r.status, 403);
     assert.equal((await mail(SEED_ACCOUNTS.unverified.email, 'verification')).code, '123456');
   });
@@ -118,7 +138,10 @@ describe('tokens', () => {
 
     const reused = await svc.api('POST', '/auth/refresh', { body: { refresh_token: pair.refresh_token } });
     assert.equal(reused.status, 401);
-    assert.equal((await svc.api('POST', '/auth/refresh', { body: { refresh_token: r1.json.refresh_token } })).status, 200);
+    assert.equal(
+      (await svc.api('POST', '/auth/refresh', { body: { refresh_token: r1.json.refresh_token } })).status,
+      200,
+    );
   });
 
   test('an access token expires with time and by the admin route; refresh recovers', async () => {
@@ -135,7 +158,11 @@ describe('tokens', () => {
     const other = await svc.login('demo');
     await svc.admin('expire-tokens', { email: SEED_ACCOUNTS.vera.email });
     assert.equal((await svc.api('GET', '/users/@me', { token: fresh.access_token })).status, 401);
-    assert.equal((await svc.api('GET', '/users/@me', { token: other.access_token })).status, 200, 'only that user’s tokens expire');
+    assert.equal(
+      (await svc.api('GET', '/users/@me', { token: other.access_token })).status,
+      200,
+      'only that user’s tokens expire',
+    );
   });
 
   test('requests without a token, with a malformed header or a made-up token get 401', async () => {
@@ -156,15 +183,24 @@ describe('tokens', () => {
   test('sessions are listed, and one or all others can be ended', async () => {
     const a = await svc.login('mila');
     const b = await svc.login('mila');
-    await svc.api('POST', '/auth/refresh', { body: { refresh_token: b.refresh_token } }).then((r) => Object.assign(b, r.json));
+    await svc
+      .api('POST', '/auth/refresh', { body: { refresh_token: b.refresh_token } })
+      .then((r) => Object.assign(b, r.json));
     const rows = (await svc.api('GET', '/auth/sessions', { token: a.access_token })).json;
     assert.ok(rows.length >= 2);
-    assert.ok(rows.some((r) => r.rotated_at), 'the refreshed session shows when it was rotated');
+    assert.ok(
+      rows.some((r) => r.rotated_at),
+      'the refreshed session shows when it was rotated',
+    );
 
     const foreign = (await svc.login('lev')).access_token;
     assert.equal((await svc.api('DELETE', `/auth/sessions/${rows[0].id}`, { token: foreign })).status, 404);
 
-    assert.equal((await svc.api('DELETE', '/auth/sessions', { token: a.access_token, body: { refresh_token: a.refresh_token } })).status, 204);
+    assert.equal(
+      (await svc.api('DELETE', '/auth/sessions', { token: a.access_token, body: { refresh_token: a.refresh_token } }))
+        .status,
+      204,
+    );
     assert.equal((await svc.api('GET', '/users/@me', { token: b.access_token })).status, 401);
     assert.equal((await svc.api('GET', '/auth/sessions', { token: a.access_token })).json.length, 1);
   });
@@ -177,28 +213,51 @@ describe('passwords', () => {
     assert.equal((await svc.api('POST', '/auth/password/forgot', { body: { email } })).status, 204);
     const { code } = await mail(email, 'password-reset');
 
-    const bad = await svc.api('POST', '/auth/password/reset', { body: { token: 'WRONG', password: 'new-arina-password' } });
+    const bad = await svc.api('POST', '/auth/password/reset', {
+      body: { token: 'WRONG', password: 'new-arina-password' },
+    });
     assert.equal(bad.status, 400);
     assert.equal(bad.json.error.message, 'Неверный или просроченный token восстановления');
 
-    assert.equal((await svc.api('POST', '/auth/password/reset', { body: { token: code, password: 'new-arina-password' } })).status, 204);
-    assert.equal((await svc.api('POST', '/auth/password/reset', { body: { token: code, password: 'third-password' } })).status, 400);
+    assert.equal(
+      (await svc.api('POST', '/auth/password/reset', { body: { token: code, password: 'new-arina-password' } })).status,
+      204,
+    );
+    assert.equal(
+      (await svc.api('POST', '/auth/password/reset', { body: { token: code, password: 'third-password' } })).status,
+      400,
+    );
     assert.equal((await svc.api('GET', '/users/@me', { token: old.access_token })).status, 401);
-    assert.equal((await svc.api('POST', '/auth/login', { body: { email, password: SEED_ACCOUNTS.arina.password } })).status, 400);
-    assert.equal((await svc.api('POST', '/auth/login', { body: { email, password: 'new-arina-password' } })).status, 200);
+    assert.equal(
+      (await svc.api('POST', '/auth/login', { body: { email, password: SEED_ACCOUNTS.arina.password } })).status,
+      400,
+    );
+    assert.equal(
+      (await svc.api('POST', '/auth/login', { body: { email, password: 'new-arina-password' } })).status,
+      200,
+    );
   });
 
   test('forgot-password for an unknown address answers like a known one', async () => {
-    assert.equal((await svc.api('POST', '/auth/password/forgot', { body: { email: 'ghost@zorvant.test' } })).status, 204);
+    assert.equal(
+      (await svc.api('POST', '/auth/password/forgot', { body: { email: 'ghost@zorvant.test' } })).status,
+      204,
+    );
   });
 
   test('change password needs the current one and keeps the calling session', async () => {
     const s = await svc.login('oleg');
     const other = await svc.login('oleg');
-    const wrong = await svc.api('PATCH', '/auth/password', { token: s.access_token, body: { current_password: 'x', new_password: 'oleg-password-2' } });
+    const wrong = await svc.api('PATCH', '/auth/password', {
+      token: s.access_token,
+      body: { current_password: 'x', new_password: 'oleg-password-2' },
+    });
     assert.equal(wrong.status, 400);
     assert.equal(wrong.json.error.message, 'Неверный текущий пароль');
-    const ok = await svc.api('PATCH', '/auth/password', { token: s.access_token, body: { current_password: 'oleg-password', new_password: 'oleg-password-2' } });
+    const ok = await svc.api('PATCH', '/auth/password', {
+      token: s.access_token,
+      body: { current_password: 'oleg-password', new_password: 'oleg-password-2' },
+    });
     assert.equal(ok.status, 204);
     assert.equal((await svc.api('GET', '/users/@me', { token: s.access_token })).status, 200);
     assert.equal((await svc.api('GET', '/users/@me', { token: other.access_token })).status, 401);

@@ -17,14 +17,14 @@ const EXTRA_LINES = [
   'Документация тут: [заметки](https://zorvant.example/notes) и https://zorvant.example/faq',
 ];
 
-
 /**
  * Adds `count` messages to the channel as its readers would write them: runs by one author a minute
  * or two apart, pauses, replies, mentions of readers. The caller must be able to see the channel.
  * Deterministic for a given count. Returns the number added.
  */
 export function bulkMessages(state, { caller, channelId, count }) {
-  if (!Number.isInteger(count) || count < 1 || count > BULK_LIMIT) fail(400, `count must be an integer 1–${BULK_LIMIT}`);
+  if (!Number.isInteger(count) || count < 1 || count > BULK_LIMIT)
+    fail(400, `count must be an integer 1–${BULK_LIMIT}`);
   const channel = state.readableChannel(String(channelId), caller.id);
   if (channel.channel_type === 'voice' || channel.channel_type === 'category') fail(400, 'not a text channel');
   const authors = state.readersOf(channel);

@@ -1,6 +1,16 @@
 // @vitest-environment node
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, feedCloseCode, openFeed, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
+import {
+  after,
+  afterEach,
+  before,
+  describe,
+  feedCloseCode,
+  openFeed,
+  SEED_ACCOUNTS,
+  startTestService,
+  test,
+} from './testkit.mjs';
 import { CLOSE_SESSION_ENDED, CLOSE_UNAUTHORIZED } from './feed.mjs';
 
 let svc;
@@ -26,7 +36,9 @@ const feed = async (who) => {
   return f;
 };
 const post = (who, channel, content) =>
-  svc.api('POST', `/channels/${channel}/messages`, { token: pairs[who].access_token, body: { content } }).then((r) => r.json);
+  svc
+    .api('POST', `/channels/${channel}/messages`, { token: pairs[who].access_token, body: { content } })
+    .then((r) => r.json);
 
 test('an invalid or expired token is refused with the unauthorised close code', async () => {
   assert.equal(await feedCloseCode(svc.url, 'not-a-token'), CLOSE_UNAUTHORIZED);
@@ -42,17 +54,28 @@ describe('message frames', () => {
     const secret = await post('vera', seed.channels.modroom.id, 'Только для модераторов');
     const games = await post('demo', seed.channels.gamesGeneral.id, 'А это в Игровой');
 
-    assert.equal((await vera.next('message.create', (d) => d.message.id === lounge.id)).d.message.content, 'Всем привет из теста');
+    assert.equal(
+      (await vera.next('message.create', (d) => d.message.id === lounge.id)).d.message.content,
+      'Всем привет из теста',
+    );
     await demo.next('message.create', (d) => d.message.id === lounge.id);
     await vera.next('message.create', (d) => d.message.id === secret.id);
 
     // Frames go out in order, so once the later frame has arrived the earlier one would have too.
     await oleg.next('message.create', (d) => d.message.id === games.id);
-    assert.equal(oleg.frames.some((f) => f.d.message?.id === lounge.id), false, 'a non-member gets nothing of the server');
+    assert.equal(
+      oleg.frames.some((f) => f.d.message?.id === lounge.id),
+      false,
+      'a non-member gets nothing of the server',
+    );
     await lev.next('message.create', (d) => d.message.id === lounge.id);
     await post('demo', seed.channels.general.id, 'метка');
     await lev.next('message.create', (d) => d.message.content === 'метка');
-    assert.equal(lev.frames.some((f) => f.d.message?.id === secret.id), false, 'a private channel stays private');
+    assert.equal(
+      lev.frames.some((f) => f.d.message?.id === secret.id),
+      false,
+      'a private channel stays private',
+    );
   });
 
   test('edits, deletions, pins and typing are pushed too', async () => {
@@ -61,27 +84,48 @@ describe('message frames', () => {
     await svc.api('PATCH', `/messages/${m.id}`, { token: pairs.demo.access_token, body: { content: 'новый текст' } });
     assert.equal((await vera.next('message.update', (d) => d.message.id === m.id)).d.message.content, 'новый текст');
 
-    await svc.api('PUT', `/channels/${seed.channels.offtop.id}/messages/${m.id}/pin`, { token: pairs.vera.access_token });
-    assert.equal((await demo.next('message.pin', (d) => d.pinned_message.message_id === m.id)).d.pinned_message.channel_id, seed.channels.offtop.id);
-    await svc.api('DELETE', `/channels/${seed.channels.offtop.id}/messages/${m.id}/pin`, { token: pairs.vera.access_token });
+    await svc.api('PUT', `/channels/${seed.channels.offtop.id}/messages/${m.id}/pin`, {
+      token: pairs.vera.access_token,
+    });
+    assert.equal(
+      (await demo.next('message.pin', (d) => d.pinned_message.message_id === m.id)).d.pinned_message.channel_id,
+      seed.channels.offtop.id,
+    );
+    await svc.api('DELETE', `/channels/${seed.channels.offtop.id}/messages/${m.id}/pin`, {
+      token: pairs.vera.access_token,
+    });
     await demo.next('message.unpin', (d) => d.message_id === m.id && d.channel_id === seed.channels.offtop.id);
 
     await svc.api('DELETE', `/messages/${m.id}`, { token: pairs.demo.access_token });
-    assert.equal((await vera.next('message.delete', (d) => d.message.id === m.id)).d.message.channel_id, seed.channels.offtop.id);
+    assert.equal(
+      (await vera.next('message.delete', (d) => d.message.id === m.id)).d.message.channel_id,
+      seed.channels.offtop.id,
+    );
 
     await svc.api('POST', `/channels/${seed.channels.offtop.id}/typing`, { token: pairs.vera.access_token });
     const typing = await demo.next('typing.start');
     assert.deepEqual(typing.d, { channel_id: seed.channels.offtop.id, user_id: seed.users.vera.id, username: 'Вера' });
     await post('demo', seed.channels.offtop.id, 'метка');
     await vera.next('message.create', (d) => d.message.content === 'метка');
-    assert.equal(vera.frames.some((f) => f.op === 'typing.start'), false, 'nobody is told about their own typing');
+    assert.equal(
+      vera.frames.some((f) => f.op === 'typing.start'),
+      false,
+      'nobody is told about their own typing',
+    );
   });
 
   test('the admin route posts as a user and the post goes out like any other', async () => {
     const demo = await feed('demo');
-    const r = await svc.admin('post-message', { email: SEED_ACCOUNTS.vera.email, channel_id: seed.channels.general.id, content: 'Через админку' });
+    const r = await svc.admin('post-message', {
+      email: SEED_ACCOUNTS.vera.email,
+      channel_id: seed.channels.general.id,
+      content: 'Через админку',
+    });
     assert.equal(r.status, 200);
-    assert.equal((await demo.next('message.create', (d) => d.message.id === r.json.id)).d.message.author_id, seed.users.vera.id);
+    assert.equal(
+      (await demo.next('message.create', (d) => d.message.id === r.json.id)).d.message.author_id,
+      seed.users.vera.id,
+    );
   });
 });
 
@@ -89,13 +133,19 @@ describe('people frames', () => {
   test('friend.request goes to the recipient; presence reaches friends', async () => {
     const mila = await feed('mila');
     const lev = await feed('lev');
-    const r = await svc.api('POST', '/users/@me/friend-requests', { token: pairs.lev.access_token, body: { email: SEED_ACCOUNTS.mila.email } });
+    const r = await svc.api('POST', '/users/@me/friend-requests', {
+      token: pairs.lev.access_token,
+      body: { email: SEED_ACCOUNTS.mila.email },
+    });
     assert.equal(r.status, 200);
     const frame = await mila.next('friend.request');
     assert.equal(frame.d.from_username, 'Лев');
     assert.equal(frame.d.from_discriminator, seed.users.lev.discriminator);
 
-    await svc.api('POST', '/users/@me/presence', { token: pairs.mila.access_token, body: { status: 'dnd', activity_name: 'Terraria', streaming: false } });
+    await svc.api('POST', '/users/@me/presence', {
+      token: pairs.mila.access_token,
+      body: { status: 'dnd', activity_name: 'Terraria', streaming: false },
+    });
     const p = await mila.next('presence.update', (d) => d.user_id === seed.users.mila.id);
     assert.deepEqual(p.d, { user_id: seed.users.mila.id, activity_name: 'Terraria', streaming: false, status: 'dnd' });
     await lev.next('presence.update', (d) => d.user_id === seed.users.mila.id);

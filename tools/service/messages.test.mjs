@@ -14,8 +14,10 @@ before(async () => {
 });
 after(() => svc.close());
 
-const list = (channel, query = '', who = 'demo') => svc.api('GET', `/channels/${channel}/messages${query}`, { token: tok[who] });
-const send = (channel, body, who = 'demo') => svc.api('POST', `/channels/${channel}/messages`, { token: tok[who], body });
+const list = (channel, query = '', who = 'demo') =>
+  svc.api('GET', `/channels/${channel}/messages${query}`, { token: tok[who] });
+const send = (channel, body, who = 'demo') =>
+  svc.api('POST', `/channels/${channel}/messages`, { token: tok[who], body });
 
 describe('history and paging', () => {
   test('the seeded channel holds a few hundred messages with replies, mentions and markdown', () => {
@@ -31,16 +33,28 @@ describe('history and paging', () => {
     const all = svc.state.messages.get(channel).map((m) => m.id);
     const first = (await list(channel)).json;
     assert.equal(first.length, 50);
-    assert.deepEqual(first.map((m) => m.id), all.slice(-50).reverse());
+    assert.deepEqual(
+      first.map((m) => m.id),
+      all.slice(-50).reverse(),
+    );
 
     const older = (await list(channel, `?before=${first.at(-1).id}&limit=30`)).json;
-    assert.deepEqual(older.map((m) => m.id), all.slice(-80, -50).reverse());
+    assert.deepEqual(
+      older.map((m) => m.id),
+      all.slice(-80, -50).reverse(),
+    );
 
     const newer = (await list(channel, `?after=${all[9]}&limit=5`)).json;
-    assert.deepEqual(newer.map((m) => m.id), all.slice(10, 15).reverse());
+    assert.deepEqual(
+      newer.map((m) => m.id),
+      all.slice(10, 15).reverse(),
+    );
 
     const oldest = (await list(channel, `?before=${all[2]}`)).json;
-    assert.deepEqual(oldest.map((m) => m.id), [all[1], all[0]]);
+    assert.deepEqual(
+      oldest.map((m) => m.id),
+      [all[1], all[0]],
+    );
   });
 
   test('bad paging arguments are refused', async () => {
@@ -51,7 +65,18 @@ describe('history and paging', () => {
 
   test('message records carry the fields the list reads', async () => {
     const [m] = (await list(seed.channels.general.id, '?limit=1')).json;
-    for (const f of ['id', 'channel_id', 'author_id', 'reply_to_message_id', 'content', 'system_kind', 'attachments', 'created_at', 'updated_at', 'deleted_at']) {
+    for (const f of [
+      'id',
+      'channel_id',
+      'author_id',
+      'reply_to_message_id',
+      'content',
+      'system_kind',
+      'attachments',
+      'created_at',
+      'updated_at',
+      'deleted_at',
+    ]) {
       assert.ok(f in m, f);
     }
     const joins = (await list(seed.channels.welcome.id)).json;
@@ -63,7 +88,12 @@ describe('sending', () => {
   test('send, reply, edit and delete; the same client nonce never makes a second message', async () => {
     const channel = seed.channels.offtop.id;
     const nonce = 'f7d1c2e4-0000-4000-8000-000000000001';
-    const a = await send(channel, { content: 'Привет, **мир**', client_nonce: nonce, reply_to_message_id: null, attachments: [] });
+    const a = await send(channel, {
+      content: 'Привет, **мир**',
+      client_nonce: nonce,
+      reply_to_message_id: null,
+      attachments: [],
+    });
     assert.equal(a.status, 200);
     assert.equal(a.json.author_id, seed.users.demo.id);
     const again = await send(channel, { content: 'Привет, **мир**', client_nonce: nonce });
@@ -72,14 +102,23 @@ describe('sending', () => {
     const reply = await send(channel, { content: 'Ответ', client_nonce: 'n2', reply_to_message_id: a.json.id }, 'vera');
     assert.equal(reply.json.reply_to_message_id, a.json.id);
 
-    const edited = await svc.api('PATCH', `/messages/${a.json.id}`, { token: tok.demo, body: { content: 'Исправлено' } });
+    const edited = await svc.api('PATCH', `/messages/${a.json.id}`, {
+      token: tok.demo,
+      body: { content: 'Исправлено' },
+    });
     assert.equal(edited.json.content, 'Исправлено');
     assert.ok(edited.json.updated_at);
-    assert.equal((await svc.api('PATCH', `/messages/${a.json.id}`, { token: tok.vera, body: { content: 'чужое' } })).status, 403);
+    assert.equal(
+      (await svc.api('PATCH', `/messages/${a.json.id}`, { token: tok.vera, body: { content: 'чужое' } })).status,
+      403,
+    );
 
     assert.equal((await svc.api('DELETE', `/messages/${a.json.id}`, { token: tok.lev })).status, 403);
     assert.equal((await svc.api('DELETE', `/messages/${a.json.id}`, { token: tok.demo })).status, 204);
-    assert.equal((await list(channel, '?limit=5')).json.some((m) => m.id === a.json.id), false);
+    assert.equal(
+      (await list(channel, '?limit=5')).json.some((m) => m.id === a.json.id),
+      false,
+    );
   });
 
   test('refused sends carry a reason', async () => {
@@ -108,7 +147,13 @@ describe('sending', () => {
   });
 
   test('attachments are kept with the message', async () => {
-    const att = { file_name: 'кот.png', content_type: 'image/png', size_bytes: 10, storage_url: 'http://127.0.0.1/media/x/file.png', kind: 'image' };
+    const att = {
+      file_name: 'кот.png',
+      content_type: 'image/png',
+      size_bytes: 10,
+      storage_url: 'http://127.0.0.1/media/x/file.png',
+      kind: 'image',
+    };
     const r = await send(seed.channels.offtop.id, { content: '', attachments: [att] });
     assert.equal(r.status, 200);
     assert.equal(r.json.attachments[0].file_name, 'кот.png');
@@ -119,7 +164,9 @@ describe('sending', () => {
 describe('mentions', () => {
   test('a mention counts for the mentioned reader until the channel is read; @everyone counts for all', async () => {
     const channel = seed.channels.general.id;
-    const count = async (who) => ((await svc.api('GET', '/users/@me/mentions', { token: tok[who] })).json.find((c) => c.channel_id === channel)?.count ?? 0);
+    const count = async (who) =>
+      (await svc.api('GET', '/users/@me/mentions', { token: tok[who] })).json.find((c) => c.channel_id === channel)
+        ?.count ?? 0;
     for (const who of ['lev', 'vera']) await list(channel, '', who);
     await send(channel, { content: `<@${seed.users.lev.id}> глянь` }, 'vera');
     await send(channel, { content: `<@&${seed.roles.regular.id}> собрание` }, 'vera');
@@ -143,7 +190,10 @@ describe('mentions', () => {
   test('a mention in a private channel does not count for someone who cannot read it', async () => {
     await send(seed.channels.modroom.id, { content: `<@${seed.users.lev.id}> ты тут?` }, 'vera');
     const counts = (await svc.api('GET', '/users/@me/mentions', { token: tok.lev })).json;
-    assert.equal(counts.some((c) => c.channel_id === seed.channels.modroom.id), false);
+    assert.equal(
+      counts.some((c) => c.channel_id === seed.channels.modroom.id),
+      false,
+    );
   });
 });
 
@@ -156,8 +206,14 @@ describe('pins and reactions', () => {
     assert.equal(pin.json.message_id, m.id);
     const pins = (await svc.api('GET', `/channels/${channel}/pins`, { token: tok.lev })).json;
     assert.equal(pins[0].message_id, m.id);
-    assert.equal((await svc.api('DELETE', `/channels/${channel}/messages/${m.id}/pin`, { token: tok.vera })).status, 204);
-    assert.equal((await svc.api('GET', `/channels/${channel}/pins`, { token: tok.lev })).json.some((p) => p.message_id === m.id), false);
+    assert.equal(
+      (await svc.api('DELETE', `/channels/${channel}/messages/${m.id}/pin`, { token: tok.vera })).status,
+      204,
+    );
+    assert.equal(
+      (await svc.api('GET', `/channels/${channel}/pins`, { token: tok.lev })).json.some((p) => p.message_id === m.id),
+      false,
+    );
   });
 
   test('reactions: add, list all with "_", users, remove', async () => {
@@ -171,8 +227,13 @@ describe('pins and reactions', () => {
     const all = (await svc.api('GET', `${base}/_`, { token: tok.lev })).json;
     assert.deepEqual(all, [{ emoji_name: '🔥', count: 2, reacted_by_me: false }]);
     const users = (await svc.api('GET', `${base}/${fire}/users`, { token: tok.lev })).json;
-    assert.deepEqual(users.map((u) => u.username), ['demo', 'Вера']);
-    assert.deepEqual((await svc.api('DELETE', `${base}/${fire}`, { token: tok.demo })).json, [{ emoji_name: '🔥', count: 1, reacted_by_me: false }]);
+    assert.deepEqual(
+      users.map((u) => u.username),
+      ['demo', 'Вера'],
+    );
+    assert.deepEqual((await svc.api('DELETE', `${base}/${fire}`, { token: tok.demo })).json, [
+      { emoji_name: '🔥', count: 1, reacted_by_me: false },
+    ]);
   });
 });
 
@@ -183,5 +244,8 @@ test('voice and screen tokens only for voice channels', async () => {
   const s = await svc.api('POST', `/channels/${voice.id}/screen-token`, { token: tok.lev });
   assert.equal(typeof s.json.max_height, 'number');
   assert.equal(typeof s.json.max_fps, 'number');
-  assert.equal((await svc.api('POST', `/channels/${seed.channels.general.id}/voice-token`, { token: tok.lev })).status, 400);
+  assert.equal(
+    (await svc.api('POST', `/channels/${seed.channels.general.id}/voice-token`, { token: tok.lev })).status,
+    400,
+  );
 });

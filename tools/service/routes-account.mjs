@@ -6,11 +6,15 @@ const URL_FIELDS = ['avatar_url', 'avatar_frame_url', 'banner_url', 'profile_fra
 
 export function accountRoutes(router, { state, auth, feed }) {
   router.post('/auth/register', ({ body }) => auth.register(body), { auth: false });
-  router.post('/auth/email/verify', ({ body }) => {
-    const { user, tokens } = auth.verifyEmail(body);
-    feed.publish(state.watchersOf(user.id), 'user.verified', { user_id: user.id, verified: true });
-    return tokens;
-  }, { auth: false });
+  router.post(
+    '/auth/email/verify',
+    ({ body }) => {
+      const { user, tokens } = auth.verifyEmail(body);
+      feed.publish(state.watchersOf(user.id), 'user.verified', { user_id: user.id, verified: true });
+      return tokens;
+    },
+    { auth: false },
+  );
   router.post('/auth/email/resend', ({ body }) => auth.resendVerification(body), { auth: false });
   router.post('/auth/login', ({ body }) => auth.login(body), { auth: false });
   router.post('/auth/refresh', ({ body }) => auth.refresh(body), { auth: false });
@@ -29,7 +33,8 @@ export function accountRoutes(router, { state, auth, feed }) {
     // Keep the session that holds the given refresh token, else the one making the call.
     const keep = (isObject(body) && auth.sessionOfRefresh(body.refresh_token)) || state.sessions.get(sessionId);
     if (keep && keep.userId !== user.id) fail(400, 'Чужой refresh token');
-    for (const s of [...state.sessions.values()]) if (s.userId === user.id && s.id !== keep?.id) auth.revokeSession(s.id);
+    for (const s of [...state.sessions.values()])
+      if (s.userId === user.id && s.id !== keep?.id) auth.revokeSession(s.id);
   });
 
   router.get('/users/@me', ({ user }) => state.userRecord(user, { self: true }));
@@ -61,7 +66,9 @@ export function accountRoutes(router, { state, auth, feed }) {
       if (!PRESENCE.includes(body.status)) fail(400, 'Неизвестный статус');
       p.status = body.status;
     }
-    if ('activity_name' in body) p.activity_name = body.activity_name === null ? null : text(body.activity_name, 'activity_name', { max: 128 }) || null;
+    if ('activity_name' in body)
+      p.activity_name =
+        body.activity_name === null ? null : text(body.activity_name, 'activity_name', { max: 128 }) || null;
     if ('streaming' in body) p.streaming = body.streaming === true;
     feed.publish(state.watchersOf(user.id), 'presence.update', {
       user_id: user.id,
@@ -80,8 +87,12 @@ export function accountRoutes(router, { state, auth, feed }) {
     if (!server.tag) fail(400, 'У этого сервера нет тега');
     Object.assign(user, { server_tag: server.tag, server_tag_icon_url: server.tag_icon_url, server_tag_id: server.id });
   });
-  router.get('/users/:user', ({ params }) => {
-    const u = state.users.get(params.user) ?? fail(404, 'Пользователь не найден');
-    return state.userRecord(u);
-  }, { auth: false });
+  router.get(
+    '/users/:user',
+    ({ params }) => {
+      const u = state.users.get(params.user) ?? fail(404, 'Пользователь не найден');
+      return state.userRecord(u);
+    },
+    { auth: false },
+  );
 }

@@ -10,7 +10,8 @@ const MAX_LIMIT = 100;
 const DEFAULT_USER_LIMIT = 99; // a voice channel without a limit of its own
 
 export function messageRoutes(router, { state, feed, options }) {
-  const publishMessage = (op, channel, m) => feed.publish(state.readersOf(channel), op, { message: state.messageRecord(m) });
+  const publishMessage = (op, channel, m) =>
+    feed.publish(state.readersOf(channel), op, { message: state.messageRecord(m) });
 
   function messageIn(channel, messageId) {
     const m = state.messageIndex.get(messageId);
@@ -40,7 +41,8 @@ export function messageRoutes(router, { state, feed, options }) {
   function page(list, query) {
     const raw = query.get('limit');
     const limit = raw === null ? DEFAULT_LIMIT : Number(raw);
-    if (!Number.isInteger(limit) || limit < 1 || limit > MAX_LIMIT) fail(400, `limit — целое число от 1 до ${MAX_LIMIT}`);
+    if (!Number.isInteger(limit) || limit < 1 || limit > MAX_LIMIT)
+      fail(400, `limit — целое число от 1 до ${MAX_LIMIT}`);
     const before = query.get('before');
     const after = query.get('after');
     const indexOf = (id) => {
@@ -82,7 +84,12 @@ export function messageRoutes(router, { state, feed, options }) {
       const same = state.messages.get(channel.id).find((m) => m.nonce === nonce && m.author_id === user.id);
       if (same) return state.messageRecord(same);
     }
-    const content = typeof body.content === 'string' ? body.content : body.content == null ? '' : fail(400, 'Поле content должно быть строкой');
+    const content =
+      typeof body.content === 'string'
+        ? body.content
+        : body.content == null
+          ? ''
+          : fail(400, 'Поле content должно быть строкой');
     const attachments = attachmentsOf(body.attachments);
     if (content.trim() === '' && attachments.length === 0) fail(400, 'Сообщение не может быть пустым');
     if (content.length > MAX_CONTENT) fail(400, `Сообщение не длиннее ${MAX_CONTENT} символов`);
@@ -90,7 +97,9 @@ export function messageRoutes(router, { state, feed, options }) {
     if (body.reply_to_message_id !== undefined && body.reply_to_message_id !== null) {
       replyTo = messageIn(channel, String(body.reply_to_message_id)).id;
     }
-    const exempt = state.can(channel.server_id, user.id, PERM.MANAGE_MESSAGES) || state.can(channel.server_id, user.id, PERM.MANAGE_CHANNELS);
+    const exempt =
+      state.can(channel.server_id, user.id, PERM.MANAGE_MESSAGES) ||
+      state.can(channel.server_id, user.id, PERM.MANAGE_CHANNELS);
     const key = `${channel.id}:${user.id}`;
     if (channel.slowmode_seconds > 0 && !exempt) {
       const wait = (state.lastSent.get(key) ?? -Infinity) + channel.slowmode_seconds * 1000 - state.now();
@@ -118,11 +127,15 @@ export function messageRoutes(router, { state, feed, options }) {
   router.delete('/messages/:message', ({ user, params }) => {
     const m = state.messageIndex.get(params.message) ?? fail(404, 'Сообщение не найдено');
     const channel = state.readableChannel(m.channel_id, user.id);
-    if (m.author_id !== user.id) state.require(channel.server_id, user.id, PERM.MANAGE_MESSAGES, 'Нет права удалять чужие сообщения');
+    if (m.author_id !== user.id)
+      state.require(channel.server_id, user.id, PERM.MANAGE_MESSAGES, 'Нет права удалять чужие сообщения');
     const list = state.messages.get(channel.id);
     list.splice(list.indexOf(m), 1);
     state.messageIndex.delete(m.id);
-    state.pins.set(channel.id, state.pins.get(channel.id).filter((p) => p.message_id !== m.id));
+    state.pins.set(
+      channel.id,
+      state.pins.get(channel.id).filter((p) => p.message_id !== m.id),
+    );
     m.deleted_at = state.iso();
     publishMessage('message.delete', channel, m);
   });
@@ -150,7 +163,10 @@ export function messageRoutes(router, { state, feed, options }) {
     const m = messageIn(channel, params.message);
     const pins = state.pins.get(channel.id);
     if (!pins.some((p) => p.message_id === m.id)) fail(404, 'Сообщение не закреплено');
-    state.pins.set(channel.id, pins.filter((p) => p.message_id !== m.id));
+    state.pins.set(
+      channel.id,
+      pins.filter((p) => p.message_id !== m.id),
+    );
     feed.publish(state.readersOf(channel), 'message.unpin', { channel_id: channel.id, message_id: m.id });
   });
 

@@ -73,14 +73,19 @@ export function serverRoutes(router, { state, feed }) {
     if ('slug' in body) {
       const slug = body.slug === null || body.slug === '' ? null : text(body.slug, 'slug').toLowerCase();
       if (slug !== null && !SLUG_RE.test(slug)) fail(400, 'ID сервера: 2–32 латинские буквы, цифры или «-»');
-      if (slug && [...state.servers.values()].some((s) => s.slug === slug && s.id !== server.id)) fail(409, 'Этот ID уже занят');
+      if (slug && [...state.servers.values()].some((s) => s.slug === slug && s.id !== server.id))
+        fail(409, 'Этот ID уже занят');
       server.slug = slug;
     }
-    if ('description' in body) server.description = body.description === null ? null : text(body.description, 'description', { max: 300 }) || null;
+    if ('description' in body)
+      server.description =
+        body.description === null ? null : text(body.description, 'description', { max: 300 }) || null;
     for (const f of ['icon_url', 'banner_url', 'tag_icon_url']) if (f in body) server[f] = optUrl(body[f], f);
     if ('tag' in body) server.tag = body.tag === null || body.tag === '' ? null : text(body.tag, 'tag', { max: 8 });
     if ('discoverable' in body) server.discoverable = body.discoverable === true;
-    if ('category' in body) server.category = body.category === null || body.category === '' ? null : text(body.category, 'category', { max: 32 });
+    if ('category' in body)
+      server.category =
+        body.category === null || body.category === '' ? null : text(body.category, 'category', { max: 32 });
     return state.serverRecord(server);
   });
   router.delete('/servers/:server', ({ user, params }) => {
@@ -109,7 +114,9 @@ export function serverRoutes(router, { state, feed }) {
   router.post('/invites/:code/join', ({ user, params }) => {
     if (!CODE_RE.test(params.code)) fail(400, 'Некорректный код приглашения');
     const invite = state.invites.get(params.code);
-    const server = invite ? state.servers.get(invite.server_id) : [...state.servers.values()].find((s) => s.slug && s.slug === params.code.toLowerCase());
+    const server = invite
+      ? state.servers.get(invite.server_id)
+      : [...state.servers.values()].find((s) => s.slug && s.slug === params.code.toLowerCase());
     if (!server) fail(404, 'Приглашение не найдено или устарело');
     const rec = joinServer(server, user);
     if (invite) invite.uses += 1;
@@ -119,7 +126,10 @@ export function serverRoutes(router, { state, feed }) {
   // ---- channels ------------------------------------------------------------
   router.get('/servers/:server/channels', ({ user, params }) => {
     const server = state.memberServer(params.server, user.id);
-    return state.channelsOf(server.id).filter((c) => state.canSeeChannel(c, user.id)).map(state.channelRecord);
+    return state
+      .channelsOf(server.id)
+      .filter((c) => state.canSeeChannel(c, user.id))
+      .map(state.channelRecord);
   });
   const roleIdsOf = (serverId, v) => {
     if (v === undefined || v === null) return [];
@@ -130,7 +140,8 @@ export function serverRoutes(router, { state, feed }) {
   };
   function applyChannelFields(channel, body) {
     if ('name' in body) channel.name = text(body.name, 'name', { min: 1, max: 64 });
-    if ('topic' in body) channel.topic = body.topic === null ? null : text(body.topic, 'topic', { max: 1024, trim: false }) || null;
+    if ('topic' in body)
+      channel.topic = body.topic === null ? null : text(body.topic, 'topic', { max: 1024, trim: false }) || null;
     if ('slowmode_seconds' in body) {
       const s = body.slowmode_seconds;
       if (!Number.isInteger(s) || s < 0 || s > 21600) fail(400, 'Медленный режим: от 0 до 21600 секунд');
@@ -156,7 +167,10 @@ export function serverRoutes(router, { state, feed }) {
     obj(body);
     const type = body.channel_type ?? 'text';
     if (!CHANNEL_TYPES.includes(type)) fail(400, 'Неизвестный тип канала');
-    const channel = addChannel(state, server.id, { name: text(body.name, 'name', { min: 1, max: 64 }), channel_type: type });
+    const channel = addChannel(state, server.id, {
+      name: text(body.name, 'name', { min: 1, max: 64 }),
+      channel_type: type,
+    });
     const { name, channel_type, ...rest } = body;
     applyChannelFields(channel, rest);
     return state.channelRecord(channel);
@@ -179,7 +193,8 @@ export function serverRoutes(router, { state, feed }) {
     const server = state.memberServer(params.server, user.id);
     return state.roles.get(server.id).map((r) => ({ ...r }));
   });
-  const roleOf = (serverId, roleId) => state.roles.get(serverId).find((r) => r.id === roleId) ?? fail(404, 'Роль не найдена');
+  const roleOf = (serverId, roleId) =>
+    state.roles.get(serverId).find((r) => r.id === roleId) ?? fail(404, 'Роль не найдена');
   function applyRoleFields(role, body) {
     if ('name' in body) {
       const name = text(body.name, 'name', { min: 1, max: 32 });
@@ -188,11 +203,13 @@ export function serverRoutes(router, { state, feed }) {
       role.name = name;
     }
     if ('color' in body) {
-      if (body.color !== null && body.color !== '' && !COLOR_RE.test(String(body.color))) fail(400, 'Цвет в форме #RRGGBB');
+      if (body.color !== null && body.color !== '' && !COLOR_RE.test(String(body.color)))
+        fail(400, 'Цвет в форме #RRGGBB');
       role.color = body.color || null;
     }
     if ('permissions' in body) {
-      if (!Number.isInteger(body.permissions) || body.permissions < -2147483648 || body.permissions > 2147483647) fail(400, 'permissions — 32-битное целое');
+      if (!Number.isInteger(body.permissions) || body.permissions < -2147483648 || body.permissions > 2147483647)
+        fail(400, 'permissions — 32-битное целое');
       role.permissions = body.permissions;
     }
     if ('position' in body) {
@@ -220,7 +237,10 @@ export function serverRoutes(router, { state, feed }) {
     state.require(server.id, user.id, PERM.MANAGE_ROLES, 'Нет права управлять ролями');
     const role = roleOf(server.id, params.role);
     if (role.name === '@everyone') fail(400, 'Роль @everyone нельзя удалить');
-    state.roles.set(server.id, state.roles.get(server.id).filter((r) => r !== role));
+    state.roles.set(
+      server.id,
+      state.roles.get(server.id).filter((r) => r !== role),
+    );
     for (const m of state.members.get(server.id).values()) m.role_ids = m.role_ids.filter((id) => id !== role.id);
     for (const c of state.channelsOf(server.id)) c.allowed_role_ids = c.allowed_role_ids.filter((id) => id !== role.id);
   });
@@ -239,7 +259,8 @@ export function serverRoutes(router, { state, feed }) {
     const server = state.memberServer(params.server, user.id);
     const m = state.member(server.id, user.id);
     obj(body);
-    if ('nickname' in body) m.nickname = body.nickname === null || body.nickname === '' ? null : text(body.nickname, 'nickname', { max: 32 });
+    if ('nickname' in body)
+      m.nickname = body.nickname === null || body.nickname === '' ? null : text(body.nickname, 'nickname', { max: 32 });
     if ('bio' in body) m.bio = body.bio === null ? null : text(body.bio, 'bio', { max: 190, trim: false });
   });
   router.delete('/servers/:server/members/@me', ({ user, params }) => {
@@ -276,8 +297,10 @@ export function serverRoutes(router, { state, feed }) {
     guardTarget(server, user, params.user);
     const m = targetMember(server.id, params.user);
     const seconds = obj(body).timeout_seconds;
-    if (!Number.isInteger(seconds) || seconds < 0 || seconds > 28 * 86400) fail(400, 'Длительность тайм-аута: от 0 до 28 дней');
-    const reason = body.reason === undefined || body.reason === null ? null : text(body.reason, 'reason', { max: 512 }) || null;
+    if (!Number.isInteger(seconds) || seconds < 0 || seconds > 28 * 86400)
+      fail(400, 'Длительность тайм-аута: от 0 до 28 дней');
+    const reason =
+      body.reason === undefined || body.reason === null ? null : text(body.reason, 'reason', { max: 512 }) || null;
     m.timeout_until = seconds === 0 ? null : state.now() + seconds * 1000;
     state.addAudit(server.id, user.id, seconds === 0 ? 'member.timeout.clear' : 'member.timeout', m.user_id, reason);
   });
@@ -303,7 +326,12 @@ export function serverRoutes(router, { state, feed }) {
     state.require(server.id, user.id, PERM.BAN_MEMBERS, 'Нет права смотреть баны');
     return [...state.bans.get(server.id).values()].map((b) => {
       const u = state.users.get(b.user_id);
-      return { user_id: b.user_id, username: u?.username ?? '', discriminator: u?.discriminator ?? '0000', reason: b.reason };
+      return {
+        user_id: b.user_id,
+        username: u?.username ?? '',
+        discriminator: u?.discriminator ?? '0000',
+        reason: b.reason,
+      };
     });
   });
   router.put('/servers/:server/bans/:user', ({ user, params, body }) => {
@@ -311,7 +339,8 @@ export function serverRoutes(router, { state, feed }) {
     state.require(server.id, user.id, PERM.BAN_MEMBERS, 'Нет права банить участников');
     guardTarget(server, user, params.user);
     if (!state.users.has(params.user)) fail(404, 'Пользователь не найден');
-    const reason = isObject(body) && typeof body.reason === 'string' && body.reason.trim() ? body.reason.trim().slice(0, 512) : null;
+    const reason =
+      isObject(body) && typeof body.reason === 'string' && body.reason.trim() ? body.reason.trim().slice(0, 512) : null;
     state.bans.get(server.id).set(params.user, { user_id: params.user, reason, created_at: state.iso() });
     state.members.get(server.id).delete(params.user);
     state.addAudit(server.id, user.id, 'member.ban', params.user, reason);
@@ -341,7 +370,11 @@ export function serverRoutes(router, { state, feed }) {
     if (!EMOJI_RE.test(name)) fail(400, 'Имя эмодзи: 2–32 латинские буквы, цифры или «_»');
     const list = state.emojis.get(server.id);
     if (list.some((e) => e.name === name)) fail(409, 'Эмодзи с таким именем уже есть');
-    const emoji = { id: state.nextId('emj'), name, image_url: text(body.image_url, 'image_url', { min: 1, max: 2048 }) };
+    const emoji = {
+      id: state.nextId('emj'),
+      name,
+      image_url: text(body.image_url, 'image_url', { min: 1, max: 2048 }),
+    };
     list.push(emoji);
     return { ...emoji };
   });

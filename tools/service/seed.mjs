@@ -27,11 +27,15 @@ async function seedHash(password) {
   return hashCache.get(password);
 }
 
-
 export function buildCatalogue(baseUrl) {
   return {
     cosmetics: [
-      { id: 'cos_aurora', kind: 'avatar_frame', name: 'Северное сияние', image_url: '/static/cosmetics/frame-aurora.svg' },
+      {
+        id: 'cos_aurora',
+        kind: 'avatar_frame',
+        name: 'Северное сияние',
+        image_url: '/static/cosmetics/frame-aurora.svg',
+      },
       { id: 'cos_orbit', kind: 'avatar_frame', name: 'Орбита', image_url: '/static/cosmetics/frame-orbit.svg' },
       { id: 'cos_nebula', kind: 'nameplate', name: 'Туманность', image_url: '/static/cosmetics/plate-nebula.svg' },
       { id: 'cos_taiga', kind: 'banner', name: 'Тайга', image_url: '/static/cosmetics/banner-taiga.svg' },
@@ -187,29 +191,45 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
     tag_icon_url: `${state.baseUrl}/static/emoji/zorvant.svg`,
     icon_url: `${state.baseUrl}/static/icons/lounge.svg`,
   });
-  const admin = addRole(state, lounge.id, { name: 'Админ', color: '#E74C3C', permissions: PERM.ADMINISTRATOR, position: 3 });
+  const admin = addRole(state, lounge.id, {
+    name: 'Админ',
+    color: '#E74C3C',
+    permissions: PERM.ADMINISTRATOR,
+    position: 3,
+  });
   const mod = addRole(state, lounge.id, {
     name: 'Модератор',
     color: '#3498DB',
-    permissions: PERM.MANAGE_MESSAGES | PERM.KICK_MEMBERS | PERM.BAN_MEMBERS | PERM.MUTE_MEMBERS | PERM.VIEW_AUDIT_LOG | PERM.MANAGE_CHANNELS,
+    permissions:
+      PERM.MANAGE_MESSAGES |
+      PERM.KICK_MEMBERS |
+      PERM.BAN_MEMBERS |
+      PERM.MUTE_MEMBERS |
+      PERM.VIEW_AUDIT_LOG |
+      PERM.MANAGE_CHANNELS,
     position: 2,
   });
   const regular = addRole(state, lounge.id, { name: 'Участник', color: '#2ECC71', permissions: 0, position: 1 });
   state.member(lounge.id, users.demo.id).role_ids.push(admin.id);
   addMember(state, lounge.id, users.vera.id, { role_ids: [mod.id], nickname: 'Верочка' });
-  for (const k of ['lev', 'mila', 'timur', 'arina', 'totp']) addMember(state, lounge.id, users[k].id, { role_ids: [regular.id] });
+  for (const k of ['lev', 'mila', 'timur', 'arina', 'totp'])
+    addMember(state, lounge.id, users[k].id, { role_ids: [regular.id] });
 
-  const ch = (serverId, name, channel_type, extra = {}) => addChannel(state, serverId, { name, channel_type, ...extra });
+  const ch = (serverId, name, channel_type, extra = {}) =>
+    addChannel(state, serverId, { name, channel_type, ...extra });
   ch(lounge.id, 'Добро пожаловать', 'category');
   const welcome = ch(lounge.id, 'добро-пожаловать', 'welcome', {
-    topic: '# Привет, <@viewer>!\nЗдесь собираются друзья Зорванта. Загляни в **#правила** и представься в **#общий**.',
+    topic: '# Привет, {user}!\nЗдесь собираются друзья Зорванта. Загляни в **#правила** и представься в **#общий**.',
     welcome_enabled: true,
   });
   ch(lounge.id, 'правила', 'rules', {
-    topic: '1. Уважайте друг друга\n2. Без спама и рекламы\n3. Спойлеры — только под `||спойлер||`\n4. Модераторы всегда правы, даже когда нет 🙂',
+    topic:
+      '1. Уважайте друг друга\n2. Без спама и рекламы\n3. Спойлеры — только под `||спойлер||`\n4. Модераторы всегда правы, даже когда нет 🙂',
   });
   ch(lounge.id, 'Общение', 'category');
-  const general = ch(lounge.id, 'общий', 'text', { topic: 'Болтаем обо всём. Markdown работает: **жирный**, *курсив*, `код`.' });
+  const general = ch(lounge.id, 'общий', 'text', {
+    topic: 'Болтаем обо всём. Markdown работает: **жирный**, *курсив*, `код`.',
+  });
   const offtop = ch(lounge.id, 'оффтоп', 'text', { topic: 'Фото, котики и всё остальное' });
   const memes = ch(lounge.id, 'мемы', 'text', { slowmode_seconds: 10 });
   const modroom = ch(lounge.id, 'модераторская', 'text', { allowed_role_ids: [mod.id] });
@@ -219,10 +239,12 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
   ch(lounge.id, 'Общий голосовой', 'voice');
   ch(lounge.id, 'Тихая комната', 'voice', { user_limit: 5 });
 
-  state.emojis.get(lounge.id).push(
-    { id: state.nextId('emj'), name: 'zorvant', image_url: `${state.baseUrl}/static/emoji/zorvant.svg` },
-    { id: state.nextId('emj'), name: 'kotik', image_url: `${state.baseUrl}/static/emoji/kotik.svg` },
-  );
+  state.emojis
+    .get(lounge.id)
+    .push(
+      { id: state.nextId('emj'), name: 'zorvant', image_url: `${state.baseUrl}/static/emoji/zorvant.svg` },
+      { id: state.nextId('emj'), name: 'kotik', image_url: `${state.baseUrl}/static/emoji/kotik.svg` },
+    );
 
   // ---- Игровая ---------------------------------------------------------------
   const games = addServer(state, {
@@ -237,7 +259,8 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
   const organizer = addRole(state, games.id, {
     name: 'Организатор',
     color: '#F1C40F',
-    permissions: PERM.MANAGE_CHANNELS | PERM.MANAGE_MESSAGES | PERM.KICK_MEMBERS | PERM.MUTE_MEMBERS | PERM.VIEW_AUDIT_LOG,
+    permissions:
+      PERM.MANAGE_CHANNELS | PERM.MANAGE_MESSAGES | PERM.KICK_MEMBERS | PERM.MUTE_MEMBERS | PERM.VIEW_AUDIT_LOG,
     position: 2,
   });
   const player = addRole(state, games.id, { name: 'Игрок', color: '#9B59B6', permissions: 0, position: 1 });
@@ -265,8 +288,20 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
   addMember(state, books.id, users.lev.id);
   const booksGeneral = ch(books.id, 'общий', 'text');
 
-  state.invites.set(SEED_INVITES.lounge, { code: SEED_INVITES.lounge, server_id: lounge.id, inviter_id: users.demo.id, created_at: t(600), uses: 0 });
-  state.invites.set(SEED_INVITES.games, { code: SEED_INVITES.games, server_id: games.id, inviter_id: users.vera.id, created_at: t(600), uses: 0 });
+  state.invites.set(SEED_INVITES.lounge, {
+    code: SEED_INVITES.lounge,
+    server_id: lounge.id,
+    inviter_id: users.demo.id,
+    created_at: t(600),
+    uses: 0,
+  });
+  state.invites.set(SEED_INVITES.games, {
+    code: SEED_INVITES.games,
+    server_id: games.id,
+    inviter_id: users.vera.id,
+    created_at: t(600),
+    uses: 0,
+  });
 
   // ---- history -----------------------------------------------------------------
   const rand = seededRandom(20261216);
@@ -283,8 +318,14 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
       let content = pick(lines);
       if (mentionable.length && rand() < 0.08) content = `<@${pick(mentionable).id}> ${content}`;
       if (roleMention && rand() < 0.02) content = `<@&${roleMention.id}> ${content}`;
-      const replyTo = written.length > 3 && rand() < 0.12 ? written[written.length - 1 - Math.floor(rand() * 3)].id : null;
-      const m = addMessage(state, channel, { authorId: author.id, content, replyTo, createdAt: t(Math.max(minutesAgo, 0)) });
+      const replyTo =
+        written.length > 3 && rand() < 0.12 ? written[written.length - 1 - Math.floor(rand() * 3)].id : null;
+      const m = addMessage(state, channel, {
+        authorId: author.id,
+        content,
+        replyTo,
+        createdAt: t(Math.max(minutesAgo, 0)),
+      });
       if (rand() < 0.04) m.updated_at = t(Math.max(minutesAgo - 1, 0));
       if (rand() < 0.1) m.reactions.set(pick(['👍', '😂', '🔥', '❤️']), new Set([pick(authors).id, pick(authors).id]));
       written.push(m);
@@ -294,7 +335,12 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
 
   const loungeFolk = [users.demo, users.vera, users.lev, users.mila, users.timur, users.arina];
   for (const [i, u] of [users.vera, users.lev, users.mila, users.timur, users.arina, users.totp].entries()) {
-    addMessage(state, welcome, { authorId: u.id, content: '', systemKind: 'member_join', createdAt: t(60 * 24 * 30 - i * 600) });
+    addMessage(state, welcome, {
+      authorId: u.id,
+      content: '',
+      systemKind: 'member_join',
+      createdAt: t(60 * 24 * 30 - i * 600),
+    });
   }
   const generalMsgs = history(general, loungeFolk, GENERAL_LINES, 260, 60 * 24 * 12, {
     mentionable: [users.vera, users.lev, users.mila],
@@ -310,19 +356,37 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
   });
   history(offtop, loungeFolk, OFFTOP_LINES, 40, 60 * 24 * 5);
   history(memes, loungeFolk, ['😂', 'Это я в понедельник', 'Ахаха, лучшее за неделю', 'Классика'], 15, 60 * 24 * 3);
-  history(modroom, [users.demo, users.vera], ['Надо бы обновить правила', 'Согласна, займусь в выходные', 'Спам-бот забанен'], 6, 60 * 24 * 2);
-  const newsMsgs = history(news, [users.demo], [
-    '## Зорвант 0.2\n- папки серверов\n- закреплённые сообщения\n- новый голосовой движок',
-    'Плановые работы <t:1797600000:f>, сервис будет недоступен около 10 минут',
-    'Мы запустили каталог серверов — загляните в «Обзор»!',
-  ], 6, 60 * 24 * 20);
+  history(
+    modroom,
+    [users.demo, users.vera],
+    ['Надо бы обновить правила', 'Согласна, займусь в выходные', 'Спам-бот забанен'],
+    6,
+    60 * 24 * 2,
+  );
+  const newsMsgs = history(
+    news,
+    [users.demo],
+    [
+      '## Зорвант 0.2\n- папки серверов\n- закреплённые сообщения\n- новый голосовой движок',
+      'Плановые работы <t:1797600000:f>, сервис будет недоступен около 10 минут',
+      'Мы запустили каталог серверов — загляните в «Обзор»!',
+    ],
+    6,
+    60 * 24 * 20,
+  );
   state.pins.get(news.id).unshift({ message_id: newsMsgs[0].id, pinned_at: t(60) });
   state.pins.get(general.id).unshift({ message_id: generalMsgs[10].id, pinned_at: t(120) });
 
   const gameFolk = [users.vera, users.demo, users.timur, users.oleg, users.arina];
   history(gamesGeneral, gameFolk, GAME_LINES, 60, 60 * 24 * 6, { mentionable: [users.timur, users.oleg] });
   history(lfg, gameFolk, GAME_LINES.slice(0, 7), 20, 60 * 24 * 2);
-  history(booksGeneral, [users.mila, users.lev], ['Дочитал «Обломова», спорно', 'В декабре читаем Булгакова', 'Кто за Стругацких в январе?'], 12, 60 * 24 * 4);
+  history(
+    booksGeneral,
+    [users.mila, users.lev],
+    ['Дочитал «Обломова», спорно', 'В декабре читаем Булгакова', 'Кто за Стругацких в январе?'],
+    12,
+    60 * 24 * 4,
+  );
 
   // Exactly one unread mention waits for demo: Вера in #оффтоп, a few minutes ago.
   state.mentions.delete(users.demo.id);
@@ -341,7 +405,15 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
   const req = { id: state.nextId('frq'), requester_id: users.timur.id, recipient_id: users.demo.id, created_at: t(90) };
   state.friendRequests.set(req.id, req);
 
-  const dm = { id: state.nextId('dm'), kind: 'dm', name: null, member_ids: [users.demo.id, users.vera.id], created_at: t(3000), last_at: seedTime - 30 * 60_000, messages: [] };
+  const dm = {
+    id: state.nextId('dm'),
+    kind: 'dm',
+    name: null,
+    member_ids: [users.demo.id, users.vera.id],
+    created_at: t(3000),
+    last_at: seedTime - 30 * 60_000,
+    messages: [],
+  };
   const dmLines = [
     [users.vera, 'Привет! Ты завтра на созвоне будешь?'],
     [users.demo, 'Привет! Да, буду, только могу опоздать минут на десять'],
@@ -351,9 +423,21 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
     [users.demo, 'Точно! Спасибо, что напомнила'],
   ];
   dmLines.forEach(([u, content], i) => {
-    dm.messages.push({ id: state.nextId('dmm'), conversation_id: dm.id, author_id: u.id, content, created_at: t(300 - i * 40), nonce: null });
+    dm.messages.push({
+      id: state.nextId('dmm'),
+      conversation_id: dm.id,
+      author_id: u.id,
+      content,
+      created_at: t(300 - i * 40),
+      nonce: null,
+    });
   });
   state.dms.set(dm.id, dm);
 
-  return { users, servers: { lounge, games, books }, channels: { general, offtop, memes, modroom, news, welcome, gamesGeneral, lfg, booksGeneral }, roles: { admin, mod, regular, organizer, player } };
+  return {
+    users,
+    servers: { lounge, games, books },
+    channels: { general, offtop, memes, modroom, news, welcome, gamesGeneral, lfg, booksGeneral },
+    roles: { admin, mod, regular, organizer, player },
+  };
 }

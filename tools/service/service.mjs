@@ -11,6 +11,7 @@ import { socialRoutes } from './routes-social.mjs';
 import { bulkMessages } from './bulk.mjs';
 import { buildCatalogue, seed as seedWorld } from './seed.mjs';
 import { createState } from './state.mjs';
+import { readVersion } from '../build-settings.mjs';
 import { fail, HttpError, isAllowedOrigin, isLoopbackAddress, isObject, randomToken } from './util.mjs';
 import { mediaCredentials } from '../media/tokens.mjs';
 
@@ -19,7 +20,7 @@ const JSON_LIMIT = 1024 * 1024;
 const UPLOAD_LIMIT = 25 * 1024 * 1024;
 const STATIC_KINDS = new Set(['avatars', 'cosmetics', 'emoji', 'games', 'icons', 'photos', 'stickers']);
 
-export const DEFAULT_VERSION = '0.2.56';
+export const DEFAULT_VERSION = readVersion();
 
 /**
  * Starts the service. `seed`: false for an empty world, or `{ seedTime }` to date the demo history.
@@ -117,7 +118,8 @@ export async function startService({
     applyCors(req, res);
     await ready;
     res.on('finish', () => {
-      if (!path.startsWith('/static/')) log(`${req.method} ${maskPath(path)} ${res.statusCode} ${Date.now() - started}ms`);
+      if (!path.startsWith('/static/'))
+        log(`${req.method} ${maskPath(path)} ${res.statusCode} ${Date.now() - started}ms`);
     });
 
     if (req.method === 'OPTIONS') {
@@ -132,7 +134,8 @@ export async function startService({
       if (req.method === 'GET' && path.startsWith('/updates/')) return serveUpdatePackage(res, path);
       if (req.method === 'GET' && path.startsWith('/media/')) return serveUpload(res, path);
       if (req.method === 'GET' && path.startsWith('/static/')) return serveStatic(res, path);
-      if (req.method === 'GET' && path === '/') return sendJson(res, 200, { service: 'zorvant stand-in', api: `${baseUrl}${API}` });
+      if (req.method === 'GET' && path === '/')
+        return sendJson(res, 200, { service: 'zorvant stand-in', api: `${baseUrl}${API}` });
       fail(404, 'Не найдено');
     } catch (err) {
       if (!(err instanceof HttpError)) throw err;
@@ -168,7 +171,14 @@ export async function startService({
     const [pathname, search = ''] = path.split('?');
     const { route, params } = world.router.match(method, pathname);
     const session = [...world.state.sessions.values()].find((s) => s.userId === user.id);
-    return route.handler({ user, sessionId: session?.id, params, query: new URLSearchParams(search), body, contentType: 'application/json' });
+    return route.handler({
+      user,
+      sessionId: session?.id,
+      params,
+      query: new URLSearchParams(search),
+      body,
+      contentType: 'application/json',
+    });
   }
 
   // ---- faults ------------------------------------------------------------------
@@ -200,7 +210,8 @@ export async function startService({
       regex: null,
       times: body.times === undefined ? 1 : Number(body.times),
     };
-    if (!Number.isInteger(rule.times) || rule.times === 0 || rule.times < -1) fail(400, 'times: a positive count, or -1 for every call');
+    if (!Number.isInteger(rule.times) || rule.times === 0 || rule.times < -1)
+      fail(400, 'times: a positive count, or -1 for every call');
     if (body.path.startsWith('^')) {
       try {
         rule.regex = new RegExp(body.path);
@@ -218,7 +229,8 @@ export async function startService({
     let body = {};
     if (req.method === 'POST') {
       // A JSON content type keeps plain cross-site form posts from reaching these controls.
-      if (!/^application\/json\b/i.test(req.headers['content-type'] ?? '')) fail(415, 'admin calls take application/json');
+      if (!/^application\/json\b/i.test(req.headers['content-type'] ?? ''))
+        fail(415, 'admin calls take application/json');
       body = parseJson(await readBody(req, JSON_LIMIT)) ?? {};
       if (!isObject(body)) fail(400, 'a JSON object is expected');
     }
@@ -242,7 +254,8 @@ export async function startService({
       case 'POST fail': {
         const rule = parseRule(body);
         rule.status = Number.isInteger(body.status) ? body.status : 500;
-        rule.message = body.message === null ? null : typeof body.message === 'string' ? body.message : 'Сбой сервиса (тест)';
+        rule.message =
+          body.message === null ? null : typeof body.message === 'string' ? body.message : 'Сбой сервиса (тест)';
         faults.push(rule);
         return res.writeHead(204).end();
       }
@@ -288,7 +301,11 @@ export async function startService({
         return sendJson(res, 200, msg);
       }
       case 'POST bulk-messages': {
-        const added = bulkMessages(state, { caller: userOf(body.email), channelId: body.channel_id, count: body.count });
+        const added = bulkMessages(state, {
+          caller: userOf(body.email),
+          channelId: body.channel_id,
+          count: body.count,
+        });
         return sendJson(res, 200, { added });
       }
       case 'POST act': {
@@ -302,7 +319,10 @@ export async function startService({
         if (body.server_id !== undefined) {
           const server = state.server(String(body.server_id));
           server.verified = verified;
-          world.feed.publish([...state.members.get(server.id).keys()], 'server.verified', { server_id: server.id, verified });
+          world.feed.publish([...state.members.get(server.id).keys()], 'server.verified', {
+            server_id: server.id,
+            verified,
+          });
         } else {
           const user = userOf(body.email);
           user.verified = verified;
@@ -311,20 +331,30 @@ export async function startService({
         return res.writeHead(204).end();
       }
       case 'POST update': {
-        if (typeof body.version !== 'string' || !/^\d+\.\d+\.\d+([-+][\w.]+)?$/.test(body.version)) fail(400, 'version like 1.2.3 is required');
-        const bytes = typeof body.package_base64 === 'string' ? Buffer.from(body.package_base64, 'base64') : Buffer.from(`zorvant ${body.version} stand-in package\n`);
-        const signature = typeof body.signature === 'string' ? body.signature : signUpdate ? await signUpdate(bytes, body.version) : '';
-        const manifest = manifestFor(body.version, typeof body.notes === 'string' ? body.notes : '', baseUrl, signature);
-        if (typeof body.url === 'string') manifest.platforms['linux-x86_64'].url = body.url;
-        state.manifest = manifest;
-        state.updatePackages.set(packageName(body.version), bytes);
-        return sendJson(res, 200, manifest);
+        const bytes = typeof body.package_base64 === 'string' ? Buffer.from(body.package_base64, 'base64') : undefined;
+        return sendJson(res, 200, await publishUpdate({ ...body, bytes }));
       }
       case 'GET state':
         return sendJson(res, 200, summary(state));
       default:
         fail(404, `no admin route ${route}`);
     }
+  }
+
+  /**
+   * The manifest's new version and its package. The signature is the given one, else `signUpdate`'s,
+   * else empty; `url` replaces the package's address in the manifest.
+   */
+  async function publishUpdate({ version, notes, url, signature, bytes }) {
+    if (typeof version !== 'string' || !/^\d+\.\d+\.\d+([-+][\w.]+)?$/.test(version))
+      fail(400, 'version like 1.2.3 is required');
+    const data = bytes === undefined ? Buffer.from(`zorvant ${version} stand-in package\n`) : Buffer.from(bytes);
+    const signed = typeof signature === 'string' ? signature : signUpdate ? await signUpdate(data, version) : '';
+    const manifest = manifestFor(version, typeof notes === 'string' ? notes : '', baseUrl, signed);
+    if (typeof url === 'string') manifest.platforms['linux-x86_64'].url = url;
+    world.state.manifest = manifest;
+    world.state.updatePackages.set(packageName(version), data);
+    return manifest;
   }
 
   // ---- files ---------------------------------------------------------------------
@@ -349,12 +379,16 @@ export async function startService({
   function serveStatic(res, path) {
     const m = /^\/static\/([a-z]+)\/([a-z0-9_-]{1,48})\.svg$/.exec(path);
     if (!m || !STATIC_KINDS.has(m[1])) fail(404, 'Не найдено');
-    res.writeHead(200, { 'Content-Type': 'image/svg+xml', 'Cache-Control': 'public, max-age=86400' }).end(placeholderSvg(m[1], m[2]));
+    res
+      .writeHead(200, { 'Content-Type': 'image/svg+xml', 'Cache-Control': 'public, max-age=86400' })
+      .end(placeholderSvg(m[1], m[2]));
   }
 
   return {
     url: baseUrl,
     port: actualPort,
+    /** In-process form of `/__admin/update`, for packages too large for a JSON body: `bytes` is a Buffer. */
+    publishUpdate: (update) => publishUpdate(update),
     get state() {
       return world.state;
     },
@@ -374,7 +408,9 @@ function uploadRoute(state) {
     const serverId = query.get('server_id');
     if (serverId) state.memberServer(serverId, user.id);
     if (!body || body.length === 0) fail(400, 'Пустой файл');
-    const type = /^[\w.+-]+\/[\w.+-]+$/.test(contentType.split(';')[0].trim()) ? contentType.split(';')[0].trim().toLowerCase() : 'application/octet-stream';
+    const type = /^[\w.+-]+\/[\w.+-]+$/.test(contentType.split(';')[0].trim())
+      ? contentType.split(';')[0].trim().toLowerCase()
+      : 'application/octet-stream';
     const id = randomToken(12);
     const ext = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/webp': 'webp', 'image/gif': 'gif' }[type] ?? 'bin';
     state.uploads.set(id, { bytes: body, type, owner_id: user.id, server_id: serverId ?? null });
@@ -400,7 +436,12 @@ function maskPath(path) {
 
 function summary(state) {
   return {
-    users: [...state.users.values()].map((u) => ({ id: u.id, email: u.email, username: u.username, discriminator: u.discriminator })),
+    users: [...state.users.values()].map((u) => ({
+      id: u.id,
+      email: u.email,
+      username: u.username,
+      discriminator: u.discriminator,
+    })),
     servers: [...state.servers.values()].map((s) => ({
       id: s.id,
       name: s.name,
@@ -448,7 +489,9 @@ function parseJson(buffer) {
 
 function sendJson(res, status, value) {
   const text = JSON.stringify(value);
-  res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(text) }).end(text);
+  res
+    .writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(text) })
+    .end(text);
 }
 
 function sendError(res, err) {

@@ -67,7 +67,9 @@ export function createState({ baseUrl, now = () => Date.now() }) {
 
     // ---- users -------------------------------------------------------------
     userByEmail(email) {
-      const key = String(email ?? '').trim().toLowerCase();
+      const key = String(email ?? '')
+        .trim()
+        .toLowerCase();
       for (const u of state.users.values()) if (u.emailLower === key) return u;
       return undefined;
     },
@@ -79,7 +81,9 @@ export function createState({ baseUrl, now = () => Date.now() }) {
     },
     freeDiscriminator(username) {
       const taken = new Set(
-        [...state.users.values()].filter((u) => u.username.toLowerCase() === username.toLowerCase()).map((u) => u.discriminator),
+        [...state.users.values()]
+          .filter((u) => u.username.toLowerCase() === username.toLowerCase())
+          .map((u) => u.discriminator),
       );
       // Start from a point that depends on the name, so tags differ from one person to the next.
       let start = 0;
@@ -146,10 +150,12 @@ export function createState({ baseUrl, now = () => Date.now() }) {
       if (!server || !m) return false;
       if (server.owner_id === userId || state.can(channel.server_id, userId, PERM.ADMINISTRATOR)) return true;
       if (!state.can(channel.server_id, userId, PERM.READ_MESSAGES)) return false;
-      if (channel.allowed_role_ids.length > 0 && !channel.allowed_role_ids.some((r) => m.role_ids.includes(r))) return false;
+      if (channel.allowed_role_ids.length > 0 && !channel.allowed_role_ids.some((r) => m.role_ids.includes(r)))
+        return false;
       // A private channel inside a private category follows the category too.
       const cat = state.categoryOf(channel);
-      if (cat && cat.allowed_role_ids.length > 0 && !cat.allowed_role_ids.some((r) => m.role_ids.includes(r))) return false;
+      if (cat && cat.allowed_role_ids.length > 0 && !cat.allowed_role_ids.some((r) => m.role_ids.includes(r)))
+        return false;
       return true;
     },
     categoryOf(channel) {
@@ -316,7 +322,13 @@ export function createState({ baseUrl, now = () => Date.now() }) {
       };
     },
     dmRecord(dm, viewerId) {
-      const rec = { id: dm.id, kind: dm.kind, name: dm.name, member_ids: [...dm.member_ids], created_at: dm.created_at };
+      const rec = {
+        id: dm.id,
+        kind: dm.kind,
+        name: dm.name,
+        member_ids: [...dm.member_ids],
+        created_at: dm.created_at,
+      };
       if (dm.kind !== 'group') {
         const other = state.users.get(dm.member_ids.find((id) => id !== viewerId) ?? viewerId);
         const look = state.lookFields(other);
@@ -409,7 +421,9 @@ export function addServer(state, { name, ownerId, ...rest }) {
   };
   state.servers.set(id, server);
   state.members.set(id, new Map());
-  state.roles.set(id, [{ id: state.nextId('rol'), name: '@everyone', color: null, position: 0, permissions: EVERYONE_PERMISSIONS }]);
+  state.roles.set(id, [
+    { id: state.nextId('rol'), name: '@everyone', color: null, position: 0, permissions: EVERYONE_PERMISSIONS },
+  ]);
   state.bans.set(id, new Map());
   state.audit.set(id, []);
   state.emojis.set(id, []);
@@ -473,12 +487,17 @@ export function mentionedUsers(state, channel, content, authorId) {
   for (const readerId of state.readersOf(channel)) {
     if (readerId === authorId) continue;
     const m = state.member(channel.server_id, readerId);
-    if (mass || userIds.has(readerId.toLowerCase()) || m.role_ids.some((r) => roleIds.has(r.toLowerCase()))) out.push(readerId);
+    if (mass || userIds.has(readerId.toLowerCase()) || m.role_ids.some((r) => roleIds.has(r.toLowerCase())))
+      out.push(readerId);
   }
   return out;
 }
 
-export function addMessage(state, channel, { authorId, content, replyTo = null, attachments = [], systemKind = null, createdAt, nonce = null }) {
+export function addMessage(
+  state,
+  channel,
+  { authorId, content, replyTo = null, attachments = [], systemKind = null, createdAt, nonce = null },
+) {
   const m = {
     id: state.nextId('msg'),
     channel_id: channel.id,

@@ -10,7 +10,14 @@ const nodeTest = vitest ? null : await import('node:test');
 // Under Vitest these files ask for the node environment (see their first line); the shared set-up
 // still clears browser storage after each test, so give it something to clear.
 if (vitest) {
-  const memoryStorage = () => ({ clear() {}, getItem: () => null, setItem() {}, removeItem() {}, key: () => null, length: 0 });
+  const memoryStorage = () => ({
+    clear() {},
+    getItem: () => null,
+    setItem() {},
+    removeItem() {},
+    key: () => null,
+    length: 0,
+  });
   globalThis.localStorage ??= memoryStorage();
   globalThis.sessionStorage ??= memoryStorage();
 }
@@ -37,7 +44,7 @@ export async function startTestService(options = {}) {
     }
     const res = await fetch(`${service.url}${path}`, { method, headers: h, body: payload });
     const text = await res.text();
-    let json = null;
+    let json;
     try {
       json = text ? JSON.parse(text) : null;
     } catch {
@@ -46,14 +53,27 @@ export async function startTestService(options = {}) {
     return { status: res.status, json, text, headers: res.headers };
   };
   const api = (method, path, opts) => call(method, `/api/v1${path}`, opts);
-  const admin = (name, body) => call(body === undefined ? 'GET' : 'POST', `/__admin/${name}`, body === undefined ? {} : { body });
+  const admin = (name, body) =>
+    call(body === undefined ? 'GET' : 'POST', `/__admin/${name}`, body === undefined ? {} : { body });
   const login = async (who) => {
     const acc = SEED_ACCOUNTS[who] ?? who;
     const r = await api('POST', '/auth/login', { body: { email: acc.email, password: acc.password } });
     if (r.status !== 200) throw new Error(`login ${acc.email}: ${r.status} ${r.text}`);
     return r.json;
   };
-  return { ...service, call, api, admin, login, get state() { return service.state; }, get seeded() { return service.seeded; } };
+  return {
+    ...service,
+    call,
+    api,
+    admin,
+    login,
+    get state() {
+      return service.state;
+    },
+    get seeded() {
+      return service.seeded;
+    },
+  };
 }
 
 /** A feed socket that records every frame; `next(op)` waits for the first unseen frame of that op. */

@@ -123,7 +123,8 @@ export function text(value, field, { min = 0, max = 4000, optional = false, trim
   }
   if (typeof value !== 'string') fail(400, `Поле ${field} должно быть строкой`);
   const v = trim ? value.trim() : value;
-  if (v.length < min) fail(400, min <= 1 ? `Поле ${field} не может быть пустым` : `Поле ${field}: не короче ${min} символов`);
+  if (v.length < min)
+    fail(400, min <= 1 ? `Поле ${field} не может быть пустым` : `Поле ${field}: не короче ${min} символов`);
   if (v.length > max) fail(400, `Поле ${field}: не длиннее ${max} символов`);
   return v;
 }

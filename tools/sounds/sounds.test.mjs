@@ -6,6 +6,7 @@ import { DEFAULT_OUT as COMMITTED, generateSounds } from './generate.mjs';
 
 // Written out independently of the generator: [event, file bytes, samples, parts].
 // A part is [hz, ms, amplitude] for a note or [0, ms] for a silence.
+// prettier-ignore
 const CASES = [
   ['message', 12832, 6394, [[880, 55, 0.28], [0, 20], [1174, 70, 0.24]]],
   ['mention', 15038, 7497, [[1046, 60, 0.34], [0, 20], [1568, 90, 0.3]]],
@@ -44,11 +45,20 @@ function parseWav(bytes) {
   const samples = [];
   for (let at = 44; at < bytes.length; at += 2) samples.push(v.getInt16(at, true));
   return {
-    riff: tag(0), riffLength: v.getUint32(4, true), wave: tag(8),
-    fmt: tag(12), fmtLength: v.getUint32(16, true), format: v.getUint16(20, true),
-    channels: v.getUint16(22, true), rate: v.getUint32(24, true), byteRate: v.getUint32(28, true),
-    blockAlign: v.getUint16(32, true), bits: v.getUint16(34, true),
-    data: tag(36), dataLength: v.getUint32(40, true), samples,
+    riff: tag(0),
+    riffLength: v.getUint32(4, true),
+    wave: tag(8),
+    fmt: tag(12),
+    fmtLength: v.getUint32(16, true),
+    format: v.getUint16(20, true),
+    channels: v.getUint16(22, true),
+    rate: v.getUint32(24, true),
+    byteRate: v.getUint32(28, true),
+    blockAlign: v.getUint16(32, true),
+    bits: v.getUint16(34, true),
+    data: tag(36),
+    dataLength: v.getUint32(40, true),
+    samples,
   };
 }
 
@@ -65,8 +75,11 @@ rmSync(out, { recursive: true, force: true });
 describe('interface sounds', () => {
   it('writes exactly the thirteen events', () => {
     expect(Object.keys(generated).sort()).toEqual(CASES.map(([n]) => n).sort());
-    expect(readdirSync(COMMITTED).filter((f) => f.endsWith('.wav')).sort())
-      .toEqual(CASES.map(([n]) => `${n}.wav`).sort());
+    expect(
+      readdirSync(COMMITTED)
+        .filter((f) => f.endsWith('.wav'))
+        .sort(),
+    ).toEqual(CASES.map(([n]) => `${n}.wav`).sort());
   });
 
   describe.each(CASES)('%s', (name, fileBytes, sampleCount, parts) => {
@@ -76,9 +89,19 @@ describe('interface sounds', () => {
     it('has the two-chunk PCM mono 16-bit 44.1 kHz header', () => {
       expect(bytes.length).toBe(fileBytes);
       expect(wav).toMatchObject({
-        riff: 'RIFF', riffLength: fileBytes - 8, wave: 'WAVE',
-        fmt: 'fmt ', fmtLength: 16, format: 1, channels: 1, rate: 44100, byteRate: 88200,
-        blockAlign: 2, bits: 16, data: 'data', dataLength: sampleCount * 2,
+        riff: 'RIFF',
+        riffLength: fileBytes - 8,
+        wave: 'WAVE',
+        fmt: 'fmt ',
+        fmtLength: 16,
+        format: 1,
+        channels: 1,
+        rate: 44100,
+        byteRate: 88200,
+        blockAlign: 2,
+        bits: 16,
+        data: 'data',
+        dataLength: sampleCount * 2,
       });
       expect(44 + wav.dataLength).toBe(bytes.length);
     });
@@ -115,7 +138,11 @@ describe('interface sounds', () => {
   });
 
   it('gives twins of equal length different contents', () => {
-    for (const [a, b] of [['deafen', 'undeafen'], ['mute', 'unmute'], ['voice-leave', 'stream-stop']]) {
+    for (const [a, b] of [
+      ['deafen', 'undeafen'],
+      ['mute', 'unmute'],
+      ['voice-leave', 'stream-stop'],
+    ]) {
       expect(generated[a].length).toBe(generated[b].length);
       expect(generated[a].equals(generated[b])).toBe(false);
     }

@@ -38,28 +38,92 @@ describe('blocks', () => {
   it.each<[string, string, string]>([
     ['empty text', '', ''],
     ['blank lines each add a break', 'a\n\n\n\nb', 'a<br/><br/><br/><br/>b'],
-    ['headings of level 1 to 3', '# Один\n## Два\n### Три', '<h1 class="message-heading is-h1">Один</h1><h2 class="message-heading is-h2">Два</h2><h3 class="message-heading is-h3">Три</h3>'],
-    ['heading content is inline-rendered', '## **важно**', '<h2 class="message-heading is-h2"><strong>важно</strong></h2>'],
+    [
+      'headings of level 1 to 3',
+      '# Один\n## Два\n### Три',
+      '<h1 class="message-heading is-h1">Один</h1><h2 class="message-heading is-h2">Два</h2><h3 class="message-heading is-h3">Три</h3>',
+    ],
+    [
+      'heading content is inline-rendered',
+      '## **важно**',
+      '<h2 class="message-heading is-h2"><strong>важно</strong></h2>',
+    ],
     ['four hashes are plain', '#### нет', '#### нет'],
     ['a hash without a space is plain', '#тег', '#тег'],
     ['subtext', '-# мелкий шрифт\nдальше', '<span class="message-subtext">мелкий шрифт</span><br/>дальше'],
     ['subtext marker without a space is plain', '-#мелко', '-#мелко'],
-    ['unordered list', '- один\n* два\n+ три', `<ul class="message-list-block">${li('один')}${li('два')}${li('три')}</ul>`],
-    ['ordered list numbered by position', '3. раз\n4) два', `<ol class="message-list-block">${li('раз')}${li('два')}</ol>`],
+    [
+      'unordered list',
+      '- один\n* два\n+ три',
+      `<ul class="message-list-block">${li('один')}${li('два')}${li('три')}</ul>`,
+    ],
+    [
+      'ordered list numbered by position',
+      '3. раз\n4) два',
+      `<ol class="message-list-block">${li('раз')}${li('два')}</ol>`,
+    ],
     ['indentation is ignored', '  - a\n\t- b', `<ul class="message-list-block">${li('a')}${li('b')}</ul>`],
-    ['a change of kind starts a new list', '- a\n1. b', `<ul class="message-list-block">${li('a')}</ul><ol class="message-list-block">${li('b')}</ol>`],
-    ['a blank line ends a list', '- a\n\n- b', `<ul class="message-list-block">${li('a')}</ul><br/><ul class="message-list-block">${li('b')}</ul>`],
-    ['a star and a space is an item, not emphasis', '* не курсив*', `<ul class="message-list-block">${li('не курсив*')}</ul>`],
-    ['task items', '- [x] готово\n- [ ] потом\n- [X] тоже', `<ul class="message-list-block">${task(true, 'готово')}${task(false, 'потом')}${task(true, 'тоже')}</ul>`],
-    ['a checked box with nothing after it is the text itself', '- [x]', `<ul class="message-list-block">${li('[x]')}</ul>`],
-    ['quote lines are separate quotes', '> a\n> **b**', '<blockquote>a</blockquote><br/><blockquote><strong>b</strong></blockquote>'],
-    ['quote to the end takes every line without block rules', '>>> начало\n# не заголовок\n- не список', '<blockquote>начало<br/># не заголовок<br/>- не список</blockquote>'],
-    ['fence with a language', '```ts\nconst a = 1;\n```\nпосле', '<pre class="code-block"><code data-language="ts">const a = 1;</code></pre>после'],
-    ['fence protects its content', '```\n**b** <@u1> http://x.y\n```', '<pre class="code-block"><code>**b** &lt;@u1&gt; http://x.y</code></pre>'],
-    ['an unclosed fence runs to the end', 'a\n```\n# b\n- c', 'a<br/><pre class="code-block"><code># b\n- c</code></pre>'],
+    [
+      'a change of kind starts a new list',
+      '- a\n1. b',
+      `<ul class="message-list-block">${li('a')}</ul><ol class="message-list-block">${li('b')}</ol>`,
+    ],
+    [
+      'a blank line ends a list',
+      '- a\n\n- b',
+      `<ul class="message-list-block">${li('a')}</ul><br/><ul class="message-list-block">${li('b')}</ul>`,
+    ],
+    [
+      'a star and a space is an item, not emphasis',
+      '* не курсив*',
+      `<ul class="message-list-block">${li('не курсив*')}</ul>`,
+    ],
+    [
+      'task items',
+      '- [x] готово\n- [ ] потом\n- [X] тоже',
+      `<ul class="message-list-block">${task(true, 'готово')}${task(false, 'потом')}${task(true, 'тоже')}</ul>`,
+    ],
+    [
+      'a checked box with nothing after it is the text itself',
+      '- [x]',
+      `<ul class="message-list-block">${li('[x]')}</ul>`,
+    ],
+    [
+      'quote lines are separate quotes',
+      '> a\n> **b**',
+      '<blockquote>a</blockquote><br/><blockquote><strong>b</strong></blockquote>',
+    ],
+    [
+      'quote to the end takes every line without block rules',
+      '>>> начало\n# не заголовок\n- не список',
+      '<blockquote>начало<br/># не заголовок<br/>- не список</blockquote>',
+    ],
+    [
+      'fence with a language',
+      '```ts\nconst a = 1;\n```\nпосле',
+      '<pre class="code-block"><code data-language="ts">const a = 1;</code></pre>после',
+    ],
+    [
+      'fence protects its content',
+      '```\n**b** <@u1> http://x.y\n```',
+      '<pre class="code-block"><code>**b** &lt;@u1&gt; http://x.y</code></pre>',
+    ],
+    [
+      'an unclosed fence runs to the end',
+      'a\n```\n# b\n- c',
+      'a<br/><pre class="code-block"><code># b\n- c</code></pre>',
+    ],
     ['three backticks with a word and more text are not a fence', '```js extra\nx', '<code></code>`js extra<br/>x'],
-    ['CRLF heading, list and text', '# Заголовок\r\n- a\r\n- b\r\nтекст\r\n', `<h1 class="message-heading is-h1">Заголовок</h1><ul class="message-list-block">${li('a')}${li('b')}</ul>текст<br/>`],
-    ['CRLF fence closes and keeps no carriage return', '```js\r\nx\r\n```\r\nok', '<pre class="code-block"><code data-language="js">x</code></pre>ok'],
+    [
+      'CRLF heading, list and text',
+      '# Заголовок\r\n- a\r\n- b\r\nтекст\r\n',
+      `<h1 class="message-heading is-h1">Заголовок</h1><ul class="message-list-block">${li('a')}${li('b')}</ul>текст<br/>`,
+    ],
+    [
+      'CRLF fence closes and keeps no carriage return',
+      '```js\r\nx\r\n```\r\nok',
+      '<pre class="code-block"><code data-language="js">x</code></pre>ok',
+    ],
     ['CRLF quote to the end', '>>> a\r\nb', '<blockquote>a<br/>b</blockquote>'],
     ['a line separator inside a line keeps it from being a heading', '# a\u2028b', '# a\u2028b'],
   ])('%s', (_name, text, expected) => {
@@ -69,8 +133,18 @@ describe('blocks', () => {
 
 describe('inline tokens', () => {
   it.each<[string, string, MarkdownOptions, string]>([
-    ['nested marks', '**жирный _курсив_ ~~зачёркнутый~~**', {}, '<strong>жирный <em>курсив</em> <s>зачёркнутый</s></strong>'],
-    ['underline, spoiler, strike', '__под__ ||тайна|| ~~нет~~', {}, '<u>под</u> <span class="spoiler" tabindex="0">тайна</span> <s>нет</s>'],
+    [
+      'nested marks',
+      '**жирный _курсив_ ~~зачёркнутый~~**',
+      {},
+      '<strong>жирный <em>курсив</em> <s>зачёркнутый</s></strong>',
+    ],
+    [
+      'underline, spoiler, strike',
+      '__под__ ||тайна|| ~~нет~~',
+      {},
+      '<u>под</u> <span class="spoiler" tabindex="0">тайна</span> <s>нет</s>',
+    ],
     ['an unclosed bold makes the rest plain, code span included', 'a **b `c`', {}, 'a **b `c`'],
     ['unclosed spoiler and strike make the rest plain', '||x *y* ~~z', {}, '||x *y* ~~z'],
     ['two underscores without a pair are plain', '__a', {}, '__a'],
@@ -84,22 +158,74 @@ describe('inline tokens', () => {
     ['a star without a closer makes the rest plain', 'a *b `c`', {}, 'a *b `c`'],
     ['code span protects its content', '`**x** <@u1>` and ``', {}, '<code>**x** &lt;@u1&gt;</code> and <code></code>'],
     ['an unclosed code span makes the rest plain', 'a `b **c**', {}, 'a `b **c**'],
-    ['a bare link drops trailing punctuation', 'см. https://example.com/a?b=1.', {}, `см. ${link('https://example.com/a?b=1')}.`],
+    [
+      'a bare link drops trailing punctuation',
+      'см. https://example.com/a?b=1.',
+      {},
+      `см. ${link('https://example.com/a?b=1')}.`,
+    ],
     ['a bare link in parentheses', '(http://x.y/p), ок', {}, `(${link('http://x.y/p')}), ок`],
     ['a bare link scheme in capitals', 'HTTPS://X.Y', {}, link('HTTPS://X.Y')],
-    ['a masked link with inline label', '[**жирная** ссылка](https://x.y/p)', {}, link('https://x.y/p', '<strong>жирная</strong> ссылка')],
+    [
+      'a masked link with inline label',
+      '[**жирная** ссылка](https://x.y/p)',
+      {},
+      link('https://x.y/p', '<strong>жирная</strong> ссылка'),
+    ],
     ['a masked link with an empty label', '[](https://x.y)', {}, `[](${link('https://x.y')})`],
+    [
+      'a bare address in a masked link label stays text',
+      '[see https://a.b/c here](https://x.y/p)',
+      {},
+      link('https://x.y/p', 'see https://a.b/c here'),
+    ],
+    [
+      'also inside emphasis in the label',
+      '[**https://a.b**](https://x.y/p)',
+      {},
+      link('https://x.y/p', '<strong>https://a.b</strong>'),
+    ],
     ['a masked link needs the scheme in lower case', '[a](HTTP://x.y)', {}, `[a](${link('HTTP://x.y')})`],
-    ['an image in the chat is compact', '![кот](https://x.y/c.png)', chat, `<img class="md-image" src="https://x.y/c.png" alt="кот" loading="lazy" ${compact}/>`],
-    ['an image elsewhere keeps its size', '![](https://x.y/c.png)', {}, '<img class="md-image" src="https://x.y/c.png" alt="" loading="lazy"/>'],
+    [
+      'an image in the chat is compact',
+      '![кот](https://x.y/c.png)',
+      chat,
+      `<img class="md-image" src="https://x.y/c.png" alt="кот" loading="lazy" ${compact}/>`,
+    ],
+    [
+      'an image elsewhere keeps its size',
+      '![](https://x.y/c.png)',
+      {},
+      '<img class="md-image" src="https://x.y/c.png" alt="" loading="lazy"/>',
+    ],
     ['an image that does not fit leaves its opener plain', '![a] (https://x.y)', {}, `![a] (${link('https://x.y')})`],
-    ['known user mentions', '<@u1> <@BOB>', chat, '<span class="mention">@Аня</span> <span class="mention" style="color:#3366ff">@Боб</span>'],
+    [
+      'known user mentions',
+      '<@u1> <@BOB>',
+      chat,
+      '<span class="mention">@Аня</span> <span class="mention" style="color:#3366ff">@Боб</span>',
+    ],
     ['unknown user mention', '<@nobody>', chat, '<span class="mention is-unknown">@неизвестный</span>'],
     ['user mention without a resolver', '<@u1>', {}, '<span class="mention is-unknown">@неизвестный</span>'],
-    ['role mentions', '<@&R1> <@&gone>', chat, '<span class="mention is-role" style="color:#ff0000">@Модераторы</span> <span class="mention is-role is-unknown">@удалённая роль</span>'],
+    [
+      'role mentions',
+      '<@&R1> <@&gone>',
+      chat,
+      '<span class="mention is-role" style="color:#ff0000">@Модераторы</span> <span class="mention is-role is-unknown">@удалённая роль</span>',
+    ],
     ['mention openers that do not fit are plain', '<@ x> <@u1 <@&>', chat, '&lt;@ x&gt; &lt;@u1 &lt;@&amp;&gt;'],
-    ['custom emoji keeps its capitals', 'привет :Smile:!', chat, 'привет <img class="chat-emoji" src="https://cdn.example/smile.png" alt=":Smile:" title=":Smile:" loading="lazy"/>!'],
-    ['an emoji the server lacks stays text', ':nope: :smile:', chat, ':nope: <img class="chat-emoji" src="https://cdn.example/smile.png" alt=":smile:" title=":smile:" loading="lazy"/>'],
+    [
+      'custom emoji keeps its capitals',
+      'привет :Smile:!',
+      chat,
+      'привет <img class="chat-emoji" src="https://cdn.example/smile.png" alt=":Smile:" title=":Smile:" loading="lazy"/>!',
+    ],
+    [
+      'an emoji the server lacks stays text',
+      ':nope: :smile:',
+      chat,
+      ':nope: <img class="chat-emoji" src="https://cdn.example/smile.png" alt=":smile:" title=":smile:" loading="lazy"/>',
+    ],
     ['an unresolved name is skipped whole', ':nope:smile:', chat, ':nope:smile:'],
     ['no emoji without a resolver', ':smile:', {}, ':smile:'],
   ])('%s', (_name, text, options, expected) => {
@@ -145,7 +271,11 @@ describe('hostile input', () => {
     ['a run of mention openers', '<@'.repeat(n / 2), '&lt;@'.repeat(n / 2)],
     ['a run of spoiler bars', '|'.repeat(n + 1), '<span class="spoiler" tabindex="0"></span>'.repeat(n / 4) + '|'],
     ['open brackets before one link', '['.repeat(n) + '](http://x)', link('http://x', '['.repeat(n - 1))],
-    ['unclosed link addresses', '[a](http://x'.repeat(n / 12), '[a](' + (link('http://x[a]') + '(').repeat(n / 12 - 1) + link('http://x')],
+    [
+      'unclosed link addresses',
+      '[a](http://x'.repeat(n / 12),
+      '[a](' + (link('http://x[a]') + '(').repeat(n / 12 - 1) + link('http://x'),
+    ],
     ['unclosed image addresses', '![a](http://x y'.repeat(n / 15), ('![a](' + link('http://x') + ' y').repeat(n / 15)],
     ['underscores that never close', '_a '.repeat(n / 3), '_a '.repeat(n / 3)],
     ['unclosed bold after many stars', '*a'.repeat(n / 2), '<em>a</em>a'.repeat(n / 4)],
@@ -173,7 +303,11 @@ describe('in the document', () => {
     render(<MarkdownRenderer text="||тайна|| [сайт](https://x.y)" />);
     expect(screen.getByText('тайна').tabIndex).toBe(0);
     const a = screen.getByRole('link', { name: 'сайт' });
-    expect([a.getAttribute('href'), a.getAttribute('target'), a.getAttribute('rel')]).toEqual(['https://x.y', '_blank', 'noreferrer']);
+    expect([a.getAttribute('href'), a.getAttribute('target'), a.getAttribute('rel')]).toEqual([
+      'https://x.y',
+      '_blank',
+      'noreferrer',
+    ]);
   });
 
   it('caps chat images at 180 px and loads them lazily', () => {
@@ -192,6 +326,10 @@ describe('in the document', () => {
     const resolveRoleMention = vi.fn(() => null);
     const resolveEmoji = vi.fn(() => null);
     render(<MarkdownRenderer text="<@AbC> <@&XyZ> :OkAy:" {...{ resolveMention, resolveRoleMention, resolveEmoji }} />);
-    expect([resolveMention.mock.calls, resolveRoleMention.mock.calls, resolveEmoji.mock.calls]).toEqual([[['abc']], [['xyz']], [['okay']]]);
+    expect([resolveMention.mock.calls, resolveRoleMention.mock.calls, resolveEmoji.mock.calls]).toEqual([
+      [['abc']],
+      [['xyz']],
+      [['okay']],
+    ]);
   });
 });

@@ -36,7 +36,11 @@ export function renderMarkdownBlocks(text: string, options: MarkdownOptions = {}
     if (language !== null) {
       let end = i + 1;
       while (end < lines.length && !isFenceClose(lines[end])) end++;
-      const code = createElement('code', language ? { 'data-language': language } : null, lines.slice(i + 1, end).join('\n'));
+      const code = createElement(
+        'code',
+        language ? { 'data-language': language } : null,
+        lines.slice(i + 1, end).join('\n'),
+      );
       out.push(createElement('pre', { key: key++, className: 'code-block' }, code));
       i = end + 1; // past the closing line; an unclosed fence has taken every line
       continue;

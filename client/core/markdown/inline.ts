@@ -125,11 +125,14 @@ class InlineScan {
   private bareUrlEnd: Seeker | null = null;
   private decisiveUnderscore: Seeker | null = null;
 
+  /** `inLink`: the text is a link's label, where a bare address stays text (no link inside a link). */
   constructor(
     private readonly s: string,
     private readonly options: MarkdownOptions,
+    private readonly inLink = false,
   ) {
     this.n = s.length;
+    if (inLink) this.bare = NONE;
     if (options.resolveEmoji && s.includes(':')) this.sweepEmoji(options.resolveEmoji);
   }
 
@@ -145,29 +148,65 @@ class InlineScan {
         if (c >= 0) at = c;
       }
       c = this.findCode(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Code);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Code;
+      }
       c = this.findImage(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Image);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Image;
+      }
       c = this.findMaskedLink(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.MaskedLink);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.MaskedLink;
+      }
       c = this.findBareLink(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.BareLink);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.BareLink;
+      }
       c = this.bold = this.findPair(this.bold, '**', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Bold);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Bold;
+      }
       c = this.strike = this.findPair(this.strike, '~~', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Strike);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Strike;
+      }
       c = this.spoiler = this.findPair(this.spoiler, '||', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Spoiler);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Spoiler;
+      }
       c = this.underline = this.findPair(this.underline, '__', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Underline);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Underline;
+      }
       c = this.findEmphasis(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Emphasis);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Emphasis;
+      }
       c = this.mention = this.findPair(this.mention, '<@', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Mention);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Mention;
+      }
       c = this.timestamp = this.findPair(this.timestamp, '<t:', pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Timestamp);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Timestamp;
+      }
       c = this.findStar(pos);
-      if (c >= 0 && (at < 0 || c < at)) (at = c), (kind = Kind.Star);
+      if (c >= 0 && (at < 0 || c < at)) {
+        at = c;
+        kind = Kind.Star;
+      }
       if (at < 0) break;
 
       this.emitted = false;
@@ -226,7 +265,7 @@ class InlineScan {
       case Kind.MaskedLink: {
         const href = s.slice(this.maskedLabelEnd + 2, this.maskedUrlEnd);
         const label = s.slice(at + 1, this.maskedLabelEnd);
-        this.emit(at, 'a', { href, target: '_blank', rel: 'noreferrer' }, this.inner(label));
+        this.emit(at, 'a', { href, target: '_blank', rel: 'noreferrer' }, this.inner(label, true));
         return this.maskedUrlEnd + 1;
       }
       case Kind.BareLink: {
@@ -304,7 +343,12 @@ class InlineScan {
     if (end === start || end - start > 12) return at + 3;
     let style: string | undefined;
     let close = end;
-    if (s.charCodeAt(end) === 0x3a && end + 2 < s.length && 'fFRdDtT'.includes(s.charAt(end + 1)) && s.charCodeAt(end + 2) === 0x3e) {
+    if (
+      s.charCodeAt(end) === 0x3a &&
+      end + 2 < s.length &&
+      'fFRdDtT'.includes(s.charAt(end + 1)) &&
+      s.charCodeAt(end + 2) === 0x3e
+    ) {
       style = s.charAt(end + 1);
       close = end + 2;
     } else if (s.charCodeAt(end) !== 0x3e) {
@@ -316,8 +360,8 @@ class InlineScan {
     return close + 1;
   }
 
-  private inner(text: string): ReactNode {
-    return inlineNode(text, this.options);
+  private inner(text: string, inLink = false): ReactNode {
+    return inlineNode(text, this.options, inLink || this.inLink);
   }
 
   /** `props` is always a fresh object; it becomes the element's own (no copy with the key passed apart). */
@@ -410,13 +454,7 @@ class InlineScan {
       if (at < 0) return (this.emphasis = NONE);
       const next = s.charCodeAt(at + 1);
       const prev = s.charCodeAt(at - 1);
-      if (
-        at + 1 < n &&
-        next !== 0x5f &&
-        next !== 0x20 &&
-        prev !== 0x5f &&
-        (at === 0 || !isEmphasisWord(prev))
-      ) {
+      if (at + 1 < n && next !== 0x5f && next !== 0x20 && prev !== 0x5f && (at === 0 || !isEmphasisWord(prev))) {
         // Candidates are tried in order, so the decisive underscores are sought in order too.
         const close = (this.decisiveUnderscore ??= new Seeker(s, decisiveUnderscoreAt)).find(at + 1);
         if (close < 0) return (this.emphasis = NONE);
@@ -475,9 +513,9 @@ function mayHoldToken(text: string): boolean {
 }
 
 /** The content as one child: a plain string when it holds no token. */
-export function inlineNode(text: string, options: MarkdownOptions): ReactNode {
+export function inlineNode(text: string, options: MarkdownOptions, inLink = false): ReactNode {
   if (!mayHoldToken(text)) return text;
-  const nodes = new InlineScan(text, options).run();
+  const nodes = new InlineScan(text, options, inLink).run();
   return nodes.length === 1 && typeof nodes[0] === 'string' ? nodes[0] : nodes;
 }
 

@@ -6,10 +6,12 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { renderMarkdownBlocks } from './blocks';
 import type { MarkdownOptions } from './options';
 import { formatTimestampToken } from './timestamps';
+import { seededRandom } from '../../../tools/random.mjs';
 
 const isWord = (ch: string) => /[A-Za-z0-9_Ѐ-ӿ]/.test(ch);
 
-function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
+// `inLink`: inside a link's label, where a bare address stays text.
+function naiveInline(s: string, o: MarkdownOptions, inLink = false): ReactNode[] {
   const out: ReactNode[] = [];
   let text = '';
   let key = 0;
@@ -44,7 +46,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
     at(s.indexOf('`', pos), 1);
     at(s.indexOf('![', pos), 2);
     reAt(/\[([^\]\n]+)\]\((https?:\/\/[^\s)]+)\)/g, 3);
-    reAt(/https?:\/\/[^\s<>()]+/gi, 4);
+    if (!inLink) reAt(/https?:\/\/[^\s<>()]+/gi, 4);
     at(s.indexOf('**', pos), 5);
     at(s.indexOf('~~', pos), 6);
     at(s.indexOf('||', pos), 7);
@@ -75,7 +77,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
     const pair = (len: number, tag: string, props: Record<string, unknown> | null) => {
       const close = s.indexOf(s.slice(start, start + len), start + len);
       if (close < 0) return -1;
-      el(tag, props, naiveInline(s.slice(start + len, close), o));
+      el(tag, props, naiveInline(s.slice(start + len, close), o, inLink));
       return close + len;
     };
     let next: number;
@@ -105,7 +107,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
         break;
       case 3:
         m = /^\[([^\]\n]+)\]\((https?:\/\/[^\s)]+)\)/.exec(rest)!;
-        el('a', { href: m[2], target: '_blank', rel: 'noreferrer' }, naiveInline(m[1], o));
+        el('a', { href: m[2], target: '_blank', rel: 'noreferrer' }, naiveInline(m[1], o, true));
         next = start + m[0].length;
         break;
       case 4: {
@@ -125,13 +127,13 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
         break;
       case 8: {
         const close = s.indexOf('__', start + 2);
-        if (close >= 0) el('u', null, naiveInline(s.slice(start + 2, close), o));
+        if (close >= 0) el('u', null, naiveInline(s.slice(start + 2, close), o, inLink));
         else text += '__';
         next = close >= 0 ? close + 2 : start + 2;
         break;
       }
       case 9:
-        el('em', null, naiveInline(s.slice(start + 1, emClose), o));
+        el('em', null, naiveInline(s.slice(start + 1, emClose), o, inLink));
         next = emClose + 1;
         break;
       case 10: {
@@ -161,7 +163,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
         break;
       default: {
         const close = s.indexOf('*', start + 1);
-        if (close >= 0) el('em', null, naiveInline(s.slice(start + 1, close), o));
+        if (close >= 0) el('em', null, naiveInline(s.slice(start + 1, close), o, inLink));
         next = close < 0 ? -1 : close + 1;
       }
     }
@@ -183,7 +185,7 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
   let key = 0;
   const br = (i: number) => i < lines.length - 1 && out.push(createElement('br', { key: key++ }));
   const frag = (s: string) => createElement(Fragment, { key: key++ }, naiveInline(s, o));
-  for (let i = 0; i < lines.length; ) {
+  for (let i = 0; i < lines.length;) {
     const line = lines[i];
     let m: RegExpExecArray | null;
     if ((m = /^```([A-Za-z0-9_.+-]*)\s*$/.exec(line))) {
@@ -194,7 +196,9 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
       i = end + 1;
     } else if ((m = /^(#{1,3})\s+(.+)$/.exec(line))) {
       const level = m[1].length;
-      out.push(createElement(`h${level}`, { key: key++, className: `message-heading is-h${level}` }, naiveInline(m[2], o)));
+      out.push(
+        createElement(`h${level}`, { key: key++, className: `message-heading is-h${level}` }, naiveInline(m[2], o)),
+      );
       i++;
     } else if ((m = /^-#\s+(.+)$/.exec(line))) {
       out.push(createElement('span', { key: key++, className: 'message-subtext' }, naiveInline(m[1], o)));
@@ -235,24 +239,93 @@ function naiveBlocks(source: string, o: MarkdownOptions): ReactNode[] {
 
 // Fragments that start, close or break every rule, so that random texts hit the rules' corners.
 const fragments = [
-  '*', '**', '_', '__', '~~', '|', '||', '`', '![', '[', ']', '(', ')', ']( ', '](http://x.y/p)', '](https://a',
-  '<', '>', '<@', '<@&', 'u1>', 'r1>', 'Bob>', '<t:', '0>', '86400:R>', '1700000000:f>', ':t>', ':x>', '123',
-  ':', ':aa:', ':OK:', ':bad:', ':zz_9:', 'http://', 'https://e.x', 'HTTPS://E.X/a', 'www', '.', ',', '!', '?',
-  ' ', ' ', '  ', '\t', '\n', '\r\n', '\r', '\u2028', '\u00a0', 'a', 'b', 'Я', 'ё', '1', 'x', 'X', '#', '# ',
-  '### ', '#### ', '-# ', '- ', '* ', '+ ', '1. ', '2) ', '- [x] ', '- [ ] ', '[X] ', '>', '> ', '>>> ', '```',
-  '```js', '``` ', '\n```\n', 'snake_case', '(_a_)', ' _b_ ', '__u__', '**b**', '&amp;', '<script>',
+  '*',
+  '**',
+  '_',
+  '__',
+  '~~',
+  '|',
+  '||',
+  '`',
+  '![',
+  '[',
+  ']',
+  '(',
+  ')',
+  ']( ',
+  '](http://x.y/p)',
+  '](https://a',
+  '<',
+  '>',
+  '<@',
+  '<@&',
+  'u1>',
+  'r1>',
+  'Bob>',
+  '<t:',
+  '0>',
+  '86400:R>',
+  '1700000000:f>',
+  ':t>',
+  ':x>',
+  '123',
+  ':',
+  ':aa:',
+  ':OK:',
+  ':bad:',
+  ':zz_9:',
+  'http://',
+  'https://e.x',
+  'HTTPS://E.X/a',
+  'www',
+  '.',
+  ',',
+  '!',
+  '?',
+  ' ',
+  ' ',
+  '  ',
+  '\t',
+  '\n',
+  '\r\n',
+  '\r',
+  '\u2028',
+  '\u00a0',
+  'a',
+  'b',
+  'Я',
+  'ё',
+  '1',
+  'x',
+  'X',
+  '#',
+  '# ',
+  '### ',
+  '#### ',
+  '-# ',
+  '- ',
+  '* ',
+  '+ ',
+  '1. ',
+  '2) ',
+  '- [x] ',
+  '- [ ] ',
+  '[X] ',
+  '>',
+  '> ',
+  '>>> ',
+  '```',
+  '```js',
+  '``` ',
+  '\n```\n',
+  'snake_case',
+  '(_a_)',
+  ' _b_ ',
+  '__u__',
+  '**b**',
+  '&amp;',
+  '<script>',
 ];
-
-function rng(seed: number) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const options: MarkdownOptions = {
   resolveMention: (id) => (id === 'u1' ? 'Аня' : id === 'bob' ? { name: 'Боб', color: '#3366ff' } : null),
@@ -271,7 +344,7 @@ describe('renderer against the literal rules', () => {
     ['with every resolver and compact images', { ...options, compactImages: true }, 1],
     ['without options', {}, 2],
   ])('gives the same markup on random texts, %s', (_name, opts, seed) => {
-    const random = rng(seed);
+    const random = seededRandom(seed);
     for (let round = 0; round < 6000; round++) {
       let text = '';
       const count = Math.floor(random() * 24);

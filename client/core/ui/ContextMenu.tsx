@@ -1,0 +1,97 @@
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
+
+export type ContextMenuEntry =
+  | { separator: true }
+  | {
+      label: string;
+      icon?: ReactNode;
+      onSelect: () => void;
+      danger?: boolean;
+      disabled?: boolean;
+    };
+
+export interface ContextMenuProps {
+  x: number;
+  y: number;
+  items: ContextMenuEntry[];
+  onClose: () => void;
+}
+
+const ENTRY_HEIGHT = 34;
+const MENU_WIDTH = 232;
+const EDGE = 8;
+
+/** Keeps a menu of entries 34 px high and up to 232 px wide inside the window. */
+export function contextMenuPosition(
+  x: number,
+  y: number,
+  entries: number,
+  viewport: { width: number; height: number },
+): { top: number; left: number } {
+  return {
+    top: Math.max(EDGE, Math.min(y, viewport.height - ENTRY_HEIGHT * entries - 16)),
+    left: Math.max(EDGE, Math.min(x, viewport.width - MENU_WIDTH)),
+  };
+}
+
+export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
+  const menu = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  useLayoutEffect(() => {
+    close.current = onClose;
+  });
+
+  useEffect(() => {
+    const outside = (event: MouseEvent) => {
+      if (menu.current && event.target instanceof Node && menu.current.contains(event.target)) return;
+      close.current();
+    };
+    const key = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') close.current();
+    };
+    const dismiss = () => close.current();
+    document.addEventListener('mousedown', outside, true);
+    document.addEventListener('keydown', key);
+    window.addEventListener('resize', dismiss);
+    // Capture catches the scroll of any element before it reaches that element.
+    document.addEventListener('scroll', dismiss, true);
+    return () => {
+      document.removeEventListener('mousedown', outside, true);
+      document.removeEventListener('keydown', key);
+      window.removeEventListener('resize', dismiss);
+      document.removeEventListener('scroll', dismiss, true);
+    };
+  }, []);
+
+  const { top, left } = contextMenuPosition(x, y, items.length, {
+    width: window.innerWidth,
+    height: window.innerHeight,
+  });
+
+  return createPortal(
+    <div ref={menu} className="context-menu" role="menu" style={{ position: 'fixed', top, left }}>
+      {items.map((item, index) =>
+        'separator' in item ? (
+          <div key={index} className="context-menu-sep" role="separator" />
+        ) : (
+          <button
+            key={index}
+            type="button"
+            role="menuitem"
+            className={item.danger ? 'context-menu-item is-danger' : 'context-menu-item'}
+            disabled={item.disabled}
+            onClick={() => {
+              item.onSelect();
+              close.current();
+            }}
+          >
+            {item.icon && <span className="context-menu-icon">{item.icon}</span>}
+            {item.label}
+          </button>
+        ),
+      )}
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,110 @@
+// Lint rules for the web client, the tools and the end-to-end tests. Formatting is Prettier's
+// (eslint-config-prettier turns off every rule it owns); `make lint` runs both.
+import js from '@eslint/js';
+import tseslint from 'typescript-eslint';
+import reactHooks from 'eslint-plugin-react-hooks';
+import prettier from 'eslint-config-prettier';
+import globals from 'globals';
+import { CORE_FEATURE_ALLOWED, FEATURE_FOLDERS } from './client/core/boundaries.mjs';
+
+const TESTS = ['**/*.test.{ts,tsx,mjs}', '**/*.bench.ts', 'client/**/testing/**', 'client/**/test/**'];
+
+// The shell's page-side modules load with import(), so that a browser page never pulls them in.
+const FRAMEWORK = {
+  group: ['**/framework/*', '!**/framework/global', '!**/framework/shell'],
+  allowTypeImports: true,
+  message: 'Load the shell modules with import(); the shell test is isShell() from client/framework/global.',
+};
+const NO_TOOLS = { group: ['**/tools/*', '**/e2e/*'], message: 'The client imports no tool or test code.' };
+const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read files only in tests and tools.' };
+
+// Core knows no feature: features register with it (onSignOut in client/core/session.ts) and core
+// reads their stores only through client/core/featureState.ts. A feature's records may be named.
+const CORE_KNOWS_NO_FEATURE = {
+  group: FEATURE_FOLDERS.flatMap((folder) => [`**/${folder}/*`, `!**/${folder}/types`]),
+  message:
+    'client/core knows no feature: register a sign-out reset with onSignOut (core/session.ts), read feature stores through core/featureState.ts.',
+};
+
+/** The import rule of client code: the shared boundaries plus those of its folder. */
+const clientImports = (...patterns) => ({
+  '@typescript-eslint/no-restricted-imports': ['error', { patterns: [FRAMEWORK, NO_TOOLS, NO_NODE, ...patterns] }],
+});
+
+export default tseslint.config(
+  { ignores: ['build/**', 'node_modules/**', 'e2e/output/**', 'tools/bench/.out/**', 'client/public/**'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommended,
+  {
+    languageOptions: { ecmaVersion: 2022, sourceType: 'module' },
+    rules: {
+      '@typescript-eslint/no-unused-vars': [
+        'error',
+        { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none', ignoreRestSiblings: true },
+      ],
+      'no-empty': ['error', { allowEmptyCatch: true }],
+    },
+  },
+  {
+    files: ['client/**/*.{ts,tsx}', 'tools/bench/messages-page/**/*.tsx'],
+    languageOptions: {
+      globals: {
+        ...globals.browser,
+        __ZORVANT_API_URL__: 'readonly',
+        __ZORVANT_UPDATE_URL__: 'readonly',
+        __ZORVANT_SITE_HOST__: 'readonly',
+        __ZORVANT_INVITE_HOST__: 'readonly',
+      },
+    },
+    plugins: { 'react-hooks': reactHooks },
+    rules: reactHooks.configs.flat.recommended.rules,
+  },
+  {
+    files: ['client/**/*.{ts,tsx}'],
+    ignores: TESTS,
+    rules: {
+      ...clientImports(),
+      'no-restricted-globals': [
+        'error',
+        { name: 'fetch', message: 'Go through the REST client: api and apiRequest in client/core/api.ts.' },
+        {
+          name: 'localStorage',
+          message: 'Use readStorage / writeStorage / removeStorage from client/core/storage.ts.',
+        },
+      ],
+    },
+  },
+  {
+    files: ['client/core/**/*.{ts,tsx}'],
+    ignores: [...TESTS, ...CORE_FEATURE_ALLOWED.map((file) => `client/core/${file}`)],
+    rules: clientImports(CORE_KNOWS_NO_FEATURE),
+  },
+  { files: ['client/core/api.ts', 'client/core/storage.ts'], rules: { 'no-restricted-globals': 'off' } },
+  {
+    files: ['tools/**/*.mjs', 'e2e/**/*.mjs', '*.mjs', 'vite.config.ts'],
+    languageOptions: { globals: { ...globals.node } },
+  },
+  {
+    // Functions handed to page.evaluate run in the page.
+    files: ['e2e/**/*.mjs', 'tools/bench/*.mjs'],
+    languageOptions: { globals: { ...globals.browser, ...globals.node } },
+  },
+  {
+    files: ['e2e/**/*.mjs'],
+    ignores: ['e2e/lib/browser.mjs'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          paths: [
+            {
+              name: 'playwright-core',
+              message: "Start Debian's Chromium with launchBrowser / newPage from e2e/lib/browser.mjs.",
+            },
+          ],
+        },
+      ],
+    },
+  },
+  prettier,
+);
