@@ -48,7 +48,13 @@ export default tseslint.config(
   {
     files: ['client/**/*.{ts,tsx}', 'tools/bench/messages-page/**/*.tsx'],
     languageOptions: {
-      globals: { ...globals.browser, __ZORVANT_API_URL__: 'readonly', __ZORVANT_UPDATE_URL__: 'readonly' },
+      globals: {
+        ...globals.browser,
+        __ZORVANT_API_URL__: 'readonly',
+        __ZORVANT_UPDATE_URL__: 'readonly',
+        __ZORVANT_SITE_HOST__: 'readonly',
+        __ZORVANT_INVITE_HOST__: 'readonly',
+      },
     },
     plugins: { 'react-hooks': reactHooks },
     rules: reactHooks.configs.flat.recommended.rules,

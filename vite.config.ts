@@ -23,7 +23,7 @@ function cspMeta(): Plugin {
 /** Chunk of a module: the component library and shared card, the shell bridge core, or the entry's own. */
 function chunkOf(id: string): string | undefined {
   if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'styles';
-  if (id.includes('/client/framework/loader') || id.includes('/client/shell/WhatsNew')) return 'styles';
+  if (id.includes('/client/framework/loader') || /\/client\/shell\/WhatsNew\.tsx$/.test(id)) return 'styles';
   if (id.includes('/client/framework/core') || id.includes('/client/framework/event')) return 'event';
   return undefined;
 }
@@ -63,5 +63,7 @@ export default defineConfig({
     setupFiles: ['client/test/setup.ts'],
     // Generous: heavy table tests must not flake on a loaded two-core machine.
     testTimeout: 30000,
+    // The service suites seed a world in their before hooks; as slow on a loaded machine.
+    hookTimeout: 30000,
   },
 });

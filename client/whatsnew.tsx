@@ -1,5 +1,6 @@
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';
-import { WhatsNewPage } from './shell/WhatsNewPage';
+import { applyWhatsNewTheme, WhatsNewPage } from './shell/WhatsNewPage';
 
+applyWhatsNewTheme();
 createRoot(document.getElementById('root')!).render(<WhatsNewPage />);

@@ -43,16 +43,9 @@ async function closePage({ context, problems }) {
   );
 }
 
-async function apiCall(method, path, { token, body } = {}) {
-  const headers = { 'Content-Type': 'application/json' };
-  if (token) headers.Authorization = `Bearer ${token}`;
-  const res = await fetch(`${suite.service.url}/api/v1${path}`, {
-    method,
-    headers,
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await res.text();
-  return { status: res.status, body: text ? JSON.parse(text) : null };
+async function apiCall(method, path, options) {
+  const { status, json } = await suite.service.api(method, path, options);
+  return { status, body: json };
 }
 
 async function loginPair(account) {
@@ -115,14 +108,17 @@ test('a new account registers, confirms its e-mail with the mailed code, and lat
   const mail = await suite.service.admin(`mail?email=${encodeURIComponent(fresh.email)}&kind=verification`);
   await page.fill('.auth-panel input[name=code]', mail.code);
   await page.click('.auth-panel button[type=submit]');
-  await page.waitForSelector('[data-placeholder="onboarding"]', WAIT);
-  assert.match(await page.textContent('[data-placeholder="onboarding"] p'), new RegExp(`^${fresh.username}#\\d{4}$`));
+  await page.waitForSelector('[data-view="onboarding"]', WAIT);
+  assert.match(
+    await page.textContent('[data-view="onboarding"] .welcome-copy small'),
+    new RegExp(`^${fresh.username}#\\d{4}$`),
+  );
   assert.equal(await signedInEmail(page), fresh.email);
 
-  await page.click('[data-placeholder="onboarding"] button:has-text("Выйти")');
+  await page.click('[data-view="onboarding"] button[title="Выйти"]');
   await page.waitForSelector('.auth-panel', WAIT);
   await signIn(page, fresh.email, fresh.password);
-  await page.waitForSelector('[data-placeholder="onboarding"]', WAIT);
+  await page.waitForSelector('[data-view="onboarding"]', WAIT);
   assert.equal(await signedInEmail(page), fresh.email);
   await closePage(client);
 });

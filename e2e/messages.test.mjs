@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens, submitSignIn } from './lib/auth.mjs';
+import { outputDir } from './lib/settings.mjs';
+import { mkdirSync } from 'node:fs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
@@ -214,4 +216,40 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
     null,
     WAIT,
   );
+});
+
+test('the chat zoom scales the messages only; rows draw the verified badge', async () => {
+  const sizes = {};
+  for (const zoom of [0.85, 1, 1.25]) {
+    const { context, page, problems } = await newPage(suite.browser);
+    await page.addInitScript((z) => localStorage.setItem('zorvant_chat_zoom', String(z)), zoom);
+    await page.goto(`${suite.web.url}/index.html`);
+    await submitSignIn(page, DEMO.email, DEMO.password);
+    await page.click(`.server-rail [title="${SERVER}"]`, WAIT);
+    await openChannel(page, 'общий');
+    sizes[zoom] = await page.evaluate(() => {
+      const px = (selector) => parseFloat(getComputedStyle(document.querySelector(selector)).fontSize);
+      const badge = document.querySelector('.message-row .verified-badge svg')?.getBoundingClientRect();
+      return {
+        content: px('.message-row .message-content'),
+        author: px('.message-row .message-author'),
+        time: px('.message-row .message-meta time'),
+        header: px('.chat-header h2'),
+        field: px('.composer input[type=text]'),
+        badge: badge && badge.width,
+      };
+    });
+    mkdirSync(outputDir, { recursive: true });
+    if (zoom === 1.25) await page.screenshot({ path: `${outputDir}/chat-zoom-1.25.png` });
+    assert.deepEqual(problems, []);
+    await context.close();
+  }
+  for (const zoom of [0.85, 1, 1.25]) {
+    const s = sizes[zoom];
+    assert.ok(Math.abs(s.content - 15 * zoom) < 0.05, `message text at ${zoom}: ${s.content}`);
+    assert.ok(Math.abs(s.author - 15 * zoom) < 0.05, `author at ${zoom}: ${s.author}`);
+    assert.ok(Math.abs(s.time - 12 * zoom) < 0.05, `time at ${zoom}: ${s.time}`);
+    assert.deepEqual([s.header, s.field], [16, 15], `the header and the composer keep their size at ${zoom}`);
+    assert.ok(s.badge > 0, 'the verified badge draws its icon');
+  }
 });

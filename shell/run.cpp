@@ -93,6 +93,7 @@ int run(int argc, char** argv) {
   });
   const auto result = builder.run(std::move(context), argc, argv);
   taskPool().waitForDone();
+  startPendingRestart();
   if (result.error) framework::fatal("error while running Zorvant client: " + *result.error);
   return result.exitCode;
 }

@@ -17,9 +17,15 @@ export function buildDefines(settings = readBuildSettings()) {
   return {
     __ZORVANT_API_URL__: JSON.stringify(settings.ZORVANT_API_URL),
     __ZORVANT_UPDATE_URL__: JSON.stringify(settings.ZORVANT_UPDATE_URL),
+    __ZORVANT_SITE_URL__: JSON.stringify(settings.ZORVANT_SITE_URL),
     __ZORVANT_VERSION__: JSON.stringify(readVersion()),
+    __ZORVANT_SITE_HOST__: JSON.stringify(settings.ZORVANT_SITE_HOST),
+    __ZORVANT_INVITE_HOST__: JSON.stringify(settings.ZORVANT_INVITE_HOST),
   };
 }
+
+const HOST_NAME =
+  /^[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*(?::\d{1,5})?$/;
 
 export function readBuildSettings(env = process.env) {
   const defaults = JSON.parse(readFileSync(defaultsPath, 'utf8'));
@@ -32,6 +38,18 @@ export function readBuildSettings(env = process.env) {
     throw new Error(`ZORVANT_API_URL must be http(s): ${settings.ZORVANT_API_URL}`);
   }
   settings.ZORVANT_API_URL = api.origin;
+  const site = new URL(settings.ZORVANT_SITE_URL);
+  if (site.protocol !== 'https:' && site.protocol !== 'http:') {
+    throw new Error(`ZORVANT_SITE_URL must be http(s): ${settings.ZORVANT_SITE_URL}`);
+  }
+  settings.ZORVANT_SITE_URL = site.origin;
+  // The host of the invite links the client builds: the site's own.
+  settings.ZORVANT_SITE_HOST = site.host;
+  // A bare host name (and port): the invite parser matches it.
+  if (!HOST_NAME.test(settings.ZORVANT_INVITE_HOST)) {
+    throw new Error(`ZORVANT_INVITE_HOST must be a host name: ${settings.ZORVANT_INVITE_HOST}`);
+  }
+  settings.ZORVANT_INVITE_HOST = settings.ZORVANT_INVITE_HOST.toLowerCase();
   return settings;
 }
 

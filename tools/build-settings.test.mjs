@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { readFileSync } from 'node:fs';
-import { buildDefines, readVersion } from './build-settings.mjs';
+import { buildDefines, readBuildSettings, readVersion } from './build-settings.mjs';
 import { DEFAULT_VERSION } from './service/service.mjs';
 
 describe('the version', () => {
@@ -26,5 +26,29 @@ describe('the version', () => {
     ['# project(zorvant VERSION 1.0.0)\n'],
   ])('is refused from %j, which names none', (text) =>
     expect(() => readVersion(text)).toThrow(/project\(zorvant VERSION/),
+  );
+});
+
+describe('the invite hosts', () => {
+  it('default to the site and short-invite hosts and reach the web build lower-cased', () => {
+    const settings = readBuildSettings({ ZORVANT_INVITE_HOST: 'Zrv.GG' });
+    expect(settings.ZORVANT_SITE_HOST).toBe('zorvantchat.ru');
+    expect(readBuildSettings({ ZORVANT_SITE_URL: 'https://Chat.Example:8443/x' }).ZORVANT_SITE_HOST).toBe(
+      'chat.example:8443',
+    );
+    expect(JSON.parse(buildDefines(settings).__ZORVANT_INVITE_HOST__)).toBe('zrv.gg');
+  });
+
+  it.each([['https://zrv.gg'], ['zrv.gg/invite'], ['zrv.gg?x'], ['zr v.gg'], ['.zrv.gg'], ['zrv..gg'], ['(a|b)']])(
+    'refuse %j, which is not a bare host name',
+    (host) => expect(() => readBuildSettings({ ZORVANT_INVITE_HOST: host })).toThrow(/ZORVANT_INVITE_HOST/),
+  );
+
+  it.each([['javascript:alert(1)'], ['ftp://zorvantchat.ru'], ['zorvantchat.ru']])('refuse the site %j', (url) =>
+    expect(() => readBuildSettings({ ZORVANT_SITE_URL: url })).toThrow(),
+  );
+
+  it.each([['localhost:8080'], ['invite.zorvant-chat.example']])('accept %j', (host) =>
+    expect(readBuildSettings({ ZORVANT_INVITE_HOST: host }).ZORVANT_INVITE_HOST).toBe(host),
   );
 });

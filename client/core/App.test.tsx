@@ -7,6 +7,7 @@ import { useLoadStore } from './session';
 import { soundSource } from './sounds';
 import { initialFields, useAppStore } from './store';
 import { deferred, fakeFetch, routes, type FakeCall, type Reply } from './testing/fakeFetch';
+import { readOnboardingSkipped, useOnboardingStore } from '../servers/onboarding';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
 const server = { id: 's1', name: 'Orbit', owner_id: 'u1', verified: false };
@@ -40,6 +41,7 @@ function pageLoad(stored?: string) {
   const fields = initialFields();
   useAppStore.setState(fields);
   useLoadStore.setState({ loading: fields.session !== null, loadError: null });
+  useOnboardingStore.setState({ skipped: readOnboardingSkipped() });
 }
 
 const validSession = JSON.stringify({ accessToken: 'a1', refreshToken: 'r1' });
@@ -85,7 +87,7 @@ describe('view gate', () => {
     expect(loadingText()).toBe('Загружаем ваш Зорвант...');
     expect(document.querySelector('.welcome-panel-actions')).toBeNull();
     me.resolve({ json: user });
-    await waitFor(() => expect(document.querySelector('[data-placeholder=onboarding]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('[data-view=onboarding]')).not.toBeNull());
     expect(screen.getByText('demo#0001')).toBeTruthy();
   });
 
@@ -113,7 +115,7 @@ describe('view gate', () => {
     await waitFor(() => expect(loadingText()).toBe('Загружаем ваш Зорвант...'));
     expect(document.querySelector('.welcome-panel-actions')).toBeNull();
     again.resolve({ json: user });
-    await waitFor(() => expect(document.querySelector('[data-placeholder=onboarding]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('[data-view=onboarding]')).not.toBeNull());
   });
 
   it('returns to the sign-in screen from the failed-load panel', async () => {
@@ -130,8 +132,8 @@ describe('view gate', () => {
     pageLoad(validSession);
     service();
     const first = render(<App />);
-    await waitFor(() => screen.getByRole('button', { name: 'Перейти в личные сообщения' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Перейти в личные сообщения' }));
+    await waitFor(() => screen.getByRole('button', { name: /^Перейти в личные сообщения/ }));
+    fireEvent.click(screen.getByRole('button', { name: /^Перейти в личные сообщения/ }));
     expect(document.querySelector('.app-shell')?.getAttribute('data-zone')).toBe('home');
     expect(localStorage.getItem('zorvant_onboarding_skipped')).toBe('1');
     first.unmount();

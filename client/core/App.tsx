@@ -1,22 +1,26 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { AuthScreen } from './AuthScreen';
 import { BrandLockup } from './ui/BrandLockup';
 import { runClientBootstrap } from './bootstrap';
 import { setNotice, useNoticeStore } from './notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from './session';
 import { applyTheme, useAppStore } from './store';
-import { writeStorage, readStorage } from './storage';
 import { useActiveServerLoad } from '../servers/activeServer';
+import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../servers/onboarding';
+import { OnboardingScreen } from '../servers/OnboardingScreen';
+import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
+import { createInviteLink, createServerFromTemplate, joinByInvite } from '../servers/serverList';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
 import { MainLayout } from '../messages/MainLayout';
 import { startRealtime } from './realtime';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
+import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
 import { startVoiceSession } from '../voice/voiceSession';
 
-export const ONBOARDING_SKIPPED_KEY = 'zorvant_onboarding_skipped';
+const serverActions = { onCreateInvite: () => void createInviteLink(), onOpenServerProfile: openServerProfile };
 
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);
@@ -45,36 +49,17 @@ export function LoadingPanel() {
   );
 }
 
-// Stand-in until the onboarding screen of its subsystem arrives.
-function OnboardingPlaceholder({
-  label,
-  notice,
-  onEnterHome,
-}: {
-  label: string;
-  notice: string | null;
-  onEnterHome: () => void;
-}) {
+export function App() {
+  useShellSide();
   return (
-    <main className="welcome-screen" data-placeholder="onboarding">
-      <section className="welcome-panel">
-        <BrandLockup />
-        <p>{label}</p>
-        {notice && <div className="notice is-error">{notice}</div>}
-        <div className="welcome-panel-actions">
-          <button type="button" className="ghost-button" onClick={onEnterHome}>
-            Перейти в личные сообщения
-          </button>
-          <button type="button" className="ghost-button" onClick={() => void signOut()}>
-            Выйти
-          </button>
-        </div>
-      </section>
-    </main>
+    <>
+      <Screen />
+      <ShellOverlays />
+    </>
   );
 }
 
-export function App() {
+function Screen() {
   const session = useAppStore((s) => s.session);
   const user = useAppStore((s) => s.user);
   const servers = useAppStore((s) => s.servers);
@@ -82,7 +67,7 @@ export function App() {
   const themeMode = useAppStore((s) => s.themeMode);
   const setThemeMode = useAppStore((s) => s.setThemeMode);
   const notice = useNoticeStore((s) => s.notice);
-  const [onboardingSkipped, setOnboardingSkipped] = useState(() => readStorage(ONBOARDING_SKIPPED_KEY) === '1');
+  const onboardingSkipped = useOnboardingStore((s) => s.skipped);
   const accessToken = session?.accessToken ?? '';
 
   useEffect(() => applyTheme(themeMode), [themeMode]);
@@ -109,14 +94,24 @@ export function App() {
   // Only a missing user shows the loading panel: a reload after a token refresh keeps the main view.
   if (!user) return <LoadingPanel />;
 
-  const label = `${user.username}#${user.discriminator}`;
-  if (servers.length === 0 && activeZone !== 'home' && !onboardingSkipped) {
-    const enterHome = () => {
-      setOnboardingSkipped(true);
-      writeStorage(ONBOARDING_SKIPPED_KEY, '1');
-      useAppStore.getState().setActiveZone('home');
-    };
-    return <OnboardingPlaceholder label={label} notice={notice} onEnterHome={enterHome} />;
+  if (showsOnboarding({ user, servers, activeZone }, onboardingSkipped)) {
+    return (
+      <OnboardingScreen
+        label={`${user.username}#${user.discriminator}`}
+        themeMode={themeMode}
+        setThemeMode={setThemeMode}
+        notice={notice}
+        onCreate={createServerFromTemplate}
+        onJoin={joinByInvite}
+        onEnterHome={enterHomeFromOnboarding}
+        onSignOut={() => void signOut()}
+      />
+    );
   }
-  return <MainLayout />;
+  return (
+    <>
+      <MainLayout slots={{ channelActions: serverActions, updatePill: <UpdatePill /> }} />
+      <ServerDialogs />
+    </>
+  );
 }

@@ -76,7 +76,7 @@ describe('sign-in screen', () => {
     await waitFor(() => expect(errorLine()).toBe('Нужен код двухфакторной аутентификации'));
     type('2FA или recovery code', ' 123456 ');
     submit();
-    await waitFor(() => expect(document.querySelector('[data-placeholder]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('[data-view=onboarding], .app-shell')).not.toBeNull());
     expect(sent(calls, '/auth/login')[1]).toEqual({
       email: 'demo@zorvant.test',
       password: 'demo-password',

@@ -8,6 +8,7 @@ import {
   lookupGame,
   setRefreshHook,
   SESSION_EXPIRED,
+  UPLOAD_WITHOUT_URL,
   uploadImage,
 } from './api';
 import { fakeFetch, routes } from './testing/fakeFetch';
@@ -351,6 +352,16 @@ describe('uploadImage', () => {
     await uploadImage('', new Blob(['x']), 's/1');
     expect(calls[0].path).toBe('/uploads?server_id=s%2F1');
     expect(calls[0].headers).toEqual({ 'Content-Type': 'application/octet-stream', Authorization: 'Bearer ' });
+  });
+
+  it.each([
+    ['no url', {}],
+    ['an empty url', { url: '' }],
+    ['a url that is no text', { url: 7 }],
+    ['null', null],
+  ])('fails on a success answer with %s instead of giving an empty address', async (_, json) => {
+    fakeFetch(() => ({ json }));
+    expect(await errorOf(uploadImage('t', new Blob(['x'])))).toBe(UPLOAD_WITHOUT_URL);
   });
 
   it('reports a 401 like any status, without a refresh', async () => {

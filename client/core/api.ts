@@ -35,8 +35,11 @@ import type {
   SupportThread,
 } from '../home/types';
 
+import { randomId } from './ids';
+
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
+export const UPLOAD_WITHOUT_URL = 'Сервис не вернул адрес загруженного файла';
 
 export interface BaseAddresses {
   apiBaseUrl: string;
@@ -91,7 +94,8 @@ export interface RequestOptions {
   body?: unknown;
 }
 
-export type RefreshHook = () => Promise<string | null | undefined>;
+/** Given the token that a 401 refused; completes with the token to repeat the call with, or nothing. */
+export type RefreshHook = (refusedToken: string) => Promise<string | null | undefined>;
 
 let refreshHook: RefreshHook | null = null;
 
@@ -138,7 +142,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   if (response.status === 401 && token && refreshHook) {
     let fresh: string | null | undefined;
     try {
-      fresh = await refreshHook();
+      fresh = await refreshHook(token);
     } catch {
       fresh = null;
     }
@@ -175,8 +179,10 @@ export async function uploadImage(token: string, file: Blob, serverId?: string |
     body: file,
   });
   if (response.status < 200 || response.status > 299) throw await failureOf(response);
-  const payload = (await response.json()) as { url?: unknown };
-  const path = typeof payload.url === 'string' ? payload.url : '';
+  const payload = (await response.json().catch(() => null)) as { url?: unknown } | null;
+  const path = typeof payload?.url === 'string' ? payload.url : '';
+  // An answer without an address is a failed upload, never an empty image.
+  if (path === '') throw new ApiError(UPLOAD_WITHOUT_URL, response.status);
   return apiOrigin && path.startsWith('/') ? apiOrigin + path : path;
 }
 
@@ -309,7 +315,7 @@ export const api = {
   ) =>
     send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
       content,
-      client_nonce: crypto.randomUUID(),
+      client_nonce: randomId(),
       reply_to_message_id: replyTo,
       attachments,
     }),
@@ -377,7 +383,7 @@ export const api = {
   sendDmMessage: (token: string, conversation: string, content: string) =>
     send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
       content,
-      client_nonce: crypto.randomUUID(),
+      client_nonce: randomId(),
     }),
   wearServerTag: (token: string, server: string | null) =>
     send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),

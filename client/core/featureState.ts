@@ -11,7 +11,7 @@ import { setUnreadChannels, useUnreadStore } from './unread';
 import { useFriendsStore } from '../home/friends';
 import type { FriendRequest } from '../home/types';
 import { useChannelMessagesStore } from '../messages/channelMessages';
-import { useActiveServerStore } from '../servers/activeServer';
+import { openChannelId, useActiveServerStore } from '../servers/activeServer';
 import type { Member } from '../servers/types';
 
 /** Every store the frames touch, read at the moment of the frame. */
@@ -21,7 +21,7 @@ export function readDispatchState(): DispatchState {
   const live = useLiveStore.getState();
   return {
     accessToken: app.session?.accessToken || null,
-    activeChannelId: app.activeChannelId,
+    activeChannelId: openChannelId(app),
     user: app.user,
     messages: app.messages,
     servers: app.servers,

@@ -6,6 +6,7 @@ import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, ty
 import { initialLiveState, useLiveStore } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
+import { serverChannels } from './testing/openChannels';
 import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useFriendsStore } from '../home/friends';
 import type { Message } from '../messages/types';
@@ -55,6 +56,7 @@ function setup(token: string | null = 'secret-A') {
     user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: false },
     servers: [],
     messages: [],
+    ...serverChannels('c1', 'c2', 'c3'),
     activeChannelId: 'c1',
     activeZone: 'server',
     mentionCounts: [],
@@ -312,5 +314,57 @@ describe('labels and masking', () => {
     ['wss://h/ws?token=', 'wss://h/ws?token=***'],
   ])('masks %s', (url, masked) => {
     expect(maskSocketUrl(url)).toBe(masked);
+  });
+});
+
+describe('reloads that frames start', () => {
+  // Each call of the mocked method waits for its own answer.
+  function answeredByHand<T>(method: { mockImplementation: (fn: () => Promise<T>) => unknown }) {
+    const pending: ((value: T) => void)[] = [];
+    method.mockImplementation(() => new Promise<T>((resolve) => pending.push(resolve)));
+    return pending;
+  }
+  const counts = (n: number) => [{ channel_id: 'c2', count: n }];
+
+  it('folds mention-count reloads into one in flight and one trailing, so the newest answer lands last', async () => {
+    env = setup();
+    env.last().open();
+    const pending = answeredByHand(env.mentionCounts);
+    for (const id of ['m1', 'm2', 'm3', 'm4', 'm5'])
+      env.last().send({ op: 'message.create', d: { message: message(id, 'c2') } });
+    expect(env.mentionCounts).toHaveBeenCalledTimes(1);
+    pending[0](counts(1));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().mentionCounts).toEqual(counts(1));
+    expect(env.mentionCounts).toHaveBeenCalledTimes(2);
+    pending[1](counts(5));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().mentionCounts).toEqual(counts(5));
+    expect(env.mentionCounts).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['a replaced token', 'secret-B'],
+    ['sign-out', null],
+  ])('drops a mention-count answer after %s', async (_, next) => {
+    env = setup();
+    env.last().open();
+    const pending = answeredByHand(env.mentionCounts);
+    env.last().send({ op: 'message.create', d: { message: message('m1', 'c2') } });
+    env.setToken(next);
+    pending[0](counts(3));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useAppStore.getState().mentionCounts).toEqual([]);
+  });
+
+  it('drops a friend-request list that arrives after sign-out', async () => {
+    env = setup();
+    env.last().open();
+    const pending = answeredByHand(env.listFriendRequests);
+    env.last().send({ op: 'friend.request', d: { from_username: 'lev', from_discriminator: '0042' } });
+    env.setToken(null);
+    pending[0]([{ id: 'fr-late' } as never]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useFriendsStore.getState().friendRequests).toEqual([]);
   });
 });

@@ -43,21 +43,50 @@ export function connectionLabel(networkOnline: boolean, status: RealtimeStatus):
 
 const setStatus = (realtimeStatus: RealtimeStatus) => useLiveStore.setState({ realtimeStatus });
 
+const sessionToken = () => useAppStore.getState().session?.accessToken;
+
+// Mention counts reload once per new message; with one request in flight the frames meanwhile fold
+// into one trailing request, so an older answer can never land after a newer one.
+const mentionReload = { running: false, trailing: null as string | null };
+
+function reloadMentionCounts(token: string): void {
+  if (mentionReload.running) {
+    mentionReload.trailing = token;
+    return;
+  }
+  mentionReload.running = true;
+  api
+    .mentionCounts(token)
+    .then(
+      (counts) => {
+        if (sessionToken() === token) useAppStore.getState().setMentionCounts(counts);
+      },
+      () => undefined,
+    )
+    .finally(() => {
+      mentionReload.running = false;
+      const next = mentionReload.trailing;
+      mentionReload.trailing = null;
+      if (next !== null) reloadMentionCounts(next);
+    });
+}
+
 function runEffect(effect: RealtimeEffect, token: string): void {
   switch (effect.kind) {
     case 'notify':
       void notifyOnMessage(effect.message);
       return;
     case 'reloadMentionCounts':
-      api.mentionCounts(token).then(
-        (counts) => useAppStore.getState().setMentionCounts(counts),
-        () => undefined,
-      );
+      reloadMentionCounts(token);
       return;
     case 'reloadFriendRequests': {
-      const current = useAppStore.getState().session?.accessToken;
+      const current = sessionToken();
       if (!current) return;
-      api.listFriendRequests(current).then(setFriendRequests, () => undefined);
+      // An answer after sign-out, or for a replaced token, is dropped.
+      api.listFriendRequests(current).then(
+        (list) => sessionToken() === current && setFriendRequests(list),
+        () => undefined,
+      );
       return;
     }
     case 'sound':

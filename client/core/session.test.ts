@@ -5,6 +5,7 @@ import {
   initialLoad,
   isAuthFailure,
   loadSession,
+  onSignOut,
   refreshSession,
   signOut,
   startSessionUpkeep,
@@ -14,6 +15,7 @@ import { initialFields, useAppStore } from './store';
 import { deferred, fakeFetch, routes, type Handler, type Reply } from './testing/fakeFetch';
 import { useActiveServerStore } from '../servers/activeServer';
 import { useFriendsStore } from '../home/friends';
+import { useChannelMessagesStore } from '../messages/channelMessages';
 
 const store = () => useAppStore.getState();
 const pair = (n: number) => ({ access_token: `a${n}`, refresh_token: `r${n}` });
@@ -303,6 +305,107 @@ describe('loadSession', () => {
     await load;
     expect(store().user).toBeNull();
     expect(store().servers).toEqual([]);
+  });
+});
+
+describe('a 401 for a token that a finished refresh replaced', () => {
+  // The service refuses every token but the newest; refresh answers count up.
+  function service() {
+    let newest = 1;
+    const { calls } = fakeFetch((c) => {
+      if (c.path === '/auth/refresh') return { json: pair(++newest) };
+      return c.headers.Authorization === `Bearer a${newest}` ? { json: c.path } : { status: 401 };
+    });
+    return { calls, refreshes: () => calls.filter((c) => c.path === '/auth/refresh').length };
+  }
+
+  it.each([
+    ['one late call', 1],
+    ['seven late calls', 7],
+  ])('%s: repeated once with the current token, no further refresh', async (_, count) => {
+    signedIn();
+    const { calls, refreshes } = service();
+    const stop = startSessionUpkeep();
+    await vi.waitFor(() => expect(store().session?.accessToken).toBe('a2'));
+    const paths = Array.from({ length: count }, (_, i) => `/late/${i}`);
+    await expect(Promise.all(paths.map((p) => apiRequest(p, { token: 'a1' })))).resolves.toEqual(paths);
+    stop();
+    expect(refreshes()).toBe(1);
+    expect(calls.filter((c) => c.path === '/late/0').map((c) => c.headers.Authorization)).toEqual([
+      'Bearer a1',
+      'Bearer a2',
+    ]);
+  });
+
+  it('a 401 for the current token still refreshes', async () => {
+    signedIn();
+    const { refreshes } = service();
+    const stop = startSessionUpkeep();
+    await vi.waitFor(() => expect(store().session?.accessToken).toBe('a2'));
+    // The service moves on (another device refreshed): a2 is refused now.
+    await refreshSession();
+    store().setSession({ accessToken: 'a2', refreshToken: 'r3' });
+    await expect(apiRequest('/now', { token: 'a2' })).resolves.toBe('/now');
+    stop();
+    expect(refreshes()).toBe(3);
+  });
+
+  it('a failed load for a replaced token does not refresh', async () => {
+    signedIn(2);
+    const { calls } = fakeFetch(
+      signedInRoutes({ 'GET /users/@me': { status: 500 }, 'POST /auth/refresh': { json: pair(3) } }),
+    );
+    await loadSession('a1');
+    expect(calls.some((c) => c.path === '/auth/refresh')).toBe(false);
+    expect(store().session?.accessToken).toBe('a2');
+  });
+});
+
+describe('every way out of a session', () => {
+  const refused = (status: number) => ({
+    'GET /users/@me': { status },
+    'GET /servers': { status },
+    'GET /users/@me/mentions': { status },
+    'POST /auth/refresh': { status: 401, json: { error: { message: 'revoked' } } },
+  });
+
+  it.each([
+    ['the sign-out button', {}, () => signOut()],
+    ['a reload refused with 401', refused(401), () => loadSession('a1')],
+    ['a reload refused with 403', refused(403), () => loadSession('a1')],
+  ])('%s clears the account data of every store and runs the sign-out hooks', async (_, refusal, leave) => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    store().setChannels([{ id: 'c1', server_id: 's1', name: 'general', channel_type: 'text' }]);
+    store().setActiveChannelId('c1');
+    store().setMessages([
+      { id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' },
+    ]);
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
+    useFriendsStore.setState({ friends: [{ id: 'f', username: 'f', discriminator: '1' }] });
+    useChannelMessagesStore.setState({ channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }] });
+    const hook = vi.fn();
+    const remove = onSignOut(hook);
+    fakeFetch(routes({ 'POST /auth/logout': { status: 204 }, ...refusal }));
+    const stop = startSessionUpkeep();
+    await leave();
+    stop();
+    remove();
+    expect(hook).toHaveBeenCalledTimes(1);
+    expect(store()).toMatchObject({
+      session: null,
+      user: null,
+      servers: [],
+      channels: [],
+      messages: [],
+      activeServerId: null,
+      activeChannelId: null,
+    });
+    expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
+    expect(useActiveServerStore.getState()).toMatchObject({ serverMembers: [], serverRoles: [] });
+    expect(useFriendsStore.getState().friends).toEqual([]);
+    expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
   });
 });
 

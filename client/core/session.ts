@@ -49,8 +49,14 @@ export function refreshSession(): Promise<void> {
   return inFlight;
 }
 
-/** The hook handed to the REST client: refresh, then the token the session holds now. */
-export async function refreshHook(): Promise<string | null> {
+/**
+ * The hook handed to the REST client. A 401 for a token that the session has since replaced repeats
+ * with the session's token and refreshes nothing; only a 401 for the current token refreshes (or
+ * joins the refresh in flight). Completes with the token the session holds then.
+ */
+export async function refreshHook(refusedToken?: string): Promise<string | null> {
+  const current = useAppStore.getState().session?.accessToken;
+  if (current && refusedToken !== undefined && current !== refusedToken) return current;
   await refreshSession();
   return useAppStore.getState().session?.accessToken ?? null;
 }
@@ -105,7 +111,9 @@ export async function loadSession(token: string): Promise<void> {
     await initialLoad(token);
   } catch (error) {
     const text = errorText(error, PROFILE_LOAD_FAILED);
-    if (token !== tokenFromFailedLoad && useAppStore.getState().session?.refreshToken) {
+    // A load for a token that was replaced meanwhile gives way to the new token's load.
+    const stillCurrent = useAppStore.getState().session?.accessToken === token;
+    if (stillCurrent && token !== tokenFromFailedLoad && useAppStore.getState().session?.refreshToken) {
       await refreshSession();
       const current = useAppStore.getState().session?.accessToken;
       if (current && current !== token) tokenFromFailedLoad = current;
@@ -113,7 +121,7 @@ export async function loadSession(token: string): Promise<void> {
     const store = useAppStore.getState();
     if (store.session?.accessToken === token) {
       if (isAuthFailure(text)) {
-        store.setSession(null);
+        endSession();
         setNotice(null);
       } else {
         setNotice(text);
@@ -153,6 +161,14 @@ export async function signOut(): Promise<void> {
       // signed out locally all the same
     }
   }
+  endSession();
+}
+
+/**
+ * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403):
+ * the features' hooks run, then the core store drops the account's data; preferences stay.
+ */
+function endSession(): void {
   for (const hook of signOutHooks) {
     try {
       hook();

@@ -6,6 +6,7 @@ import { Pin } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { MarkdownRenderer } from '../core/markdown';
 import { useAppStore } from '../core/store';
+import { openChannel } from '../servers/activeServer';
 import type { Channel } from '../servers/types';
 import { Composer, type ComposerSlots } from './Composer';
 import { JumpToBottom, MessageList, type MessageListProps } from './MessageList';
@@ -49,7 +50,7 @@ export interface ChatPanelProps extends MessageListProps {
 }
 
 export function ChatPanel({ composer, onCreateChannel, belowList, before, ...list }: ChatPanelProps) {
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channel = useAppStore(openChannel);
   const noChannels = useAppStore((s) => s.activeServerId !== null && s.channels.length === 0);
   return (
     <>

@@ -3,6 +3,7 @@ import { Hand, Paperclip, ScrollText, Send, Smile, Sticker, X } from 'lucide-rea
 import { useEffect, useRef, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { cutName } from '../core/format';
 import { useAppStore } from '../core/store';
+import { openChannel, openChannelId } from '../servers/activeServer';
 import { composerCounter } from './ComposerText';
 import { DRAFT_MAX_LENGTH } from './drafts';
 import {
@@ -34,8 +35,8 @@ export interface ComposerSlots {
 }
 
 export function Composer(slots: ComposerSlots) {
-  const channelId = useAppStore((s) => s.activeChannelId);
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channelId = useAppStore(openChannelId);
+  const channel = useAppStore(openChannel);
   const messages = useAppStore((s) => s.messages);
   const state = useComposerStore();
   const fileInput = useRef<HTMLInputElement>(null);

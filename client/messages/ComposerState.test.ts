@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { useChannelMessagesStore } from './channelMessages';
 import {
@@ -46,6 +47,7 @@ beforeEach(() => {
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
   app().setSession({ accessToken: 't', refreshToken: 'r' });
   app().setUser({ id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: false });
+  useAppStore.setState(serverChannels('c1', 'c2'));
   app().setActiveChannelId('c1');
   resetComposer();
   loadComposerChannel('c1');

@@ -6,6 +6,7 @@ import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import { attachmentsByMessage } from '../core/attachmentViews';
 import { useChannelMessagesStore } from './channelMessages';
 import { applySlashCommand, composerCounter, labelsToMentions, quoteForward, type MentionLabels } from './ComposerText';
@@ -93,7 +94,7 @@ export function composeContent(
 export async function submitMessage(): Promise<void> {
   const app = useAppStore.getState();
   const token = app.session?.accessToken;
-  const channelId = app.activeChannelId;
+  const channelId = openChannelId(app);
   const state = useComposerStore.getState();
   if (!token || !channelId || !canSend(state, channelId)) return;
 
@@ -124,7 +125,7 @@ export async function submitMessage(): Promise<void> {
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
     const now = useAppStore.getState();
-    if (now.activeChannelId !== channelId || message.channel_id !== channelId) return;
+    if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
     if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
     if (files.length > 0) {
       const views = attachmentsByMessage([message])[message.id] ?? files.map((f) => f.view);

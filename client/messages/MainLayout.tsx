@@ -31,6 +31,8 @@ export interface MainLayoutSlots {
   home?: ReactNode;
   overlay?: ReactNode;
   channelActions?: ChannelPanelActions;
+  /** The updater's pill in the rail, under the home pill. */
+  updatePill?: ReactNode;
 }
 
 export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
@@ -55,7 +57,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
       data-zone={zone}
       style={{ gridTemplateColumns: gridTemplate(zone, focusMode, channelPanelWidth, rightPanelWidth) }}
     >
-      <ServerRail />
+      <ServerRail updatePill={slots.updatePill} />
       {zone === 'home' ? (
         (slots.home ?? <HomeZonePlaceholder />)
       ) : (

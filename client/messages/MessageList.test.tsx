@@ -1,6 +1,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import type { User } from '../core/types';
 import { useActiveServerStore } from '../servers/activeServer';
 import type { Channel, Member, Role } from '../servers/types';
@@ -83,6 +84,7 @@ describe('MessageList', () => {
   beforeEach(() => {
     useAppStore.setState(initialFields());
     useAppStore.getState().setUser(me);
+    useAppStore.setState(serverChannels('c1'));
     useAppStore.getState().setActiveChannelId('c1');
     useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
     resetChannelMessagesState();

@@ -7,7 +7,8 @@ import { ChevronDown } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { create } from 'zustand';
 import { useAppStore } from '../core/store';
-import { useActiveServerStore } from '../servers/activeServer';
+import { openChannel, useActiveServerStore } from '../servers/activeServer';
+import { ChannelCard, JoinCard } from '../servers/ChannelCards';
 import { reactionsOf, useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
@@ -99,7 +100,8 @@ export interface MessageListProps extends MessageRowActions {
 }
 
 export function MessageList({ before, renderAttachments, renderReactions, ...actions }: MessageListProps) {
-  const channelId = useAppStore((s) => s.activeChannelId);
+  const channel = useAppStore(openChannel);
+  const channelId = channel?.id ?? null;
   const messages = useAppStore((s) => s.messages);
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);
@@ -171,9 +173,33 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       style={{ fontSize: `${zoom}rem` }}
       onScroll={onScroll}
     >
+      {channel && (
+        <ChannelCard
+          channel={channel}
+          viewerName={user?.username || 'участник'}
+          viewerColor={user ? authorOf(user.id).color : undefined}
+        />
+      )}
       {before}
       {messages.map((message, i) => {
         const author = authorOf(message.author_id);
+        if (message.system_kind === 'member_join' && channel?.channel_type === 'welcome') {
+          return (
+            <JoinCard
+              key={message.id}
+              channel={channel}
+              memberId={message.author_id}
+              name={author.name}
+              avatarUrl={author.avatarUrl}
+              frameUrl={author.frameUrl}
+              color={author.color}
+              createdAt={message.created_at}
+              onOpenProfile={() => actions.onOpenProfile?.(message.author_id)}
+              messageId={message.id}
+              rowRef={rowRef(message.id)}
+            />
+          );
+        }
         if (message.system_kind === 'member_join') {
           return (
             <SystemRow

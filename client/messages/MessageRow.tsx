@@ -1,5 +1,5 @@
 /** One entry of the message list: a message row or a member-join system row. */
-import { BellOff, UserPlus } from 'lucide-react';
+import { BadgeCheck, BellOff, UserPlus } from 'lucide-react';
 import { memo, type MouseEvent, type ReactNode } from 'react';
 import { Avatar } from '../core/ui/Avatar';
 import { MarkdownRenderer, type MarkdownOptions } from '../core/markdown';
@@ -80,7 +80,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
           url={author.avatarUrl}
           frameUrl={author.frameUrl}
           name={author.name}
-          size={38}
+          size={36}
           className="message-avatar"
         />
       )}
@@ -96,7 +96,11 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
             >
               {author.name}
             </button>
-            {author.verified && <span className="verified-badge" role="img" aria-label="Верифицирован" />}
+            {author.verified && (
+              <span className="verified-badge" role="img" aria-label="Верифицирован">
+                <BadgeCheck size={14} aria-hidden="true" />
+              </span>
+            )}
             <ServerTagChip
               tag={author.serverTag}
               iconUrl={author.serverTagIconUrl}

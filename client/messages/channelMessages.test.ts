@@ -1,9 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
+import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { attachmentsByMessage } from '../core/attachmentViews';
-import { loadChannelMessages, useChannelMessagesStore } from './channelMessages';
+import { loadChannelMessages, mergePushed, useChannelMessagesLoad, useChannelMessagesStore } from './channelMessages';
+import { handleRealtimeFrame } from '../core/realtime';
+import { renderHook } from '@testing-library/react';
 import type { Message } from './types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
@@ -28,6 +31,7 @@ beforeEach(() => {
   useAppStore.setState(initialFields());
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
   store().setSession({ accessToken: 't', refreshToken: 'r' });
+  useAppStore.setState(serverChannels('c1', 'c2'));
   store().setActiveChannelId('c1');
   setNotice(null);
 });
@@ -78,5 +82,53 @@ describe('loadChannelMessages', () => {
     await load;
     expect(store().messages.map((m) => m.id)).toEqual(['c2-message']);
     expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
+  });
+});
+
+describe('a message pushed while its channel loads', () => {
+  const at = (id: string, minute: number, channel = 'c1') =>
+    msg(id, { channel_id: channel, created_at: `2024-01-01T00:${String(minute).padStart(2, '0')}:00Z` });
+
+  it.each([
+    ['a pushed message newer than the page is kept', [at('m1', 1)], [at('p', 5)], ['m1', 'p']],
+    ['one the page holds already is not doubled', [at('m1', 1), at('p', 5)], [at('p', 5)], ['m1', 'p']],
+    ['an empty page keeps what was pushed', [], [at('p', 5)], ['p']],
+    ['older messages the page no longer holds go', [at('m2', 2)], [at('m0', 0), at('m2', 2)], ['m2']],
+    ["another channel's messages go", [at('m1', 1)], [at('q', 9, 'c2')], ['m1']],
+  ])('%s', (_, page, listed, ids) => {
+    expect(mergePushed(page, listed, 'c1').map((m) => m.id)).toEqual(ids);
+  });
+
+  it('lands in the list with the answer that was pending when the feed pushed it', async () => {
+    const list = deferred<Reply>();
+    fakeFetch(
+      routes({
+        'GET /channels/c1/messages': () => list.promise,
+        'GET /channels/c1/pins': { json: [] },
+        'GET /users/@me/mentions': { json: [] },
+        'GET /channels/c1/messages/m1/reactions/_': { json: [] },
+        'GET /channels/c1/messages/live/reactions/_': { json: [] },
+      }),
+    );
+    store().setMessages([]);
+    const load = loadChannelMessages('t', 'c1');
+    handleRealtimeFrame({ op: 'message.create', d: { message: at('live', 30) } }, 't');
+    list.resolve({ json: [at('m1', 1)] });
+    await load;
+    expect(store().messages.map((m) => m.id)).toEqual(['m1', 'live']);
+  });
+
+  it('a switch empties the list at once, keeping only what the feed pushed for the new channel', async () => {
+    const list = deferred<Reply>();
+    fakeFetch(routes({ 'GET /channels/c2/messages': () => list.promise, 'GET /channels/c2/pins': { json: [] } }));
+    store().setMessages([at('m1', 1), at('m2', 2)]);
+    useChannelMessagesStore.setState({ channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'm1' }] });
+    const { rerender } = renderHook(() => useChannelMessagesLoad());
+    store().setActiveChannelId('c2');
+    store().setMessages([...store().messages, at('early', 3, 'c2')]);
+    rerender();
+    await vi.waitFor(() => expect(store().messages.map((m) => m.id)).toEqual(['early']));
+    expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
+    list.resolve({ json: [] });
   });
 });

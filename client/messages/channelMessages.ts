@@ -1,11 +1,12 @@
 /** The active channel's messages, pins, reactions and attachment views. */
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { attachmentsByMessage } from '../core/attachmentViews';
 import { setNotice } from '../core/notices';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
+import { openChannelId } from '../servers/activeServer';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from './types';
 
 interface ChannelMessagesState {
@@ -30,7 +31,33 @@ export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messag
 
 function isCurrent(token: string, channelId: string): boolean {
   const state = useAppStore.getState();
-  return state.activeChannelId === channelId && state.session?.accessToken === token;
+  return openChannelId(state) === channelId && state.session?.accessToken === token;
+}
+
+const timeOf = (m: Message) => Date.parse(m.created_at) || 0;
+
+/**
+ * The loaded page (oldest first) with the channel's messages that the feed pushed while it loaded:
+ * those listed now, newer than the page's newest and not in it. Older ones that the page no longer
+ * holds are dropped, the page being the truth for its range.
+ */
+export function mergePushed(page: Message[], listed: Message[], channelId: string): Message[] {
+  const ids = new Set(page.map((m) => m.id));
+  const newest = page.length > 0 ? timeOf(page[page.length - 1]) : -Infinity;
+  const pushed = listed.filter((m) => m.channel_id === channelId && !ids.has(m.id) && timeOf(m) >= newest);
+  return pushed.length > 0 ? [...page, ...pushed] : page;
+}
+
+/** A channel switch empties the list of everything but what the feed already pushed for the new channel. */
+export function showChannel(channelId: string | null): void {
+  const app = useAppStore.getState();
+  const kept = channelId === null ? [] : app.messages.filter((m) => m.channel_id === channelId);
+  app.setMessages(kept);
+  useChannelMessagesStore.setState({
+    channelPins: [],
+    reactionSummaries: {},
+    attachmentsByMessage: attachmentsByMessage(kept),
+  });
 }
 
 /** One summary request per loaded message; the map is replaced for exactly these messages. */
@@ -54,7 +81,7 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
   };
   const messages = api.listMessages(token, channelId).then((newestFirst) => {
     if (!isCurrent(token, channelId)) return;
-    const ordered = [...newestFirst].reverse();
+    const ordered = mergePushed([...newestFirst].reverse(), useAppStore.getState().messages, channelId);
     useAppStore.getState().setMessages(ordered);
     useChannelMessagesStore.setState({ attachmentsByMessage: attachmentsByMessage(ordered) });
     return loadReactions(token, channelId, ordered);
@@ -68,8 +95,14 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
 /** Runs the load whenever the access token or the active channel changes and both are present. */
 export function useChannelMessagesLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');
-  const channelId = useAppStore((s) => s.activeChannelId);
+  const channelId = useAppStore(openChannelId);
+  const shown = useRef<string | null>(null);
   useEffect(() => {
+    // A new token reloads the same channel over its list; a switch starts from an empty one.
+    if (shown.current !== channelId) {
+      shown.current = channelId;
+      showChannel(channelId);
+    }
     if (token && channelId) void loadChannelMessages(token, channelId);
   }, [token, channelId]);
 }

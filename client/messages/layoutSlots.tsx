@@ -7,6 +7,8 @@ import { X } from 'lucide-react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { openChannel } from '../servers/activeServer';
+import { openCreateChannel } from '../servers/CreateChannelDialog';
 import type { Zone } from '../core/types';
 import { ScreenSourcePickerSlot } from '../voice/ScreenSourcePicker';
 import { ScreenTileGridSlot } from '../voice/ScreenTileGrid';
@@ -16,7 +18,7 @@ import { ChatPanel } from './ChatPanel';
 import { closeOverlayZone } from './layout';
 
 export function ChatPanelPlaceholder() {
-  const channel = useAppStore((s) => s.channels.find((c) => c.id === s.activeChannelId));
+  const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
   return (
     <>
@@ -28,7 +30,7 @@ export function ChatPanelPlaceholder() {
       <ScreenSourcePickerSlot />
       <ScreenTileGridSlot />
       {channel?.channel_type === 'voice' && <VoiceChatHint channelId={channel.id} />}
-      <ChatPanel />
+      <ChatPanel onCreateChannel={openCreateChannel} />
     </>
   );
 }

@@ -38,7 +38,12 @@ import {
   useChannelDragStore,
   useCollapsedStore,
 } from './channelList';
-import { CreateChannelDialog, type CreatableType } from './CreateChannelDialog';
+import {
+  closeCreateChannel,
+  CreateChannelDialog,
+  openCreateChannel,
+  useCreateChannelStore,
+} from './CreateChannelDialog';
 import type { Channel } from './types';
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
@@ -95,7 +100,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   // Subscribed so that a mute or its end re-renders the marks.
   useStore(notificationRules, (s) => s.mutes);
   const [menu, setMenu] = useState<Menu | null>(null);
-  const [creating, setCreating] = useState<{ type: CreatableType; serverId: string } | null>(null);
+  const creating = useCreateChannelStore((s) => s.creating);
 
   const server = servers.find((s) => s.id === activeServerId);
   // While a newly chosen server loads, the previous server's channels are not shown under its header.
@@ -107,9 +112,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
   const muted = isMuted;
   const banner = httpUrl(server?.banner_url);
 
-  const openCreate = (type: CreatableType) => {
-    if (activeServerId) setCreating({ type, serverId: activeServerId });
-  };
+  const openCreate = openCreateChannel;
 
   const rowClass = (c: Channel) => {
     const names = ['channel-row'];
@@ -282,7 +285,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
         />
       )}
       {creating && (
-        <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={() => setCreating(null)} />
+        <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={closeCreateChannel} />
       )}
     </aside>
   );

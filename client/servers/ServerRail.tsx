@@ -59,7 +59,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   const [renaming, setRenaming] = useState<ServerFolder | null>(null);
   const [creating, setCreating] = useState(false);
 
-  const badges = serverBadges(servers, channels, mentionCounts, unreadChannels);
+  const badges = serverBadges(servers, activeServerId, channels, mentionCounts, unreadChannels);
   const setZone = useAppStore.getState().setActiveZone;
 
   const openMenu = (kind: Menu['kind'], id: string) => (event: MouseEvent) => {

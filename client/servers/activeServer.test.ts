@@ -3,7 +3,15 @@ import { clearTimedNotice, setNotice, showNotice, useNoticeStore } from '../core
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { setUnreadChannels, useUnreadStore } from '../core/unread';
-import { chooseActiveChannel, loadActiveServer, selectChannel, useActiveServerStore } from './activeServer';
+import {
+  chooseActiveChannel,
+  loadActiveServer,
+  loadJoinedMember,
+  openChannel,
+  resetActiveServerState,
+  selectChannel,
+  useActiveServerStore,
+} from './activeServer';
 import type { Channel, ChannelType } from './types';
 
 const ch = (id: string, channel_type: ChannelType): Channel => ({ id, server_id: 's1', name: id, channel_type });
@@ -135,5 +143,75 @@ describe('selectChannel', () => {
     setNotice('plain');
     selectChannel('t1');
     expect(useNoticeStore.getState().notice).toBe('plain');
+  });
+});
+
+describe('openChannel', () => {
+  const own = ch('c1', 'text');
+  const other: Channel = { ...ch('x1', 'text'), server_id: 's0' };
+  it.each([
+    ['the active channel of the active server', { activeServerId: 's1', activeChannelId: 'c1', channels: [own] }, own],
+    [
+      'after a switch, while the old list is loaded',
+      { activeServerId: 's1', activeChannelId: 'x1', channels: [other] },
+      undefined,
+    ],
+    ['a channel the list does not hold', { activeServerId: 's1', activeChannelId: 'c9', channels: [own] }, undefined],
+    ['no active channel', { activeServerId: 's1', activeChannelId: null, channels: [own] }, undefined],
+    ['no active server', { activeServerId: null, activeChannelId: 'c1', channels: [own] }, undefined],
+  ])('%s', (_, state, expected) => {
+    expect(openChannel(state)).toBe(expected);
+  });
+});
+
+describe('loadJoinedMember', () => {
+  beforeEach(() => {
+    resetActiveServerState();
+    store().setActiveServerId('s1');
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'old' }] });
+  });
+
+  it('loads the members again, once, for someone the list lacks', async () => {
+    const { calls } = fakeFetch(
+      routes({ 'GET /servers/s1/members': { json: [{ user_id: 'old' }, { user_id: 'new' }] } }),
+    );
+    await loadJoinedMember('new');
+    await loadJoinedMember('new');
+    await loadJoinedMember('old');
+    expect(calls.map((c) => c.path)).toEqual(['/servers/s1/members']);
+    expect(useActiveServerStore.getState().serverMembers.map((m) => m.user_id)).toEqual(['old', 'new']);
+  });
+
+  it('serves asks made while a reload runs with one more reload', async () => {
+    const first = deferred<Reply>();
+    let n = 0;
+    const { calls } = fakeFetch(
+      routes({
+        'GET /servers/s1/members': () =>
+          ++n === 1 ? first.promise : { json: [{ user_id: 'a' }, { user_id: 'b' }, { user_id: 'c' }] },
+      }),
+    );
+    const running = loadJoinedMember('a');
+    void loadJoinedMember('b');
+    void loadJoinedMember('c');
+    first.resolve({ json: [{ user_id: 'a' }] });
+    await running;
+    expect(calls).toHaveLength(2);
+    expect(useActiveServerStore.getState().serverMembers.map((m) => m.user_id)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('drops an answer for a server the user has left, and keeps the list after a failure', async () => {
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'GET /servers/s1/members': () => answer.promise }));
+    const running = loadJoinedMember('new');
+    store().setActiveServerId('s2');
+    answer.resolve({ json: [{ user_id: 'new' }] });
+    await running;
+    expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'old' }]);
+
+    store().setActiveServerId('s1');
+    fakeFetch(routes({ 'GET /servers/s1/members': { status: 500 } }));
+    await loadJoinedMember('other');
+    expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'old' }]);
   });
 });

@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { clearTimedNotice, setNotice } from '../core/notices';
 import { onSignOut } from '../core/session';
-import { useAppStore } from '../core/store';
+import { useAppStore, type AppFields } from '../core/store';
 import { removeUnreadChannel } from '../core/unread';
 import type { Channel, Member, MemberProfile, Role } from './types';
 
@@ -21,6 +21,7 @@ export const useActiveServerStore = create<ActiveServerState>()(empty);
 /** Sign-out empties the member and role lists. */
 export function resetActiveServerState(): void {
   useActiveServerStore.setState(empty());
+  askedMembers.clear();
 }
 onSignOut(resetActiveServerState);
 
@@ -33,11 +34,15 @@ export function chooseActiveChannel(channels: Channel[], currentId: string | nul
   return channels.find((c) => c.channel_type !== 'category')?.id ?? null;
 }
 
+let latestLoad = 0;
+
 export async function loadActiveServer(token: string, serverId: string): Promise<void> {
-  // An answer for a server the user has left, or for a token that was replaced, must not land.
+  // Only the latest load lands: not an answer for a server the user has left, for a token that was
+  // replaced, or of an earlier load of the same server that a later one has overtaken.
+  const load = ++latestLoad;
   const stillCurrent = () => {
     const state = useAppStore.getState();
-    return state.activeServerId === serverId && state.session?.accessToken === token;
+    return load === latestLoad && state.activeServerId === serverId && state.session?.accessToken === token;
   };
 
   const profile = api.serverMemberProfile(token, serverId).then(
@@ -62,6 +67,43 @@ export async function loadActiveServer(token: string, serverId: string): Promise
   await profile;
 }
 
+// Members asked for by id ("server:user"), so that one who has left is not asked for again.
+const askedMembers = new Set<string>();
+let memberReload: { serverId: string; again: boolean } | null = null;
+
+/**
+ * Loads the active server's members again for a member the list lacks: someone who joined after
+ * the load (their join message arrives through the feed). Once per member; asks made while a
+ * reload runs are served by one more reload after it.
+ */
+export async function loadJoinedMember(userId: string): Promise<void> {
+  const { session, activeServerId: serverId } = useAppStore.getState();
+  const token = session?.accessToken;
+  if (!token || !serverId) return;
+  const key = `${serverId}:${userId}`;
+  if (askedMembers.has(key) || useActiveServerStore.getState().serverMembers.some((m) => m.user_id === userId)) return;
+  askedMembers.add(key);
+  if (memberReload?.serverId === serverId) {
+    memberReload.again = true;
+    return;
+  }
+  const reload: { serverId: string; again: boolean } = { serverId, again: true };
+  memberReload = reload;
+  try {
+    while (reload.again) {
+      reload.again = false;
+      const members = await api.listMembers(token, serverId);
+      const state = useAppStore.getState();
+      if (state.activeServerId !== serverId || state.session?.accessToken !== token) break;
+      useActiveServerStore.setState({ serverMembers: members });
+    }
+  } catch {
+    // the card names an unknown author "Участник"
+  } finally {
+    if (memberReload === reload) memberReload = null;
+  }
+}
+
 /** Runs the load whenever the access token or the active server changes and both are present. */
 export function useActiveServerLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');
@@ -70,6 +112,22 @@ export function useActiveServerLoad(): void {
     if (token && serverId) void loadActiveServer(token, serverId);
   }, [token, serverId]);
 }
+
+type ChannelChoice = Pick<AppFields, 'channels' | 'activeServerId' | 'activeChannelId'>;
+
+/**
+ * The channel the chat shows and sends into: the active channel while it is listed as one of the
+ * active server's channels. While another server's list is still loaded (a switch whose load runs
+ * or failed) there is none, so nothing of the previous server's channel shows or is sent there.
+ */
+export function openChannel(state: ChannelChoice): Channel | undefined {
+  const id = state.activeChannelId;
+  if (!id || !state.activeServerId) return undefined;
+  const channel = state.channels.find((c) => c.id === id);
+  return channel?.server_id === state.activeServerId ? channel : undefined;
+}
+
+export const openChannelId = (state: ChannelChoice): string | null => openChannel(state)?.id ?? null;
 
 /** Makes a channel active on the user's request; a category is ignored. */
 export function selectChannel(channelId: string): void {

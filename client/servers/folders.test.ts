@@ -114,6 +114,7 @@ describe('serverBadges', () => {
   it('counts mentions and unread channels of the loaded channels only', () => {
     const badges = serverBadges(
       [server('s1'), server('s2')],
+      's1',
       [channel('c1', 's1'), channel('c2', 's1'), channel('c3', 's1')],
       [
         { channel_id: 'c1', count: 2 },
@@ -123,5 +124,32 @@ describe('serverBadges', () => {
       ['c2', 'c3', 'elsewhere'],
     );
     expect(badges).toEqual({ s1: { mentions: 5, unread: 2 }, s2: { mentions: 0, unread: 0 } });
+  });
+
+  it.each([
+    [
+      'the active server counts its own channels',
+      's1',
+      { s1: { mentions: 2, unread: 1 }, s2: { mentions: 0, unread: 0 } },
+    ],
+    [
+      'while a switch loads, the old list counts for nobody',
+      's2',
+      { s1: { mentions: 0, unread: 0 }, s2: { mentions: 0, unread: 0 } },
+    ],
+    [
+      'without an active server nothing counts',
+      null,
+      { s1: { mentions: 0, unread: 0 }, s2: { mentions: 0, unread: 0 } },
+    ],
+  ])('%s', (_, active, expected) => {
+    const badges = serverBadges(
+      [server('s1'), server('s2')],
+      active,
+      [channel('c1', 's1'), channel('c2', 's1')],
+      [{ channel_id: 'c1', count: 2 }],
+      ['c2'],
+    );
+    expect(badges).toEqual(expected);
   });
 });

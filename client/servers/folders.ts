@@ -1,4 +1,5 @@
 /** Server folders: a client-side arrangement of the rail, kept only in local storage. */
+import { randomId } from '../core/ids';
 import { create } from 'zustand';
 import { readStorage, writeStorage } from '../core/storage';
 import type { MentionCount } from '../core/types';
@@ -112,9 +113,13 @@ export interface ServerBadge {
   unread: number;
 }
 
-/** Only the active server's channels are loaded, so every other server counts 0 and 0. */
+/**
+ * Only the active server counts, and only its own loaded channels: while a switch loads, or after its
+ * load failed, the list may still hold another server's channels, whose marks must not show.
+ */
 export function serverBadges(
   servers: Server[],
+  activeServerId: string | null,
   channels: Channel[],
   mentionCounts: MentionCount[],
   unreadChannels: string[],
@@ -124,7 +129,7 @@ export function serverBadges(
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
   const unread = new Set(unreadChannels);
   for (const channel of channels) {
-    const badge = badges[channel.server_id];
+    const badge = channel.server_id === activeServerId ? badges[channel.server_id] : undefined;
     if (!badge) continue;
     badge.mentions += counts.get(channel.id) ?? 0;
     if (unread.has(channel.id)) badge.unread += 1;
@@ -146,7 +151,7 @@ function commit(change: (folders: ServerFolder[]) => ServerFolder[]): void {
   useFolderStore.setState({ folders });
 }
 
-export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, crypto.randomUUID()));
+export const createFolder = (serverId: string) => commit((f) => withNewFolder(f, serverId, randomId()));
 export const moveServerToFolder = (serverId: string, folderId: string) =>
   commit((f) => withServerMoved(f, serverId, folderId));
 export const removeServerFromFolder = (serverId: string) => commit((f) => withServerRemoved(f, serverId));

@@ -1,13 +1,29 @@
-/** Stand-alone what's-new page: version and notes from the query, optional theme. */
+/** The page of the "whatsnew" window: version, notes and theme come from its query. */
+import { WhatsNew } from './WhatsNew';
+
+/** Sets the theme before the first render, so the card never flashes in the other one. */
+export function applyWhatsNewTheme(search: string = window.location.search): void {
+  const theme = new URLSearchParams(search).get('theme');
+  if (theme) document.documentElement.setAttribute('data-theme', theme);
+}
+
+async function closeThisWindow(): Promise<void> {
+  try {
+    const { closeOwnWindow } = await import('../framework/window');
+    await closeOwnWindow();
+  } catch {
+    window.close();
+  }
+}
+
 export function WhatsNewPage() {
   const query = new URLSearchParams(window.location.search);
-  const theme = query.get('theme');
-  if (theme) document.documentElement.setAttribute('data-theme', theme);
   return (
-    <main className="whatsnew-page">
-      <h1>Что нового</h1>
-      <p>{query.get('version') ?? ''}</p>
-      <p>{query.get('notes') ?? ''}</p>
-    </main>
+    <WhatsNew
+      standalone
+      version={query.get('version') ?? ''}
+      notes={query.get('notes') ?? ''}
+      onClose={() => void closeThisWindow()}
+    />
   );
 }

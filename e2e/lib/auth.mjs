@@ -1,6 +1,6 @@
 // Signing in through the page's own sign-in screen.
 
-export const SIGNED_IN = '.app-shell, [data-placeholder="onboarding"]';
+export const SIGNED_IN = '.app-shell, [data-view="onboarding"]';
 
 /** Fills the sign-in form and submits it; the caller waits for what it expects next. */
 export async function submitSignIn(page, email, password, { totp } = {}) {

@@ -13,6 +13,11 @@ export const MEDIA_CHROMIUM_ARGS = [
   '--autoplay-policy=no-user-gesture-required',
 ];
 
+/** The same for the shell, whose web view takes its switches from the environment. */
+export const MEDIA_SHELL_ENV = {
+  QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream --allow-loopback-in-peer-connection',
+};
+
 /** The media server on a free loopback port; the service hands its address out in voice tokens. */
 export async function startTestMedia(options = {}) {
   const { startMediaServer } = await import('../../tools/media/main.mjs');

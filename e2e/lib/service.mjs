@@ -30,5 +30,17 @@ export async function startTestService(options = {}) {
     if (!res.ok) throw new Error(`admin ${path}: HTTP ${res.status}`);
     return res.status === 204 ? null : res.json();
   };
-  return { ...service, admin };
+  /** A REST call as a client makes it: `{ status, json }`, the JSON body or null. */
+  const api = async (method, path, { token, body } = {}) => {
+    const headers = { 'Content-Type': 'application/json' };
+    if (token) headers.Authorization = `Bearer ${token}`;
+    const res = await fetch(`${service.url}/api/v1${path}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    return { status: res.status, json: text ? JSON.parse(text) : null };
+  };
+  return { ...service, admin, api };
 }

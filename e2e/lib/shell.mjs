@@ -63,6 +63,11 @@ export class DevToolsPage {
         else waiter.resolve(msg.result);
       }
     });
+    // A page whose process ended answers nothing more: its callers hear so instead of waiting forever.
+    socket.on('close', () => {
+      for (const waiter of this.pending.values()) waiter.reject(new Error('the page went away'));
+      this.pending.clear();
+    });
   }
 
   static async connect(webSocketDebuggerUrl) {
@@ -117,12 +122,36 @@ export class DevToolsPage {
   }
 }
 
+const APP_PAGES = 'app://localhost/';
+const WHATS_NEW_PAGE = 'app://localhost/whatsnew.html';
+
+/**
+ * The DevTools session of the first page whose URL starts with `prefix` on a DevTools port; `check`
+ * runs before each try and may throw (a process that has ended). The app origin's own prefix means
+ * the main window's page: the what's-new window, which a first start opens, is found by its address.
+ */
+export async function pageOnPort(port, prefix, { timeout = 30000, interval = 250, check = () => {} } = {}) {
+  const matches = (url) => url.startsWith(prefix) && !(prefix === APP_PAGES && url.startsWith(WHATS_NEW_PAGE));
+  const until = Date.now() + timeout;
+  while (Date.now() < until) {
+    check();
+    try {
+      const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
+      const target = targets.find((t) => t.type === 'page' && matches(t.url));
+      if (target) return DevToolsPage.connect(target.webSocketDebuggerUrl);
+    } catch {
+      // the endpoint is not up yet
+    }
+    await sleep(interval);
+  }
+  throw new Error(`no page at ${prefix} on port ${port} within ${timeout} ms`);
+}
+
 /**
  * Starts `zorvant` on its own X display with a private data folder. Returns helpers to find its
  * pages over DevTools and to stop it.
  */
-export async function startShell({ args = [], env = {}, display, dataHome } = {}) {
-  const binary = join(binDir, 'zorvant');
+export async function startShell({ args = [], env = {}, display, dataHome, binary = join(binDir, 'zorvant') } = {}) {
   if (!existsSync(binary)) throw new Error(`${binary} is missing; run make build first`);
   const ownX = display ? null : await startXvfb();
   const ownData = dataHome ? null : mkdtempSync(join(tmpdir(), 'zorvant-e2e-'));
@@ -150,20 +179,15 @@ export async function startShell({ args = [], env = {}, display, dataHome } = {}
   };
 
   /** The DevTools session of the first page whose URL starts with `prefix`. */
-  const page = async (prefix = 'app://localhost/', timeout = 30000) => {
-    const until = Date.now() + timeout;
-    while (Date.now() < until) {
-      if (proc.exitCode !== null) throw new Error(`zorvant exited early (${proc.exitCode}):\n${output}`);
-      try {
-        const target = (await listPages()).find((t) => t.url.startsWith(prefix));
-        if (target) return DevToolsPage.connect(target.webSocketDebuggerUrl);
-      } catch {
-        // the endpoint is not up yet
-      }
-      await sleep(250);
-    }
-    throw new Error(`no page at ${prefix} within ${timeout} ms:\n${output}`);
-  };
+  const page = (prefix = 'app://localhost/', timeout = 30000) =>
+    pageOnPort(port, prefix, {
+      timeout,
+      check: () => {
+        if (proc.exitCode !== null) throw new Error(`zorvant exited early (${proc.exitCode})`);
+      },
+    }).catch((error) => {
+      throw new Error(`${error.message}:\n${output}`);
+    });
 
   const stop = async () => {
     if (proc.exitCode === null && proc.signalCode === null) {

@@ -21,10 +21,23 @@ bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, con
   }
 }
 
+bool grantsClipboardWrite(PermissionPolicy policy, const QUrl& pageUrl) {
+  return policy == PermissionPolicy::MainWindow && isAppOrigin(originOf(pageUrl));
+}
+
 void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy) {
   if (!page) return;
-  if (policy == PermissionPolicy::MainWindow)
+  if (policy == PermissionPolicy::MainWindow) {
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Qt 6.4 has no clipboard permission request: the page setting decides, and it follows the page's
+    // address, so only the app's own page may write. Reading (paste) stays off everywhere.
+    const auto allowClipboardWrite = [page, policy](const QUrl& url) {
+      page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
+                                     grantsClipboardWrite(policy, url));
+    };
+    allowClipboardWrite(page->url());
+    QObject::connect(page, &QWebEnginePage::urlChanged, page, allowClipboardWrite);
+  }
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                    [page, policy](const QUrl& origin, QWebEnginePage::Feature feature) {
                      page->setFeaturePermission(origin, feature,

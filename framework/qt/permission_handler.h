@@ -16,7 +16,13 @@ enum class PermissionPolicy { MainWindow, DenyAll };
  */
 bool grantsFeature(PermissionPolicy policy, QWebEnginePage::Feature feature, const QUrl& securityOrigin);
 
-/** Connects the page's requests to the decision; for the main window also lets sound play without a gesture. */
+/** Whether a page at this address may write the clipboard (copying a link): the app origin in the main window. */
+bool grantsClipboardWrite(PermissionPolicy policy, const QUrl& pageUrl);
+
+/**
+ * Connects the page's requests to the decision; for the main window also lets sound play without a
+ * gesture and lets the app's own page write the clipboard.
+ */
 void installPermissionHandler(QWebEnginePage* page, PermissionPolicy policy);
 
 }  // namespace zorvant::framework

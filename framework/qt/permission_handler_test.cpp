@@ -45,5 +45,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, PermissionHandlerDecision,
                                            FeatureCase{kOther, F::MediaAudioCapture, "app://localhost", false},
                                            FeatureCase{kOther, F::DesktopVideoCapture, "app://localhost", false}));
 
+struct ClipboardCase {
+  PermissionPolicy policy;
+  const char* pageUrl;
+  bool allowed;
+};
+
+class ClipboardWriteDecision : public ::testing::TestWithParam<ClipboardCase> {};
+
+TEST_P(ClipboardWriteDecision, AllowsTheAppPageInTheMainWindowOnly) {
+  const auto& c = GetParam();
+  EXPECT_EQ(grantsClipboardWrite(c.policy, QUrl(QString::fromUtf8(c.pageUrl))), c.allowed) << c.pageUrl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipboardWriteDecision,
+                         ::testing::Values(ClipboardCase{kMain, "app://localhost/index.html", true},
+                                           ClipboardCase{kMain, "app://localhost/index.html?x=1#y", true},
+                                           ClipboardCase{kMain, "https://example.org/", false},
+                                           ClipboardCase{kMain, "http://localhost/", false},
+                                           ClipboardCase{kMain, "app://localhost.evil/index.html", false},
+                                           ClipboardCase{kMain, "app://localhost:81/index.html", false},
+                                           ClipboardCase{kMain, "about:blank", false}, ClipboardCase{kMain, "", false},
+                                           ClipboardCase{kOther, "app://localhost/whatsnew.html", false}));
+
 }  // namespace
 }  // namespace zorvant::framework

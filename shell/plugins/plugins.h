@@ -28,6 +28,9 @@ framework::Plugin singleInstancePlugin(SharedShellState state, SecondInstanceCal
 /** The framework's own part: the permission check, the window, web-view and app commands, `main`'s controllers. */
 void installCore(framework::Application& app, const SharedShellState& state);
 
+/** After the event loop has ended: starts the program again when a page asked for a restart. */
+bool startPendingRestart();
+
 /** This process's command line, the program path first. */
 std::vector<std::string> processArguments();
 

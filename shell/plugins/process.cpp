@@ -1,9 +1,13 @@
-// The process plugin: exit with a code, and restart as a new process that becomes the instance.
+// The process plugin: exit with a code, and restart: the program starts again once this process has
+// ended, and becomes the instance.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <climits>
+#include <cstdio>
+#include <optional>
 
 #include "shell/plugins/plugins.h"
 
@@ -11,6 +15,32 @@ namespace zorvant::shell {
 
 using framework::InvokeRequest;
 using framework::ResponderPtr;
+
+namespace {
+
+struct PendingRestart {
+  QString program;
+  QStringList args;
+  QString cwd;
+};
+
+// Outside the shell state: it outlives the application object.
+std::optional<PendingRestart>& pendingRestart() {
+  static std::optional<PendingRestart> pending;
+  return pending;
+}
+
+}  // namespace
+
+bool startPendingRestart() {
+  auto& pending = pendingRestart();
+  if (!pending) return false;
+  const PendingRestart restart = *pending;
+  pending.reset();
+  if (QProcess::startDetached(restart.program, restart.args, restart.cwd)) return true;
+  std::fprintf(stderr, "cannot restart %s\n", restart.program.toLocal8Bit().constData());
+  return false;
+}
 
 framework::Plugin processPlugin(SharedShellState state) {
   return {
@@ -27,19 +57,21 @@ framework::Plugin processPlugin(SharedShellState state) {
           r->resolve(nullptr);
           app.exit(code);
         });
-        app.registerCommand("plugin:process|restart", [&app, state](const InvokeRequest&, const ResponderPtr& r) {
-          // The new process must find the name free, or it would hand itself to this one and end.
-          if (state->instance) state->instance->release();
-          QStringList args = QCoreApplication::arguments();
-          const QString program = QCoreApplication::applicationFilePath();
-          if (!args.isEmpty()) args.removeFirst();
-          if (!QProcess::startDetached(program, args, QDir::currentPath())) {
-            if (state->instance) state->instance->start({processArguments(), QDir::currentPath().toStdString()});
-            return void(r->reject("cannot restart " + program.toStdString()));
-          }
-          r->resolve(nullptr);
-          app.exit(0);
-        });
+        // Taken at start: an installed update replaces the program's file under the same path.
+        const QString program = QCoreApplication::applicationFilePath();
+        app.registerCommand(
+            "plugin:process|restart", [&app, state, program](const InvokeRequest&, const ResponderPtr& r) {
+              if (!QFileInfo(program).isExecutable()) return void(r->reject("cannot restart " + program.toStdString()));
+              // The new process must find the name free, or it would hand itself to this one and end.
+              if (state->instance) state->instance->release();
+              QStringList args = QCoreApplication::arguments();
+              if (!args.isEmpty()) args.removeFirst();
+              const QString cwd = QDir(QDir::currentPath()).exists() ? QDir::currentPath() : QDir::homePath();
+              // It starts once this process has ended, when the web engine has let go of what it held.
+              pendingRestart() = PendingRestart{program, args, cwd};
+              r->resolve(nullptr);
+              app.exit(0);
+            });
       }};
 }
 

@@ -1,16 +1,21 @@
 // Shell start benchmark: cold starts of the real `zorvant` under Xvfb, each with a fresh data
 // folder, timed from process spawn to the page's first paint, to its module scripts having run
-// (DOMContentLoaded ends after them; #root must have children by first contentful paint), and
-// the memory of the whole process tree (shell plus web engine processes) once the page is idle.
+// (DOMContentLoaded ends after them; #root must have children by first contentful paint), to the
+// main view, and the memory of the whole process tree (shell plus web engine processes) once the
+// page is idle. The window is shown by the page itself once it is ready. Beside it, in the same run,
+// the floor: a bare Qt WebEngine view showing a one-line page.
 //
 //   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS]
+// The signed-in starts need the stand-in service on the port the build talks to; it is started here.
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { DevToolsPage, freePort, startXvfb } from '../../e2e/lib/shell.mjs';
-import { binDir } from '../../e2e/lib/settings.mjs';
+import { freePort, pageOnPort, startXvfb } from '../../e2e/lib/shell.mjs';
+import { binDir, servicePort } from '../../e2e/lib/settings.mjs';
+import { loginTokens } from '../../e2e/lib/auth.mjs';
+import { startService } from '../service/main.mjs';
 
 const argValue = (name, fallback) => {
   const i = process.argv.indexOf(name);
@@ -23,8 +28,9 @@ const nowEpoch = () => performance.timeOrigin + performance.now();
 
 const dataHomes = [];
 
-const GOAL_FIRST_RENDER_MS = 1000;
-const GOAL_MEMORY_MB = 200;
+// Goals as ratios to the floor's median in the same run.
+const GOAL_FIRST_CONTENTFUL_PAINT = 1.3;
+const GOAL_IDLE_PSS = 1.15;
 
 /** The pid and every descendant, from the parent ids in /proc/<pid>/stat. */
 function processTree(rootPid) {
@@ -68,20 +74,13 @@ function treeMemory(rootPid) {
   return { processes: pids.length, rss: rssKb / 1024, pss: pssKb / 1024 };
 }
 
-async function findAppPage(port, proc, timeoutMs = 30000) {
-  const until = Date.now() + timeoutMs;
-  while (Date.now() < until) {
-    if (proc.exitCode !== null) throw new Error(`zorvant exited with ${proc.exitCode}`);
-    try {
-      const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
-      const target = targets.find((t) => t.type === 'page' && t.url.startsWith('app://localhost/'));
-      if (target) return DevToolsPage.connect(target.webSocketDebuggerUrl);
-    } catch {
-      // the endpoint is not up yet
-    }
-    await sleep(20);
-  }
-  throw new Error('no app page');
+function findAppPage(port, proc, prefix = 'app://localhost/') {
+  return pageOnPort(port, prefix, {
+    interval: 20,
+    check: () => {
+      if (proc.exitCode !== null) throw new Error(`the program exited with ${proc.exitCode}`);
+    },
+  });
 }
 
 // The first document can still be replaced while it is being reached; ask the new one again.
@@ -97,10 +96,13 @@ async function evaluateSettled(page, expression) {
 }
 
 // Times in the page are relative to its time origin, an epoch time in milliseconds.
-const PAGE_TIMES = `(async () => {
+const pageTimes = (ready) => `(async () => {
   const paint = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
-  for (let i = 0; i < 500 && !(paint('first-contentful-paint') !== null && document.querySelector('#root > *')); i++) {
-    await new Promise((r) => setTimeout(r, 20));
+  let readyAt = null;
+  const loaded = () => (performance.getEntriesByType('navigation')[0]?.loadEventEnd ?? 0) > 0;
+  for (let i = 0; i < 1500 && !(paint('first-contentful-paint') !== null && readyAt !== null && loaded()); i++) {
+    if (readyAt === null && document.querySelector(${JSON.stringify(ready)})) readyAt = performance.now();
+    await new Promise((r) => setTimeout(r, 10));
   }
   const nav = performance.getEntriesByType('navigation')[0];
   return {
@@ -108,20 +110,22 @@ const PAGE_TIMES = `(async () => {
     firstPaint: paint('first-paint'),
     firstContentfulPaint: paint('first-contentful-paint'),
     scriptsRun: nav ? nav.domContentLoadedEventEnd : null,
-    rootFilled: !!document.querySelector('#root > *'),
+    pageLoad: nav && nav.loadEventEnd > 0 ? nav.loadEventEnd : null,
+    readyAt,
   };
 })()`;
 
-// The page does not yet ask for its window when it is ready, so the hidden window paints only at
-// the shell's 8 s fallback. The second mode asks over DevTools as soon as the page is reachable,
-// standing in for that call; its figures bound what the page will get once it makes the call.
+const bareView = join(binDir, '..', 'cmake', 'bench', 'bare-view');
+
+// Interleaved in each round, so that a slow spell of the machine weighs on every mode alike.
 const MODES = [
-  { label: 'as built', show: false },
-  { label: 'window shown on connect', show: true },
+  { label: 'signed in: main view', program: join(binDir, 'zorvant'), signedIn: true, ready: '.app-shell' },
+  { label: 'signed out: sign-in screen', program: join(binDir, 'zorvant'), signedIn: false, ready: '#root > *' },
+  { label: 'floor: bare web view, one-line page', program: bareView, floor: true, prefix: 'data:', ready: '#root > *' },
 ];
 
-async function coldStart(display, mode) {
-  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
+/** Starts `program` on the display with its own data folder and a DevTools port of its own. */
+async function startProgram(program, display, dataHome) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -134,19 +138,20 @@ async function coldStart(display, mode) {
   // Chromium's sandbox does not start as root; only the benchmark turns it off, never the product.
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const spawnedAt = nowEpoch();
-  const proc = spawn(join(binDir, 'zorvant'), [], { env, stdio: 'ignore' });
+  const proc = spawn(program, [], { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
+  return { proc, exited, port, spawnedAt };
+}
+
+async function coldStart(display, mode, template) {
+  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
+  if (mode.signedIn) cpSync(template, dataHome, { recursive: true });
+  const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome);
   try {
-    const page = await findAppPage(port, proc);
-    let shownAt = null;
-    if (mode.show) {
-      await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 10 });
-      await evaluateSettled(page, `window.__ZORVANT_SHELL__.invoke('plugin:window|show', {})`);
-      shownAt = nowEpoch() - spawnedAt;
-    }
-    const t = await evaluateSettled(page, PAGE_TIMES);
-    if (!t.rootFilled || t.firstContentfulPaint === null)
-      throw new Error(`the page did not render: ${JSON.stringify(t)}`);
+    const page = await findAppPage(port, proc, mode.prefix);
+    const t = await evaluateSettled(page, pageTimes(mode.ready));
+    if (t.readyAt === null || t.firstContentfulPaint === null)
+      throw new Error(`${mode.label}: the page did not render: ${JSON.stringify(t)}`);
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
     page.close();
@@ -154,8 +159,9 @@ async function coldStart(display, mode) {
     return {
       firstPaint: fromSpawn(t.firstPaint ?? t.firstContentfulPaint),
       firstContentfulPaint: fromSpawn(t.firstContentfulPaint),
-      scriptsRun: fromSpawn(t.scriptsRun),
-      shownAt,
+      scriptsRun: mode.floor ? null : fromSpawn(t.scriptsRun),
+      pageLoad: fromSpawn(t.pageLoad),
+      readyAt: fromSpawn(t.readyAt),
       ...memory,
     };
   } finally {
@@ -170,6 +176,34 @@ async function coldStart(display, mode) {
   }
 }
 
+/**
+ * A data folder whose local storage holds a signed-in session, written by one start of the shell and
+ * ended the program's own way so that the profile is on disk. Each signed-in run starts from a copy.
+ */
+async function signedInTemplate(display, serviceUrl) {
+  const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-session-'));
+  dataHomes.push(dataHome);
+  const { proc, exited, port } = await startProgram(join(binDir, 'zorvant'), display, dataHome);
+  const page = await findAppPage(port, proc);
+  await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20 });
+  const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
+  const session = JSON.stringify({ accessToken: pair.access_token, refreshToken: pair.refresh_token });
+  await evaluateSettled(
+    page,
+    `localStorage.setItem('zorvant_session', ${JSON.stringify(session)});
+    localStorage.setItem('zorvant_whats_new_seen', '0.2.56'); 1`,
+  );
+  // Not awaited: the process may end before it answers.
+  page.evaluate(`window.__ZORVANT_SHELL__.invoke('plugin:process|exit', { code: 0 }), 1`).catch(() => {});
+  await Promise.race([exited, sleep(15000)]);
+  if (proc.exitCode === null) proc.kill('SIGKILL');
+  page.close();
+  // The single-instance files of that start are not part of a cold start.
+  for (const name of readdirSync(dataHome))
+    if (/\.(sock|lock)$/.test(name)) rmSync(join(dataHome, name), { force: true });
+  return dataHome;
+}
+
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = Math.floor(sorted.length / 2);
@@ -178,17 +212,19 @@ function stats(values) {
 }
 
 async function main() {
-  const binary = join(binDir, 'zorvant');
-  if (!existsSync(binary)) throw new Error(`${binary} is missing; run make build first`);
+  for (const mode of MODES)
+    if (!existsSync(mode.program)) throw new Error(`${mode.program} is missing; run make build first`);
+  const service = await startService({ port: servicePort, host: '127.0.0.1', quiet: true });
   const x = await startXvfb();
   const results = new Map(MODES.map((m) => [m, []]));
   try {
-    // Interleaved, so that a slow spell of the machine weighs on both modes alike.
+    const template = await signedInTemplate(x.display, service.url);
     for (let i = 0; i < runs; i++) {
-      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode));
+      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, template));
     }
   } finally {
     await x.stop();
+    await service.close();
     await sleep(500);
     for (const dir of dataHomes) {
       try {
@@ -200,34 +236,50 @@ async function main() {
   }
 
   const rows = [
-    ['first paint', 'firstPaint', 'ms', GOAL_FIRST_RENDER_MS],
-    ['first contentful paint (#root filled)', 'firstContentfulPaint', 'ms', GOAL_FIRST_RENDER_MS],
+    ['first paint', 'firstPaint', 'ms', null],
+    // Beside the floor's page load, the way the floor is known on this platform.
+    [
+      'first contentful paint (÷ floor page load)',
+      'firstContentfulPaint',
+      'ms',
+      GOAL_FIRST_CONTENTFUL_PAINT,
+      'pageLoad',
+    ],
+    ['page load (load event end)', 'pageLoad', 'ms', null],
     ['index.html scripts run (DOMContentLoaded end)', 'scriptsRun', 'ms', null],
-    ['window shown (show call answered)', 'shownAt', 'ms', null],
-    [`process tree RSS, idle ${idleSeconds} s`, 'rss', 'MB', GOAL_MEMORY_MB],
-    [`process tree PSS, idle ${idleSeconds} s`, 'pss', 'MB', GOAL_MEMORY_MB],
+    ['ready (main view or sign-in screen in the DOM)', 'readyAt', 'ms', null],
+    [`process tree RSS, idle ${idleSeconds} s`, 'rss', 'MB', null],
+    [`process tree PSS, idle ${idleSeconds} s`, 'pss', 'MB', GOAL_IDLE_PSS],
   ];
   const fmt = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
+  const floor = results.get(MODES.find((m) => m.floor));
+  const floorMedian = (key) => {
+    const values = floor.map((r) => r[key]).filter((v) => v !== null);
+    return values.length ? stats(values).median : null;
+  };
   const lines = [];
   for (const mode of MODES) {
     const list = results.get(mode);
-    for (const [label, key, unit, goal] of rows) {
+    for (const [label, key, unit, goal, floorKey = key] of rows) {
       const values = list.map((r) => r[key]).filter((v) => v !== null);
       if (!values.length) continue;
       const s = stats(values);
-      const verdict = goal === null ? '' : s.max < goal ? 'met' : s.median < goal ? 'median only' : 'missed';
+      const base = mode.floor ? null : floorMedian(floorKey);
+      const ratio = base ? s.median / base : null;
+      const judged = goal !== null && ratio !== null;
       lines.push([
         mode.label,
         label,
         `${fmt(s.median)} ${unit}`,
         `${fmt(s.min)} ${unit}`,
         `${fmt(s.max)} ${unit}`,
-        goal === null ? '' : `< ${goal} ${unit}`,
-        verdict,
+        ratio === null ? '' : `${ratio.toFixed(2)}×`,
+        judged ? `≤ ${goal}×` : '',
+        judged ? (ratio <= goal ? 'met' : 'missed') : '',
       ]);
     }
   }
-  const header = ['mode', 'measure', 'median', 'min', 'max', 'goal', ''];
+  const header = ['mode', 'measure', 'median', 'min', 'max', '÷ floor', 'goal', ''];
   const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
   const print = (cells) =>
     console.log(

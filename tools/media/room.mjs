@@ -39,6 +39,7 @@ export const LIMITS = {
   rooms: 64,
   participantsPerRoom: 32,
   tracksPerParticipant: 8,
+  candidatesPerParticipant: 32, // remote candidates taken; each is a loopback address the server checks
   pingTimeoutSeconds: 15,
   silenceMs: 20_000, // a participant not heard from this long is dropped
   pingIntervalSeconds: 5,
@@ -215,6 +216,7 @@ export class Participant {
     this.downs = new Map(); // publication sid → Down
     this.slots = new Map(); // mid → { kind, down, used }: receive sections of one peer connection
     this.sectionRequests = 0;
+    this.candidates = 0;
     this.offerRequested = false;
     this.subscriberOffering = false;
     this.subscriberAgain = false;
@@ -232,6 +234,7 @@ export class Participant {
         this.room.announce(this);
         for (const down of this.downs.values()) down.publication.requestKeyframe();
       } else if (state === 'failed') {
+        this.log(`${this.identity}: media connection failed (ICE ${primary.iceConnectionState}, DTLS ${primary.dtlsTransports.map((t) => t.state).join(',')})`);
         this.leave(DisconnectReason.STATE_MISMATCH);
       }
     });
@@ -335,14 +338,16 @@ export class Participant {
       case 'answer':
         return this.enqueue(() => this.handleSubscriberAnswer(value));
       case 'trickle': {
+        if (++this.candidates > LIMITS.candidatesPerParticipant) return undefined;
         let init = null;
         try {
           init = JSON.parse(value.candidateInit);
         } catch {
           return undefined;
         }
+        // In order with the descriptions: a candidate applies to the offer or answer before it.
         const pc = value.target === SignalTarget.SUBSCRIBER ? this.subscriber : this.publisher;
-        return pc ? addRemoteCandidate(pc, init) : undefined;
+        return pc ? this.enqueue(() => addRemoteCandidate(pc, init)) : undefined;
       }
       case 'addTrack':
         return this.addTrack(value);
@@ -402,6 +407,9 @@ export class Participant {
     const sdp = keepTopEncoding(description.sdp);
     const pc = this.publisher;
     await pc.setRemoteDescription({ type: 'offer', sdp });
+    // The client offers either DTLS role; the server takes the passive one. werift's handshake
+    // as the client side fails on a repeated flight, which a slow handshake brings.
+    for (const transport of pc.dtlsTransports) if (transport.role === 'auto') transport.role = 'server';
     const sections = mediaSections(sdp);
     const transceiverOf = (mid) => pc.getTransceivers().find((t) => t.mid === mid);
     const published = [];
@@ -591,6 +599,7 @@ export class Participant {
   leave(reason, { tellClient = true } = {}) {
     if (this.closed) return;
     if (tellClient) {
+      this.log(`${this.identity} removed from ${this.room.name} (${DisconnectReason[reason]})`);
       this.send('leave', new LeaveRequest({ canReconnect: false, reason, action: LeaveRequest_Action.DISCONNECT }));
     }
     this.closed = true;

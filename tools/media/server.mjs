@@ -109,7 +109,7 @@ export async function startMediaServer({
       ws.close();
       return;
     }
-    roomFor(grant.room).participants.get(grant.identity)?.leave(DisconnectReason.DUPLICATE_IDENTITY);
+    rooms.get(grant.room)?.participants.get(grant.identity)?.leave(DisconnectReason.DUPLICATE_IDENTITY);
     const room = roomFor(grant.room);
     const participant = new Participant({
       room,

@@ -14,6 +14,15 @@ let clients = [];
 
 before(async () => {
   media = await startMediaServer({ port: 0, quiet: true, credentials, maxParticipantsPerRoom: 3 });
+  // A process's first DTLS handshakes are slow (code not yet compiled, keys made); werift's
+  // handshake fails when the other side repeats a flight meanwhile. Warm up before the tests.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const warm = await joinRoom(`${media.url}/room/warm-up`, await mintToken(credentials, { room: 'warm-up', identity: 'warm-up' }));
+    const ok = await warm.connected().then(() => true, () => false);
+    await warm.close();
+    if (ok) break;
+  }
+  await until(() => media.rooms.size === 0, 'the warm-up room to go');
 });
 after(async () => {
   await media.close();

@@ -22,7 +22,7 @@ import { MediaStreamTrack, RTCPeerConnection, RtpHeader, RtpPacket, useAudioLeve
 import WebSocket from 'ws';
 import { AUDIO_LEVEL_URI, closePeer, extensionId, LOOPBACK_HOST } from './peer.mjs';
 
-const WAIT_MS = 10_000;
+const WAIT_MS = 20_000; // generous: the tests share the machine with browsers and builds
 
 /**
  * Opens the signalling socket; resolves with the socket, or rejects with `{ status, body }` of a
@@ -46,6 +46,7 @@ export function openSignal(url, onMessage = () => {}) {
 function clientPeer() {
   return new RTCPeerConnection({
     bundlePolicy: 'max-bundle',
+    iceServers: [], // werift's default names a public STUN server
     iceUseIpv4: false,
     iceUseIpv6: false,
     iceAdditionalHostAddresses: [LOOPBACK_HOST],
@@ -71,10 +72,12 @@ export async function joinRoom(url, token, { singlePeerConnection = true, receiv
   if (singlePeerConnection) {
     for (let i = 0; i < receiveSections; i++) client.publisher.addTransceiver('audio', { direction: 'recvonly' });
     client.publisher.createDataChannel('_reliable');
+    // As the library does, the first offer is applied locally only with the answer: no
+    // candidates, and no DTLS, before this end knows the other's description.
     const offer = await client.publisher.createOffer();
-    await client.publisher.setLocalDescription(offer);
+    client.initialOffer = offer;
     client.offerId = 1;
-    const param = await joinRequestParam(new SessionDescription({ type: 'offer', sdp: client.publisher.localDescription.sdp, id: 1 }));
+    const param = await joinRequestParam(new SessionDescription({ type: 'offer', sdp: offer.sdp, id: 1 }));
     address = `${url}/rtc/v1?access_token=${encodeURIComponent(token)}&join_request=${param}`;
   } else {
     address = `${url}/rtc?access_token=${encodeURIComponent(token)}&auto_subscribe=1&protocol=16`;
@@ -142,7 +145,10 @@ class TestClient {
   async react({ case: kind, value }) {
     if (kind === 'answer') {
       Object.assign(this.trackOfMid, value.midToTrackId);
+      if (this.initialOffer) await this.publisher.setLocalDescription(this.initialOffer);
+      this.initialOffer = null;
       await this.publisher.setRemoteDescription({ type: 'answer', sdp: value.sdp });
+      startStrandedDtls(this.publisher);
     } else if (kind === 'offer') {
       Object.assign(this.trackOfMid, value.midToTrackId);
       await this.subscriber.setRemoteDescription({ type: 'offer', sdp: value.sdp });
@@ -233,7 +239,7 @@ class TestClient {
     const pc = this.subscriber ?? this.publisher;
     const deadline = Date.now() + WAIT_MS;
     while (pc.connectionState !== 'connected') {
-      if (Date.now() > deadline) throw new Error('peer connection did not connect');
+      if (pc.connectionState === 'failed' || Date.now() > deadline) throw new Error(`peer connection did not connect (${pc.connectionState}, ICE ${pc.iceConnectionState})`);
       await new Promise((r) => setTimeout(r, 20));
     }
   }
@@ -248,6 +254,20 @@ class TestClient {
     await closePeer(this.publisher);
     if (this.subscriber) await closePeer(this.subscriber);
   }
+}
+
+/**
+ * werift's offerer starts DTLS when the answer arrives, unless ICE has connected already (the
+ * answerer's checks can get there first): then nothing starts it. Tests need the connection.
+ */
+function startStrandedDtls(pc) {
+  const check = () => {
+    for (const dtls of pc.dtlsTransports) {
+      if (dtls.state === 'new' && dtls.iceTransport.state === 'connected') dtls.start().catch(() => {});
+    }
+  };
+  check();
+  for (const ms of [200, 1000, 3000]) setTimeout(check, ms).unref();
 }
 
 /** Waits until `check()` is true. */

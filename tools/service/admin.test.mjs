@@ -131,6 +131,16 @@ describe('update manifest', () => {
     assert.equal((await svc.admin('update', { version: 'latest' })).status, 400);
   });
 
+  test('a package too large for a JSON body is published in-process and served byte for byte', async () => {
+    const bytes = Buffer.alloc(3 * 1024 * 1024 + 7, 0x5a);
+    bytes[12345] = 0;
+    const manifest = await svc.publishUpdate({ version: '0.3.1', notes: 'Большой', bytes, signature: 'c2ln' });
+    assert.equal((await svc.call('GET', '/updates/latest.json')).json.version, '0.3.1');
+    const download = await fetch(manifest.platforms['linux-x86_64'].url);
+    assert.equal(download.headers.get('content-length'), String(bytes.length));
+    assert.ok(Buffer.from(await download.arrayBuffer()).equals(bytes));
+  });
+
   test('a signing hook given at start signs the package', async () => {
     const signed = await startTestService({
       seed: false,

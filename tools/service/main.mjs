@@ -1,8 +1,8 @@
 // Entry of the stand-in chat service: `npm run service -- --port 8787 [--host 127.0.0.1]`.
-import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startService } from './service.mjs';
-import { parsePort, startMediaServer } from '../media/main.mjs';
+import { parsePort, runAsProgram } from '../entry.mjs';
+import { startMediaServer } from '../media/main.mjs';
 
 export { startService } from './service.mjs';
 export { SEED_ACCOUNTS, SEED_INVITES, SEED_RECOVERY_CODES, SEED_TOTP_SECRET } from './seed.mjs';
@@ -44,14 +44,7 @@ async function main() {
   console.log(`[service] listening on ${service.url} (API ${service.url}/api/v1, feed ws${service.url.slice(4)}/ws)`);
   console.log(`[service] media server on ${media.url}`);
   console.log('[service] demo account: demo@zorvant.test / demo-password');
-  const stop = () => Promise.all([service.close(), media.close()]).then(() => process.exit(0));
-  process.on('SIGINT', stop);
-  process.on('SIGTERM', stop);
+  return () => Promise.all([service.close(), media.close()]);
 }
 
-if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
-  main().catch((err) => {
-    console.error(`[service] ${err.message}`);
-    process.exit(1);
-  });
-}
+runAsProgram(import.meta.url, 'service', main);

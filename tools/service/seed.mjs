@@ -219,7 +219,7 @@ export async function seed(state, { seedTime = Date.now() } = {}) {
     addChannel(state, serverId, { name, channel_type, ...extra });
   ch(lounge.id, 'Добро пожаловать', 'category');
   const welcome = ch(lounge.id, 'добро-пожаловать', 'welcome', {
-    topic: '# Привет, <@viewer>!\nЗдесь собираются друзья Зорванта. Загляни в **#правила** и представься в **#общий**.',
+    topic: '# Привет, {user}!\nЗдесь собираются друзья Зорванта. Загляни в **#правила** и представься в **#общий**.',
     welcome_enabled: true,
   });
   ch(lounge.id, 'правила', 'rules', {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import assert from 'node:assert/strict';
-import { after, before, describe, startTestService, test } from './testkit.mjs';
+import { after, before, describe, openFeed, startTestService, test } from './testkit.mjs';
 import { SEED_INVITES } from './seed.mjs';
 
 let svc;
@@ -11,7 +11,7 @@ before(async () => {
   svc = await startTestService();
   seed = svc.seeded;
   tok = {};
-  for (const who of ['demo', 'vera', 'lev', 'oleg']) tok[who] = (await svc.login(who)).access_token;
+  for (const who of ['demo', 'vera', 'lev', 'oleg', 'mila']) tok[who] = (await svc.login(who)).access_token;
 });
 after(() => svc.close());
 
@@ -179,6 +179,82 @@ describe('server lifecycle', () => {
     assert.equal(audit[0].action, 'member.ban');
     await svc.api('DELETE', `/servers/${seed.servers.lounge.id}/bans/${seed.users.oleg.id}`, { token: tok.demo });
     assert.equal((await svc.api('POST', `/invites/${SEED_INVITES.lounge}/join`, { token: tok.oleg })).status, 200);
+  });
+
+  test('a server built step by step lists its channels in the order they were made, after «общий»', async () => {
+    const { id } = (await svc.api('POST', '/servers', { token: tok.mila, body: { name: 'Шаблон' } })).json;
+    for (const [name, channel_type] of [
+      ['мемы', 'text'],
+      ['Игровая', 'voice'],
+      ['вопросы', 'text'],
+    ]) {
+      const made = await svc.api('POST', `/servers/${id}/channels`, { token: tok.mila, body: { name, channel_type } });
+      assert.equal(made.status, 200);
+    }
+    const listed = (await svc.api('GET', `/servers/${id}/channels`, { token: tok.mila })).json;
+    assert.deepEqual(
+      listed.map((c) => [c.name, c.channel_type]),
+      [
+        ['общий', 'text'],
+        ['мемы', 'text'],
+        ['Игровая', 'voice'],
+        ['вопросы', 'text'],
+      ],
+    );
+    const invite = await svc.api('POST', `/servers/${id}/invites`, { token: tok.mila, body: {} });
+    assert.equal(invite.status, 200);
+    assert.notEqual(
+      invite.json.code,
+      (await svc.api('POST', `/servers/${id}/invites`, { token: tok.mila, body: {} })).json.code,
+    );
+  });
+
+  test('joining by invite posts one member_join into the welcome channel and pushes it to its readers', async () => {
+    const { id } = (await svc.api('POST', '/servers', { token: tok.mila, body: { name: 'С приветом' } })).json;
+    const welcome = (
+      await svc.api('POST', `/servers/${id}/channels`, {
+        token: tok.mila,
+        body: { name: 'привет', channel_type: 'welcome', topic: 'Привет, {user}!' },
+      })
+    ).json;
+    assert.equal(welcome.topic, 'Привет, {user}!');
+    const { code } = (await svc.api('POST', `/servers/${id}/invites`, { token: tok.mila, body: {} })).json;
+    const owner = await openFeed(svc.url, tok.mila);
+    try {
+      assert.equal((await svc.api('POST', `/invites/${code}/join`, { token: tok.oleg })).status, 200);
+      const pushed = await owner.next('message.create', (d) => d.message.channel_id === welcome.id);
+      assert.equal(pushed.d.message.system_kind, 'member_join');
+      assert.equal(pushed.d.message.author_id, seed.users.oleg.id);
+      // A member joining again, or a server without a welcome channel, posts nothing.
+      assert.equal((await svc.api('POST', `/invites/${code}/join`, { token: tok.oleg })).status, 200);
+      const joins = (await svc.api('GET', `/channels/${welcome.id}/messages`, { token: tok.mila })).json;
+      assert.deepEqual(
+        joins.map((m) => [m.system_kind, m.author_id]),
+        [['member_join', seed.users.oleg.id]],
+      );
+      const members = (await svc.api('GET', `/servers/${id}/members`, { token: tok.mila })).json;
+      assert.ok(members.some((m) => m.user_id === seed.users.oleg.id && m.username === 'Олег'));
+    } finally {
+      await owner.close();
+    }
+  });
+
+  test('deleting a server takes it from every member, with its channels and invites', async () => {
+    const { id } = (await svc.api('POST', '/servers', { token: tok.mila, body: { name: 'На снос' } })).json;
+    const general = (await svc.api('GET', `/servers/${id}/channels`, { token: tok.mila })).json[0];
+    const { code } = (await svc.api('POST', `/servers/${id}/invites`, { token: tok.mila, body: {} })).json;
+    await svc.api('POST', `/invites/${code}/join`, { token: tok.oleg });
+    assert.equal((await svc.api('DELETE', `/servers/${id}`, { token: tok.oleg })).status, 403, 'a member cannot');
+    assert.equal((await svc.api('DELETE', `/servers/${id}`, { token: tok.mila })).status, 204);
+    for (const who of ['mila', 'oleg'])
+      assert.equal(
+        (await svc.api('GET', '/servers', { token: tok[who] })).json.some((s) => s.id === id),
+        false,
+        who,
+      );
+    assert.equal((await svc.api('GET', `/channels/${general.id}/messages`, { token: tok.mila })).status, 404);
+    assert.equal((await svc.api('POST', `/invites/${code}/join`, { token: tok.lev })).status, 404);
+    assert.equal((await svc.api('DELETE', `/servers/${id}`, { token: tok.mila })).status, 404, 'twice');
   });
 
   test('channels and categories: create, move, rename, delete; welcome and rules stay', async () => {

@@ -331,30 +331,30 @@ export async function startService({
         return res.writeHead(204).end();
       }
       case 'POST update': {
-        if (typeof body.version !== 'string' || !/^\d+\.\d+\.\d+([-+][\w.]+)?$/.test(body.version))
-          fail(400, 'version like 1.2.3 is required');
-        const bytes =
-          typeof body.package_base64 === 'string'
-            ? Buffer.from(body.package_base64, 'base64')
-            : Buffer.from(`zorvant ${body.version} stand-in package\n`);
-        const signature =
-          typeof body.signature === 'string' ? body.signature : signUpdate ? await signUpdate(bytes, body.version) : '';
-        const manifest = manifestFor(
-          body.version,
-          typeof body.notes === 'string' ? body.notes : '',
-          baseUrl,
-          signature,
-        );
-        if (typeof body.url === 'string') manifest.platforms['linux-x86_64'].url = body.url;
-        state.manifest = manifest;
-        state.updatePackages.set(packageName(body.version), bytes);
-        return sendJson(res, 200, manifest);
+        const bytes = typeof body.package_base64 === 'string' ? Buffer.from(body.package_base64, 'base64') : undefined;
+        return sendJson(res, 200, await publishUpdate({ ...body, bytes }));
       }
       case 'GET state':
         return sendJson(res, 200, summary(state));
       default:
         fail(404, `no admin route ${route}`);
     }
+  }
+
+  /**
+   * The manifest's new version and its package. The signature is the given one, else `signUpdate`'s,
+   * else empty; `url` replaces the package's address in the manifest.
+   */
+  async function publishUpdate({ version, notes, url, signature, bytes }) {
+    if (typeof version !== 'string' || !/^\d+\.\d+\.\d+([-+][\w.]+)?$/.test(version))
+      fail(400, 'version like 1.2.3 is required');
+    const data = bytes === undefined ? Buffer.from(`zorvant ${version} stand-in package\n`) : Buffer.from(bytes);
+    const signed = typeof signature === 'string' ? signature : signUpdate ? await signUpdate(data, version) : '';
+    const manifest = manifestFor(version, typeof notes === 'string' ? notes : '', baseUrl, signed);
+    if (typeof url === 'string') manifest.platforms['linux-x86_64'].url = url;
+    world.state.manifest = manifest;
+    world.state.updatePackages.set(packageName(version), data);
+    return manifest;
   }
 
   // ---- files ---------------------------------------------------------------------
@@ -387,6 +387,8 @@ export async function startService({
   return {
     url: baseUrl,
     port: actualPort,
+    /** In-process form of `/__admin/update`, for packages too large for a JSON body: `bytes` is a Buffer. */
+    publishUpdate: (update) => publishUpdate(update),
     get state() {
       return world.state;
     },

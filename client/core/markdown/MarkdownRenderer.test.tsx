@@ -173,6 +173,18 @@ describe('inline tokens', () => {
       link('https://x.y/p', '<strong>жирная</strong> ссылка'),
     ],
     ['a masked link with an empty label', '[](https://x.y)', {}, `[](${link('https://x.y')})`],
+    [
+      'a bare address in a masked link label stays text',
+      '[see https://a.b/c here](https://x.y/p)',
+      {},
+      link('https://x.y/p', 'see https://a.b/c here'),
+    ],
+    [
+      'also inside emphasis in the label',
+      '[**https://a.b**](https://x.y/p)',
+      {},
+      link('https://x.y/p', '<strong>https://a.b</strong>'),
+    ],
     ['a masked link needs the scheme in lower case', '[a](HTTP://x.y)', {}, `[a](${link('HTTP://x.y')})`],
     [
       'an image in the chat is compact',

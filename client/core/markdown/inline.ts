@@ -125,11 +125,14 @@ class InlineScan {
   private bareUrlEnd: Seeker | null = null;
   private decisiveUnderscore: Seeker | null = null;
 
+  /** `inLink`: the text is a link's label, where a bare address stays text (no link inside a link). */
   constructor(
     private readonly s: string,
     private readonly options: MarkdownOptions,
+    private readonly inLink = false,
   ) {
     this.n = s.length;
+    if (inLink) this.bare = NONE;
     if (options.resolveEmoji && s.includes(':')) this.sweepEmoji(options.resolveEmoji);
   }
 
@@ -262,7 +265,7 @@ class InlineScan {
       case Kind.MaskedLink: {
         const href = s.slice(this.maskedLabelEnd + 2, this.maskedUrlEnd);
         const label = s.slice(at + 1, this.maskedLabelEnd);
-        this.emit(at, 'a', { href, target: '_blank', rel: 'noreferrer' }, this.inner(label));
+        this.emit(at, 'a', { href, target: '_blank', rel: 'noreferrer' }, this.inner(label, true));
         return this.maskedUrlEnd + 1;
       }
       case Kind.BareLink: {
@@ -357,8 +360,8 @@ class InlineScan {
     return close + 1;
   }
 
-  private inner(text: string): ReactNode {
-    return inlineNode(text, this.options);
+  private inner(text: string, inLink = false): ReactNode {
+    return inlineNode(text, this.options, inLink || this.inLink);
   }
 
   /** `props` is always a fresh object; it becomes the element's own (no copy with the key passed apart). */
@@ -510,9 +513,9 @@ function mayHoldToken(text: string): boolean {
 }
 
 /** The content as one child: a plain string when it holds no token. */
-export function inlineNode(text: string, options: MarkdownOptions): ReactNode {
+export function inlineNode(text: string, options: MarkdownOptions, inLink = false): ReactNode {
   if (!mayHoldToken(text)) return text;
-  const nodes = new InlineScan(text, options).run();
+  const nodes = new InlineScan(text, options, inLink).run();
   return nodes.length === 1 && typeof nodes[0] === 'string' ? nodes[0] : nodes;
 }
 

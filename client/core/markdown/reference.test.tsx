@@ -10,7 +10,8 @@ import { seededRandom } from '../../../tools/random.mjs';
 
 const isWord = (ch: string) => /[A-Za-z0-9_Ѐ-ӿ]/.test(ch);
 
-function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
+// `inLink`: inside a link's label, where a bare address stays text.
+function naiveInline(s: string, o: MarkdownOptions, inLink = false): ReactNode[] {
   const out: ReactNode[] = [];
   let text = '';
   let key = 0;
@@ -45,7 +46,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
     at(s.indexOf('`', pos), 1);
     at(s.indexOf('![', pos), 2);
     reAt(/\[([^\]\n]+)\]\((https?:\/\/[^\s)]+)\)/g, 3);
-    reAt(/https?:\/\/[^\s<>()]+/gi, 4);
+    if (!inLink) reAt(/https?:\/\/[^\s<>()]+/gi, 4);
     at(s.indexOf('**', pos), 5);
     at(s.indexOf('~~', pos), 6);
     at(s.indexOf('||', pos), 7);
@@ -76,7 +77,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
     const pair = (len: number, tag: string, props: Record<string, unknown> | null) => {
       const close = s.indexOf(s.slice(start, start + len), start + len);
       if (close < 0) return -1;
-      el(tag, props, naiveInline(s.slice(start + len, close), o));
+      el(tag, props, naiveInline(s.slice(start + len, close), o, inLink));
       return close + len;
     };
     let next: number;
@@ -106,7 +107,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
         break;
       case 3:
         m = /^\[([^\]\n]+)\]\((https?:\/\/[^\s)]+)\)/.exec(rest)!;
-        el('a', { href: m[2], target: '_blank', rel: 'noreferrer' }, naiveInline(m[1], o));
+        el('a', { href: m[2], target: '_blank', rel: 'noreferrer' }, naiveInline(m[1], o, true));
         next = start + m[0].length;
         break;
       case 4: {
@@ -126,13 +127,13 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
         break;
       case 8: {
         const close = s.indexOf('__', start + 2);
-        if (close >= 0) el('u', null, naiveInline(s.slice(start + 2, close), o));
+        if (close >= 0) el('u', null, naiveInline(s.slice(start + 2, close), o, inLink));
         else text += '__';
         next = close >= 0 ? close + 2 : start + 2;
         break;
       }
       case 9:
-        el('em', null, naiveInline(s.slice(start + 1, emClose), o));
+        el('em', null, naiveInline(s.slice(start + 1, emClose), o, inLink));
         next = emClose + 1;
         break;
       case 10: {
@@ -162,7 +163,7 @@ function naiveInline(s: string, o: MarkdownOptions): ReactNode[] {
         break;
       default: {
         const close = s.indexOf('*', start + 1);
-        if (close >= 0) el('em', null, naiveInline(s.slice(start + 1, close), o));
+        if (close >= 0) el('em', null, naiveInline(s.slice(start + 1, close), o, inLink));
         next = close < 0 ? -1 : close + 1;
       }
     }

@@ -1,0 +1,121 @@
+/**
+ * The page's side of the shell, as the root view runs it: the shell's events, deep-link invites, the
+ * version, showing the window once ready, the update probes and what's new, and their dialogs.
+ */
+import { useEffect, useRef } from 'react';
+import { CircleArrowDown } from 'lucide-react';
+import { isShell } from '../framework/global';
+import { isPageReady, useLoadStore } from '../core/session';
+import { useAppStore } from '../core/store';
+import { answerInvite, listenForDeepLinks } from './deepLinks';
+import { loadClientVersion, showMainWindow, startShellEvents } from './shellEvents';
+import { useShellStore } from './shellStore';
+import { answerInstallDuringCall, checkWhatsNew, installUpdate, startUpdateProbes } from './updates';
+import { WhatsNew } from './WhatsNew';
+
+export function useShellSide(): void {
+  const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
+  // Subscribed for the re-render; the ready rule itself is the session's.
+  useAppStore((s) => s.session === null);
+  useAppStore((s) => s.user === null);
+  useLoadStore((s) => s.loading);
+  const clientVersion = useShellStore((s) => s.clientVersion);
+  const shown = useRef(false);
+
+  useEffect(() => startShellEvents(), []);
+  useEffect(() => loadClientVersion(), []);
+  useEffect(() => startUpdateProbes(), []);
+  useEffect(() => checkWhatsNew(clientVersion), [clientVersion]);
+  // Tied to a token being there, not to its value: a refresh neither ends the listening nor reads the links again.
+  useEffect(() => (hasToken && isShell() ? listenForDeepLinks() : undefined), [hasToken]);
+
+  const ready = isPageReady();
+  useEffect(() => {
+    if (!ready || shown.current) return;
+    shown.current = true;
+    showMainWindow();
+  }, [ready]);
+}
+
+function ConfirmDialog({
+  title,
+  text,
+  confirm,
+  onAnswer,
+}: {
+  title: string;
+  text: string;
+  confirm: string;
+  onAnswer: (yes: boolean) => void;
+}) {
+  return (
+    <div className="welcome-dialog-backdrop" onClick={() => onAnswer(false)}>
+      <div className="welcome-dialog" role="dialog" aria-label={title} onClick={(event) => event.stopPropagation()}>
+        <div className="welcome-dialog-title">
+          <h2>{title}</h2>
+        </div>
+        <p>{text}</p>
+        <div className="welcome-panel-actions">
+          <button type="button" className="ghost-button" onClick={() => onAnswer(false)}>
+            Отмена
+          </button>
+          <button type="button" className="primary-button" autoFocus onClick={() => onAnswer(true)}>
+            {confirm}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The in-app what's-new card and the two questions, drawn over whichever screen shows. */
+export function ShellOverlays() {
+  const card = useShellStore((s) => s.whatsNewCard);
+  const invite = useShellStore((s) => s.pendingInvite);
+  const pendingInstall = useShellStore((s) => s.pendingInstall);
+  return (
+    <>
+      {card && (
+        <WhatsNew
+          version={card.version}
+          notes={card.notes}
+          onClose={() => useShellStore.setState({ whatsNewCard: null })}
+        />
+      )}
+      {invite !== null && (
+        <ConfirmDialog
+          title="Приглашение на сервер"
+          text={`Открыть приглашение «${invite}» и присоединиться к серверу?`}
+          confirm="Присоединиться"
+          onAnswer={answerInvite}
+        />
+      )}
+      {pendingInstall && (
+        <ConfirmDialog
+          title="Установить обновление?"
+          text="Идёт звонок. Установка перезапустит Зорвант, и звонок прервётся."
+          confirm="Установить и перезапустить"
+          onAnswer={(yes) => void answerInstallDuringCall(yes)}
+        />
+      )}
+    </>
+  );
+}
+
+/** The rail's pill while a newer version is known; a click installs it. */
+export function UpdatePill() {
+  const version = useShellStore((s) => s.availableUpdateVersion);
+  const busy = useShellStore((s) => s.updaterBusy);
+  if (version === null) return null;
+  return (
+    <button
+      type="button"
+      className="server-pill update-pill"
+      title={`Доступно обновление ${version} — нажмите, чтобы установить`}
+      disabled={busy}
+      onClick={() => void installUpdate()}
+    >
+      <CircleArrowDown size={20} />
+    </button>
+  );
+}

@@ -1,0 +1,86 @@
+/** The page's answers to the shell's events, the running version, and showing the window once ready. */
+import { setNotice } from '../core/notices';
+import { isShell } from '../framework/global';
+import { isPresenceStatus, removeStorage } from '../core/storage';
+import { useAppStore } from '../core/store';
+import { useShellStore } from './shellStore';
+import { shellVoice } from './voiceHooks';
+
+export const VOICE_CHANNEL_KEY = 'zorvant_voice_channel_id';
+export const GPU_CAPTURE_NOTICE =
+  'Этот источник не снимается: игра рисуется на GPU, а Windows Graphics Capture недоступен. Обновите Windows до 1903+ или транслируйте весь экран.';
+export const SHARE_STOPPED_NOTICE = 'Демонстрация экрана остановилась: источник недоступен.';
+
+const EDITABLE = "input, textarea, [contenteditable='true']";
+
+/** Keeps the web view's own menu for text fields only. */
+export function blockDefaultContextMenu(event: MouseEvent): void {
+  const target = event.target;
+  if (target instanceof Element && target.closest(EDITABLE)) return;
+  event.preventDefault();
+}
+
+/** The window went into the tray: stop a native share and leave voice, quietly. */
+export function handleWindowClosing(): void {
+  void import('../framework/core').then(({ invoke }) => invoke('stop_native_screen_share')).catch(() => {});
+  shellVoice().leaveOnWindowClose();
+  removeStorage(VOICE_CHANNEL_KEY);
+}
+
+export function handlePresenceStatus(payload: unknown): void {
+  if (isPresenceStatus(payload)) useAppStore.getState().setPresenceStatus(payload);
+}
+
+export function handleScreenShareFailed(payload: unknown): void {
+  const line = typeof payload === 'string' ? payload : payload == null ? '' : String(payload);
+  setNotice(line.includes('GDI') ? GPU_CAPTURE_NOTICE : SHARE_STOPPED_NOTICE);
+  shellVoice().stopScreenShare();
+}
+
+/** The context-menu listener and the three event subscriptions of the root view. Returns the stop. */
+export function startShellEvents(): () => void {
+  if (!isShell()) return () => {};
+  document.addEventListener('contextmenu', blockDefaultContextMenu);
+  let stopped = false;
+  const unlisteners: Array<() => unknown> = [];
+  void import('../framework/event')
+    .then(({ subscribeEvent, ShellEvents }) =>
+      Promise.all(
+        (
+          [
+            [ShellEvents.windowClosing, handleWindowClosing],
+            [ShellEvents.presenceStatus, handlePresenceStatus],
+            ['zorvant://screenshare-failed', handleScreenShareFailed],
+          ] as const
+        ).map(([event, handler]) =>
+          subscribeEvent<unknown>(event, handler).then(
+            (unlisten) => (stopped ? void unlisten() : void unlisteners.push(unlisten)),
+            () => {},
+          ),
+        ),
+      ),
+    )
+    .catch(() => {});
+  return () => {
+    stopped = true;
+    document.removeEventListener('contextmenu', blockDefaultContextMenu);
+    for (const unlisten of unlisteners.splice(0)) void unlisten();
+  };
+}
+
+/** Asks the shell for the version once; a failure leaves it empty. */
+export function loadClientVersion(): void {
+  if (!isShell()) return;
+  void import('../framework/app')
+    .then(({ getAppVersion }) => getAppVersion())
+    .then((version) => {
+      if (typeof version === 'string') useShellStore.setState({ clientVersion: version });
+    })
+    .catch(() => {});
+}
+
+/** Shows the page's own window, once per page; a failure is ignored. */
+export function showMainWindow(): void {
+  if (!isShell()) return;
+  void import('../framework/window').then(({ showOwnWindow }) => showOwnWindow()).catch(() => {});
+}

@@ -1,0 +1,15 @@
+// The floor of the start-up benchmark: a bare Qt WebEngine view showing a one-line page, with
+// nothing of the program around it (no scheme handler, bridge, profile or tray).
+#include <QApplication>
+#include <QUrl>
+#include <QWebEngineView>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QWebEngineView view;
+  view.resize(1200, 800);
+  const QString page = QStringLiteral("<!doctype html><meta charset=\"utf-8\"><div id=\"root\"><p>Зорвант</p></div>");
+  view.load(QUrl(QStringLiteral("data:text/html;charset=utf-8,") + QString::fromLatin1(QUrl::toPercentEncoding(page))));
+  view.show();
+  return app.exec();
+}
