@@ -177,6 +177,33 @@ test('an app-origin page reaches all eight commands and gets their JSON replies'
   }
 });
 
+test('answers still on their way when the page reloads reach the new document without an error', async () => {
+  const page = await appPage();
+  const errors = [];
+  page.on('Runtime.exceptionThrown', ({ exceptionDetails }) =>
+    errors.push(exceptionDetails.exception?.description ?? exceptionDetails.text),
+  );
+  try {
+    await page.send('Runtime.enable');
+    for (let round = 0; round < 10; round++) {
+      // Calls in flight, then at once a new document on the same transport.
+      await page.evaluate(
+        `const shell = window.__ZORVANT_SHELL__;
+         for (let i = 0; i < 50; i++) shell.invoke(i % 10 ? 'set_native_screen_height' : 'list_capture_sources', { height: 720 }).catch(() => {});
+         location.reload(); 1`,
+      );
+      await sleep(50);
+      await page.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+    }
+    const [after] = await page.evaluate(invokeAll([['set_native_screen_height', { height: 720 }]]));
+    assert.deepEqual(after, { ok: true, value: null });
+    await sleep(500);
+    assert.deepEqual(errors, []);
+  } finally {
+    page.close();
+  }
+});
+
 test('names and arguments are checked exactly as they cross the bridge', async () => {
   const page = await appPage();
   try {

@@ -52,12 +52,18 @@ constexpr char kShimBody[] = R"JS(
     });
   }
 
-  new QWebChannel(qt.webChannelTransport, function (channel) {
+  var webChannel = new QWebChannel(qt.webChannelTransport, function (channel) {
     endpoint = channel.objects.zorvantBridge;
     endpoint.settled.connect(settle);
     endpoint.event.connect(deliver);
     queue.splice(0).forEach(function (send) { send(); });
   });
+  // The transport outlives a reload: an answer to the previous document's request can still arrive
+  // here, under an id this channel never used. It is not ours to handle.
+  var handleResponse = webChannel.handleResponse;
+  webChannel.handleResponse = function (message) {
+    if (message && typeof webChannel.execCallbacks[message.id] === 'function') handleResponse(message);
+  };
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
