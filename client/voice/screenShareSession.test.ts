@@ -5,6 +5,7 @@ import { signOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../framework/test/fakeShell';
+import { handleScreenShareFailed, SHARE_STOPPED_NOTICE } from '../shell/shellEvents';
 import { screenTokenOf } from './model';
 import { nativeShareArgs, resetNativeShareForTests } from './nativeShare';
 import {
@@ -16,7 +17,6 @@ import {
   setScreenFpsPref,
   setScreenQualityPref,
   startPickedScreenShare,
-  stopScreenShareAfterFailure,
   toggleScreenShare,
   useScreenShareStore,
 } from './screenShareSession';
@@ -328,9 +328,11 @@ describe('sharing from the page itself', () => {
     getDisplayMedia.mockResolvedValue(capture());
     await toggleScreenShare(true);
     sounds.length = 0;
-    await stopScreenShareAfterFailure();
+    handleScreenShareFailed('capture lost');
+    await flush();
     expect(room().localParticipant.getTrackPublication(Track.Source.ScreenShare)).toBeUndefined();
     expect(sounds).toEqual([]);
+    expect(useNoticeStore.getState().notice).toBe(SHARE_STOPPED_NOTICE);
   });
 });
 
@@ -430,7 +432,7 @@ describe('sharing through the helper', () => {
     const shell = nativeShell();
     await joined();
     await startPickedScreenShare({ kind: 'window', windowId: 1 }, { quality: 'auto', fps: 30, audio: true });
-    await stopScreenShareAfterFailure();
+    handleScreenShareFailed('helper exited');
     await startPickedScreenShare({ kind: 'window', windowId: 1 }, { quality: 'auto', fps: 30, audio: true });
     expect(commands(shell)).toEqual([
       'start_native_screen_share',

@@ -191,17 +191,6 @@ export function setOwnScreenHeight(height: number): void {
   setNativeShareHeight(height);
 }
 
-/**
- * The shell reported that the helper's capture failed: the helper is stopped (the shell leaves it
- * running) and the page's own share ends. No sound.
- */
-export async function stopScreenShareAfterFailure(): Promise<void> {
-  if (isNativeShareEnvironment()) await stopNativeShare();
-  await currentVoiceClient()
-    ?.stopScreenShare()
-    .catch(() => undefined);
-}
-
 onSignOut(() => closeScreenPicker());
 
 /** Tests: a fresh page. */

@@ -7,6 +7,8 @@ import { useAppStore } from '../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell } from '../framework/test/fakeShell';
 import type { Channel } from '../servers/types';
+import { handleWindowClosing } from '../shell/shellEvents';
+import { shellVoice } from '../shell/voiceHooks';
 import { fakeRooms, FakeMediaTrack, FakeRemoteParticipant, type FakeRoom } from './testing/fakeRoom';
 import { VoiceRoomClient } from './VoiceRoomClient';
 import {
@@ -451,6 +453,25 @@ describe('ways out of the session', () => {
     await leaveVoice();
     await flush();
     expect(shell.calls).toEqual([]);
+  });
+
+  it("the shell's window closing leaves quietly, and the shell sees the call only while it runs", async () => {
+    expect(shellVoice().inCall()).toBe(false);
+    await joinVoice('v1');
+    expect(shellVoice().inCall()).toBe(true);
+    toggleMute(true);
+    sounds.length = 0;
+    useNoticeStore.setState({ notice: null });
+    handleWindowClosing();
+    await flush();
+    expect(room().disconnectCalls).toHaveLength(1);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+    expect([sounds, notice()]).toEqual([[], null]);
+    expect(shellVoice().inCall()).toBe(false);
+    stop?.();
+    stop = null;
+    await joinVoice('v1');
+    expect(shellVoice().inCall()).toBe(false);
   });
 
   it.each(['beforeunload', 'pagehide'])('%s ends the room and removes the stored channel', async (event) => {

@@ -13,6 +13,7 @@ import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
+import { registerShellVoiceHooks, type ShellVoiceHooks } from '../shell/voiceHooks';
 import { stopNativeShare } from './nativeShare';
 import { startMicrophoneRule, type MicrophoneRule, type VoiceInputMode } from './microphoneRule';
 import { defaultVoicePrefs, emptyVoiceState, type VoicePrefs, type VoiceState, type VoiceToken } from './model';
@@ -290,6 +291,22 @@ export async function endVoiceSession(): Promise<void> {
   useVoiceStore.setState({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
 }
 
+/**
+ * The shell reported that the helper's capture failed: the helper is stopped (the shell leaves it
+ * running) and the page's own share ends. No sound.
+ */
+export async function stopScreenShareAfterFailure(): Promise<void> {
+  if (isNativeShareEnvironment()) await stopNativeShare();
+  await client?.stopScreenShare().catch(() => undefined);
+}
+
+/** What the shell's events (window closing, a failed helper, an update) need of voice. */
+const shellHooks: ShellVoiceHooks = {
+  inCall: () => useVoiceStore.getState().joinedVoiceChannelId !== null,
+  leaveOnWindowClose: () => void endVoiceSession(),
+  stopScreenShare: () => void stopScreenShareAfterFailure(),
+};
+
 export async function leaveVoice(): Promise<void> {
   const { channels } = useAppStore.getState();
   const name = joinedVoiceChannel(channels, useVoiceStore.getState().joinedVoiceChannelId)?.name ?? null;
@@ -396,6 +413,7 @@ export function startVoiceSession(): () => void {
   });
   const rule = startMicrophoneRule(useVoiceStore, setMicrophone);
   microphoneRule = rule;
+  const unregisterShellHooks = registerShellVoiceHooks(shellHooks);
 
   const unload = () => {
     client?.disconnect().catch(() => undefined);
@@ -406,6 +424,7 @@ export function startVoiceSession(): () => void {
 
   return () => {
     unsubscribe();
+    unregisterShellHooks();
     rule.stop();
     if (microphoneRule === rule) microphoneRule = null;
     window.removeEventListener('beforeunload', unload);
