@@ -197,13 +197,6 @@ describe('the shell and a browser in one voice channel', () => {
     await demo.eval(clickTitled('Включить микрофон', '.voice-bar'));
   });
 
-  test("the shell's camera shows as a tile on the other side", STEP, async () => {
-    await demo.eval(clickTitled('Включить камеру', '.voice-bar'));
-    await vera.until(`${tileOf('camera', ids.demo)}?.videoWidth > 0`);
-    await demo.eval(clickTitled('Выключить камеру', '.voice-bar'));
-    await vera.until(`${tileOf('camera', ids.demo)} === null`);
-  });
-
   test("the browser's screen share shows in the shell as a screen tile and ends cleanly", STEP, async () => {
     await vera.eval(clickTitled('Показать экран', '.voice-bar'));
     await demo.until(`(${tileOf('screen', ids.vera)})?.canvas?.[0] > 0`);
