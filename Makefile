@@ -55,8 +55,9 @@ test-unit:
 test-service:
 	node --test --test-force-exit tools/service/ tools/media/
 
+# A file's process ends once its tests are done, even when a timer of the media server outlives its close.
 test-e2e:
-	node --test --test-concurrency=1 e2e/
+	node --test --test-concurrency=1 --test-force-exit e2e/
 
 bench: build
 	npm run --silent bench
