@@ -13,7 +13,7 @@ import {
   useTransportWideCC,
   useTWCC,
   useVP8,
-} from 'werift';
+} from './werift.mjs';
 import { isLoopbackAddress, isUsableCandidate } from './sdp.mjs';
 
 export const AUDIO_LEVEL_URI = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';
@@ -28,7 +28,8 @@ export function createPeer() {
     iceAdditionalHostAddresses: [LOOPBACK_HOST],
     iceInterfaceAddresses: { udp4: LOOPBACK_HOST },
     iceFilterStunResponse: (_message, address) => isLoopbackAddress(address[0]),
-    iceFilterCandidatePair: (pair) => isLoopbackAddress(pair.remoteCandidate.host) && isLoopbackAddress(pair.localCandidate.host),
+    iceFilterCandidatePair: (pair) =>
+      isLoopbackAddress(pair.remoteCandidate.host) && isLoopbackAddress(pair.localCandidate.host),
     codecs: {
       audio: [useOPUS()],
       video: [useVP8({ rtcpFeedback: [useNACK(), usePLI(), useTWCC()] })],

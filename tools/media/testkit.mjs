@@ -18,7 +18,15 @@ import {
   LeaveRequest,
   ConnectionSettings,
 } from '@livekit/protocol';
-import { MediaStreamTrack, RTCPeerConnection, RtpHeader, RtpPacket, useAudioLevelIndication, useOPUS, useSdesMid } from 'werift';
+import {
+  MediaStreamTrack,
+  RTCPeerConnection,
+  RtpHeader,
+  RtpPacket,
+  useAudioLevelIndication,
+  useOPUS,
+  useSdesMid,
+} from './werift.mjs';
 import WebSocket from 'ws';
 import { AUDIO_LEVEL_URI, closePeer, extensionId, LOOPBACK_HOST } from './peer.mjs';
 
@@ -57,8 +65,14 @@ function clientPeer() {
 }
 
 async function joinRequestParam(offer) {
-  const request = new JoinRequest({ connectionSettings: new ConnectionSettings({ autoSubscribe: true }), publisherOffer: offer });
-  const wrapped = new WrappedJoinRequest({ compression: WrappedJoinRequest_Compression.GZIP, joinRequest: gzipSync(request.toBinary()) });
+  const request = new JoinRequest({
+    connectionSettings: new ConnectionSettings({ autoSubscribe: true }),
+    publisherOffer: offer,
+  });
+  const wrapped = new WrappedJoinRequest({
+    compression: WrappedJoinRequest_Compression.GZIP,
+    joinRequest: gzipSync(request.toBinary()),
+  });
   return Buffer.from(wrapped.toBinary()).toString('base64url');
 }
 
@@ -109,10 +123,14 @@ class TestClient {
       [this.subscriber, SignalTarget.SUBSCRIBER],
     ]) {
       if (!pc) continue;
-      pc.onIceCandidate.subscribe((c) => c && this.send('trickle', new TrickleRequest({ candidateInit: JSON.stringify(c.toJSON()), target })));
+      pc.onIceCandidate.subscribe(
+        (c) => c && this.send('trickle', new TrickleRequest({ candidateInit: JSON.stringify(c.toJSON()), target })),
+      );
       pc.onTrack.subscribe((track) => {
         track.onReceiveRtp.subscribe(() => {
-          const transceiver = pc.getTransceivers().find((t) => t.receiver.track === track || t.receiver.tracks.includes(track));
+          const transceiver = pc
+            .getTransceivers()
+            .find((t) => t.receiver.track === track || t.receiver.tracks.includes(track));
           const sid = this.trackOfMid[transceiver?.mid];
           if (sid) this.received.set(sid, (this.received.get(sid) ?? 0) + 1);
         });
@@ -147,13 +165,17 @@ class TestClient {
       Object.assign(this.trackOfMid, value.midToTrackId);
       if (this.initialOffer) await this.publisher.setLocalDescription(this.initialOffer);
       this.initialOffer = null;
+      shareDtlsStart(this.publisher);
       await this.publisher.setRemoteDescription({ type: 'answer', sdp: value.sdp });
       startStrandedDtls(this.publisher);
     } else if (kind === 'offer') {
       Object.assign(this.trackOfMid, value.midToTrackId);
       await this.subscriber.setRemoteDescription({ type: 'offer', sdp: value.sdp });
       await this.subscriber.setLocalDescription(await this.subscriber.createAnswer());
-      this.send('answer', new SessionDescription({ type: 'answer', sdp: this.subscriber.localDescription.sdp, id: value.id }));
+      this.send(
+        'answer',
+        new SessionDescription({ type: 'answer', sdp: this.subscriber.localDescription.sdp, id: value.id }),
+      );
     } else if (kind === 'trickle') {
       const pc = value.target === SignalTarget.SUBSCRIBER ? this.subscriber : this.publisher;
       await pc.addIceCandidate(JSON.parse(value.candidateInit));
@@ -191,14 +213,18 @@ class TestClient {
   }
 
   send(kind, value) {
-    if (this.ws?.readyState === WebSocket.OPEN) this.ws.send(new SignalRequest({ message: { case: kind, value } }).toBinary());
+    if (this.ws?.readyState === WebSocket.OPEN)
+      this.ws.send(new SignalRequest({ message: { case: kind, value } }).toBinary());
   }
 
   async offer() {
     const offer = await this.publisher.createOffer();
     await this.publisher.setLocalDescription(offer);
     this.offerId += 1;
-    this.send('offer', new SessionDescription({ type: 'offer', sdp: this.publisher.localDescription.sdp, id: this.offerId }));
+    this.send(
+      'offer',
+      new SessionDescription({ type: 'offer', sdp: this.publisher.localDescription.sdp, id: this.offerId }),
+    );
     return this.offerId;
   }
 
@@ -239,7 +265,8 @@ class TestClient {
     const pc = this.subscriber ?? this.publisher;
     const deadline = Date.now() + WAIT_MS;
     while (pc.connectionState !== 'connected') {
-      if (pc.connectionState === 'failed' || Date.now() > deadline) throw new Error(`peer connection did not connect (${pc.connectionState}, ICE ${pc.iceConnectionState})`);
+      if (pc.connectionState === 'failed' || Date.now() > deadline)
+        throw new Error(`peer connection did not connect (${pc.connectionState}, ICE ${pc.iceConnectionState})`);
       await new Promise((r) => setTimeout(r, 20));
     }
   }
@@ -258,8 +285,20 @@ class TestClient {
 
 /**
  * werift's offerer starts DTLS when the answer arrives, unless ICE has connected already (the
- * answerer's checks can get there first): then nothing starts it. Tests need the connection.
+ * answerer's checks can get there first): then nothing starts it. Tests need the connection. A
+ * start of ours can also come while werift's own waits for ICE: both then share one handshake
+ * (werift's second start would throw and fail the connection).
  */
+function shareDtlsStart(pc) {
+  for (const dtls of pc.dtlsTransports) {
+    if (dtls.startOnce) continue;
+    const start = dtls.start.bind(dtls);
+    let started = null;
+    dtls.startOnce = true;
+    dtls.start = () => (started ??= start());
+  }
+}
+
 function startStrandedDtls(pc) {
   const check = () => {
     for (const dtls of pc.dtlsTransports) {
