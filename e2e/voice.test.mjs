@@ -95,27 +95,70 @@ describe('two participants in one voice room', () => {
     ]) {
       const { first, second } = await inboundGrowth(receiver, sender.identity, 'microphone');
       assert.ok(second.bytes > first.bytes, `${receiver.who} from ${sender.who}: ${first.bytes} → ${second.bytes}`);
-      assert.ok(second.packets - first.packets >= 30, `about 50 packets a second, got ${second.packets - first.packets} in 1.5 s`);
+      assert.ok(
+        second.packets - first.packets >= 30,
+        `about 50 packets a second, got ${second.packets - first.packets} in 1.5 s`,
+      );
     }
   });
 
-  test('a loud microphone makes its participant an active speaker on the other side; muting ends it', STEP, async () => {
-    // Chromium's fake microphone is mostly quiet with short loud beeps; a steady tone speaks throughout.
-    await a.page.evaluate(() => window.voice.micTone());
-    await waitFor(b, (i) => window.voice.state().remotes.find((r) => r.identity === i)?.speaking === true, a.identity);
-    assert.ok((await b.page.evaluate(() => window.voice.events)).some((e) => e.type === 'activeSpeakers' && e.identities.length > 0));
-    await a.page.evaluate(() => window.voice.setMicMuted(true));
-    await waitFor(b, (i) => window.voice.state().remotes.find((r) => r.identity === i)?.speaking === false, a.identity);
-    await a.page.evaluate(() => window.voice.setMicMuted(false));
-  });
+  test(
+    'a loud microphone makes its participant an active speaker on the other side; muting ends it',
+    STEP,
+    async () => {
+      // Chromium's fake microphone is mostly quiet with short loud beeps; a steady tone speaks throughout.
+      await a.page.evaluate(() => window.voice.micTone());
+      await waitFor(
+        b,
+        (i) => window.voice.state().remotes.find((r) => r.identity === i)?.speaking === true,
+        a.identity,
+      );
+      assert.ok(
+        (await b.page.evaluate(() => window.voice.events)).some(
+          (e) => e.type === 'activeSpeakers' && e.identities.length > 0,
+        ),
+      );
+      await a.page.evaluate(() => window.voice.setMicMuted(true));
+      await waitFor(
+        b,
+        (i) => window.voice.state().remotes.find((r) => r.identity === i)?.speaking === false,
+        a.identity,
+      );
+      await a.page.evaluate(() => window.voice.setMicMuted(false));
+    },
+  );
 
   test('muting on one side shows as muted on the other; unmuting too', STEP, async () => {
-    const micMuted = (i) => window.voice.state().remotes.find((r) => r.identity === i)?.tracks.find((t) => t.source === 'microphone')?.muted;
+    const micMuted = (i) =>
+      window.voice
+        .state()
+        .remotes.find((r) => r.identity === i)
+        ?.tracks.find((t) => t.source === 'microphone')?.muted;
     await a.page.evaluate(() => window.voice.setMicMuted(true));
-    await waitFor(b, (i) => window.voice.state().remotes.find((r) => r.identity === i)?.tracks.find((t) => t.source === 'microphone')?.muted === true, a.identity);
-    assert.ok((await b.page.evaluate(() => window.voice.events)).some((e) => e.type === 'trackMuted' && e.source === 'microphone'));
+    await waitFor(
+      b,
+      (i) =>
+        window.voice
+          .state()
+          .remotes.find((r) => r.identity === i)
+          ?.tracks.find((t) => t.source === 'microphone')?.muted === true,
+      a.identity,
+    );
+    assert.ok(
+      (await b.page.evaluate(() => window.voice.events)).some(
+        (e) => e.type === 'trackMuted' && e.source === 'microphone',
+      ),
+    );
     await a.page.evaluate(() => window.voice.setMicMuted(false));
-    await waitFor(b, (i) => window.voice.state().remotes.find((r) => r.identity === i)?.tracks.find((t) => t.source === 'microphone')?.muted === false, a.identity);
+    await waitFor(
+      b,
+      (i) =>
+        window.voice
+          .state()
+          .remotes.find((r) => r.identity === i)
+          ?.tracks.find((t) => t.source === 'microphone')?.muted === false,
+      a.identity,
+    );
     assert.equal(await b.page.evaluate(micMuted, a.identity), false);
   });
 
@@ -126,19 +169,45 @@ describe('two participants in one voice room', () => {
     // The publisher sends simulcast; the server forwards its largest encoding.
     assert.ok(second.height >= 360, `height ${second.height}`);
     await a.page.evaluate(() => window.voice.stopCamera());
-    await waitFor(b, (i) => !window.voice.state().remotes.find((r) => r.identity === i)?.tracks.some((t) => t.source === 'camera'), a.identity);
+    await waitFor(
+      b,
+      (i) =>
+        !window.voice
+          .state()
+          .remotes.find((r) => r.identity === i)
+          ?.tracks.some((t) => t.source === 'camera'),
+      a.identity,
+    );
   });
 
   test('a screen share ("screen", the screen source) arrives and ends cleanly', STEP, async () => {
     await b.page.evaluate(() => window.voice.publishScreen());
-    await waitFor(a, (i) => window.voice.state().remotes.find((r) => r.identity === i)?.tracks.some((t) => t.source === 'screen_share' && t.subscribed && t.live), b.identity);
+    await waitFor(
+      a,
+      (i) =>
+        window.voice
+          .state()
+          .remotes.find((r) => r.identity === i)
+          ?.tracks.some((t) => t.source === 'screen_share' && t.subscribed && t.live),
+      b.identity,
+    );
     const share = (await remote(a, b.identity)).tracks.find((t) => t.source === 'screen_share');
     assert.equal(share.name, 'screen');
     const { first, second } = await inboundGrowth(a, b.identity, 'screen_share');
     assert.ok(second.frames > first.frames);
     await b.page.evaluate(() => window.voice.stopScreen());
-    await waitFor(a, (i) => !window.voice.state().remotes.find((r) => r.identity === i)?.tracks.some((t) => t.source === 'screen_share'), b.identity);
-    const events = (await a.page.evaluate(() => window.voice.events)).filter((e) => e.source === 'screen_share').map((e) => e.type);
+    await waitFor(
+      a,
+      (i) =>
+        !window.voice
+          .state()
+          .remotes.find((r) => r.identity === i)
+          ?.tracks.some((t) => t.source === 'screen_share'),
+      b.identity,
+    );
+    const events = (await a.page.evaluate(() => window.voice.events))
+      .filter((e) => e.source === 'screen_share')
+      .map((e) => e.type);
     assert.deepEqual(events, ['trackSubscribed', 'trackUnsubscribed', 'trackUnpublished']);
     // The microphone goes on as before.
     const { first: f2, second: s2 } = await inboundGrowth(a, b.identity, 'microphone');
@@ -148,7 +217,11 @@ describe('two participants in one voice room', () => {
   test('leaving removes the participant on the other side', STEP, async () => {
     await a.page.evaluate(() => window.voice.leave());
     await waitFor(b, (i) => !window.voice.state().remotes.some((r) => r.identity === i), a.identity);
-    assert.ok((await b.page.evaluate(() => window.voice.events)).some((e) => e.type === 'participantDisconnected' && e.identity === a.identity));
+    assert.ok(
+      (await b.page.evaluate(() => window.voice.events)).some(
+        (e) => e.type === 'participantDisconnected' && e.identity === a.identity,
+      ),
+    );
     assert.deepEqual(suite.media.occupants(voiceChannels()[0].id), [b.identity]);
     for (const p of [a, b]) assert.deepEqual(p.problems, [], `${p.who}: page errors`);
   });
@@ -190,7 +263,12 @@ describe('refusals', () => {
         .setExpirationTime(exp)
         .sign(new TextEncoder().encode(secret));
     const cases = [
-      ['expired an hour ago', good.url, await forge(apiSecret, Math.floor(Date.now() / 1000) - 3600), 'Срок действия токена истёк'],
+      [
+        'expired an hour ago',
+        good.url,
+        await forge(apiSecret, Math.floor(Date.now() / 1000) - 3600),
+        'Срок действия токена истёк',
+      ],
       ['signed with another secret', good.url, await forge('x'.repeat(40), '10m'), 'Подпись токена не сходится'],
       ['for another room', good.url, other.token, 'Токен выдан для другой комнаты'],
     ];
@@ -208,7 +286,10 @@ describe('refusals', () => {
       await context.close();
     }
     // The library logs the refused socket itself; nothing else went wrong on the page.
-    assert.deepEqual(problems.filter((p) => !/WebSocket|websocket|signal|401/.test(p)), []);
+    assert.deepEqual(
+      problems.filter((p) => !/WebSocket|websocket|signal|401/.test(p)),
+      [],
+    );
   });
 });
 
@@ -219,7 +300,7 @@ describe('a media server without the one-connection path', () => {
   });
   after(() => old?.close());
 
-  test("the library falls back to two peer connections; audio and camera still flow", STEP, async () => {
+  test('the library falls back to two peer connections; audio and camera still flow', STEP, async () => {
     const [channel] = voiceChannels();
     const join = async (who) => {
       const token = await requestMediaToken(suite.service.url, await accessToken(who), channel.id);

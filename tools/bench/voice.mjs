@@ -88,7 +88,10 @@ async function measureJoin(browser, voicePage, media) {
   for (let run = 0; run < runs; run++) {
     const guest = await openPage(browser, voicePage);
     const token = await mintToken(credentials, { room: 'bench-join', identity: `guest-${run}`, name: 'guest' });
-    await guest.page.evaluate(([u, t, i]) => window.voice.armJoin(u, t, i), [`${media.url}/room/bench-join`, token, host.identity]);
+    await guest.page.evaluate(
+      ([u, t, i]) => window.voice.armJoin(u, t, i),
+      [`${media.url}/room/bench-join`, token, host.identity],
+    );
     await guest.page.click('#join');
     const result = await guest.page.waitForFunction(() => window.voice.firstAudio, null, { timeout: 30_000 });
     const timing = await result.jsonValue();
@@ -141,10 +144,13 @@ async function measureCpu(browser, voicePage, media, size) {
   for (let waited = 0; ; waited += 250) {
     const ready = await Promise.all(
       participants.map((p) =>
-        p.page.evaluate(async (others) => {
-          for (const i of others) if (!((await window.voice.inbound(i, 'microphone'))?.packets > 0)) return false;
-          return true;
-        }, participants.filter((o) => o !== p).map((o) => o.identity)),
+        p.page.evaluate(
+          async (others) => {
+            for (const i of others) if (!((await window.voice.inbound(i, 'microphone'))?.packets > 0)) return false;
+            return true;
+          },
+          participants.filter((o) => o !== p).map((o) => o.identity),
+        ),
       ),
     );
     if (ready.every(Boolean)) break;
@@ -171,9 +177,13 @@ try {
   console.log('');
   console.log(`| join click → connected | join click → first remote audio packet (median of ${runs}) | min | max |`);
   console.log('|---:|---:|---:|---:|');
-  console.log(`| ${join.connected.toFixed(0)} ms | ${join.first.toFixed(0)} ms | ${join.min.toFixed(0)} ms | ${join.max.toFixed(0)} ms |`);
+  console.log(
+    `| ${join.connected.toFixed(0)} ms | ${join.first.toFixed(0)} ms | ${join.min.toFixed(0)} ms | ${join.max.toFixed(0)} ms |`,
+  );
   console.log('');
-  console.log('| participants | forwarded streams | packets/s delivered | media server CPU per second of audio | per participant | floor: connected, nothing sent | forwarding per stream (above the floor) |');
+  console.log(
+    '| participants | forwarded streams | packets/s delivered | media server CPU per second of audio | per participant | floor: connected, nothing sent | forwarding per stream (above the floor) |',
+  );
   console.log('|---:|---:|---:|---:|---:|---:|---:|');
   const perStream = (c) => (c.active.cpuMsPerSecond - c.idle.cpuMsPerSecond) / c.streams;
   for (const c of cpu) {
@@ -184,7 +194,9 @@ try {
   const first = cpu[0];
   const last = cpu[cpu.length - 1];
   console.log('');
-  console.log(`forwarding cost per stream, ${last.size} ÷ ${first.size} participants: ${(perStream(last) / perStream(first)).toFixed(2)} (goal: ≤ 1.5, cost linear in streams)`);
+  console.log(
+    `forwarding cost per stream, ${last.size} ÷ ${first.size} participants: ${(perStream(last) / perStream(first)).toFixed(2)} (goal: ≤ 1.5, cost linear in streams)`,
+  );
 } finally {
   await browser.close();
   await voicePage.close();

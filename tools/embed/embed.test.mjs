@@ -81,8 +81,14 @@ describe('build settings', () => {
     ['http://[::2]:8787', []],
   ])('API %s adds the local media sources %j', (apiUrl, sources) => {
     expect(localMediaSources(apiUrl)).toEqual(sources);
-    const csp = contentSecurityPolicy(readBuildSettings({ ZORVANT_API_URL: apiUrl, ZORVANT_UPDATE_URL: `${apiUrl}/updates/latest.json` }));
-    const connect = csp.split('; ').find((d) => d.startsWith('connect-src ')).split(' ').slice(1);
+    const csp = contentSecurityPolicy(
+      readBuildSettings({ ZORVANT_API_URL: apiUrl, ZORVANT_UPDATE_URL: `${apiUrl}/updates/latest.json` }),
+    );
+    const connect = csp
+      .split('; ')
+      .find((d) => d.startsWith('connect-src '))
+      .split(' ')
+      .slice(1);
     expect(connect).toContain('wss:');
     expect(connect.filter((s) => s.includes(':*'))).toEqual(sources);
   });

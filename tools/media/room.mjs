@@ -171,7 +171,9 @@ class Down {
   bind(transceiver) {
     this.transceiver = transceiver;
     transceiver.sender.streamId = this.streamId;
-    this.disposeRtcp = transceiver.sender.onPictureLossIndication.subscribe(() => this.publication.requestKeyframe()).unSubscribe;
+    this.disposeRtcp = transceiver.sender.onPictureLossIndication.subscribe(() =>
+      this.publication.requestKeyframe(),
+    ).unSubscribe;
   }
 
   send(rtp) {
@@ -234,7 +236,9 @@ export class Participant {
         this.room.announce(this);
         for (const down of this.downs.values()) down.publication.requestKeyframe();
       } else if (state === 'failed') {
-        this.log(`${this.identity}: media connection failed (ICE ${primary.iceConnectionState}, DTLS ${primary.dtlsTransports.map((t) => t.state).join(',')})`);
+        this.log(
+          `${this.identity}: media connection failed (ICE ${primary.iceConnectionState}, DTLS ${primary.dtlsTransports.map((t) => t.state).join(',')})`,
+        );
         this.leave(DisconnectReason.STATE_MISMATCH);
       }
     });
@@ -261,9 +265,11 @@ export class Participant {
 
   /** Runs signalling steps of this participant one after another. */
   enqueue(step) {
-    this.chain = this.chain.then(() => (this.closed ? undefined : step())).catch((error) => {
-      this.log(`${this.identity}: ${error?.message ?? error}`);
-    });
+    this.chain = this.chain
+      .then(() => (this.closed ? undefined : step()))
+      .catch((error) => {
+        this.log(`${this.identity}: ${error?.message ?? error}`);
+      });
     return this.chain;
   }
 
@@ -296,7 +302,12 @@ export class Participant {
         participant: this.info(),
         otherParticipants: this.room.others(this).map((p) => p.info()),
         serverVersion: SERVER_VERSION,
-        serverInfo: new ServerInfo({ edition: ServerInfo_Edition.Standard, version: SERVER_VERSION, protocol: SERVER_PROTOCOL, nodeId: 'stand-in' }),
+        serverInfo: new ServerInfo({
+          edition: ServerInfo_Edition.Standard,
+          version: SERVER_VERSION,
+          protocol: SERVER_PROTOCOL,
+          nodeId: 'stand-in',
+        }),
         iceServers: [],
         subscriberPrimary: !this.singlePeerConnection,
         pingTimeout: LIMITS.pingTimeoutSeconds,
@@ -371,7 +382,8 @@ export class Participant {
       this.log(`${this.identity}: may not publish source ${TrackSource[source]}`);
       return;
     }
-    if (this.pending.has(request.cid) || this.pending.size + this.publications.size >= LIMITS.tracksPerParticipant) return;
+    if (this.pending.has(request.cid) || this.pending.size + this.publications.size >= LIMITS.tracksPerParticipant)
+      return;
     const audio = request.type === TrackType.AUDIO;
     const info = new TrackInfo({
       sid: sid('TR_'),
@@ -434,7 +446,8 @@ export class Participant {
       }
       if (this.singlePeerConnection && authorReceives(section)) {
         transceiver.setDirection('sendonly');
-        if (!this.slots.has(section.mid)) this.slots.set(section.mid, { kind: section.kind, transceiver, down: null, used: false });
+        if (!this.slots.has(section.mid))
+          this.slots.set(section.mid, { kind: section.kind, transceiver, down: null, used: false });
       }
     }
     for (const publication of ended) this.unpublish(publication);
@@ -458,7 +471,8 @@ export class Participant {
       this.room.announce(this);
     }
     for (const publication of published) {
-      for (const other of this.room.others(this)) if (other.autoSubscribe) other.enqueue(() => other.addDown(publication));
+      for (const other of this.room.others(this))
+        if (other.autoSubscribe) other.enqueue(() => other.addDown(publication));
     }
     for (const down of placed) this.downPlaced(down);
     if (this.singlePeerConnection) {
@@ -571,11 +585,17 @@ export class Participant {
     const offer = await pc.createOffer();
     await pc.setLocalDescription(offer);
     const midToTrackId = {};
-    for (const down of this.downs.values()) if (down.transceiver?.mid) midToTrackId[down.transceiver.mid] = down.publication.sid;
+    for (const down of this.downs.values())
+      if (down.transceiver?.mid) midToTrackId[down.transceiver.mid] = down.publication.sid;
     this.subscriberOfferId += 1;
     this.send(
       'offer',
-      new SessionDescription({ type: 'offer', sdp: keepOfferedSections(pc.localDescription.sdp), id: this.subscriberOfferId, midToTrackId }),
+      new SessionDescription({
+        type: 'offer',
+        sdp: keepOfferedSections(pc.localDescription.sdp),
+        id: this.subscriberOfferId,
+        midToTrackId,
+      }),
     );
   }
 

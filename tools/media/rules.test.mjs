@@ -3,7 +3,13 @@
 // addresses, tokens and speakers.
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
-import { JoinRequest, SessionDescription, WrappedJoinRequest, WrappedJoinRequest_Compression, TrackSource } from '@livekit/protocol';
+import {
+  JoinRequest,
+  SessionDescription,
+  WrappedJoinRequest,
+  WrappedJoinRequest_Compression,
+  TrackSource,
+} from '@livekit/protocol';
 import * as jose from 'jose';
 import { describe, test } from '../service/testkit.mjs';
 import { authorReceives, authorSends, isUsableCandidate, keepTopEncoding, mediaSections } from './sdp.mjs';
@@ -63,14 +69,20 @@ describe('session descriptions', () => {
     assert.equal(kept.replace(/a=rid:[qh] send\r\n/g, '').replace('q;h;f', 'f'), kept);
     assert.equal(keepTopEncoding(kept), kept);
     // Paused and alternative stream ids: the first alternative of the last entry, unpaused.
-    const odd = keepTopEncoding('m=video 9 X 96\na=rid:lo send\na=rid:hi send\na=rid:alt send\na=simulcast:send lo;~hi,alt\n');
+    const odd = keepTopEncoding(
+      'm=video 9 X 96\na=rid:lo send\na=rid:hi send\na=rid:alt send\na=simulcast:send lo;~hi,alt\n',
+    );
     assert.equal(odd, 'm=video 9 X 96\na=rid:hi send\na=simulcast:send hi\n');
   });
 
   test('an inactive section the offer kept open stays open in the answer; a rejected one stays rejected', () => {
-    const answer = 'v=0\r\nm=audio 0 X 111\r\na=inactive\r\nm=video 9 X 96\r\nm=audio 0 X 111\r\nm=application 0 Y z\r\n';
+    const answer =
+      'v=0\r\nm=audio 0 X 111\r\na=inactive\r\nm=video 9 X 96\r\nm=audio 0 X 111\r\nm=application 0 Y z\r\n';
     const offered = [{ port: 9 }, { port: 9 }, { port: 0 }, { port: 9 }];
-    assert.equal(keepOfferedSections(answer, offered), 'v=0\r\nm=audio 9 X 111\r\na=inactive\r\nm=video 9 X 96\r\nm=audio 0 X 111\r\nm=application 0 Y z\r\n');
+    assert.equal(
+      keepOfferedSections(answer, offered),
+      'v=0\r\nm=audio 9 X 111\r\na=inactive\r\nm=video 9 X 96\r\nm=audio 0 X 111\r\nm=application 0 Y z\r\n',
+    );
     // An offer of the server's own: every inactive media section is kept.
     assert.equal(keepOfferedSections('m=video 0 X 96\n'), 'm=video 9 X 96\n');
   });
@@ -99,7 +111,10 @@ describe('session descriptions', () => {
 
 describe('signalling addresses', () => {
   const joinRequest = (offerSdp, compression) => {
-    const request = new JoinRequest({ reconnect: false, publisherOffer: new SessionDescription({ type: 'offer', sdp: offerSdp, id: 1 }) });
+    const request = new JoinRequest({
+      reconnect: false,
+      publisherOffer: new SessionDescription({ type: 'offer', sdp: offerSdp, id: 1 }),
+    });
     const bytes = request.toBinary();
     const wrapped = new WrappedJoinRequest({
       compression,
@@ -109,13 +124,22 @@ describe('signalling addresses', () => {
   };
 
   const cases = [
-    ['/rtc?access_token=t&auto_subscribe=1', { room: null, singlePeerConnection: false, validate: false, token: 't', autoSubscribe: true }],
+    [
+      '/rtc?access_token=t&auto_subscribe=1',
+      { room: null, singlePeerConnection: false, validate: false, token: 't', autoSubscribe: true },
+    ],
     ['/rtc/validate?access_token=t', { room: null, singlePeerConnection: false, validate: true, token: 't' }],
     ['/room/chn_26/rtc?access_token=t&auto_subscribe=0', { room: 'chn_26', autoSubscribe: false }],
     ['/room/%D0%BA%D0%B0%D0%BD%D0%B0%D0%BB/rtc/?access_token=t', { room: 'канал' }],
     ['/rtc?access_token=t&reconnect=1&sid=PA_1', { reconnect: true }],
-    [`/rtc/v1?access_token=t&join_request=${joinRequest('v=0 gz', WrappedJoinRequest_Compression.GZIP)}`, { singlePeerConnection: true, offer: 'v=0 gz' }],
-    [`/room/r/rtc/v1/validate?access_token=t&join_request=${joinRequest('v=0 plain', WrappedJoinRequest_Compression.NONE)}`, { room: 'r', singlePeerConnection: true, validate: true, offer: 'v=0 plain' }],
+    [
+      `/rtc/v1?access_token=t&join_request=${joinRequest('v=0 gz', WrappedJoinRequest_Compression.GZIP)}`,
+      { singlePeerConnection: true, offer: 'v=0 gz' },
+    ],
+    [
+      `/room/r/rtc/v1/validate?access_token=t&join_request=${joinRequest('v=0 plain', WrappedJoinRequest_Compression.NONE)}`,
+      { room: 'r', singlePeerConnection: true, validate: true, offer: 'v=0 plain' },
+    ],
     ['/', null],
     ['/rtc/v2', null],
     ['/room/a/b/rtc', null],
@@ -137,13 +161,18 @@ describe('signalling addresses', () => {
     ['/room/%E0%A4%A/rtc?access_token=t', 'bad percent-encoding'],
   ]) {
     test(`${why}: refused with 400`, () => {
-      assert.throws(() => parseSignalUrl(path), (e) => e instanceof SignalError && e.status === 400);
+      assert.throws(
+        () => parseSignalUrl(path),
+        (e) => e instanceof SignalError && e.status === 400,
+      );
     });
   }
 
   test('a gzip bomb in the join request is refused', () => {
     const bytes = gzipSync(Buffer.alloc(8 * 1024 * 1024));
-    const wrapped = Buffer.from(new WrappedJoinRequest({ compression: WrappedJoinRequest_Compression.GZIP, joinRequest: bytes }).toBinary()).toString('base64url');
+    const wrapped = Buffer.from(
+      new WrappedJoinRequest({ compression: WrappedJoinRequest_Compression.GZIP, joinRequest: bytes }).toBinary(),
+    ).toString('base64url');
     assert.throws(() => parseSignalUrl(`/rtc/v1?join_request=${wrapped}`), SignalError);
   });
 });
@@ -159,11 +188,29 @@ describe('tokens', () => {
   const video = { roomJoin: true, room: 'chn_1' };
 
   test('a minted token verifies with its grants', async () => {
-    const token = await mintToken(credentials, { room: 'chn_1', identity: 'usr_1:screen', name: 'Вера (экран)', sources: SOURCES.screen, canSubscribe: false });
+    const token = await mintToken(credentials, {
+      room: 'chn_1',
+      identity: 'usr_1:screen',
+      name: 'Вера (экран)',
+      sources: SOURCES.screen,
+      canSubscribe: false,
+    });
     const grant = await verifyToken(credentials, token, { room: 'chn_1' });
     assert.deepEqual(
-      { room: grant.room, identity: grant.identity, name: grant.name, canSubscribe: grant.canSubscribe, sources: grant.sources },
-      { room: 'chn_1', identity: 'usr_1:screen', name: 'Вера (экран)', canSubscribe: false, sources: [TrackSource.SCREEN_SHARE, TrackSource.SCREEN_SHARE_AUDIO] },
+      {
+        room: grant.room,
+        identity: grant.identity,
+        name: grant.name,
+        canSubscribe: grant.canSubscribe,
+        sources: grant.sources,
+      },
+      {
+        room: 'chn_1',
+        identity: 'usr_1:screen',
+        name: 'Вера (экран)',
+        canSubscribe: false,
+        sources: [TrackSource.SCREEN_SHARE, TrackSource.SCREEN_SHARE_AUDIO],
+      },
     );
     assert.ok(grant.expiresAt > Date.now() + 590_000 && grant.expiresAt <= Date.now() + 600_000);
     // Without a room in the address any room of the token is fine.
@@ -176,16 +223,38 @@ describe('tokens', () => {
     ['another secret', () => sign({ sub: 'u', video }, { secret: 'b'.repeat(40) }), {}, 'Подпись токена не сходится'],
     ['another key', () => sign({ sub: 'u', video }, { issuer: 'key-b' }), {}, 'Токен выпущен другим ключом'],
     ['expired a minute ago', () => sign({ sub: 'u', video }, { exp: now() - 60 }), {}, 'Срок действия токена истёк'],
-    ['not valid for another minute', () => sign({ sub: 'u', video }, { nbf: now() + 60 }), {}, 'Токен ещё не действует'],
-    ['without expiry', () => new jose.SignJWT({ sub: 'u', video }).setProtectedHeader({ alg: 'HS256' }).setIssuer('key-a').sign(new TextEncoder().encode(credentials.apiSecret)), {}, 'Токен недействителен'],
-    ['without the join grant', () => sign({ sub: 'u', video: { room: 'chn_1' } }), {}, 'Токен не даёт права войти в комнату'],
+    [
+      'not valid for another minute',
+      () => sign({ sub: 'u', video }, { nbf: now() + 60 }),
+      {},
+      'Токен ещё не действует',
+    ],
+    [
+      'without expiry',
+      () =>
+        new jose.SignJWT({ sub: 'u', video })
+          .setProtectedHeader({ alg: 'HS256' })
+          .setIssuer('key-a')
+          .sign(new TextEncoder().encode(credentials.apiSecret)),
+      {},
+      'Токен недействителен',
+    ],
+    [
+      'without the join grant',
+      () => sign({ sub: 'u', video: { room: 'chn_1' } }),
+      {},
+      'Токен не даёт права войти в комнату',
+    ],
     ['without a room', () => sign({ sub: 'u', video: { roomJoin: true } }), {}, 'Токен не даёт права войти в комнату'],
     ['for another room', () => sign({ sub: 'u', video }), { room: 'chn_2' }, 'Токен выдан для другой комнаты'],
     ['without an identity', () => sign({ video }), {}, 'В токене нет участника'],
   ];
   for (const [why, make, options, message] of refusals) {
     test(`refused: ${why}`, async () => {
-      await assert.rejects(verifyToken(credentials, await make(), options), (e) => e instanceof TokenError && e.message === message);
+      await assert.rejects(
+        verifyToken(credentials, await make(), options),
+        (e) => e instanceof TokenError && e.message === message,
+      );
     });
   }
 
@@ -195,11 +264,17 @@ describe('tokens', () => {
   });
 
   test('publishing rights: no sources when publishing is off, every source when the token names none', async () => {
-    const off = await verifyToken(credentials, await sign({ sub: 'u', video: { ...video, canPublish: false, canPublishSources: ['camera'] } }));
+    const off = await verifyToken(
+      credentials,
+      await sign({ sub: 'u', video: { ...video, canPublish: false, canPublishSources: ['camera'] } }),
+    );
     assert.deepEqual(off.sources, []);
     const all = await verifyToken(credentials, await sign({ sub: 'u', video }));
     assert.equal(all.sources.length, 4);
-    const some = await verifyToken(credentials, await sign({ sub: 'u', video: { ...video, canPublishSources: ['microphone', 'bogus'] } }));
+    const some = await verifyToken(
+      credentials,
+      await sign({ sub: 'u', video: { ...video, canPublishSources: ['microphone', 'bogus'] } }),
+    );
     assert.deepEqual(some.sources, [TrackSource.MICROPHONE]);
   });
 
@@ -239,22 +314,52 @@ describe('speakers', () => {
   });
 
   test('silence below the threshold never counts, however long', () => {
-    assert.deepEqual(run([[0, { a: 60 }], [200, { a: 55 }], [400, {}]]), [[], [], []]);
+    assert.deepEqual(
+      run([
+        [0, { a: 60 }],
+        [200, { a: 55 }],
+        [400, {}],
+      ]),
+      [[], [], []],
+    );
   });
 
   test('no packets at all stops a speaker after the hold time too', () => {
-    assert.deepEqual(run([[0, { a: 10 }], [300, {}], [700, {}]]), [['a:on'], [], ['a:off']]);
+    assert.deepEqual(
+      run([
+        [0, { a: 10 }],
+        [300, {}],
+        [700, {}],
+      ]),
+      [['a:on'], [], ['a:off']],
+    );
   });
 
   test('forgetting a speaker (muted, left) reports it silent once; forgetting a silent one reports nothing', () => {
-    assert.deepEqual(run([[0, { a: 10, b: 127 }], [100, {}, 'a'], [200, {}, 'b'], [300, {}, 'a']]), [['a:on'], ['a:off'], [], []]);
+    assert.deepEqual(
+      run([
+        [0, { a: 10, b: 127 }],
+        [100, {}, 'a'],
+        [200, {}, 'b'],
+        [300, {}, 'a'],
+      ]),
+      [['a:on'], ['a:off'], [], []],
+    );
   });
 
   test('who speaks now, for a participant who comes in', () => {
     const detector = new SpeakerDetector();
-    for (const [id, level] of [['a', 30], ['b', 90], ['c', 10]]) for (let i = 0; i < 5; i++) detector.observe(id, level);
+    for (const [id, level] of [
+      ['a', 30],
+      ['b', 90],
+      ['c', 10],
+    ])
+      for (let i = 0; i < 5; i++) detector.observe(id, level);
     detector.update(0);
-    assert.deepEqual(detector.speaking().map((s) => s.id), ['c', 'a']);
+    assert.deepEqual(
+      detector.speaking().map((s) => s.id),
+      ['c', 'a'],
+    );
     detector.update(1000);
     assert.deepEqual(detector.speaking(), []);
   });
@@ -264,7 +369,10 @@ describe('speakers', () => {
   });
 
   test('the level is read from the negotiated extension id, without the voice flag', () => {
-    const ext = [{ id: 3, payload: Buffer.from([0x80 | 42]) }, { id: 1, payload: Buffer.from('0') }];
+    const ext = [
+      { id: 3, payload: Buffer.from([0x80 | 42]) },
+      { id: 1, payload: Buffer.from('0') },
+    ];
     assert.equal(audioLevelOf(ext, 3), 42);
     assert.equal(audioLevelOf(ext, 5), null);
     assert.equal(audioLevelOf(ext, undefined), null);

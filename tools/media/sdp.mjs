@@ -31,10 +31,12 @@ export function mediaSections(sdp) {
 }
 
 /** Whether the author of the description sends media in this section. */
-export const authorSends = (section) => section.port !== 0 && (section.direction === 'sendonly' || section.direction === 'sendrecv');
+export const authorSends = (section) =>
+  section.port !== 0 && (section.direction === 'sendonly' || section.direction === 'sendrecv');
 
 /** Whether the author of the description asks to receive media in this section. */
-export const authorReceives = (section) => section.port !== 0 && (section.direction === 'recvonly' || section.direction === 'sendrecv');
+export const authorReceives = (section) =>
+  section.port !== 0 && (section.direction === 'recvonly' || section.direction === 'sendrecv');
 
 /**
  * Keeps one encoding of each simulcast section: the last of its `a=simulcast:send` list (the
@@ -80,7 +82,11 @@ export function isLoopbackAddress(address) {
  * packet off this machine.
  */
 export function isUsableCandidate(candidate) {
-  const fields = String(candidate ?? '').replace(/^a=/, '').replace(/^candidate:/, '').trim().split(/\s+/);
+  const fields = String(candidate ?? '')
+    .replace(/^a=/, '')
+    .replace(/^candidate:/, '')
+    .trim()
+    .split(/\s+/);
   // foundation component transport priority address port "typ" type …
   if (fields.length < 8 || fields[6] !== 'typ') return false;
   return fields[2].toLowerCase() === 'udp' && isLoopbackAddress(fields[4]);

@@ -105,7 +105,16 @@ export async function startMediaServer({
   function accept(ws, join, grant) {
     if (join.reconnect) {
       // No resumption here: the client starts a new session instead.
-      ws.send(encodeResponse('leave', new LeaveRequest({ canReconnect: true, reason: DisconnectReason.STATE_MISMATCH, action: LeaveRequest_Action.RECONNECT })));
+      ws.send(
+        encodeResponse(
+          'leave',
+          new LeaveRequest({
+            canReconnect: true,
+            reason: DisconnectReason.STATE_MISMATCH,
+            action: LeaveRequest_Action.RECONNECT,
+          }),
+        ),
+      );
       ws.close();
       return;
     }
@@ -118,7 +127,13 @@ export async function startMediaServer({
       socket: ws,
       log,
       refreshToken: () =>
-        mintToken(credentials, { room: grant.room, identity: grant.identity, name: grant.name, sources: grant.sources, canSubscribe: grant.canSubscribe }),
+        mintToken(credentials, {
+          room: grant.room,
+          identity: grant.identity,
+          name: grant.name,
+          sources: grant.sources,
+          canSubscribe: grant.canSubscribe,
+        }),
     });
     room.participants.set(grant.identity, participant);
     log(`${grant.identity} joined ${grant.room} (${join.singlePeerConnection ? 'one' : 'two'} peer connections)`);
@@ -141,7 +156,8 @@ export async function startMediaServer({
     participant.enqueue(() => participant.start(join.publisherOffer));
     if (participant.autoSubscribe) {
       for (const other of room.others(participant)) {
-        for (const publication of other.publications.values()) participant.enqueue(() => participant.addDown(publication));
+        for (const publication of other.publications.values())
+          participant.enqueue(() => participant.addDown(publication));
       }
     }
   }
@@ -152,7 +168,8 @@ export async function startMediaServer({
   });
   const actualPort = httpServer.address().port;
   const url = `ws://${host.includes(':') ? `[${host}]` : host}:${actualPort}`;
-  if (credentials.isDefault) log('tokens are checked with the local default key pair (set ZORVANT_MEDIA_API_KEY / ZORVANT_MEDIA_API_SECRET)');
+  if (credentials.isDefault)
+    log('tokens are checked with the local default key pair (set ZORVANT_MEDIA_API_KEY / ZORVANT_MEDIA_API_SECRET)');
 
   return {
     url,

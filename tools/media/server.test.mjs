@@ -2,7 +2,13 @@
 // The media server against a LiveKit-protocol client of its own (werift in Node): joining,
 // participant updates, forwarding, mute, speakers, leaving, and what it refuses.
 import assert from 'node:assert/strict';
-import { DisconnectReason, LeaveRequest_Action, ParticipantInfo_State, SignalResponse, TrackSource } from '@livekit/protocol';
+import {
+  DisconnectReason,
+  LeaveRequest_Action,
+  ParticipantInfo_State,
+  SignalResponse,
+  TrackSource,
+} from '@livekit/protocol';
 import { after, afterEach, before, describe, test } from '../service/testkit.mjs';
 import { startMediaServer } from './server.mjs';
 import { mintToken, SOURCES } from './tokens.mjs';
@@ -17,8 +23,14 @@ before(async () => {
   // A process's first DTLS handshakes are slow (code not yet compiled, keys made); werift's
   // handshake fails when the other side repeats a flight meanwhile. Warm up before the tests.
   for (let attempt = 0; attempt < 3; attempt++) {
-    const warm = await joinRoom(`${media.url}/room/warm-up`, await mintToken(credentials, { room: 'warm-up', identity: 'warm-up' }));
-    const ok = await warm.connected().then(() => true, () => false);
+    const warm = await joinRoom(
+      `${media.url}/room/warm-up`,
+      await mintToken(credentials, { room: 'warm-up', identity: 'warm-up' }),
+    );
+    const ok = await warm.connected().then(
+      () => true,
+      () => false,
+    );
     await warm.close();
     if (ok) break;
   }
@@ -33,7 +45,8 @@ afterEach(async () => {
   await until(() => media.rooms.size === 0, 'rooms to empty');
 });
 
-const token = (identity, { room = 'room-1', ...rest } = {}) => mintToken(credentials, { room, identity, name: `имя ${identity}`, ...rest });
+const token = (identity, { room = 'room-1', ...rest } = {}) =>
+  mintToken(credentials, { room, identity, name: `имя ${identity}`, ...rest });
 const roomUrl = (room = 'room-1') => `${media.url}/room/${encodeURIComponent(room)}`;
 async function join(identity, options = {}) {
   const client = await joinRoom(roomUrl(options.room), await token(identity, options), options);
@@ -59,7 +72,10 @@ describe('joining', () => {
       assert.deepEqual(a.join.participant.permission.canPublishSources, SOURCES.voice);
       await a.connected();
       const b = await join('usr_b', options);
-      assert.deepEqual(b.join.otherParticipants.map((p) => p.identity), ['usr_a']);
+      assert.deepEqual(
+        b.join.otherParticipants.map((p) => p.identity),
+        ['usr_a'],
+      );
       const seen = await a.participantUpdate('usr_b');
       assert.equal(seen.sid, b.join.participant.sid);
       await b.connected();
@@ -90,7 +106,10 @@ describe('joining', () => {
   test('a resumption is answered with a leave asking for a new session', async () => {
     let first;
     const arrived = new Promise((resolve) => (first = resolve));
-    const ws = await openSignal(`${roomUrl()}/rtc?access_token=${encodeURIComponent(await token('usr_a'))}&reconnect=1&sid=PA_x`, first);
+    const ws = await openSignal(
+      `${roomUrl()}/rtc?access_token=${encodeURIComponent(await token('usr_a'))}&reconnect=1&sid=PA_x`,
+      first,
+    );
     const response = SignalResponse.fromBinary(new Uint8Array(await arrived));
     assert.equal(response.message.case, 'leave');
     assert.equal(response.message.value.action, LeaveRequest_Action.RECONNECT);
@@ -162,7 +181,8 @@ describe('media', () => {
     const sid = a.join.participant.sid;
     const timer = setInterval(() => mic.send(10), 20);
     try {
-      for (const client of [a, b]) await client.next('speakersChanged', (v) => v.speakers.some((s) => s.sid === sid && s.active));
+      for (const client of [a, b])
+        await client.next('speakersChanged', (v) => v.speakers.some((s) => s.sid === sid && s.active));
       // Who comes in meanwhile learns it at once.
       const c = await join('usr_c');
       await c.next('speakersChanged', (v) => v.speakers.some((s) => s.sid === sid && s.active), 1000);
@@ -177,7 +197,10 @@ describe('media', () => {
     const a = await join('usr_a:screen', { sources: SOURCES.screen, canSubscribe: false });
     await a.connected();
     const { published } = await a.publishAudio({ source: TrackSource.MICROPHONE, offer: false });
-    const outcome = await Promise.race([published.then(() => 'published'), new Promise((r) => setTimeout(() => r('refused'), 500))]);
+    const outcome = await Promise.race([
+      published.then(() => 'published'),
+      new Promise((r) => setTimeout(() => r('refused'), 500)),
+    ]);
     assert.equal(outcome, 'refused');
   });
 });
@@ -206,8 +229,21 @@ describe('leaving', () => {
 describe('refusals', () => {
   const http = (url) => url.replace(/^ws/, 'http');
   const cases = [
-    ['a token signed with another secret', async () => [roomUrl(), await mintToken({ apiKey: 'test-key', apiSecret: 'x'.repeat(40) }, { room: 'room-1', identity: 'u' })], 401, 'Подпись токена не сходится'],
-    ['a token of another room', async () => [roomUrl('room-2'), await token('u')], 401, 'Токен выдан для другой комнаты'],
+    [
+      'a token signed with another secret',
+      async () => [
+        roomUrl(),
+        await mintToken({ apiKey: 'test-key', apiSecret: 'x'.repeat(40) }, { room: 'room-1', identity: 'u' }),
+      ],
+      401,
+      'Подпись токена не сходится',
+    ],
+    [
+      'a token of another room',
+      async () => [roomUrl('room-2'), await token('u')],
+      401,
+      'Токен выдан для другой комнаты',
+    ],
     ['no token', async () => [roomUrl(), ''], 401, 'Нет токена доступа'],
   ];
   for (const [why, make, status, message] of cases) {

@@ -1,7 +1,13 @@
 // The signalling addresses and join parameters that livekit-client sends, and the framing of the
 // `@livekit/protocol` messages over the WebSocket.
 import { gunzipSync } from 'node:zlib';
-import { JoinRequest, SignalRequest, SignalResponse, WrappedJoinRequest, WrappedJoinRequest_Compression } from '@livekit/protocol';
+import {
+  JoinRequest,
+  SignalRequest,
+  SignalResponse,
+  WrappedJoinRequest,
+  WrappedJoinRequest_Compression,
+} from '@livekit/protocol';
 
 const MAX_JOIN_REQUEST_BYTES = 256 * 1024;
 const ROUTE = /^(?:\/room\/([^/]+))?\/rtc(\/v1)?(\/validate)?\/?$/;

@@ -31,7 +31,10 @@ const SOURCE_NAMES = new Map([
 ]);
 
 /** A token that lets `identity` join `room` and publish the given sources. */
-export async function mintToken(credentials, { room, identity, name, ttlSeconds = 600, sources = SOURCES.voice, canSubscribe = true }) {
+export async function mintToken(
+  credentials,
+  { room, identity, name, ttlSeconds = 600, sources = SOURCES.voice, canSubscribe = true },
+) {
   const token = new AccessToken(credentials.apiKey, credentials.apiSecret, { identity, name, ttl: ttlSeconds });
   token.addGrant({
     roomJoin: true,

@@ -20,7 +20,9 @@ async function main() {
     },
   });
   if (values.help) {
-    console.log('usage: node tools/service/main.mjs [--port N] [--media-port N] [--host ADDR] [--access-ttl SECONDS] [--quiet]');
+    console.log(
+      'usage: node tools/service/main.mjs [--port N] [--media-port N] [--host ADDR] [--access-ttl SECONDS] [--quiet]',
+    );
     return;
   }
   const port = parsePort(values.port, '--port');

@@ -239,7 +239,9 @@ export function messageRoutes(router, { state, feed, options }) {
     const { media } = options;
     if (kind === 'voice') {
       const limit = channel.user_limit ?? DEFAULT_USER_LIMIT;
-      const others = media.occupants(channel.id).filter((identity) => identity !== user.id && !identity.endsWith(':screen'));
+      const others = media
+        .occupants(channel.id)
+        .filter((identity) => identity !== user.id && !identity.endsWith(':screen'));
       if (others.length >= limit) fail(403, `Канал заполнен: лимит ${limit} участников`);
     }
     const token = await mintToken(media.credentials, {

@@ -27,7 +27,8 @@ before(async () => {
 });
 after(() => svc.close());
 
-const request = (kind, who = 'lev', channel = voice.id) => svc.api('POST', `/channels/${channel}/${kind}-token`, { token: tok[who] });
+const request = (kind, who = 'lev', channel = voice.id) =>
+  svc.api('POST', `/channels/${channel}/${kind}-token`, { token: tok[who] });
 
 describe('tokens', () => {
   test('a voice token lets the user join the channel room as itself, publishing and subscribing', async () => {
@@ -39,11 +40,14 @@ describe('tokens', () => {
     assert.equal(grant.identity, ids.lev);
     assert.equal(grant.name, 'Лев');
     assert.equal(grant.canSubscribe, true);
-    assert.deepEqual(new Set(grant.sources), new Set([TrackSource.MICROPHONE, TrackSource.CAMERA, TrackSource.SCREEN_SHARE, TrackSource.SCREEN_SHARE_AUDIO]));
+    assert.deepEqual(
+      new Set(grant.sources),
+      new Set([TrackSource.MICROPHONE, TrackSource.CAMERA, TrackSource.SCREEN_SHARE, TrackSource.SCREEN_SHARE_AUDIO]),
+    );
     assert.ok(grant.expiresAt - Date.now() <= 600_000 && grant.expiresAt - Date.now() > 590_000);
   });
 
-  test('a screen token joins as the user\'s screen, publishes only the screen and its sound, receives nothing', async () => {
+  test("a screen token joins as the user's screen, publishes only the screen and its sound, receives nothing", async () => {
     const { json } = await request('screen');
     assert.equal(json.max_height, 1080);
     assert.equal(json.max_fps, 30);
@@ -56,7 +60,9 @@ describe('tokens', () => {
 
   test('a token is signed with the media key pair only', async () => {
     const { json } = await request('voice');
-    await assert.rejects(verifyToken({ ...credentials, apiSecret: 'another-secret-of-thirty-two-chars!!' }, json.token));
+    await assert.rejects(
+      verifyToken({ ...credentials, apiSecret: 'another-secret-of-thirty-two-chars!!' }, json.token),
+    );
   });
 });
 
