@@ -13,7 +13,7 @@ import {
   useTransportWideCC,
   useTWCC,
   useVP8,
-} from 'werift';
+} from './werift.mjs';
 import { isLoopbackAddress, isUsableCandidate } from './sdp.mjs';
 
 export const AUDIO_LEVEL_URI = 'urn:ietf:params:rtp-hdrext:ssrc-audio-level';

@@ -26,7 +26,7 @@ import {
   useAudioLevelIndication,
   useOPUS,
   useSdesMid,
-} from 'werift';
+} from './werift.mjs';
 import WebSocket from 'ws';
 import { AUDIO_LEVEL_URI, closePeer, extensionId, LOOPBACK_HOST } from './peer.mjs';
 
@@ -165,6 +165,7 @@ class TestClient {
       Object.assign(this.trackOfMid, value.midToTrackId);
       if (this.initialOffer) await this.publisher.setLocalDescription(this.initialOffer);
       this.initialOffer = null;
+      shareDtlsStart(this.publisher);
       await this.publisher.setRemoteDescription({ type: 'answer', sdp: value.sdp });
       startStrandedDtls(this.publisher);
     } else if (kind === 'offer') {
@@ -284,8 +285,20 @@ class TestClient {
 
 /**
  * werift's offerer starts DTLS when the answer arrives, unless ICE has connected already (the
- * answerer's checks can get there first): then nothing starts it. Tests need the connection.
+ * answerer's checks can get there first): then nothing starts it. Tests need the connection. A
+ * start of ours can also come while werift's own waits for ICE: both then share one handshake
+ * (werift's second start would throw and fail the connection).
  */
+function shareDtlsStart(pc) {
+  for (const dtls of pc.dtlsTransports) {
+    if (dtls.startOnce) continue;
+    const start = dtls.start.bind(dtls);
+    let started = null;
+    dtls.startOnce = true;
+    dtls.start = () => (started ??= start());
+  }
+}
+
 function startStrandedDtls(pc) {
   const check = () => {
     for (const dtls of pc.dtlsTransports) {
