@@ -50,19 +50,23 @@ test-native:
 test-unit:
 	npx vitest run
 
+# werift retries an unfinished DTLS handshake for half a minute after its connection closed:
+# the runner does not wait for that once the tests are done.
 test-service:
-	node --test tools/service/
+	node --test --test-force-exit tools/service/ tools/media/
 
-# The e2e tests also build the test shell (zorvant-test-shell) when they need it.
+# The e2e tests also build the test shell (zorvant-test-shell) when they need it. A file's process
+# ends once its tests are done, even when a timer of the media server outlives its close.
 test-e2e:
 	cmake --build $(CMAKE_DIR) --target zorvant-test-shell
-	node --test --test-concurrency=1 e2e/
+	node --test --test-concurrency=1 --test-force-exit e2e/
 
 bench: build
 	npm run --silent bench
 	node tools/bench/shell-start.mjs
 	node tools/bench/capture.mjs
 	node tools/bench/messages.mjs
+	node tools/bench/voice.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 	npx vitest bench --run client/messages/emoji.bench.ts
 

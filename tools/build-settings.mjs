@@ -53,16 +53,31 @@ export function readBuildSettings(env = process.env) {
   return settings;
 }
 
+const isLoopbackHost = (hostname) =>
+  hostname === 'localhost' || hostname === '[::1]' || /^127(\.\d{1,3}){3}$/.test(hostname);
+
+/**
+ * Media servers are reached over `wss:`. A local build, whose API is plain http on loopback, also
+ * reaches the loopback stand-in media server on any port of that host: its signalling over `ws:`
+ * and the check the library makes over http after a refused connection.
+ */
+export function localMediaSources(apiUrl) {
+  const api = new URL(apiUrl);
+  if (api.protocol !== 'http:' || !isLoopbackHost(api.hostname)) return [];
+  return [`ws://${api.hostname}:*`, `http://${api.hostname}:*`];
+}
+
 /** The page's Content-Security-Policy, derived from the API host. */
 export function contentSecurityPolicy(settings) {
   const api = new URL(settings.ZORVANT_API_URL);
   const feed = `${api.protocol === 'https:' ? 'wss:' : 'ws:'}//${api.host}`;
   const update = new URL(settings.ZORVANT_UPDATE_URL).origin;
+  const connect = ["'self'", api.origin, feed, update, 'wss:', ...localMediaSources(api.origin)];
   return [
     "default-src 'self'",
     "script-src 'self'",
     "style-src 'self'",
-    `connect-src ${[...new Set(["'self'", api.origin, feed, update, 'wss:'])].join(' ')}`,
+    `connect-src ${[...new Set(connect)].join(' ')}`,
     `img-src 'self' data: blob: https: ${api.origin}`,
     `media-src 'self' data: blob: https: ${api.origin}`,
     "font-src 'self' data:",

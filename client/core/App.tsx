@@ -33,12 +33,14 @@ import { startDocumentPreferences } from '../home/preferences';
 import { ProfileEditorRoot } from '../home/ProfileEditorRoot';
 import { SettingsRoot } from '../home/SettingsRoot';
 import { useStoredSupportTicket } from '../home/support';
+import { startVoiceSession } from '../voice/voiceSession';
 
 const serverActions = {
   onCreateInvite: () => void createInviteLink(),
   onOpenServerProfile: openServerProfile,
   onOpenBans: () => void openBans(),
   onOpenAuditLog: () => void openAuditLog(),
+  onOpenUserProfile: (userId: string) => void openUserProfile(userId),
 };
 
 const openProfile = (userId: string) => void openUserProfile(userId);
@@ -113,6 +115,7 @@ function Screen() {
   useEffect(() => startRealtime(), []);
   useEffect(() => startPresence(), []);
   useEffect(() => startNotificationRules(), []);
+  useEffect(() => startVoiceSession(), []);
   useEffect(() => {
     if (accessToken) void ensureNotificationPermission();
   }, [accessToken]);

@@ -8,6 +8,7 @@ import { ChannelPanel, type ChannelPanelActions } from '../servers/ChannelPanel'
 import { ServerRail } from '../servers/ServerRail';
 import { ChatOverlays } from './ChatOverlays';
 import { openQuickSwitcher } from './finding';
+import { JoinedVoiceBox } from '../voice/JoinedVoiceBox';
 import {
   CHANNEL_PANEL_WIDTH_KEY,
   gridTemplate,
@@ -73,6 +74,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
             {sides && (
               <>
                 <ChannelPanel actions={slots.channelActions}>
+                  <JoinedVoiceBox />
                   {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
                 </ChannelPanel>
                 <div

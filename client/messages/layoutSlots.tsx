@@ -8,9 +8,14 @@ import type { ReactNode } from 'react';
 import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { openChannel } from '../servers/activeServer';
 import { openCreateChannel } from '../servers/CreateChannelDialog';
 import type { Zone } from '../core/types';
 import { ChatHeader } from './ChatHeader';
+import { ScreenSourcePickerSlot } from '../voice/ScreenSourcePicker';
+import { ScreenTileGridSlot } from '../voice/ScreenTileGrid';
+import { VoiceBarSlot } from '../voice/VoiceBar';
+import { VoiceChatHint, VoiceJoinPill } from '../voice/VoiceJoinButtons';
 import { ChatPanel } from './ChatPanel';
 import { PinsPanel } from './MessageActions';
 import { openMessageMenu } from './messageActions';
@@ -19,12 +24,16 @@ import { closeOverlayZone } from './layout';
 const openMessageMenuAt = (x: number, y: number, id: string) => openMessageMenu({ clientX: x, clientY: y }, id);
 
 export function ChatPanelPlaceholder({ onOpenProfile }: { onOpenProfile?: (userId: string) => void }) {
+  const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
   return (
     <>
-      <ChatHeader />
+      <ChatHeader voiceControl={channel?.channel_type === 'voice' && <VoiceJoinPill channelId={channel.id} />} />
       {notice && <div className="notice">{notice}</div>}
       <PinsPanel />
+      <ScreenSourcePickerSlot />
+      <ScreenTileGridSlot />
+      {channel?.channel_type === 'voice' && <VoiceChatHint channelId={channel.id} />}
       <ChatPanel onCreateChannel={openCreateChannel} onMessageMenu={openMessageMenuAt} onOpenProfile={onOpenProfile} />
     </>
   );
@@ -33,7 +42,7 @@ export function ChatPanelPlaceholder({ onOpenProfile }: { onOpenProfile?: (userI
 export function RightPanelPlaceholder({ zone, memberList }: { zone: Zone; memberList?: ReactNode }) {
   return (
     <>
-      <div data-placeholder="voice-bar" />
+      <VoiceBarSlot />
       {zone === 'server' && (memberList ?? <div data-placeholder="member-list" />)}
     </>
   );

@@ -1,5 +1,5 @@
 /** The channel panel: the active server's header, the create buttons and the channel list. */
-import { useState, type MouseEvent, type ReactNode } from 'react';
+import { Fragment, useState, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import {
   BadgeCheck,
@@ -23,6 +23,8 @@ import {
   History,
 } from 'lucide-react';
 import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
+import { ChannelVoiceMembers } from '../voice/ChannelVoiceMembers';
+import { VoiceRowJoin } from '../voice/VoiceJoinButtons';
 import { cutName } from '../core/format';
 import { isMuted, muteMenuItems, notificationRules } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
@@ -57,6 +59,8 @@ export interface ChannelPanelActions {
   onOpenBans?: () => void;
   onOpenAuditLog?: () => void;
   onOpenChannelSettings?: (channel: Channel) => void;
+  /** Opens a user's profile (from the participants under the joined voice channel). */
+  onOpenUserProfile?: (userId: string) => void;
 }
 
 interface HeaderTool {
@@ -263,45 +267,54 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
             const mentions = counts.get(c.id) ?? 0;
             const slow = c.slowmode_seconds ?? 0;
             return (
-              <div
-                key={c.id}
-                className={rowClass(c)}
-                data-channel-id={c.id}
-                onMouseDown={(event) => startChannelDrag(event, c.id)}
-                onContextMenu={openChannelMenu(c)}
-              >
-                <button
-                  type="button"
-                  className="channel-select"
-                  title={c.name}
-                  onClick={() => (c.channel_type === 'category' ? toggleCategoryCollapsed(c.id) : selectChannel(c.id))}
+              <Fragment key={c.id}>
+                <div
+                  className={rowClass(c)}
+                  data-channel-id={c.id}
+                  onMouseDown={(event) => startChannelDrag(event, c.id)}
+                  onContextMenu={openChannelMenu(c)}
                 >
-                  <ChannelIcon channel={c} collapsed={collapsed.includes(c.id)} />
-                  <span>{cutName(c.name)}</span>
-                  {mentions !== 0 ? (
-                    <strong>{mentions}</strong>
-                  ) : (
-                    unread.includes(c.id) && <span className="unread-dot" role="img" aria-label="Непрочитано" />
+                  <button
+                    type="button"
+                    className="channel-select"
+                    title={c.name}
+                    onClick={() =>
+                      c.channel_type === 'category' ? toggleCategoryCollapsed(c.id) : selectChannel(c.id)
+                    }
+                  >
+                    <ChannelIcon channel={c} collapsed={collapsed.includes(c.id)} />
+                    <span>{cutName(c.name)}</span>
+                    {mentions !== 0 ? (
+                      <strong>{mentions}</strong>
+                    ) : (
+                      unread.includes(c.id) && <span className="unread-dot" role="img" aria-label="Непрочитано" />
+                    )}
+                    {slow > 0 && <small>{slowModeShort(slow)}</small>}
+                    {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
+                    {c.is_nsfw && <small>18+</small>}
+                  </button>
+                  {(owner || c.channel_type === 'voice') && (
+                    <div className="channel-actions">
+                      {c.channel_type === 'voice' && <VoiceRowJoin channelId={c.id} />}
+                      {owner && (
+                        <button
+                          type="button"
+                          title="Настройки канала"
+                          onClick={(event) => {
+                            event.stopPropagation();
+                            openSettings(c);
+                          }}
+                        >
+                          <Settings size={14} />
+                        </button>
+                      )}
+                    </div>
                   )}
-                  {slow > 0 && <small>{slowModeShort(slow)}</small>}
-                  {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
-                  {c.is_nsfw && <small>18+</small>}
-                </button>
-                {owner && (
-                  <div className="channel-actions">
-                    <button
-                      type="button"
-                      title="Настройки канала"
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        openSettings(c);
-                      }}
-                    >
-                      <Settings size={14} />
-                    </button>
-                  </div>
+                </div>
+                {c.channel_type === 'voice' && (
+                  <ChannelVoiceMembers channelId={c.id} onOpenProfile={actions.onOpenUserProfile} />
                 )}
-              </div>
+              </Fragment>
             );
           })}
       </div>

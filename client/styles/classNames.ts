@@ -86,7 +86,7 @@ export const CLASS_FAMILIES = {
     'voice-mode', 'voice-mode-toggle', 'voice-participant-dot', 'voice-participant-name',
     'voice-participant-row', 'voice-participants', 'voice-ptt-key', 'voice-settings', 'voice-settings-field',
     'voice-settings-hint', 'voice-settings-profile', 'voice-settings-row', 'voice-settings-test',
-    'voice-settings-toggles', 'voice-settings-volume', 'voice-signal', 'voice-user-volume',
+    'voice-settings-dialog', 'voice-settings-toggles', 'voice-settings-volume', 'voice-signal', 'voice-user-volume',
     'voice-user-volume-btn', 'voice-volume', 'watch-stream-btn',
   ],
   home: [

@@ -22,10 +22,13 @@ async function startOnFixedPort(startService, options) {
 // the suites about them pass their own.
 const QUIET_CATALOGUE = { announcements: [], ads: [] };
 
-/** The service on the built client's port; `catalogue` replaces the quiet catalogue's fields. */
-export async function startTestService({ catalogue = {} } = {}) {
+/**
+ * The service on the built client's port; `catalogue` replaces the quiet catalogue's fields, the
+ * other options go to the service as they are (for example `media`, a running media server).
+ */
+export async function startTestService({ catalogue = {}, ...options } = {}) {
   const { startService } = await import('../../tools/service/main.mjs');
-  const service = await startOnFixedPort(startService, { catalogue: { ...QUIET_CATALOGUE, ...catalogue } });
+  const service = await startOnFixedPort(startService, { ...options, catalogue: { ...QUIET_CATALOGUE, ...catalogue } });
   const admin = async (path, body) => {
     const res = await fetch(`${service.url}/__admin/${path}`, {
       method: body === undefined ? 'GET' : 'POST',

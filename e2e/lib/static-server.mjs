@@ -6,6 +6,7 @@ import { extname, join, normalize } from 'node:path';
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
   '.css': 'text/css',
   '.png': 'image/png',
   '.wav': 'audio/x-wav',
@@ -13,11 +14,13 @@ const TYPES = {
   '.json': 'application/json',
 };
 
-export async function startStaticServer(root) {
+/** `files` maps extra paths to files outside `root` (a library's build, for a test page). */
+export async function startStaticServer(root, { files = {} } = {}) {
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    let file = normalize(join(root, path));
-    if (!file.startsWith(normalize(root))) {
+    const extra = Object.hasOwn(files, path) ? files[path] : null;
+    let file = extra ?? normalize(join(root, path));
+    if (!extra && !file.startsWith(normalize(root))) {
       res.writeHead(403).end();
       return;
     }

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { brotliDecompressSync } from 'node:zlib';
 import { cLiteral, compress, initialLoad, onDemandScripts } from './embed.mjs';
-import { contentSecurityPolicy, readBuildSettings } from '../build-settings.mjs';
+import { contentSecurityPolicy, localMediaSources, readBuildSettings } from '../build-settings.mjs';
 
 /** Reads back the bytes of a generated C++ literal (printable characters and 3-digit octal escapes). */
 function parseLiteral(source) {
@@ -70,5 +70,32 @@ describe('build settings', () => {
       /connect-src 'self' https:\/\/chat\.example\.test wss:\/\/chat\.example\.test https:\/\/up\.example\.test wss:/,
     );
     expect(csp).not.toContain('unsafe-inline');
+  });
+
+  // A local build reaches the stand-in media server (plain ws on another loopback port); nothing
+  // else widens the policy.
+  it.each([
+    ['http://127.0.0.1:8803', ['ws://127.0.0.1:*', 'http://127.0.0.1:*']],
+    ['http://localhost:8787', ['ws://localhost:*', 'http://localhost:*']],
+    ['http://[::1]:8787', ['ws://[::1]:*', 'http://[::1]:*']],
+    ['http://127.1.2.3', ['ws://127.1.2.3:*', 'http://127.1.2.3:*']],
+    ['https://127.0.0.1:8443', []],
+    ['https://chat.example.test', []],
+    ['http://chat.example.test:8787', []],
+    ['http://127.0.0.1.example.test', []],
+    ['http://10.0.0.5:8787', []],
+    ['http://[::2]:8787', []],
+  ])('API %s adds the local media sources %j', (apiUrl, sources) => {
+    expect(localMediaSources(apiUrl)).toEqual(sources);
+    const csp = contentSecurityPolicy(
+      readBuildSettings({ ZORVANT_API_URL: apiUrl, ZORVANT_UPDATE_URL: `${apiUrl}/updates/latest.json` }),
+    );
+    const connect = csp
+      .split('; ')
+      .find((d) => d.startsWith('connect-src '))
+      .split(' ')
+      .slice(1);
+    expect(connect).toContain('wss:');
+    expect(connect.filter((s) => s.includes(':*'))).toEqual(sources);
   });
 });

@@ -1,7 +1,8 @@
 // Entry of the stand-in chat service: `npm run service -- --port 8787 [--host 127.0.0.1]`.
-import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startService } from './service.mjs';
+import { parsePort, runAsProgram } from '../entry.mjs';
+import { startMediaServer } from '../media/main.mjs';
 
 export { startService } from './service.mjs';
 export { SEED_ACCOUNTS, SEED_INVITES, SEED_RECOVERY_CODES, SEED_TOTP_SECRET } from './seed.mjs';
@@ -11,6 +12,7 @@ async function main() {
   const { values } = parseArgs({
     options: {
       port: { type: 'string', default: '8787' },
+      'media-port': { type: 'string', default: '7880' },
       host: { type: 'string', default: '127.0.0.1' },
       'access-ttl': { type: 'string' },
       quiet: { type: 'boolean', default: false },
@@ -18,28 +20,33 @@ async function main() {
     },
   });
   if (values.help) {
-    console.log('usage: node tools/service/main.mjs [--port N] [--host ADDR] [--access-ttl SECONDS] [--quiet]');
+    console.log(
+      'usage: node tools/service/main.mjs [--port N] [--media-port N] [--host ADDR] [--access-ttl SECONDS] [--quiet]',
+    );
     return;
   }
-  const port = Number(values.port);
-  if (!Number.isInteger(port) || port < 0 || port > 65535) throw new Error(`bad --port ${values.port}`);
+  const port = parsePort(values.port, '--port');
+  const mediaPort = parsePort(values['media-port'], '--media-port');
   const options = { port, host: values.host, quiet: values.quiet };
   if (values['access-ttl'] !== undefined) {
     const seconds = Number(values['access-ttl']);
     if (!(seconds > 0)) throw new Error(`bad --access-ttl ${values['access-ttl']}`);
     options.accessTtlMs = seconds * 1000;
   }
-  const service = await startService(options);
+  // The media server is loopback only, whatever host the service listens on.
+  const media = await startMediaServer({ port: mediaPort, quiet: values.quiet });
+  options.media = media;
+  let service;
+  try {
+    service = await startService(options);
+  } catch (error) {
+    await media.close();
+    throw error;
+  }
   console.log(`[service] listening on ${service.url} (API ${service.url}/api/v1, feed ws${service.url.slice(4)}/ws)`);
+  console.log(`[service] media server on ${media.url}`);
   console.log('[service] demo account: demo@zorvant.test / demo-password');
-  const stop = () => service.close().then(() => process.exit(0));
-  process.on('SIGINT', stop);
-  process.on('SIGTERM', stop);
+  return () => Promise.all([service.close(), media.close()]);
 }
 
-if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
-  main().catch((err) => {
-    console.error(`[service] ${err.message}`);
-    process.exit(1);
-  });
-}
+runAsProgram(import.meta.url, 'service', main);

@@ -1,11 +1,13 @@
 // Channel messages, pins, reactions, typing and the voice and screen tokens.
 import { addMessage, markRead, PERM } from './state.mjs';
-import { fail, isObject, randomToken, text } from './util.mjs';
+import { fail, isObject, text } from './util.mjs';
+import { mintToken, SOURCES } from '../media/tokens.mjs';
 
 const MAX_CONTENT = 4000;
 const ATTACHMENT_KINDS = ['image', 'video', 'audio', 'file'];
 const DEFAULT_LIMIT = 50;
 const MAX_LIMIT = 100;
+const DEFAULT_USER_LIMIT = 99; // a voice channel without a limit of its own
 
 export function messageRoutes(router, { state, feed, options }) {
   const publishMessage = (op, channel, m) =>
@@ -228,16 +230,33 @@ export function messageRoutes(router, { state, feed, options }) {
       .reverse()
       .map(state.messageRecord);
   });
-  function mediaToken(user, params, kind) {
+  // The room of a voice channel is named by its id; the address names the room too, so the media
+  // server refuses a token of another channel. A native screen share joins as `<user id>:screen`.
+  async function mediaToken(user, params, kind) {
     const channel = state.readableChannel(params.channel, user.id);
     if (channel.channel_type !== 'voice') fail(400, 'Это не голосовой канал');
     state.require(channel.server_id, user.id, PERM.CONNECT, 'Нет права подключаться к этому каналу');
-    // No media server runs here: the token only has the shape the voice client passes on.
-    return { url: options.mediaUrl, token: `${kind}.${channel.id}.${randomToken(24)}` };
+    const { media } = options;
+    if (kind === 'voice') {
+      const limit = channel.user_limit ?? DEFAULT_USER_LIMIT;
+      const others = media
+        .occupants(channel.id)
+        .filter((identity) => identity !== user.id && !identity.endsWith(':screen'));
+      if (others.length >= limit) fail(403, `Канал заполнен: лимит ${limit} участников`);
+    }
+    const token = await mintToken(media.credentials, {
+      room: channel.id,
+      identity: kind === 'screen' ? `${user.id}:screen` : user.id,
+      name: kind === 'screen' ? `${user.username} (экран)` : user.username,
+      ttlSeconds: media.ttlSeconds,
+      sources: SOURCES[kind],
+      canSubscribe: kind === 'voice',
+    });
+    return { url: `${media.url}/room/${encodeURIComponent(channel.id)}`, token };
   }
   router.post('/channels/:channel/voice-token', ({ user, params }) => mediaToken(user, params, 'voice'));
-  router.post('/channels/:channel/screen-token', ({ user, params }) => ({
-    ...mediaToken(user, params, 'screen'),
+  router.post('/channels/:channel/screen-token', async ({ user, params }) => ({
+    ...(await mediaToken(user, params, 'screen')),
     max_height: 1080,
     max_fps: 30,
   }));

@@ -13,6 +13,7 @@ import { buildCatalogue, seed as seedWorld } from './seed.mjs';
 import { createState } from './state.mjs';
 import { readVersion } from '../build-settings.mjs';
 import { fail, HttpError, isAllowedOrigin, isLoopbackAddress, isObject, randomToken } from './util.mjs';
+import { mediaCredentials } from '../media/tokens.mjs';
 
 const API = '/api/v1';
 const JSON_LIMIT = 1024 * 1024;
@@ -26,6 +27,9 @@ export const DEFAULT_VERSION = readVersion();
  * `accessTtlMs` / `refreshTtlMs`: token lifetimes. `signUpdate(bytes, version)`: returns the base64
  * minisign signature of an update package for the manifest; without it packages go out unsigned.
  * `catalogue`: fields that replace the seeded catalogue's (for instance `announcements`, `ads`).
+ * `media`: the running media server (tools/media) whose address, key pair and occupants the voice
+ * and screen tokens use; without it tokens name `mediaUrl` and are signed with the key pair of the
+ * settings. `mediaTokenTtlSeconds`: how long a voice or screen token lets its holder join.
  */
 export async function startService({
   port = 8787,
@@ -35,6 +39,8 @@ export async function startService({
   accessTtlMs = 30 * 60_000,
   refreshTtlMs = 30 * 24 * 3600_000,
   mediaUrl = 'ws://127.0.0.1:7880',
+  media = null,
+  mediaTokenTtlSeconds = 600,
   signUpdate = null,
   catalogue: catalogueFields = {},
   now = () => Date.now(),
@@ -77,7 +83,20 @@ export async function startService({
     feed = createFeed({ state, auth, log });
     const catalogue = { ...buildCatalogue(baseUrl), ...catalogueFields };
     const router = new Router();
-    const ctx = { state, auth, feed, catalogue, options: { mediaUrl } };
+    const ctx = {
+      state,
+      auth,
+      feed,
+      catalogue,
+      options: {
+        media: {
+          url: media?.url ?? mediaUrl,
+          credentials: media?.credentials ?? mediaCredentials(),
+          occupants: media ? (room) => media.occupants(room) : () => [],
+          ttlSeconds: mediaTokenTtlSeconds,
+        },
+      },
+    };
     accountRoutes(router, ctx);
     serverRoutes(router, ctx);
     messageRoutes(router, ctx);

@@ -1,0 +1,266 @@
+/** The voice bar of the right panel: the joined channel, its participants and the call's controls. */
+import { useState, type ReactNode } from 'react';
+import {
+  Mic,
+  MicOff,
+  Monitor,
+  MonitorOff,
+  MonitorUp,
+  Settings,
+  Video,
+  VideoOff,
+  Volume2,
+  VolumeX,
+  X,
+} from 'lucide-react';
+import { useAppStore } from '../core/store';
+import type { Channel } from '../servers/types';
+import type { VoiceInputMode } from './microphoneRule';
+import type { VoiceParticipant } from './model';
+import { isOwnShareLive, toggleScreenShare } from './screenShareSession';
+import { TalkKeyButton } from './TalkKeyButton';
+import { VoiceSettingsDialog } from './VoiceSettings';
+import {
+  joinedVoiceChannel,
+  leaveVoice,
+  setPttKey,
+  setUserVolume,
+  setVoiceInputMode,
+  toggleCamera,
+  toggleDeafen,
+  toggleMute,
+  useVoiceStore,
+} from './voiceSession';
+
+export interface VoiceBarProps {
+  joinedVoiceChannel: Channel;
+  voiceMuted: boolean;
+  voiceDeafened: boolean;
+  voiceInputMode: VoiceInputMode;
+  pttKey: string;
+  participants: readonly VoiceParticipant[];
+  screenSharing: boolean;
+  cameraOn: boolean;
+  participantVolumes: Readonly<Record<string, number>>;
+  onSetMuted: (muted: boolean) => void;
+  onSetDeafened: (deafened: boolean) => void;
+  onSetParticipantVolume: (identity: string, volume: number) => void;
+  onSetInputMode: (mode: VoiceInputMode) => void;
+  onSetPttKey: (code: string) => void;
+  onToggleScreen: (on: boolean) => void;
+  onToggleCamera: (on: boolean) => void;
+  onLeave: () => void;
+  /** Opens the voice settings; without it the bar has no settings button. */
+  onOpenSettings?: () => void;
+}
+
+/** A participant's voice volume as the page shows it, 0..100. */
+export function shownVolume(p: VoiceParticipant, volumes: Readonly<Record<string, number>>): number {
+  return volumes[p.identity] ?? Math.round(p.volume * 100);
+}
+
+function statusLine(muted: boolean, deafened: boolean): string {
+  if (deafened) return 'Звук отключен';
+  if (muted) return 'Микрофон выключен';
+  return 'Подключено';
+}
+
+interface ActionProps {
+  on: boolean;
+  titles: [string, string];
+  icons: [ReactNode, ReactNode];
+  onClick: () => void;
+}
+
+function Action({ on, titles, icons, onClick }: ActionProps) {
+  const title = on ? titles[0] : titles[1];
+  return (
+    <button
+      type="button"
+      className={on ? 'icon-button is-active' : 'icon-button'}
+      title={title}
+      aria-label={title}
+      aria-pressed={on}
+      onClick={onClick}
+    >
+      {on ? icons[0] : icons[1]}
+    </button>
+  );
+}
+
+export function VoiceBar(props: VoiceBarProps) {
+  const { voiceMuted: muted, voiceDeafened: deafened, participants, participantVolumes } = props;
+  const [openVolume, setOpenVolume] = useState<string | null>(null);
+  return (
+    <section className="voice-bar" aria-label="Голосовой штаб">
+      <div className="voice-bar-top">
+        <span className="voice-signal" aria-hidden="true">
+          ▮▮▮
+        </span>
+        <div>
+          <strong>{props.joinedVoiceChannel.name}</strong>
+          <small>{statusLine(muted, deafened)}</small>
+        </div>
+        {props.onOpenSettings && (
+          <button
+            type="button"
+            className="icon-button"
+            title="Настройки голоса"
+            aria-label="Настройки голоса"
+            onClick={props.onOpenSettings}
+          >
+            <Settings size={16} />
+          </button>
+        )}
+      </div>
+
+      {participants.length > 0 && (
+        <ul className="voice-participants" aria-label="Участники голоса">
+          {participants.map((p) => {
+            const volume = shownVolume(p, participantVolumes);
+            const micOff = p.isLocal ? muted : !p.micEnabled;
+            return (
+              <li
+                key={p.identity}
+                className={p.isSpeaking ? 'voice-participant-row is-speaking' : 'voice-participant-row'}
+              >
+                <span className="voice-participant-dot" aria-hidden="true" />
+                <span className="voice-participant-name">
+                  {p.name}
+                  {p.isLocal && ' (вы)'}
+                </span>
+                {micOff && <MicOff size={14} aria-label="Микрофон выключен" />}
+                {p.cameraEnabled && <Video size={14} aria-label="Камера включена" />}
+                {p.isScreenSharing && <Monitor size={14} aria-label="Транслирует экран" />}
+                {!p.isLocal && (
+                  <button
+                    type="button"
+                    className="voice-user-volume-btn"
+                    title="Громкость участника"
+                    aria-label="Громкость участника"
+                    aria-expanded={openVolume === p.identity}
+                    onClick={() => setOpenVolume((open) => (open === p.identity ? null : p.identity))}
+                  >
+                    {volume === 0 ? <VolumeX size={14} /> : <Volume2 size={14} />}
+                  </button>
+                )}
+                {!p.isLocal && openVolume === p.identity && (
+                  <label className="voice-user-volume">
+                    Громкость {volume}%
+                    <input
+                      type="range"
+                      min={0}
+                      max={100}
+                      value={volume}
+                      onChange={(event) => props.onSetParticipantVolume(p.identity, Number(event.target.value))}
+                    />
+                  </label>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+
+      <div className="voice-mode">
+        <span>Вход</span>
+        <div className="voice-mode-toggle segmented" role="group" aria-label="Режим входа">
+          {(
+            [
+              ['vad', 'По голосу'],
+              ['ptt', 'По кнопке'],
+            ] as const
+          ).map(([mode, label]) => (
+            <button
+              key={mode}
+              type="button"
+              className={props.voiceInputMode === mode ? 'is-active' : undefined}
+              aria-pressed={props.voiceInputMode === mode}
+              onClick={() => props.onSetInputMode(mode)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+      </div>
+      {props.voiceInputMode === 'ptt' && (
+        <div className="voice-ptt-key">
+          <span>Клавиша разговора</span>
+          <TalkKeyButton pttKey={props.pttKey} onPttKeyChange={props.onSetPttKey} />
+        </div>
+      )}
+
+      <div className="voice-actions">
+        <Action
+          on={muted}
+          titles={['Включить микрофон', 'Выключить микрофон']}
+          icons={[<MicOff key="off" size={18} />, <Mic key="on" size={18} />]}
+          onClick={() => props.onSetMuted(!muted)}
+        />
+        <Action
+          on={deafened}
+          titles={['Включить звук', 'Заглушить всех']}
+          icons={[<VolumeX key="off" size={18} />, <Volume2 key="on" size={18} />]}
+          onClick={() => props.onSetDeafened(!deafened)}
+        />
+        <Action
+          on={props.cameraOn}
+          titles={['Выключить камеру', 'Включить камеру']}
+          icons={[<Video key="on" size={18} />, <VideoOff key="off" size={18} />]}
+          onClick={() => props.onToggleCamera(!props.cameraOn)}
+        />
+        <Action
+          on={props.screenSharing}
+          titles={['Остановить показ экрана', 'Показать экран']}
+          icons={[<MonitorOff key="off" size={18} />, <MonitorUp key="on" size={18} />]}
+          onClick={() => props.onToggleScreen(!props.screenSharing)}
+        />
+        <button
+          type="button"
+          className="icon-button hang-button"
+          title="Завершить"
+          aria-label="Завершить"
+          onClick={props.onLeave}
+        >
+          <X size={18} />
+        </button>
+      </div>
+    </section>
+  );
+}
+
+/** The bar over the voice session, shown while the joined channel is in the active server's list. */
+export function VoiceBarSlot() {
+  const channels = useAppStore((s) => s.channels);
+  const userId = useAppStore((s) => s.user?.id);
+  const voice = useVoiceStore();
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const channel = joinedVoiceChannel(channels, voice.joinedVoiceChannelId);
+  if (!channel) return null;
+  const cameras = voice.voiceRoomState.cameras;
+  return (
+    <>
+      <VoiceBar
+        joinedVoiceChannel={channel}
+        voiceMuted={voice.voiceMuted}
+        voiceDeafened={voice.voiceDeafened}
+        voiceInputMode={voice.voiceInputMode}
+        pttKey={voice.pttKey}
+        participants={voice.voiceRoomState.participants}
+        screenSharing={isOwnShareLive()}
+        cameraOn={!!userId && cameras.some((t) => t.identity === userId)}
+        participantVolumes={voice.participantVolumes}
+        onSetMuted={toggleMute}
+        onSetDeafened={(d) => void toggleDeafen(d)}
+        onSetParticipantVolume={setUserVolume}
+        onSetInputMode={setVoiceInputMode}
+        onSetPttKey={setPttKey}
+        onToggleScreen={(on) => void toggleScreenShare(on)}
+        onToggleCamera={(on) => void toggleCamera(on)}
+        onLeave={() => void leaveVoice()}
+        onOpenSettings={() => setSettingsOpen(true)}
+      />
+      {settingsOpen && <VoiceSettingsDialog onClose={() => setSettingsOpen(false)} />}
+    </>
+  );
+}

@@ -1,0 +1,495 @@
+import { Track } from 'livekit-client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { hasPendingNoticeTimer, useNoticeStore } from '../core/notices';
+import { usePresenceStore } from '../core/presence';
+import { signOut } from '../core/session';
+import { useAppStore } from '../core/store';
+import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
+import { installFakeShell, removeFakeShell } from '../framework/test/fakeShell';
+import type { Channel } from '../servers/types';
+import { handleWindowClosing } from '../shell/shellEvents';
+import { shellVoice } from '../shell/voiceHooks';
+import { fakeRooms, FakeMediaTrack, FakeRemoteParticipant, type FakeRoom } from './testing/fakeRoom';
+import { VoiceRoomClient } from './VoiceRoomClient';
+import {
+  currentVoiceClient,
+  initialVoiceSession,
+  joinVoice,
+  leaveVoice,
+  loadVoicePrefs,
+  resetVoiceSessionForTests,
+  setSpeakerVolume,
+  setStreamVolume,
+  setUserVolume,
+  startVoiceSession,
+  toggleDeafen,
+  toggleMute,
+  updateVoicePrefs,
+  useVoiceStore,
+  VOICE_CHANNEL_KEY,
+  type VoiceSessionState,
+} from './voiceSession';
+
+const sounds = vi.hoisted(() => [] as string[]);
+vi.mock('../core/sounds', async (original) => ({
+  ...(await original<typeof import('../core/sounds')>()),
+  playSound: (event: string) => sounds.push(event),
+}));
+
+const { Microphone, ScreenShare } = Track.Source;
+
+const voiceChannel = (id: string, extra: Partial<Channel> = {}): Channel => ({
+  id,
+  server_id: 's1',
+  name: `Эфир ${id}`,
+  channel_type: 'voice',
+  ...extra,
+});
+
+let rooms: ReturnType<typeof fakeRooms>;
+let stop: (() => void) | null;
+/** What the next room holds before the user arrives. */
+let others: string[];
+let tokenReply: Reply | (() => Promise<Reply>);
+
+const notice = () => useNoticeStore.getState().notice;
+const voice = () => useVoiceStore.getState();
+const room = (): FakeRoom => rooms.last();
+
+beforeEach(() => {
+  sounds.length = 0;
+  others = [];
+  tokenReply = { json: { url: 'wss://media.test', token: 'lk-secret' } };
+  rooms = fakeRooms('me');
+  resetVoiceSessionForTests(
+    (callbacks) =>
+      new VoiceRoomClient(callbacks, (options) => {
+        const created = rooms.factory(options);
+        for (const id of others) created.remoteParticipants.set(id, new FakeRemoteParticipant(id));
+        return created;
+      }),
+  );
+  vi.stubGlobal('RTCPeerConnection', class {});
+  fakeFetch(
+    routes({
+      'POST /channels/v1/voice-token': () => (typeof tokenReply === 'function' ? tokenReply() : tokenReply),
+      'POST /channels/v2/voice-token': { json: { url: 'wss://media.test', token: 'lk-2' } },
+      'POST /auth/logout': { status: 204 },
+    }),
+  );
+  useAppStore.setState({
+    session: { accessToken: 'acc', refreshToken: 'ref' },
+    user: { id: 'me', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true },
+    channels: [
+      voiceChannel('v1'),
+      voiceChannel('v2', { user_limit: 2 }),
+      { id: 't1', server_id: 's1', name: 'общий', channel_type: 'text' },
+    ],
+    activeChannelId: 't1',
+  });
+  useNoticeStore.setState({ notice: null });
+  stop = startVoiceSession();
+});
+afterEach(() => {
+  stop?.();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  removeFakeShell();
+  document.body.innerHTML = '';
+});
+
+describe('stored values', () => {
+  it('reads a first start with empty storage as the defaults', () => {
+    expect(initialVoiceSession()).toMatchObject({
+      voiceMuted: false,
+      voiceDeafened: false,
+      voiceVolume: 80,
+      voiceInputMode: 'vad',
+      pttKey: '',
+      voicePrefs: { noiseSuppression: true, echoCancellation: true, autoGainControl: true },
+      voiceAutoSensitivity: true,
+    });
+  });
+
+  it.each([
+    ['zorvant_voice_volume', 'abc', 'voiceVolume', 80],
+    ['zorvant_voice_volume', '150', 'voiceVolume', 100],
+    ['zorvant_voice_volume', '-3', 'voiceVolume', 0],
+    ['zorvant_voice_volume', '35', 'voiceVolume', 35],
+    ['zorvant_voice_input_mode', 'PTT', 'voiceInputMode', 'vad'],
+    ['zorvant_voice_input_mode', 'ptt', 'voiceInputMode', 'ptt'],
+    ['zorvant_voice_muted', 'TRUE', 'voiceMuted', false],
+    ['zorvant_voice_deafened', 'true', 'voiceDeafened', true],
+    ['zorvant_ptt_key', 'F8', 'pttKey', 'F8'],
+    ['zorvant_voice_auto_sensitivity', '0', 'voiceAutoSensitivity', true],
+    ['zorvant_voice_auto_sensitivity', 'false', 'voiceAutoSensitivity', false],
+  ] as const)('%s = %j reads as %s %j', (key, stored, field, value) => {
+    localStorage.setItem(key, stored);
+    expect(initialVoiceSession()[field]).toBe(value);
+  });
+
+  it.each([
+    ['nothing stored', null, {}],
+    [
+      'a partial record',
+      '{"noiseSuppression":false,"outputDeviceId":"spk-1"}',
+      { noiseSuppression: false, outputDeviceId: 'spk-1' },
+    ],
+    ['device ids that are not texts', '{"inputDeviceId":5,"outputDeviceId":null}', {}],
+    ['a filter that is not a flag', '{"echoCancellation":"no","autoGainControl":false}', { autoGainControl: false }],
+    ['text that is not JSON', '{oops', {}],
+    ['JSON that is not an object', '[true]', {}],
+  ])('voice prefs from %s', (_, stored, expected) => {
+    if (stored !== null) localStorage.setItem('zorvant_voice_prefs', stored);
+    expect(loadVoicePrefs()).toEqual({
+      noiseSuppression: true,
+      echoCancellation: true,
+      autoGainControl: true,
+      ...expected,
+    });
+  });
+
+  it('writes the five values at start and on change, and removes the talk key while none is set', () => {
+    stop?.();
+    localStorage.setItem('zorvant_ptt_key', '');
+    localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
+    useVoiceStore.setState(initialVoiceSession());
+    stop = startVoiceSession();
+    expect({ ...localStorage }).toEqual({
+      zorvant_voice_muted: 'false',
+      zorvant_voice_deafened: 'false',
+      zorvant_voice_volume: '80',
+      zorvant_voice_input_mode: 'vad',
+    });
+    useVoiceStore.setState({ pttKey: 'KeyV', voiceInputMode: 'ptt' });
+    setSpeakerVolume(55);
+    expect(localStorage.getItem('zorvant_ptt_key')).toBe('KeyV');
+    expect(localStorage.getItem('zorvant_voice_input_mode')).toBe('ptt');
+    expect(localStorage.getItem('zorvant_voice_volume')).toBe('55');
+  });
+
+  it('writes the prefs record and hands it to the room', async () => {
+    await joinVoice('v1');
+    await updateVoicePrefs({ inputDeviceId: 'mic-7' });
+    expect(JSON.parse(localStorage.getItem('zorvant_voice_prefs')!)).toEqual({
+      noiseSuppression: true,
+      echoCancellation: true,
+      autoGainControl: true,
+      inputDeviceId: 'mic-7',
+    });
+    expect(room().devices).toEqual([['audioinput', 'mic-7']]);
+  });
+});
+
+describe('joinVoice', () => {
+  it('joins with the service token, makes the channel active and says so', async () => {
+    const notices: (string | null)[] = [];
+    const unsubscribe = useNoticeStore.subscribe((s) => notices.push(s.notice));
+    await joinVoice('v1');
+    unsubscribe();
+    expect(room().connectCalls).toEqual([{ url: 'wss://media.test', token: 'lk-secret', opts: undefined }]);
+    expect(room().localParticipant.micCalls).toEqual([true]);
+    expect(useAppStore.getState().activeChannelId).toBe('v1');
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: 'v1', voiceJoining: false });
+    expect(notices).toEqual([
+      'Подключаюсь к голосовому каналу: Эфир v1…',
+      'Вы подключились к голосовому каналу: Эфир v1',
+    ]);
+    expect(sounds).toEqual(['voice-join']);
+    expect(currentVoiceClient()?.globalVolume).toBe(0.8);
+  });
+
+  it('joins the active channel when none is named', async () => {
+    useAppStore.setState({ activeChannelId: 'v1' });
+    await joinVoice();
+    expect(voice().joinedVoiceChannelId).toBe('v1');
+  });
+
+  it.each<[string, Partial<VoiceSessionState>, boolean]>([
+    ['voice activity', {}, true],
+    ['muted', { voiceMuted: true }, false],
+    ['deafened', { voiceMuted: true, voiceDeafened: true }, false],
+    ['push-to-talk', { voiceInputMode: 'ptt', pttKey: 'KeyV' }, false],
+  ])('joins with the microphone for %s: %j', async (_, flags, on) => {
+    useVoiceStore.setState(flags);
+    await joinVoice('v1');
+    expect(room().localParticipant.micCalls[0]).toBe(on);
+    if (flags.voiceDeafened) expect(currentVoiceClient()?.deafened).toBe(true);
+  });
+
+  it('refuses a channel that is not a voice channel of the list', async () => {
+    await joinVoice('t1');
+    expect(notice()).toBe('Выберите голосовой канал');
+    expect(rooms.rooms).toHaveLength(0);
+  });
+
+  it('does nothing without a session or while a join runs', async () => {
+    useAppStore.setState({ session: null });
+    await joinVoice('v1');
+    expect(notice()).toBeNull();
+    useAppStore.setState({ session: { accessToken: 'acc', refreshToken: 'ref' } });
+    const gate = deferred<Reply>();
+    tokenReply = () => gate.promise;
+    const first = joinVoice('v1');
+    await joinVoice('v2');
+    gate.resolve({ json: { url: 'wss://m', token: 't' } });
+    await first;
+    expect(rooms.rooms).toHaveLength(1);
+    expect(voice().joinedVoiceChannelId).toBe('v1');
+  });
+
+  it('explains a web view without RTCPeerConnection and asks for no token', async () => {
+    vi.stubGlobal('RTCPeerConnection', undefined);
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await joinVoice('v1');
+    expect(notice()).toBe(
+      'Голосовая связь недоступна: вебвью не выставляет RTCPeerConnection (защищённый контекст: нет, origin: http://localhost:3000, ' +
+        'доступ к устройствам: нет). Это ограничение окна приложения, а не системы — пришлите эту строку в поддержку.',
+    );
+    expect(logged.mock.calls[0][0]).toBe('[voice] RTCPeerConnection отсутствует:');
+    expect(Object.keys(logged.mock.calls[0][1] as object)).toEqual([
+      'isSecureContext',
+      'origin',
+      'userAgent',
+      'hasMediaDevices',
+    ]);
+    expect(voice().joinedVoiceChannelId).toBeNull();
+    logged.mockRestore();
+  });
+
+  it('leaves a full room again and keeps the notice readable past the joining notice', async () => {
+    others = ['u2', 'u3'];
+    await joinVoice('v2');
+    expect(room().disconnectCalls).toHaveLength(1);
+    expect(voice().joinedVoiceChannelId).toBeNull();
+    expect(notice()).toBe('Канал заполнен: лимит 2 участников');
+    expect(hasPendingNoticeTimer()).toBe(false);
+    expect(sounds).not.toContain('voice-join');
+  });
+
+  it('lets the user in up to the limit', async () => {
+    others = ['u2'];
+    await joinVoice('v2');
+    expect(voice().joinedVoiceChannelId).toBe('v2');
+  });
+
+  it.each([
+    [
+      'the token request fails',
+      { status: 403, json: { error: { message: 'Нет доступа к каналу' } } },
+      'Нет доступа к каналу',
+    ],
+    ['the token answer has no address', { json: { token: 'x' } }, 'сервис не выдал доступ к голосовому каналу'],
+  ])('shows one readable failure when %s', async (_, reply, message) => {
+    tokenReply = reply;
+    await joinVoice('v1');
+    expect(notice()).toBe(`Не удалось подключиться к голосу: ${message}`);
+    expect(hasPendingNoticeTimer()).toBe(false);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceJoining: false });
+  });
+
+  it('leaves the room when connecting fails', async () => {
+    resetVoiceSessionForTests(
+      (callbacks) =>
+        new VoiceRoomClient(callbacks, (options) => {
+          const created = rooms.factory(options);
+          created.connectScript = () => Promise.reject(new Error('signal timeout'));
+          return created;
+        }),
+    );
+    await joinVoice('v1');
+    expect(notice()).toBe('Не удалось подключиться к голосу: signal timeout');
+    expect(room().disconnectCalls).toHaveLength(1);
+    expect(currentVoiceClient()?.room).toBeNull();
+  });
+
+  it('plays user-join once for a room where others already talk, and user-leave before voice-leave', async () => {
+    others = ['u2', 'u3'];
+    await joinVoice('v1');
+    expect(sounds).toEqual(['user-join', 'voice-join']);
+    sounds.length = 0;
+    await leaveVoice();
+    expect(sounds).toEqual(['user-leave', 'voice-leave']);
+    expect(notice()).toBe('Вы вышли из голосового канала: Эфир v1');
+  });
+
+  it('plays user-join and user-leave as others come and go', async () => {
+    await joinVoice('v1');
+    const vera = room().join('u2');
+    room().remoteParticipants.delete(vera.identity);
+    room().emit('participantDisconnected');
+    expect(sounds).toEqual(['voice-join', 'user-join', 'user-leave']);
+  });
+
+  it('stops quietly when the user leaves while the token is on its way', async () => {
+    const gate = deferred<Reply>();
+    tokenReply = () => gate.promise;
+    const joining = joinVoice('v1');
+    await flush();
+    await leaveVoice();
+    gate.resolve({ json: { url: 'wss://m', token: 't' } });
+    await joining;
+    expect(rooms.rooms).toHaveLength(0);
+    expect(sounds).toEqual(['voice-leave']);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceJoining: false });
+  });
+
+  it('applies a mute made while the room was connecting', async () => {
+    const gate = deferred();
+    resetVoiceSessionForTests(
+      (callbacks) =>
+        new VoiceRoomClient(callbacks, (options) => {
+          const created = rooms.factory(options);
+          created.connectScript = () => gate.promise;
+          return created;
+        }),
+    );
+    const joining = joinVoice('v1');
+    await vi.waitFor(() => expect(rooms.rooms).toHaveLength(1));
+    toggleMute(true);
+    gate.resolve();
+    await joining;
+    await flush();
+    expect(room().localParticipant.micCalls).toEqual([true, false]);
+  });
+});
+
+describe('mute and deafen', () => {
+  it('switches the microphone of a connected room with mute, with sounds', async () => {
+    await joinVoice('v1');
+    sounds.length = 0;
+    toggleMute(true);
+    toggleMute(false);
+    await flush();
+    expect(room().localParticipant.micCalls).toEqual([true, false, true]);
+    expect(sounds).toEqual(['mute', 'unmute']);
+  });
+
+  it('deafen mutes too and plays only its own sound; undeafen leaves the user muted', async () => {
+    await joinVoice('v1');
+    sounds.length = 0;
+    await toggleDeafen(true);
+    expect(voice()).toMatchObject({ voiceDeafened: true, voiceMuted: true });
+    expect(sounds).toEqual(['deafen']);
+    await toggleDeafen(false);
+    expect(voice()).toMatchObject({ voiceDeafened: false, voiceMuted: true });
+    expect(sounds).toEqual(['deafen', 'undeafen']);
+    // Only the join turned the microphone on.
+    expect(room().localParticipant.micCalls.lastIndexOf(true)).toBe(0);
+  });
+
+  it('touches no room that is not connected, and swallows a refused switch', async () => {
+    await joinVoice('v1');
+    room().localParticipant.micScript = () => Promise.reject(new Error('device lost'));
+    toggleMute(true);
+    await flush();
+    room().drop();
+    const calls = room().localParticipant.micCalls.length;
+    toggleMute(false);
+    await toggleDeafen(true).catch(() => undefined);
+    expect(room().localParticipant.micCalls.length).toBe(calls + 1); // only the deafen's own call
+  });
+
+  it('clears mute and deafen on leaving, without their sounds', async () => {
+    await joinVoice('v1');
+    await toggleDeafen(true);
+    sounds.length = 0;
+    await leaveVoice();
+    expect(voice()).toMatchObject({ voiceMuted: false, voiceDeafened: false, joinedVoiceChannelId: null });
+    expect(sounds).toEqual(['voice-leave']);
+  });
+});
+
+describe('volumes', () => {
+  it('keeps the voice and the stream of one person apart, on the page and in the room', async () => {
+    others = ['u2'];
+    await joinVoice('v1');
+    const vera = room().remoteParticipants.get('u2')!;
+    setUserVolume('u2', 40);
+    setStreamVolume('u2', 150);
+    setSpeakerVolume(50);
+    expect(voice().participantVolumes).toEqual({ u2: 40 });
+    expect(voice().streamVolumes).toEqual({ u2: 100 });
+    expect(voice().voiceVolume).toBe(50);
+    expect(vera.volumes.get(Microphone)).toBe(0.4);
+    expect(vera.volumes.get(Track.Source.ScreenShareAudio)).toBe(1);
+  });
+});
+
+describe('ways out of the session', () => {
+  it('signing out leaves the room, ends the browser share and forgets the volumes of other people', async () => {
+    await joinVoice('v1');
+    setUserVolume('u2', 30);
+    setStreamVolume('u2', 20);
+    const capture = new FakeMediaTrack('video');
+    await room().localParticipant.publishTrack(capture.asTrack, { source: ScreenShare });
+    await signOut();
+    await flush();
+    expect(capture.readyState).toBe('ended');
+    expect(room().localParticipant.unpublished).toEqual([capture]);
+    expect(room().disconnectCalls).toEqual([undefined]);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+    expect(voice().voiceRoomState.connected).toBe(false);
+    expect([voice().participantVolumes, voice().streamVolumes]).toEqual([{}, {}]);
+    expect(currentVoiceClient()?.effectiveVolume('u2')).toBe(0.8);
+  });
+
+  it('inside the shell on Windows, leaving and signing out stop the native share too', async () => {
+    const shell = installFakeShell();
+    shell.answers.set('stop_native_screen_share', () => null);
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (Windows NT 10.0; Win64; x64)');
+    await joinVoice('v1');
+    await leaveVoice();
+    await joinVoice('v1');
+    await signOut();
+    await vi.waitFor(() =>
+      expect(shell.calls.map((c) => c.command)).toEqual(['stop_native_screen_share', 'stop_native_screen_share']),
+    );
+  });
+
+  it('does not call the native stop outside Windows', async () => {
+    const shell = installFakeShell();
+    await joinVoice('v1');
+    await leaveVoice();
+    await flush();
+    expect(shell.calls).toEqual([]);
+  });
+
+  it("the shell's window closing leaves quietly, and the shell sees the call only while it runs", async () => {
+    expect(shellVoice().inCall()).toBe(false);
+    await joinVoice('v1');
+    expect(shellVoice().inCall()).toBe(true);
+    toggleMute(true);
+    sounds.length = 0;
+    useNoticeStore.setState({ notice: null });
+    handleWindowClosing();
+    await flush();
+    expect(room().disconnectCalls).toHaveLength(1);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+    expect([sounds, notice()]).toEqual([[], null]);
+    expect(shellVoice().inCall()).toBe(false);
+    stop?.();
+    stop = null;
+    await joinVoice('v1');
+    expect(shellVoice().inCall()).toBe(false);
+  });
+
+  it.each(['beforeunload', 'pagehide'])('%s ends the room and removes the stored channel', async (event) => {
+    await joinVoice('v1');
+    localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
+    window.dispatchEvent(new Event(event));
+    await flush();
+    expect(room().disconnectCalls).toHaveLength(1);
+    expect(localStorage.getItem(VOICE_CHANNEL_KEY)).toBeNull();
+  });
+
+  it('marks the presence as streaming while the own share is in the room', async () => {
+    await joinVoice('v1');
+    const capture = new FakeMediaTrack('video');
+    await room().localParticipant.publishTrack(capture.asTrack, { source: ScreenShare });
+    room().emit('localTrackPublished');
+    expect(usePresenceStore.getState().streaming).toBe(true);
+    await leaveVoice();
+    expect(usePresenceStore.getState().streaming).toBe(false);
+  });
+});

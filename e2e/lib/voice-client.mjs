@@ -1,0 +1,101 @@
+// Page-side probes of the built client in a call, shared by the Chromium and the shell suites. Each
+// export is a page expression (a string) or builds one, so both drivers evaluate the same code.
+
+/**
+ * Installed before the page's scripts: keeps every peer connection the page makes (to read their
+ * statistics) and the interface sounds it plays, in order.
+ */
+export const INSTRUMENT = `(() => {
+  if (window.__voiceProbe) return;
+  const probe = (window.__voiceProbe = { connections: [], sounds: [] });
+  const Native = window.RTCPeerConnection;
+  if (Native) {
+    window.RTCPeerConnection = class extends Native {
+      constructor(...args) {
+        super(...args);
+        probe.connections.push(this);
+      }
+    };
+  }
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function (...args) {
+    const match = /\\/sounds\\/([a-z-]+)\\./.exec(this.currentSrc || this.src || '');
+    if (match) probe.sounds.push(match[1]);
+    return play.apply(this, args);
+  };
+})()`;
+
+/** Bytes of inbound audio RTP over all of the page's open peer connections. */
+export const INBOUND_AUDIO_BYTES = `(async () => {
+  let bytes = 0;
+  for (const pc of window.__voiceProbe.connections) {
+    if (pc.connectionState === 'closed') continue;
+    (await pc.getStats()).forEach((r) => {
+      if (r.type === 'inbound-rtp' && (r.kind ?? r.mediaType) === 'audio') bytes += r.bytesReceived ?? 0;
+    });
+  }
+  return bytes;
+})()`;
+
+export const SOUNDS = `window.__voiceProbe.sounds.slice()`;
+
+/** The hidden audio elements through which the room client plays remote sound. */
+export const ROOM_AUDIO = `[...document.querySelectorAll('body > audio')].map((a) => ({ muted: a.muted, volume: a.volume }))`;
+
+/** Names and marks of the voice bar's participant entries. */
+export const BAR_PARTICIPANTS = `[...document.querySelectorAll('.voice-bar .voice-participant-row')].map((row) => ({
+  name: row.querySelector('.voice-participant-name').textContent,
+  micOff: !!row.querySelector('[aria-label="Микрофон выключен"]'),
+  camera: !!row.querySelector('[aria-label="Камера включена"]'),
+  screen: !!row.querySelector('[aria-label="Транслирует экран"]'),
+}))`;
+
+/** Names under a voice channel's row in the channel list. */
+export const channelMembers = (channelId) => `(() => {
+  const row = document.querySelector('.channel-row[data-channel-id="${channelId}"]');
+  const list = row?.nextElementSibling;
+  if (!list || !list.classList.contains('channel-voice-members')) return [];
+  return [...list.querySelectorAll('.cvm-name')].map((n) => n.textContent);
+})()`;
+
+/** A tile of `kind` for `identity`, with the size of what it shows (the canvas of a screen). */
+export const tileOf = (kind, identity) => `(() => {
+  const tile = document.querySelector('.screen-tile[data-kind="${kind}"][data-identity="${identity}"]');
+  if (!tile) return null;
+  const video = tile.querySelector('video');
+  const canvas = tile.querySelector('canvas');
+  return {
+    caption: tile.querySelector('figcaption').textContent,
+    videoWidth: video.videoWidth,
+    videoHeight: video.videoHeight,
+    canvas: canvas ? [canvas.width, canvas.height] : null,
+  };
+})()`;
+
+/** Clicks the button with this title (or accessible label) inside `scope`. */
+export const clickTitled = (title, scope = 'body') => `(() => {
+  const button = [...document.querySelectorAll('${scope} button')].find(
+    (b) => b.title === ${JSON.stringify(title)} || b.getAttribute('aria-label') === ${JSON.stringify(title)});
+  if (!button) throw new Error('no button ' + ${JSON.stringify(title)});
+  button.click();
+  return true;
+})()`;
+
+/** Sets the range or select that `element` (a page expression) finds, as a user's input does, so React sees it. */
+export const setControlOf = (element, value) => `(() => {
+  const el = ${element};
+  if (!el) throw new Error('no control');
+  const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, ${JSON.stringify(String(value))});
+  el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+  return true;
+})()`;
+
+export const setControl = (selector, value) =>
+  setControlOf(`document.querySelector(${JSON.stringify(selector)})`, value);
+
+/** The join button on a voice channel's row in the channel list. */
+export const joinFromList = (channelId) =>
+  clickTitled('Войти в голос', `.channel-row[data-channel-id="${channelId}"] .channel-actions`);
+
+export const NOTICE = `document.querySelector('.chat-panel .notice')?.textContent ?? null`;

@@ -1,0 +1,204 @@
+// Voice benchmark: the stand-in media server in a process of its own, participants in headless
+// Chromium on the bare voice page with the real livekit-client, each sending a steady tone.
+//
+//   join   from the click on a page's join button to the first packet of the microphone of a
+//          participant already in the room (median of --runs, each a fresh page).
+//   cpu    the media server's CPU time per second of audio for 2, 4 and 8 participants, each
+//          receiving everyone else: per participant and per forwarded stream, against the floor
+//          of the same participants connected with nothing published.
+//
+//   node tools/bench/voice.mjs [--runs 7] [--sizes 2,4,8] [--seconds 10]
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { launchBrowser } from '../../e2e/lib/browser.mjs';
+import { MEDIA_CHROMIUM_ARGS, startVoicePage } from '../../e2e/lib/media.mjs';
+import { mintToken } from '../media/tokens.mjs';
+
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const { values: options } = parseArgs({
+  options: {
+    runs: { type: 'string', default: '7' },
+    sizes: { type: 'string', default: '2,4,8' },
+    seconds: { type: 'string', default: '10' },
+  },
+});
+const runs = Number(options.runs);
+const sizes = options.sizes.split(',').map(Number);
+const seconds = Number(options.seconds);
+const credentials = { apiKey: 'bench', apiSecret: randomBytes(24).toString('base64url') };
+const CLOCK_TICKS = 100; // USER_HZ on Linux
+
+/** The media server as a child process; resolves with its address and pid. */
+function startMediaProcess() {
+  const child = spawn(process.execPath, [`${root}tools/media/main.mjs`, '--port', '0', '--quiet'], {
+    env: { ...process.env, ZORVANT_MEDIA_API_KEY: credentials.apiKey, ZORVANT_MEDIA_API_SECRET: credentials.apiSecret },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  process.on('exit', () => child.kill());
+  return new Promise((resolve, reject) => {
+    child.once('exit', (code) => reject(new Error(`media server exited with ${code}`)));
+    child.stdout.on('data', (chunk) => {
+      const match = /listening on (ws:\/\/\S+)/.exec(chunk.toString());
+      if (match) resolve({ url: match[1], pid: child.pid, stop: () => child.kill('SIGTERM') });
+    });
+  });
+}
+
+/** CPU seconds (user + system) the process has used so far. */
+function cpuSeconds(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+async function openPage(browser, voicePage) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${voicePage.url}/`);
+  await page.waitForFunction(() => window.voice);
+  return { context, page };
+}
+
+async function join(browser, voicePage, media, room, identity) {
+  const p = await openPage(browser, voicePage);
+  const token = await mintToken(credentials, { room, identity, name: identity });
+  const joined = await p.page.evaluate(([u, t]) => window.voice.join(u, t), [`${media.url}/room/${room}`, token]);
+  if (!joined.ok) throw new Error(`${identity}: ${joined.message}`);
+  return { ...p, identity };
+}
+
+const sendTone = (p) =>
+  p.page.evaluate(async () => {
+    await window.voice.publishMic();
+    await window.voice.micTone();
+  });
+
+async function measureJoin(browser, voicePage, media) {
+  const host = await join(browser, voicePage, media, 'bench-join', 'host');
+  await sendTone(host);
+  const samples = [];
+  for (let run = 0; run < runs; run++) {
+    const guest = await openPage(browser, voicePage);
+    const token = await mintToken(credentials, { room: 'bench-join', identity: `guest-${run}`, name: 'guest' });
+    await guest.page.evaluate(
+      ([u, t, i]) => window.voice.armJoin(u, t, i),
+      [`${media.url}/room/bench-join`, token, host.identity],
+    );
+    await guest.page.click('#join');
+    const result = await guest.page.waitForFunction(() => window.voice.firstAudio, null, { timeout: 30_000 });
+    const timing = await result.jsonValue();
+    if (timing.error) throw new Error(timing.error);
+    samples.push(timing);
+    await guest.page.evaluate(() => window.voice.leave());
+    await guest.context.close();
+  }
+  await host.context.close();
+  return {
+    connected: median(samples.map((s) => s.connectedMs)),
+    first: median(samples.map((s) => s.firstPacketMs)),
+    min: Math.min(...samples.map((s) => s.firstPacketMs)),
+    max: Math.max(...samples.map((s) => s.firstPacketMs)),
+  };
+}
+
+/** Packets every participant has received from every other so far. */
+async function receivedPackets(participants) {
+  let total = 0;
+  for (const p of participants) {
+    for (const other of participants) {
+      if (other === p) continue;
+      const stats = await p.page.evaluate((i) => window.voice.inbound(i, 'microphone'), other.identity);
+      total += stats?.packets ?? 0;
+    }
+  }
+  return total;
+}
+
+async function cpuWindow(media, participants) {
+  const cpu0 = cpuSeconds(media.pid);
+  const packets0 = await receivedPackets(participants);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const cpu1 = cpuSeconds(media.pid);
+  const packets1 = await receivedPackets(participants);
+  const wall = (performance.now() - t0) / 1000;
+  return { cpuMsPerSecond: ((cpu1 - cpu0) * 1000) / wall, packetsPerSecond: (packets1 - packets0) / wall };
+}
+
+async function measureCpu(browser, voicePage, media, size) {
+  const room = `bench-${size}`;
+  const participants = [];
+  for (let i = 0; i < size; i++) participants.push(await join(browser, voicePage, media, room, `p${i}`));
+  await sleep(2000);
+  const idle = await cpuWindow(media, participants);
+  for (const p of participants) await sendTone(p);
+  // Everyone hears everyone before the clock starts.
+  for (let waited = 0; ; waited += 250) {
+    const ready = await Promise.all(
+      participants.map((p) =>
+        p.page.evaluate(
+          async (others) => {
+            for (const i of others) if (!((await window.voice.inbound(i, 'microphone'))?.packets > 0)) return false;
+            return true;
+          },
+          participants.filter((o) => o !== p).map((o) => o.identity),
+        ),
+      ),
+    );
+    if (ready.every(Boolean)) break;
+    if (waited > 60_000) throw new Error(`${size} participants: not everyone receives everyone`);
+    await sleep(250);
+  }
+  await sleep(2000);
+  const active = await cpuWindow(media, participants);
+  for (const p of participants) await p.context.close();
+  await sleep(2000); // the connections of this size are gone before the next one's floor
+  return { size, streams: size * (size - 1), active, idle };
+}
+
+const media = await startMediaProcess();
+const voicePage = await startVoicePage();
+const browser = await launchBrowser({ args: MEDIA_CHROMIUM_ARGS });
+try {
+  const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  console.log(`load average at start: ${load()}`);
+  const join = await measureJoin(browser, voicePage, media);
+  const cpu = [];
+  for (const size of sizes) cpu.push(await measureCpu(browser, voicePage, media, size));
+  console.log(`load average at end: ${load()}`);
+  console.log('');
+  console.log(`| join click → connected | join click → first remote audio packet (median of ${runs}) | min | max |`);
+  console.log('|---:|---:|---:|---:|');
+  console.log(
+    `| ${join.connected.toFixed(0)} ms | ${join.first.toFixed(0)} ms | ${join.min.toFixed(0)} ms | ${join.max.toFixed(0)} ms |`,
+  );
+  console.log('');
+  console.log(
+    '| participants | forwarded streams | packets/s delivered | media server CPU per second of audio | per participant | floor: connected, nothing sent | forwarding per stream (above the floor) |',
+  );
+  console.log('|---:|---:|---:|---:|---:|---:|---:|');
+  const perStream = (c) => (c.active.cpuMsPerSecond - c.idle.cpuMsPerSecond) / c.streams;
+  for (const c of cpu) {
+    console.log(
+      `| ${c.size} | ${c.streams} | ${c.active.packetsPerSecond.toFixed(0)} | ${c.active.cpuMsPerSecond.toFixed(1)} ms | ${(c.active.cpuMsPerSecond / c.size).toFixed(1)} ms | ${c.idle.cpuMsPerSecond.toFixed(1)} ms | ${perStream(c).toFixed(2)} ms |`,
+    );
+  }
+  const first = cpu[0];
+  const last = cpu[cpu.length - 1];
+  console.log('');
+  console.log(
+    `forwarding cost per stream, ${last.size} ÷ ${first.size} participants: ${(perStream(last) / perStream(first)).toFixed(2)} (goal: ≤ 1.5, cost linear in streams)`,
+  );
+} finally {
+  await browser.close();
+  await voicePage.close();
+  media.stop();
+}
