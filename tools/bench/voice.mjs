@@ -172,7 +172,15 @@ try {
   console.log(`load average at start: ${load()}`);
   const join = await measureJoin(browser, voicePage, media);
   const cpu = [];
-  for (const size of sizes) cpu.push(await measureCpu(browser, voicePage, media, size));
+  const failed = [];
+  for (const size of sizes) {
+    // A size whose streams do not all flow is reported as such; the others are still measured.
+    try {
+      cpu.push(await measureCpu(browser, voicePage, media, size));
+    } catch (error) {
+      failed.push(`${size} participants: ${error.message.split('\n')[0]}`);
+    }
+  }
   console.log(`load average at end: ${load()}`);
   console.log('');
   console.log(`| join click → connected | join click → first remote audio packet (median of ${runs}) | min | max |`);
@@ -191,6 +199,8 @@ try {
       `| ${c.size} | ${c.streams} | ${c.active.packetsPerSecond.toFixed(0)} | ${c.active.cpuMsPerSecond.toFixed(1)} ms | ${(c.active.cpuMsPerSecond / c.size).toFixed(1)} ms | ${c.idle.cpuMsPerSecond.toFixed(1)} ms | ${perStream(c).toFixed(2)} ms |`,
     );
   }
+  for (const line of failed) console.log(`| failed: ${line} |`);
+  if (cpu.length === 0) throw new Error('no size measured');
   const first = cpu[0];
   const last = cpu[cpu.length - 1];
   console.log('');
