@@ -34,6 +34,7 @@ import { ProfileEditorRoot } from '../home/ProfileEditorRoot';
 import { SettingsRoot } from '../home/SettingsRoot';
 import { useStoredSupportTicket } from '../home/support';
 import { startVoiceSession } from '../voice/voiceSession';
+import { VoiceSettingsCard } from '../voice/VoiceSettings';
 
 const serverActions = {
   onCreateInvite: () => void createInviteLink(),
@@ -47,7 +48,7 @@ const openProfile = (userId: string) => void openUserProfile(userId);
 
 const memberList = <ActiveMemberList onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 
-const accountOverlays = { ...homeOverlays, settings: <SettingsRoot /> };
+const accountOverlays = { ...homeOverlays, settings: <SettingsRoot voiceSettings={<VoiceSettingsCard />} /> };
 
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);

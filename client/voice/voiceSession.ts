@@ -14,6 +14,7 @@ import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../
 import { useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
 import { registerShellVoiceHooks, type ShellVoiceHooks } from '../shell/voiceHooks';
+import { registerAccountVoice, type AccountVoiceView } from '../home/accountVoice';
 import { stopNativeShare } from './nativeShare';
 import { startMicrophoneRule, type MicrophoneRule, type VoiceInputMode } from './microphoneRule';
 import { defaultVoicePrefs, emptyVoiceState, type VoicePrefs, type VoiceState, type VoiceToken } from './model';
@@ -397,6 +398,32 @@ onSignOut(() => {
 });
 
 /** Starts the session's page-wide work; the returned function stops it. */
+/** What the account bar shows of the session: mute, deafen and the live tiles' owners. */
+function accountViewOf(state: VoiceSessionState): AccountVoiceView {
+  return {
+    muted: state.voiceMuted,
+    deafened: state.voiceDeafened,
+    screenIdentities: state.voiceRoomState.screenShares.map((t) => t.identity),
+    cameraIdentities: state.voiceRoomState.cameras.map((t) => t.identity),
+  };
+}
+
+const accountView = {
+  getState: (): AccountVoiceView => accountViewCache(useVoiceStore.getState()),
+  subscribe: (listener: () => void) => useVoiceStore.subscribe(listener),
+};
+
+// The bar reads the view in a render: the same session state gives the same object.
+let cachedFor: VoiceSessionState | null = null;
+let cachedView: AccountVoiceView | null = null;
+function accountViewCache(state: VoiceSessionState): AccountVoiceView {
+  if (state !== cachedFor || !cachedView) {
+    cachedFor = state;
+    cachedView = accountViewOf(state);
+  }
+  return cachedView;
+}
+
 export function startVoiceSession(): () => void {
   removeStorage(VOICE_CHANNEL_KEY);
   writeBack(useVoiceStore.getState());
@@ -414,6 +441,11 @@ export function startVoiceSession(): () => void {
   const rule = startMicrophoneRule(useVoiceStore, setMicrophone);
   microphoneRule = rule;
   const unregisterShellHooks = registerShellVoiceHooks(shellHooks);
+  const unregisterAccount = registerAccountVoice({
+    view: accountView,
+    toggleMute,
+    toggleDeafen: (deafened) => void toggleDeafen(deafened).catch(() => undefined),
+  });
 
   const unload = () => {
     client?.disconnect().catch(() => undefined);
@@ -425,6 +457,7 @@ export function startVoiceSession(): () => void {
   return () => {
     unsubscribe();
     unregisterShellHooks();
+    unregisterAccount();
     rule.stop();
     if (microphoneRule === rule) microphoneRule = null;
     window.removeEventListener('beforeunload', unload);
