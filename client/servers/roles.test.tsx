@@ -14,7 +14,7 @@ import {
   recolorRole,
   toggleMemberRole,
 } from './roles';
-import { RolesCard, RolesDialog } from './RolesDialog';
+import { MemberRoleChips, RolesCard, RolesDialog } from './RolesDialog';
 import type { Role } from './types';
 
 const role = (id: string, position: number, extra: Partial<Role> = {}): Role => ({
@@ -221,19 +221,36 @@ describe('RolesCard', () => {
 });
 
 describe('RolesDialog', () => {
-  it('lists the roles without @everyone and gives a member a role from its chip', async () => {
+  it('lists the roles without @everyone', () => {
     useActiveServerStore.setState({
       serverRoles: [role('@e', 0, { name: '@everyone' }), role('low', 1), role('high', 5)],
-      serverMembers: [{ user_id: 'u1', username: 'Лев', role_ids: [] }],
     });
-    const { calls } = fakeFetch(() => ({ status: 204 }));
     render(<RolesDialog serverId="s1" onClose={() => undefined} />);
     expect([...document.querySelectorAll('.role-row')].map((r) => r.getAttribute('data-role-id'))).toEqual([
       'high',
       'low',
     ]);
+  });
+});
+
+describe('MemberRoleChips', () => {
+  it('gives a member a role from its chip, which then shows the role held', async () => {
+    const roles = [role('high', 5, { color: '#3498db' }), role('low', 1)];
+    useActiveServerStore.setState({
+      serverRoles: roles,
+      serverMembers: [{ user_id: 'u1', username: 'Лев', role_ids: [] }],
+    });
+    const { calls } = fakeFetch(() => ({ status: 204 }));
+    const Chips = () => {
+      const member = useActiveServerStore((s) => s.serverMembers[0]);
+      return <MemberRoleChips serverId="s1" member={member} roles={roles} />;
+    };
+    render(<Chips />);
     fireEvent.click(screen.getByRole('button', { name: 'high', pressed: false }));
     await waitFor(() => expect(screen.getByRole('button', { name: 'high', pressed: true })).toBeTruthy());
     expect(calls[0].path).toBe('/servers/s1/members/u1/roles/high');
+    // A held role carries its colour; one not held does not.
+    expect(screen.getByRole('button', { name: 'high' }).style.borderColor).not.toBe('');
+    expect(screen.getByRole('button', { name: 'low' }).style.borderColor).toBe('');
   });
 });
