@@ -9,6 +9,7 @@ import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens, submitSignIn } from './lib/auth.mjs';
 import { outputDir } from './lib/settings.mjs';
+import { headerTool, headerTools, waitForHeaderTool } from './lib/header.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
@@ -79,9 +80,9 @@ test('a new role with a permission and a member changes what that member may do'
   const owner = await signedIn(DEMO);
   const member = await signedIn(LEV);
   try {
-    assert.equal(await member.page.$('.panel-header button[title="Журнал аудита"]'), null);
+    assert.equal((await headerTools(member.page)).includes('Журнал аудита'), false);
     const { page } = owner;
-    await page.click('.panel-header button[title="Роли сервера"]');
+    await headerTool(page, 'Роли сервера');
     const roles = dialog('Роли сервера');
     await page.waitForSelector(roles, WAIT);
     const ids = () => page.$$eval(`${roles} .role-row`, (rows) => rows.map((r) => r.dataset.roleId));
@@ -127,7 +128,7 @@ test('a new role with a permission and a member changes what that member may do'
     // The member sees the new gate once the roles are loaded again.
     await member.page.reload();
     await member.page.click(`.server-rail .server-pill[title="${LOUNGE}"]`, WAIT);
-    await member.page.waitForSelector('.panel-header button[title="Журнал аудита"]', WAIT);
+    await waitForHeaderTool(member.page, 'Журнал аудита', WAIT);
     await shot(member.page, '4-member-gains-audit-log');
   } finally {
     await close(owner);
@@ -139,8 +140,8 @@ test('a moderator without the roles permission sees no role controls', async () 
   const moderator = await signedIn(VERA);
   const { page } = moderator;
   try {
-    await page.waitForSelector('.panel-header button[title="Забаненные участники"]', WAIT);
-    assert.equal(await page.$('.panel-header button[title="Роли сервера"]'), null);
+    await waitForHeaderTool(page, 'Забаненные участники', WAIT);
+    assert.equal((await headerTools(page)).includes('Роли сервера'), false);
     assert.equal(await page.$('.channel-row button[title="Настройки канала"]'), null);
     await page.click('.panel-header button[title="Профиль сервера"]');
     await page.waitForSelector(dialog('Профиль сервера'), WAIT);

@@ -10,6 +10,7 @@ import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { submitSignIn } from './lib/auth.mjs';
 import { outputDir } from './lib/settings.mjs';
+import { headerTool } from './lib/header.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
@@ -73,10 +74,7 @@ async function shotOfListTop(page, name) {
 const action = (title) => `${ONBOARDING} .welcome-action:has-text("${title}")`;
 const dialog = (title) => `.welcome-dialog[aria-label="${title}"]`;
 /** An owner's header keeps one tool as a button; the others are entries of "Ещё действия". */
-async function moreAction(page, title) {
-  await page.click('.panel-header button[title="Ещё действия"]');
-  await page.click(`.context-menu .context-menu-item:has-text("${title}")`);
-}
+const moreAction = headerTool;
 const channelNames = (page) => page.$$eval('.channel-list .channel-select', (rows) => rows.map((r) => r.title));
 /** Creates a server from the onboarding screen: the template, the name, the submit. */
 async function createFromOnboarding(page, templateId, name) {

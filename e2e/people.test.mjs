@@ -9,6 +9,7 @@ import { newPage } from './lib/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens, signIn } from './lib/auth.mjs';
 import { outputDir } from './lib/settings.mjs';
+import { headerTool } from './lib/header.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LEV = { email: 'lev@zorvant.test', password: 'lev-password' };
@@ -48,7 +49,8 @@ const memberButton = (page, name) => page.locator('.member-list > button', { has
 const notice = (page, text) => page.waitForSelector(`.notice:has-text("${text}")`, WAIT);
 
 async function signOut(page) {
-  await page.click('.account-bar button:has-text("Выйти")');
+  await page.click('.account-bar .account-avatar-button');
+  await page.click('.account-menu-items button:has-text("Выйти")');
   await page.waitForSelector('.auth-panel input[type=email]', WAIT);
 }
 
@@ -108,11 +110,11 @@ test('the owner times a member out, bans him, reads both in the audit log and li
   assert.equal(rejoin.status, 403);
 
   // The bans dialog names him; the audit log then does too.
-  await page.click('[title="Забаненные участники"]');
+  await headerTool(page, 'Забаненные участники');
   const bans = page.locator('.welcome-dialog[aria-label="Забаненные участники"]');
   await bans.locator('.ban-row', { hasText: 'Лев#' }).waitFor(WAIT);
   await bans.locator('[title="Закрыть"]').click();
-  await page.click('[title="Журнал аудита"]');
+  await headerTool(page, 'Журнал аудита');
   const audit = page.locator('.welcome-dialog[aria-label="Журнал аудита"] .audit-row .audit-main');
   await audit.first().waitFor(WAIT);
   const rows = await audit.allTextContents();
@@ -121,7 +123,7 @@ test('the owner times a member out, bans him, reads both in the audit log and li
   await page.screenshot({ path: join(shots, 'audit-log.png') });
   await page.locator('.welcome-dialog[aria-label="Журнал аудита"] [title="Закрыть"]').click();
 
-  await page.click('[title="Забаненные участники"]');
+  await headerTool(page, 'Забаненные участники');
   await bans.locator('.ban-row', { hasText: 'Лев#' }).locator('button:has-text("Разбанить")').click();
   await notice(page, 'Бан снят');
   await bans.locator('.bans-empty').waitFor(WAIT);

@@ -370,12 +370,12 @@ test('while a switch’s load is slow or has failed, no server shows the previou
 
         // While the load runs (and after it failed) the chat has no channel to send into.
         const chat = await page.evaluate(() => ({
-          header: document.querySelector('.chat-header h2')?.textContent,
+          header: document.querySelector('.chat-header strong')?.textContent,
           field: document.querySelector('.composer input[type=text]')?.disabled,
           placeholder: document.querySelector('.composer input[type=text]')?.placeholder,
           rows: document.querySelectorAll('.message-row').length,
         }));
-        assert.deepEqual(chat, { header: 'Нет канала', field: true, placeholder: 'Выберите канал', rows: 0 });
+        assert.deepEqual(chat, { header: 'Канал не выбран', field: true, placeholder: 'Выберите канал', rows: 0 });
         await release?.();
         const answer = await answered;
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));

@@ -108,7 +108,8 @@ async function shellParticipant(who, x) {
     close: async () => {
       page.close();
       await shell.stop();
-      rmSync(dataHome, { recursive: true, force: true, maxRetries: 5 });
+      // The session bus of the shell may still write its folder for a moment after the shell ended.
+      rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
     },
   };
 }

@@ -51,17 +51,26 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
       if (event.key === 'Escape') close.current();
     };
     const dismiss = () => close.current();
+    // What the menu was opened on. Only a scroll that moves it closes the menu: a list elsewhere
+    // that keeps to its bottom while it loads leaves a header's menu open.
+    const anchor = document.elementFromPoint?.(x, y) ?? null;
+    const scrolled = (event: Event) => {
+      const target = event.target;
+      if (!anchor || !(target instanceof Node) || target === document || target.contains(anchor)) close.current();
+    };
     document.addEventListener('mousedown', outside, true);
     document.addEventListener('keydown', key);
     window.addEventListener('resize', dismiss);
     // Capture catches the scroll of any element before it reaches that element.
-    document.addEventListener('scroll', dismiss, true);
+    document.addEventListener('scroll', scrolled, true);
     return () => {
       document.removeEventListener('mousedown', outside, true);
       document.removeEventListener('keydown', key);
       window.removeEventListener('resize', dismiss);
-      document.removeEventListener('scroll', dismiss, true);
+      document.removeEventListener('scroll', scrolled, true);
     };
+    // The anchor is the one under the opening point; a moved menu is a new one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const { top, left } = contextMenuPosition(x, y, items.length, {

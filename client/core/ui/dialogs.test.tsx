@@ -72,6 +72,25 @@ describe('ContextMenu', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it('closes on the scroll of what it was opened on, not of a list elsewhere', () => {
+    const list = document.createElement('div');
+    const row = list.appendChild(document.createElement('div'));
+    const header = document.createElement('header');
+    document.body.append(list, header);
+    const onClose = vi.fn();
+    // jsdom lays nothing out: the point names the header.
+    Object.defineProperty(document, 'elementFromPoint', { configurable: true, value: () => header });
+    render(<ContextMenu x={10} y={10} items={[{ label: 'A', onSelect: () => {} }]} onClose={onClose} />);
+    fireEvent.scroll(row);
+    fireEvent.scroll(list);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.scroll(document);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    list.remove();
+    header.remove();
+    delete (document as { elementFromPoint?: unknown }).elementFromPoint;
+  });
+
   it('stays open on a press inside it', () => {
     const { onClose } = openMenu();
     fireEvent.mouseDown(screen.getByRole('menu'));
