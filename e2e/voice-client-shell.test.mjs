@@ -108,8 +108,11 @@ async function shellParticipant(who, x) {
     close: async () => {
       page.close();
       await shell.stop();
-      // The session bus of the shell may still write its folder for a moment after the shell ended.
-      rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 200 });
+      // A session bus that the shell's start launched outlives the shell and keeps its folder here; a
+      // temporary folder left behind is no failure of the test.
+      try {
+        rmSync(dataHome, { recursive: true, force: true, maxRetries: 5 });
+      } catch {}
     },
   };
 }
