@@ -5,6 +5,7 @@ import { useAppStore } from '../core/store';
 import { BrandLockup } from '../core/ui/BrandLockup';
 import { useUnreadStore } from '../core/unread';
 import { selectChannel, useActiveServerStore } from '../servers/activeServer';
+import { useModerationStore } from '../servers/moderation';
 import { DialogTitleRow } from '../servers/DialogFrame';
 import {
   closeQuickSwitcher,
@@ -94,7 +95,8 @@ const resultTime = (value: string) => new Date(value).toLocaleString('ru-RU');
 function useNameContext() {
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);
-  return { user, members };
+  const bans = useModerationStore((s) => s.bans);
+  return { user, members, bans };
 }
 
 function MessageResults({ messages, onPick }: { messages: Message[]; onPick: () => void }) {

@@ -105,6 +105,12 @@ describe('searchLoadedMessages', () => {
       'stranger…',
     ]);
   });
+
+  it('names a user who left by the loaded ban list', () => {
+    const stranger = loaded.find((m) => resultAuthorName(m, context) === 'stranger…')!;
+    const bans = [{ user_id: stranger.author_id, username: 'изгнанник', discriminator: '0007' }];
+    expect(resultAuthorName(stranger, { ...context, bans })).toBe('изгнанник');
+  });
 });
 
 describe('quickSwitcherEntries', () => {

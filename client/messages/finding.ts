@@ -9,7 +9,8 @@ import { showNotice } from '../core/notices';
 import { useAppStore } from '../core/store';
 import type { User } from '../core/types';
 import { selectChannel } from '../servers/activeServer';
-import type { Channel, Member, Server } from '../servers/types';
+import { resolveUserNameFrom } from '../servers/moderation';
+import type { Ban, Channel, Member, Server } from '../servers/types';
 import { highlightMessage, messageRowElements } from './MessageList';
 import type { Message } from './types';
 
@@ -92,19 +93,20 @@ export function quickSwitcherEntries(
 export interface NameContext {
   user: Pick<User, 'id' | 'username'> | null;
   members: readonly Member[];
+  /** The bans last loaded by the bans dialog, the names of users who left. */
+  bans?: readonly Ban[];
 }
 
 const memberName = (m: Member | undefined) => (m ? m.nickname || m.username || '' : '');
 
 /** The name shown beside another user's message in the results and the inbox. */
-export function otherAuthorName(authorId: string, members: readonly Member[]): string {
-  const name = memberName(members.find((m) => m.user_id === authorId));
-  return name || `${authorId.slice(0, 8)}…`;
+export function otherAuthorName(authorId: string, members: readonly Member[], bans: readonly Ban[] = []): string {
+  return resolveUserNameFrom(authorId, { user: null, members, bans });
 }
 
 export function resultAuthorName(message: Pick<Message, 'author_id'>, context: NameContext): string {
   if (context.user && message.author_id === context.user.id) return context.user.username;
-  return otherAuthorName(message.author_id, context.members);
+  return otherAuthorName(message.author_id, context.members, context.bans);
 }
 
 const LINK = /https?:\/\/\S/i;
