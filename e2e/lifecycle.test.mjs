@@ -97,9 +97,15 @@ test('a restart ends the old process with 0 and the new one, started without the
     } finally {
       page.close();
     }
-    for (let i = 0; i < 100 && restarted.length === 0; i++) {
+    // The detached start forks before it runs the program: until the fork has become the new process or
+    // ended, it shows as one more `zorvant` of this data folder.
+    // It counts once the same single process shows in two looks in a row.
+    let previous = [];
+    for (let i = 0; i < 100; i++) {
       await sleep(200);
       restarted = shellProcesses('zorvant', s.dataHome).filter((p) => p.pid !== shell.proc.pid);
+      if (restarted.length === 1 && previous.length === 1 && previous[0].pid === restarted[0].pid) break;
+      previous = restarted;
     }
     assert.equal(restarted.length, 1, 'one new process');
     assert.ok(!restarted[0].args.some((arg) => arg.startsWith('zorvant:')), restarted[0].args.join(' '));
