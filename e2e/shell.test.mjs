@@ -476,6 +476,7 @@ test('a link in a message goes to the opener with its exact address', async () =
   try {
     await page.evaluate(`(() => {
       localStorage.setItem('zorvant_session', ${JSON.stringify(JSON.stringify({ accessToken: tokens.access_token, refreshToken: tokens.refresh_token }))});
+      window.__beforeReload = true;
       setTimeout(() => location.reload(), 0);
       return true;
     })()`);
@@ -484,6 +485,8 @@ test('a link in a message goes to the opener with its exact address', async () =
   }
   const chat = await appPage();
   try {
+    // The document that scheduled the reload may still be the one found: wait for its successor.
+    await chat.waitFor(`!window.__beforeReload && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
     // A hidden page draws nothing: show the window, as the client will once it is ready.
     await chat.evaluate(`window.__ZORVANT_SHELL__.invoke('plugin:window|show', {})`);
     for (const selector of [`.server-rail [title="${server.name}"]`, `.channel-select[title="${channel.name}"]`]) {
