@@ -1,12 +1,13 @@
-import { cleanup, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../core/store';
 import { serverChannels } from '../core/testing/openChannels';
 import type { User } from '../core/types';
 import { useActiveServerStore } from '../servers/activeServer';
 import type { Channel, Member, Role } from '../servers/types';
 import { TopicBanner } from './ChatPanel';
-import { MessageList, scrollVerdict } from './MessageList';
+import { MessageList, messageRowElements, scrollVerdict, useMessageListStore } from './MessageList';
+import { jumpToMessage } from './finding';
 import { authorDisplay } from './MessageRowDisplay';
 import { firstUrl } from './MessageRowPreview';
 import { resetChannelMessagesState, useChannelMessagesStore } from './channelMessages';
@@ -132,6 +133,62 @@ describe('MessageList', () => {
     useAppStore.getState().setMessages([msg('m1', { updated_at: '2024-01-01T10:02:00Z' })]);
     render(<MessageList />);
     expect(screen.getByText('изменено')).toBeTruthy();
+  });
+});
+
+describe('a long channel', () => {
+  const many = (n: number) =>
+    Array.from({ length: n }, (_, i) =>
+      msg(`m${i}`, { created_at: new Date(Date.UTC(2024, 0, 1, 10, i)).toISOString() }),
+    );
+  const drawn = (container: HTMLElement) =>
+    [...container.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    useAppStore.setState(initialFields());
+    useAppStore.getState().setUser(me);
+    useAppStore.setState(serverChannels('c1'));
+    useAppStore.getState().setActiveChannelId('c1');
+    useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
+    resetChannelMessagesState();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    useMessageListStore.setState({ highlightedId: null });
+  });
+
+  it('draws a window of the newest rows and moves it with a live message', () => {
+    useAppStore.getState().setMessages(many(5000));
+    const { container } = render(<MessageList />);
+    const rows = drawn(container);
+    expect(rows.length).toBe(50);
+    expect(rows.at(-1)).toBe('m4999');
+    expect(messageRowElements.has('m100')).toBe(false);
+    act(() => useAppStore.getState().setMessages([...useAppStore.getState().messages, msg('live')]));
+    expect(drawn(container).at(-1)).toBe('live');
+    expect(drawn(container).length).toBe(50);
+  });
+
+  it('a jump to a loaded message that is not drawn draws it and tints it; an unknown id does nothing', () => {
+    useAppStore.getState().setMessages(many(1000));
+    const { container } = render(<MessageList />);
+    Element.prototype.scrollIntoView = vi.fn();
+    act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
+    act(() => jumpToMessage('m10'));
+    expect(drawn(container)).toContain('m10');
+    expect(container.querySelector('[data-message-id="m10"]')!.className).toContain('is-highlighted');
+    expect(Element.prototype.scrollIntoView).toHaveBeenCalled();
+    act(() => jumpToMessage('nowhere'));
+    expect(useMessageListStore.getState().highlightedId).toBe('m10');
+  });
+
+  it('a reply far below the message it answers still quotes it', () => {
+    const messages = many(300);
+    messages.push(msg('answer', { reply_to_message_id: 'm3' }));
+    useAppStore.getState().setMessages(messages);
+    const { container } = render(<MessageList />);
+    expect(container.querySelector('[data-message-id="answer"] .reply-link')!.textContent).toBe('Ответ на текст m3');
   });
 });
 

@@ -1,21 +1,24 @@
 /**
  * The active channel's message list with its scrolling rules: it sticks to the newest message,
  * settles at the bottom for 1.5 s after a channel switch (rows and images are still growing then),
- * and offers a button back down once the reader is far enough up.
+ * and offers a button back down once the reader is far enough up. Only the rows near the viewport
+ * are drawn (windowing.ts); spacers stand for the others.
  */
 import { ChevronDown } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { create } from 'zustand';
 import { useAppStore } from '../core/store';
 import { openChannel, useActiveServerStore } from '../servers/activeServer';
 import { ChannelCard, JoinCard } from '../servers/ChannelCards';
+import { useBatchedValue } from './batchedValue';
 import { useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
 import { densityClass, useLayoutStore } from './layout';
 import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } from './MessageRow';
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import { useServerEmojiStore } from '../servers/serverEmoji';
-import type { ReactionSummary } from './types';
+import type { Message, ReactionSummary } from './types';
+import { RowHeights, spacerHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
 
 export const STICK_DISTANCE = 40;
 export const JUMP_DISTANCE = 200;
@@ -74,9 +77,25 @@ function authorLookup(context: Parameters<typeof authorDisplay>[1]): (id: string
 
 let highlightTimer: ReturnType<typeof setTimeout> | undefined;
 
+/** What the mounted list offers the jumps: drawing an undrawn row, and the way back to the newest. */
+interface ListControls {
+  holds(messageId: string): boolean;
+  reveal(messageId: string): void;
+  toNewest(): void;
+}
+
+let controls: ListControls | null = null;
+
+/** Whether a jump can reach the message: its row is drawn, or the open list holds it and can draw it. */
+export function canShowMessage(messageId: string): boolean {
+  return messageRowElements.has(messageId) || Boolean(controls?.holds(messageId));
+}
+
 /** Scrolls the message's row into view and tints it for a moment. */
 export function highlightMessage(messageId: string): void {
-  messageRowElements.get(messageId)?.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  const row = messageRowElements.get(messageId);
+  if (row) row.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  else controls?.reveal(messageId);
   useMessageListStore.setState({ highlightedId: messageId });
   clearTimeout(highlightTimer);
   highlightTimer = setTimeout(() => {
@@ -89,8 +108,34 @@ let listElement: HTMLElement | null = null;
 
 /** The jump button's action: smoothly to the newest message. */
 export function scrollToNewest(): void {
-  listElement?.scrollTo({ top: listElement.scrollHeight, behavior: 'smooth' });
+  if (controls) controls.toNewest();
+  else listElement?.scrollTo({ top: listElement.scrollHeight, behavior: 'smooth' });
   useMessageListStore.setState({ showJump: false });
+}
+
+// Measured row heights of the open channel at the current zoom and density.
+const heights = new RowHeights();
+let heightsKey = '';
+const heightOf = (id: string) => heights.get(id);
+
+/** A window the reader scrolled to, kept by its first row so appended messages do not move it. */
+interface HeldWindow {
+  channelId: string | null;
+  firstId: string;
+  size: number;
+  hint: number;
+}
+
+function resolveWindow(held: HeldWindow, ids: readonly string[]): RowWindow {
+  let start = ids[held.hint] === held.firstId ? held.hint : ids.indexOf(held.firstId);
+  if (start < 0) start = Math.max(0, Math.min(held.hint, ids.length - 1));
+  return { start, end: Math.min(ids.length, start + held.size) };
+}
+
+/** The answered message, searched from the answer backwards: replies point to earlier messages. */
+function findEarlier(messages: readonly Message[], from: number, id: string): Message | undefined {
+  for (let i = from - 1; i >= 0; i--) if (messages[i].id === id) return messages[i];
+  return undefined;
 }
 
 export interface MessageListProps extends MessageRowActions, MessageRowSlots {
@@ -99,11 +144,12 @@ export interface MessageListProps extends MessageRowActions, MessageRowSlots {
 }
 
 const NO_REACTIONS: ReactionSummary[] = [];
+const selectMessages = (s: { messages: Message[] }) => s.messages;
 
 export function MessageList({ before, renderAttachments, renderReactions, ...actions }: MessageListProps) {
   const channel = useAppStore(openChannel);
   const channelId = channel?.id ?? null;
-  const messages = useAppStore((s) => s.messages);
+  const messages = useBatchedValue(useAppStore, selectMessages);
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);
   const roles = useActiveServerStore((s) => s.serverRoles);
@@ -113,24 +159,116 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const zoom = useLayoutStore((s) => s.chatZoom);
   const density = useLayoutStore((s) => s.density);
   const ref = useRef<HTMLDivElement>(null);
+  const topSpacer = useRef<HTMLDivElement>(null);
+  const bottomSpacer = useRef<HTMLDivElement>(null);
+  const [held, setHeld] = useState<HeldWindow | null>(null);
+  const view = useRef({ viewport: typeof window === 'undefined' ? 800 : window.innerHeight, rowsTop: 0 });
+  // A row whose place on screen is kept across the next window change, and a row to centre once drawn.
+  const anchor = useRef<{ id: string; offset: number } | null>(null);
+  const revealing = useRef<string | null>(null);
+  const newest = useRef(false);
 
   const context = useMemo(() => ({ user, members, roles }), [user, members, roles]);
   const emojis = useServerEmojiStore((s) => s.emojis);
   const resolvers = useMemo(() => messageResolvers(context, emojis), [context, emojis]);
   const authorOf = useMemo(() => authorLookup(context), [context]);
-  const byId = useMemo(() => new Map(messages.map((m) => [m.id, m])), [messages]);
+  const ids = useMemo(() => messages.map((m) => m.id), [messages]);
+
+  const key = `${channelId}|${zoom}|${density}`;
+  if (heightsKey !== key) {
+    heights.clear();
+    heightsKey = key;
+  }
+  const current = held?.channelId === channelId ? held : null;
+  const range = current
+    ? resolveWindow(current, ids)
+    : tailWindow({ ids, heightOf, viewport: view.current.viewport });
+  const spacers = spacerHeights(ids, heightOf, range);
+
+  const latest = useRef({ ids, range, channelId });
+  latest.current = { ids, range, channelId };
 
   const toBottom = useCallback(() => {
     const el = ref.current;
-    if (el) el.scrollTop = el.scrollHeight;
+    if (!el) return;
+    setHeld(null);
+    el.scrollTop = el.scrollHeight;
+  }, []);
+
+  /** Records the drawn rows' heights and where the rows begin inside the scrolled content. */
+  const measure = useCallback(() => {
+    const el = ref.current;
+    const top = topSpacer.current;
+    const end = bottomSpacer.current;
+    if (!el || !top || !end || el.clientHeight === 0) return;
+    const box = el.getBoundingClientRect();
+    view.current.viewport = el.clientHeight;
+    view.current.rowsTop = top.getBoundingClientRect().top - box.top + el.scrollTop;
+    const { ids: shown, range: drawn } = latest.current;
+    let next = end.getBoundingClientRect().top;
+    for (let i = drawn.end - 1; i >= drawn.start; i--) {
+      const row = messageRowElements.get(shown[i]);
+      if (!row) continue;
+      const rowTop = row.getBoundingClientRect().top;
+      heights.set(shown[i], next - rowTop);
+      next = rowTop;
+    }
   }, []);
 
   useEffect(() => {
     listElement = ref.current;
+    controls = {
+      holds: (id) => latest.current.ids.includes(id),
+      reveal: (id) => {
+        const { ids: all, channelId: open } = latest.current;
+        const index = all.indexOf(id);
+        if (index < 0) return;
+        const around = windowAround(all.length, index);
+        scroll.stick = false;
+        revealing.current = id;
+        setHeld({ channelId: open, firstId: all[around.start], size: around.end - around.start, hint: around.start });
+      },
+      toNewest: () => {
+        const el = ref.current;
+        if (!el) return;
+        const { ids: all, range: drawn } = latest.current;
+        if (drawn.end < all.length) {
+          newest.current = true;
+          setHeld(null);
+        } else el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+      },
+    };
     return () => {
       listElement = null;
+      controls = null;
     };
   }, []);
+
+  // After every commit: measure, then keep the anchored row in place, centre a revealed row, or
+  // finish the way to the newest rows.
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const kept = anchor.current;
+    anchor.current = null;
+    measure();
+    const box = el.getBoundingClientRect();
+    const target = revealing.current && messageRowElements.get(revealing.current);
+    if (target) {
+      revealing.current = null;
+      target.scrollIntoView({ block: 'center' });
+    } else if (newest.current) {
+      newest.current = false;
+      el.scrollTop = Math.max(el.scrollTop, el.scrollHeight - 3 * el.clientHeight);
+      el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+    } else if (kept && !scroll.stick) {
+      const row = messageRowElements.get(kept.id);
+      if (row) {
+        const shift = row.getBoundingClientRect().top - box.top - kept.offset;
+        if (Math.abs(shift) >= 1) el.scrollTop += shift;
+      }
+    }
+  });
 
   useLayoutEffect(() => {
     scroll.stick = true;
@@ -148,6 +286,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     const el = ref.current;
     if (!el) return;
     const follow = () => {
+      measure();
       if (scroll.stick || Date.now() < scroll.settleUntil) toBottom();
     };
     follow();
@@ -156,17 +295,80 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     observer.observe(el);
     for (const child of Array.from(el.children)) observer.observe(child);
     return () => observer.disconnect();
-  }, [channelId, messages.length, toBottom]);
+  }, [channelId, messages.length, range.start, range.end, toBottom, measure]);
 
   const onScroll = () => {
     const el = ref.current;
-    if (!el || Date.now() < scroll.settleUntil) return;
+    if (!el) return;
+    if (Date.now() < scroll.settleUntil) return;
     const verdict = scrollVerdict(el.scrollHeight - el.scrollTop - el.clientHeight);
     scroll.stick = verdict.stick;
     if (useMessageListStore.getState().showJump !== verdict.showJump) {
       useMessageListStore.setState({ showJump: verdict.showJump });
     }
+    if (scroll.stick) {
+      if (held) setHeld(null);
+      return;
+    }
+    const top = el.scrollTop - view.current.rowsTop;
+    const viewport = el.clientHeight;
+    const covered = windowCovers({ ids, heightOf, viewport, top, range });
+    if (covered && current) return;
+    const next = covered ? range : windowAt({ ids, heightOf, viewport, top });
+    if (!covered) anchor.current = firstVisibleRow(el, ids, range);
+    setHeld({ channelId, firstId: ids[next.start], size: next.end - next.start, hint: next.start });
   };
+
+  const rows: ReactNode[] = [];
+  for (let i = range.start; i < range.end; i++) {
+    const message = messages[i];
+    const author = authorOf(message.author_id);
+    if (message.system_kind === 'member_join' && channel?.channel_type === 'welcome') {
+      rows.push(
+        <JoinCard
+          key={message.id}
+          channel={channel}
+          memberId={message.author_id}
+          name={author.name}
+          avatarUrl={author.avatarUrl}
+          frameUrl={author.frameUrl}
+          color={author.color}
+          createdAt={message.created_at}
+          onOpenProfile={() => actions.onOpenProfile?.(message.author_id)}
+          messageId={message.id}
+          rowRef={rowRef(message.id)}
+        />,
+      );
+    } else if (message.system_kind === 'member_join') {
+      rows.push(
+        <SystemRow
+          key={message.id}
+          message={message}
+          author={author}
+          onOpenProfile={actions.onOpenProfile}
+          rowRef={rowRef(message.id)}
+        />,
+      );
+    } else {
+      rows.push(
+        <MessageRow
+          key={message.id}
+          message={message}
+          grouped={isGrouped(message, messages[i - 1])}
+          highlighted={highlightedId === message.id}
+          author={author}
+          replied={message.reply_to_message_id ? findEarlier(messages, i, message.reply_to_message_id) : undefined}
+          resolvers={resolvers}
+          attachments={attachments[message.id]}
+          reactions={reactions[message.id] ?? NO_REACTIONS}
+          renderAttachments={renderAttachments}
+          renderReactions={renderReactions}
+          rowRef={rowRef(message.id)}
+          {...actions}
+        />,
+      );
+    }
+  }
 
   return (
     <div
@@ -183,56 +385,27 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
         />
       )}
       {before}
-      {messages.map((message, i) => {
-        const author = authorOf(message.author_id);
-        if (message.system_kind === 'member_join' && channel?.channel_type === 'welcome') {
-          return (
-            <JoinCard
-              key={message.id}
-              channel={channel}
-              memberId={message.author_id}
-              name={author.name}
-              avatarUrl={author.avatarUrl}
-              frameUrl={author.frameUrl}
-              color={author.color}
-              createdAt={message.created_at}
-              onOpenProfile={() => actions.onOpenProfile?.(message.author_id)}
-              messageId={message.id}
-              rowRef={rowRef(message.id)}
-            />
-          );
-        }
-        if (message.system_kind === 'member_join') {
-          return (
-            <SystemRow
-              key={message.id}
-              message={message}
-              author={author}
-              onOpenProfile={actions.onOpenProfile}
-              rowRef={rowRef(message.id)}
-            />
-          );
-        }
-        return (
-          <MessageRow
-            key={message.id}
-            message={message}
-            grouped={isGrouped(message, messages[i - 1])}
-            highlighted={highlightedId === message.id}
-            author={author}
-            replied={message.reply_to_message_id ? byId.get(message.reply_to_message_id) : undefined}
-            resolvers={resolvers}
-            attachments={attachments[message.id]}
-            reactions={reactions[message.id] ?? NO_REACTIONS}
-            renderAttachments={renderAttachments}
-            renderReactions={renderReactions}
-            rowRef={rowRef(message.id)}
-            {...actions}
-          />
-        );
-      })}
+      <div ref={topSpacer} className="message-list-spacer" style={{ height: spacers.before }} aria-hidden="true" />
+      {rows}
+      <div ref={bottomSpacer} className="message-list-spacer" style={{ height: spacers.after }} aria-hidden="true" />
     </div>
   );
+}
+
+/** The first drawn row whose lower edge is inside the list's visible part, with its offset from the list's top. */
+function firstVisibleRow(
+  el: HTMLElement,
+  ids: readonly string[],
+  range: RowWindow,
+): { id: string; offset: number } | null {
+  const top = el.getBoundingClientRect().top;
+  for (let i = range.start; i < range.end; i++) {
+    const row = messageRowElements.get(ids[i]);
+    if (!row) continue;
+    const box = row.getBoundingClientRect();
+    if (box.bottom > top) return { id: ids[i], offset: box.top - top };
+  }
+  return null;
 }
 
 export function JumpToBottom() {

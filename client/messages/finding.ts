@@ -11,7 +11,7 @@ import type { User } from '../core/types';
 import { selectChannel } from '../servers/activeServer';
 import { resolveUserNameFrom } from '../servers/moderation';
 import type { Ban, Channel, Member, Server } from '../servers/types';
-import { highlightMessage, messageRowElements } from './MessageList';
+import { canShowMessage, highlightMessage } from './MessageList';
 import type { Message } from './types';
 
 export const SWITCHER_LIMIT = 8;
@@ -187,9 +187,9 @@ export function loadedMentionsOfMe(messages: readonly Message[], user: Pick<User
 // ---------------------------------------------------------------------------------------------
 // Jumps
 
-/** Scrolls to a shown row and tints it; a message without a row does nothing. */
+/** Scrolls to a message's row, drawing it first when the open list holds it, and tints it; any other id does nothing. */
 export function jumpToMessage(messageId: string): void {
-  if (messageRowElements.has(messageId)) highlightMessage(messageId);
+  if (canShowMessage(messageId)) highlightMessage(messageId);
 }
 
 /** The first loaded message at or after the start of the local day, or null; undefined for a bad date. */

@@ -158,7 +158,8 @@ describe('the cards in the message list', () => {
   it('puts the welcome card first and a join card for each member who joined', () => {
     show('welcome');
     const list = document.querySelector('.message-list')!;
-    expect([...list.children].map((c) => c.className)).toEqual(['channel-welcome', 'join-card', 'join-card']);
+    const drawn = [...list.children].filter((c) => c.className !== 'message-list-spacer');
+    expect(drawn.map((c) => c.className)).toEqual(['channel-welcome', 'join-card', 'join-card']);
     expect(document.querySelector('.channel-welcome-message .mention')?.textContent).toBe('@demo');
     expect([...document.querySelectorAll('.join-card-text .mention')].map((m) => m.textContent)).toEqual([
       '@Лев',

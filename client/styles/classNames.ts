@@ -66,7 +66,7 @@ export const CLASS_FAMILIES = {
     'emoji-popover', 'emoji-suggest', 'emoji-suggest-glyph', 'emoji-suggest-hint', 'gallery-viewer', 'header-tools', 'inbox-channel',
     'inbox-list', 'inbox-tabs', 'jump-date-dialog', 'jump-date-form', 'jump-date-hint', 'jump-to-bottom',
     'link-preview', 'mention-suggest', 'message-author', 'message-avatar', 'message-content',
-    'message-gutter-time', 'message-list', 'message-meta', 'message-nameplate', 'message-row',
+    'message-gutter-time', 'message-list', 'message-list-spacer', 'message-meta', 'message-nameplate', 'message-row',
     'message-search-results', 'message-system', 'nsfw-pill', 'panel-resizer', 'pin-row', 'pin-toggle',
     'pins-panel', 'quick-results', 'quick-search', 'quick-switcher', 'quick-switcher-backdrop', 'reaction-add',
     'reaction-picker', 'reaction-picker-overlay', 'reaction-row', 'reply-link', 'reply-preview', 'right-panel',

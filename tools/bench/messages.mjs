@@ -1,15 +1,19 @@
 // Message list benchmark in headless Chromium. Channels of 50, 500 and 5,000 messages are written
 // into the stand-in service, then, each in a fresh page and over several runs (medians):
 //
-//   app    the built client: sign in, select the channel, time until its rows are in the DOM and
-//          laid out. The client loads the newest page only (50 messages), whatever the channel holds.
-//   list   the client's real MessageList (and so MessageRow and the markdown renderer) alone in a
-//          page, fed all N messages of the channel through the stores: N rows truly rendered.
-//   floor  the same N messages as plain text nodes ("author: text") appended to a blank page.
+//   open   the client's real MessageList (and so MessageRow and the markdown renderer) alone in a
+//          page: a warm channel of 50 is drawn first, then the switch to a channel holding all N
+//          messages is timed until its rows are committed and laid out.
+//   append then live `message.create` frames through the feed's handler, each timed to its laid-out row.
+//   floor  the rows the list drew (the newest 50), rendered with markdown-it into innerHTML in a blank
+//          page, after the same warm-up.
+//   app    the built client: sign in, select the channel, time until its rows are in the DOM. The
+//          client loads the newest page only (50 messages), whatever the channel holds.
+//   feed   at the largest size: bursts of frames over a real WebSocket into the real feed with the
+//          list drawn; frames a second until the last row is drawn, and the longest task of a burst.
 //
-// Time is the synchronous work plus a forced style and layout of the whole list. Memory is
-// performance.memory.usedJSHeapSize after the list's settle timers have run and a forced GC,
-// with every DOM node of the document counted.
+// Memory is performance.memory.usedJSHeapSize after the list's settle timers have run and a forced
+// GC, with every DOM node of the document counted.
 //
 //   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--no-app]
 //   ZORVANT_WEB_DIR=<dir> picks another build of the client (default build/web; make bench builds it).
@@ -18,6 +22,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { chromium } from 'playwright-core';
+import { WebSocketServer } from 'ws';
 import { CHROMIUM_ARGS } from '../../e2e/lib/browser.mjs';
 import { startTestService } from '../../e2e/lib/service.mjs';
 import { startStaticServer } from '../../e2e/lib/static-server.mjs';
@@ -61,6 +66,7 @@ async function buildListPage() {
       target: 'chrome102',
       outDir,
       emptyOutDir: true,
+      minify: !process.env.BENCH_PROFILE,
       reportCompressedSize: false,
       rolldownOptions: { input: { index: join(pageRoot, 'index.html'), floor: join(pageRoot, 'floor.html') } },
     },
@@ -119,46 +125,121 @@ async function fresh(browser) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  page.on('crash', () => errors.push('the page crashed'));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   return { context, page, errors };
 }
 
-async function measureList(browser, listUrl, data) {
+const LIVE = 20; // live messages appended per sample
+const BURST = Number(arg('burst', 5_000)); // frames of the throughput burst
+const SHORT_BURST = 200; // frames of the responsiveness burst
+
+async function measureList(browser, listUrl, data, live) {
   const { context, page, errors } = await fresh(browser);
   try {
     await page.goto(`${listUrl}/index.html`);
-    await page.waitForFunction(() => typeof window.renderList === 'function', null, WAIT);
+    await page.waitForFunction(() => typeof window.openList === 'function', null, WAIT);
     const before = await page.evaluate(pageMemory);
-    const { ms, scriptMs } = await page.evaluate((d) => window.renderList(d), data);
-    const rows = await page.evaluate(
-      () => document.querySelectorAll('.message-list .message-row, .message-list .message-system').length,
-    );
+    const { ms, rows } = await page.evaluate((d) => window.openList(d), data);
     await sleep(SETTLE_MS);
     const after = await page.evaluate(pageMemory);
+    const appends = await page.evaluate((m) => window.appendLive(m), live);
     if (errors.length) throw new Error(`list page: ${errors.join('; ')}`);
-    return { ms, scriptMs, rows, heap: after.heap, heapDelta: after.heap - before.heap, nodes: after.nodes };
+    return { ms, rows, append: median(appends), heap: after.heap, heapDelta: after.heap - before.heap, nodes: after.nodes };
   } finally {
     await context.close();
   }
 }
 
-async function measureFloor(browser, listUrl, texts) {
+async function measureFloor(browser, listUrl, warm, rows) {
   const { context, page } = await fresh(browser);
   try {
     await page.goto(`${listUrl}/floor.html`);
-    await page.evaluate((t) => {
-      window.texts = t;
-    }, texts);
-    const before = await page.evaluate(pageMemory);
-    const ms = await page.evaluate(() => {
-      const box = document.getElementById('root');
-      const start = performance.now();
-      for (const text of window.texts) box.appendChild(document.createTextNode(`${text}\n`));
-      void box.scrollHeight;
-      return performance.now() - start;
-    });
+    await page.waitForFunction(() => typeof window.renderFloor === 'function', null, WAIT);
+    const ms = await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]);
+    return { ms, rows: rows.length };
+  } finally {
+    await context.close();
+  }
+}
+
+/** A socket server that answers each connection with a burst of `message.create` frames. */
+async function startBurstServer() {
+  const wss = new WebSocketServer({ host: '127.0.0.1', port: 0 });
+  await new Promise((resolve) => wss.once('listening', resolve));
+  const plans = new Map();
+  wss.on('connection', (socket, req) => {
+    const plan = plans.get(new URL(req.url, 'http://x').pathname.slice(1));
+    if (!plan) return socket.close();
+    plan.frames.forEach((frame) => socket.send(frame));
+  });
+  let serial = 0;
+  return {
+    /** The address of a burst of `count` frames into the channel; its last message's id. */
+    plan(channel, authors, count) {
+      const name = `b${(serial += 1)}`;
+      const now = Date.now();
+      const frames = Array.from({ length: count }, (_, i) =>
+        JSON.stringify({
+          op: 'message.create',
+          d: {
+            message: {
+              id: `${name}-${i}`,
+              channel_id: channel,
+              author_id: authors[i % authors.length],
+              content: `поток ${i}: **проверка** ленты с <@${authors[0]}> и ссылкой https://example.com/${i}`,
+              attachments: [],
+              created_at: new Date(now + i).toISOString(),
+            },
+          },
+        }),
+      );
+      plans.set(name, { frames });
+      return { url: `ws://127.0.0.1:${wss.address().port}/${name}`, lastId: `${name}-${count - 1}` };
+    },
+    close: () => new Promise((resolve) => wss.close(resolve)),
+  };
+}
+
+async function measureFeed(browser, listUrl, data, burst, authors) {
+  const { context, page, errors } = await fresh(browser);
+  try {
+    await page.goto(`${listUrl}/index.html`);
+    await page.waitForFunction(() => typeof window.openList === 'function', null, WAIT);
+    await page.evaluate((d) => window.openList(d), data);
     await sleep(SETTLE_MS);
-    const after = await page.evaluate(pageMemory);
-    return { ms, rows: texts.length, heap: after.heap, heapDelta: after.heap - before.heap, nodes: after.nodes };
+    const channel = data.messages[0].channel_id;
+    const long = burst.plan(channel, authors, BURST);
+    const cdp = process.env.BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+      await cdp.send('Profiler.start');
+    }
+    const throughput = await page
+      .evaluate(([u, l]) => window.feedBurst(u, l), [long.url, long.lastId])
+      .catch((error) => {
+        throw new Error(`feed page: ${[error.message, ...errors].join('; ')}`);
+      });
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      const self = new Map();
+      const dt = profile.timeDeltas;
+      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+      profile.samples.forEach((id, i) => {
+        const n = byId.get(id);
+        const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`;
+        self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
+      });
+      console.error([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${(v / 1000).toFixed(1)} ms ${k}`).join('\n'));
+    }
+    await sleep(500);
+    const short = burst.plan(channel, authors, SHORT_BURST);
+    const responsive = await page.evaluate(([u, l]) => window.feedBurst(u, l), [short.url, short.lastId]);
+    if (errors.length) throw new Error(`feed page: ${errors.join('; ')}`);
+    if (throughput.received !== BURST || responsive.received !== SHORT_BURST) throw new Error('the feed dropped frames');
+    const rows = await page.evaluate(() => document.querySelectorAll('.message-list [data-message-id]').length);
+    return { perSecond: (BURST / throughput.ms) * 1000, longest: responsive.longest, longTasks: responsive.longTasks, rows };
   } finally {
     await context.close();
   }
@@ -220,6 +301,7 @@ const listDir = await buildListPage();
 const service = await startServiceWhenFree();
 const listWeb = await startStaticServer(listDir);
 const appWeb = await startStaticServer(webDir);
+const burst = await startBurstServer();
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
   headless: true,
@@ -235,10 +317,12 @@ try {
   const members = await api(service, token, `/servers/${lounge.id}/members`);
   const roles = await api(service, token, `/servers/${lounge.id}/roles`);
   const nameOf = new Map(members.map((m) => [m.user_id, m.nickname || m.username]));
+  const floorRow = (m) => ({ author: nameOf.get(m.author_id) ?? 'Участник', time: m.created_at, content: m.content });
+  const others = members.map((m) => m.user_id).filter((id) => id !== user.id);
 
   const channels = [];
-  for (const n of sizes) {
-    const name = `замер-${n}`;
+  for (const n of [50, ...sizes]) {
+    const name = `замер-${channels.length}-${n}`;
     const created = await service.admin('act', {
       email: DEMO.email,
       method: 'POST',
@@ -247,72 +331,93 @@ try {
     });
     await service.admin('bulk-messages', { email: DEMO.email, channel_id: created.id, count: n });
     const messages = await allMessages(service, token, created.id);
-    const texts = messages.map((m) => `${nameOf.get(m.author_id) ?? 'Участник'}: ${m.content}`);
-    channels.push({ n, name, id: created.id, messages, texts });
+    channels.push({ n, name, id: created.id, messages });
   }
+  // The first channel of 50 is the warm one every sample opens before the measured one.
+  const warm = channels.shift().messages;
+  const liveOf = (channel, run) =>
+    Array.from({ length: LIVE }, (_, i) => ({
+      ...channel.messages.at(-1 - (i % channel.messages.length)),
+      id: `live-${run}-${i}`,
+      author_id: others[i % others.length] ?? user.id,
+      created_at: new Date(Date.now() + i * 1000).toISOString(),
+    }));
 
   const samples = new Map(channels.map((c) => [c.n, { app: [], list: [], floor: [] }]));
+  const feed = [];
+  const largest = channels.at(-1);
   for (let run = 0; run < runs; run++) {
     for (const channel of channels) {
       const s = samples.get(channel.n);
-      s.list.push(await measureList(browser, listWeb.url, { user, members, roles, messages: channel.messages }));
-      s.floor.push(await measureFloor(browser, listWeb.url, channel.texts));
+      const list = await measureList(
+        browser,
+        listWeb.url,
+        { user, members, roles, warm, messages: channel.messages },
+        liveOf(channel, run),
+      );
+      s.list.push(list);
+      const drawn = channel.messages.slice(-list.rows);
+      s.floor.push(await measureFloor(browser, listWeb.url, warm.map(floorRow), drawn.map(floorRow)));
       if (withApp) s.app.push(await measureApp(browser, appWeb.url, channel));
     }
+    feed.push(
+      await measureFeed(browser, listWeb.url, { user, members, roles, warm, messages: largest.messages }, burst, others),
+    );
     process.stderr.write(`run ${run + 1}/${runs} done\n`);
   }
 
   const mb = (bytes) => (bytes / 1024 / 1024).toFixed(1);
-  const sum = (list) => ({
-    ms: median(list.map((x) => x.ms)),
-    scriptMs: median(list.map((x) => x.scriptMs ?? 0)),
-    rows: median(list.map((x) => x.rows)),
-    heap: median(list.map((x) => x.heap)),
-    heapDelta: median(list.map((x) => x.heapDelta)),
-    nodes: median(list.map((x) => x.nodes)),
-  });
+  const med = (list, key) => median(list.map((x) => x[key] ?? 0));
   const results = channels.map((c) => {
     const s = samples.get(c.n);
-    return { n: c.n, app: sum(s.app), list: sum(s.list), floor: sum(s.floor) };
+    const list = Object.fromEntries(['ms', 'append', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.list, k)]));
+    const app = Object.fromEntries(['ms', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.app, k)]));
+    return { n: c.n, app, list, floor: { ms: med(s.floor, 'ms'), rows: med(s.floor, 'rows') } };
   });
+  const base = results[0];
 
   console.log(`\nMessage list, headless Chromium, median of ${runs} runs (time: work plus forced layout)\n`);
   console.log(
-    '| messages | list rows | list ms | floor ms | × floor | list heap MB (+list) | floor heap MB (+text) | × floor (+) | list DOM nodes | floor DOM nodes |',
+    '| messages | rows drawn | open ms | ÷ open at ' + base.n + ' | live message ms | ÷ at ' + base.n +
+      ' | markdown-it floor ms | open ÷ floor | heap MB (+list) | DOM nodes |',
   );
   console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const r of results) {
     const { list: l, floor: f } = r;
     console.log(
-      `| ${r.n} | ${l.rows} | ${l.ms.toFixed(1)} | ${f.ms.toFixed(2)} | ${(l.ms / f.ms).toFixed(1)} | ${mb(l.heap)} (+${mb(l.heapDelta)}) | ` +
-        `${mb(f.heap)} (+${mb(f.heapDelta)}) | ${(l.heap / f.heap).toFixed(1)} (${f.heapDelta > 256 * 1024 ? (l.heapDelta / f.heapDelta).toFixed(1) : '–'}) | ${l.nodes} | ${f.nodes} |`,
+      `| ${r.n} | ${l.rows} | ${l.ms.toFixed(1)} | ${(l.ms / base.list.ms).toFixed(2)} | ${l.append.toFixed(2)} | ` +
+        `${(l.append / base.list.append).toFixed(2)} | ${f.ms.toFixed(1)} | ${(l.ms / f.ms).toFixed(2)} | ` +
+        `${mb(l.heap)} (+${mb(l.heapDelta)}) | ${l.nodes} |`,
     );
   }
-  console.log('\nThe built client, channel selection to its rows in the DOM (it loads the newest 50)\n');
-  console.log('| channel holds | rows rendered | ms | heap MB (+switch) | DOM nodes |');
-  console.log('|---:|---:|---:|---:|---:|');
-  for (const r of results.filter(() => withApp)) {
-    const a = r.app;
-    console.log(
-      `| ${r.n} | ${a.rows} | ${a.ms.toFixed(1)} | ${mb(a.heap)} (${a.heapDelta >= 0 ? '+' : ''}${mb(a.heapDelta)}) | ${a.nodes} |`,
-    );
+  if (withApp) {
+    console.log('\nThe built client, channel selection to its rows in the DOM (it loads the newest 50)\n');
+    console.log('| channel holds | rows rendered | ms | heap MB (+switch) | DOM nodes |');
+    console.log('|---:|---:|---:|---:|---:|');
+    for (const r of results) {
+      const a = r.app;
+      console.log(
+        `| ${r.n} | ${a.rows} | ${a.ms.toFixed(1)} | ${mb(a.heap)} (${a.heapDelta >= 0 ? '+' : ''}${mb(a.heapDelta)}) | ${a.nodes} |`,
+      );
+    }
   }
-  console.log('\nGrowth between sizes (time ratio, list vs floor):');
-  for (let i = 1; i < results.length; i++) {
-    const [p, q] = [results[i - 1], results[i]];
-    const k = q.n / p.n;
-    console.log(
-      `  ${p.n} -> ${q.n} (×${k}): list time ×${(q.list.ms / p.list.ms).toFixed(1)}, floor time ×${(q.floor.ms / p.floor.ms).toFixed(1)}, ` +
-        `list heap growth ×${(q.list.heapDelta / p.list.heapDelta).toFixed(1)}, list nodes ×${(q.list.nodes / p.list.nodes).toFixed(1)}, app time ×${withApp ? (q.app.ms / p.app.ms).toFixed(1) : '–'}`,
-    );
-  }
-  const at500 = results.find((r) => r.n === 500);
-  if (at500) {
-    const ratio = at500.list.ms / at500.floor.ms;
-    console.log(`\nAt 500 messages the list takes ${ratio.toFixed(1)}× the floor's time (goal: within 3×).`);
-  }
+  const perSecond = median(feed.map((f) => f.perSecond));
+  const longest = median(feed.map((f) => f.longest));
+  const worst = Math.max(...feed.map((f) => f.longest));
+  console.log(
+    `\nFeed with ${largest.n} messages open and drawn: ${Math.round(perSecond)} message.create frames/s over a ` +
+      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ 5,000); a burst of ${SHORT_BURST}: longest task ` +
+      `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over 50 ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
+  );
+  const top = results.at(-1);
+  console.log(
+    `\nGoals: opening at ${top.n} ÷ at ${base.n}: ${(top.list.ms / base.list.ms).toFixed(2)} (≤ 1.2); ` +
+      `a live message at ${top.n} ÷ at ${base.n}: ${(top.list.append / base.list.append).toFixed(2)} (≤ 1.2); ` +
+      `${base.list.rows} rows ÷ markdown-it floor: ${(base.list.ms / base.floor.ms).toFixed(2)} (≤ 2).`,
+  );
 } finally {
   await browser.close();
+  await burst.close();
   await appWeb.close();
   await listWeb.close();
   await service.close();

@@ -1,9 +1,13 @@
-// The real message list alone in a page, fed from the stores the way the chat feeds it, so that
-// hundreds or thousands of rows really render (the client itself loads only the newest page).
+// The real message list alone in a page, fed from the stores and the realtime feed the way the chat
+// feeds them, so that a channel of any size can be opened (the client itself loads the newest page).
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../../../client/styles/styles.css';
+import { api } from '../../../client/core/api';
+import { handleRealtimeFrame } from '../../../client/core/realtime';
+import { parseRealtimeFrame } from '../../../client/core/realtimeDispatch';
 import { initialFields, useAppStore } from '../../../client/core/store';
+import { serverChannels } from '../../../client/core/testing/openChannels';
 import type { User } from '../../../client/core/types';
 import { MessageList } from '../../../client/messages/MessageList';
 import { resetChannelMessagesState } from '../../../client/messages/channelMessages';
@@ -15,34 +19,111 @@ interface ListData {
   user: User;
   members: Member[];
   roles: Role[];
+  /** A channel opened first, so the measured opening is an ordinary switch with warm code. */
+  warm: Message[];
   /** Oldest first, as the list holds them. */
   messages: Message[];
 }
 
+const TOKEN = 'bench-token';
 const root = createRoot(document.getElementById('root')!);
+const layout = () => void document.querySelector('.message-list')?.scrollHeight;
+
+// Mention counts reload after every live message; the page has no service to ask.
+api.mentionCounts = async () => [];
+
+function open(channelId: string, messages: Message[]): void {
+  useAppStore.getState().setActiveChannelId(channelId);
+  useAppStore.getState().setMessages(messages);
+}
 
 declare global {
   interface Window {
-    renderList(data: ListData): { ms: number; scriptMs: number };
+    openList(data: ListData): { ms: number; rows: number };
+    appendLive(messages: Message[]): number[];
+    feedBurst(url: string, lastId: string): Promise<{ ms: number; received: number; longest: number; longTasks: number }>;
   }
 }
 
-/**
- * Milliseconds from handing the messages to the stores until every row is in the DOM and laid out,
- * and the part of it until React's commit returned (its layout effects scroll, so they lay out too).
- */
-window.renderList = (data) => {
+/** Milliseconds from the switch to the channel until its rows are committed and laid out. */
+window.openList = (data) => {
   useAppStore.setState(initialFields());
+  useAppStore.setState({ session: { accessToken: TOKEN, refreshToken: 'r' } });
+  // The open channel is one of the active server's: the list and the feed follow it only then.
+  useAppStore.setState(serverChannels(data.warm[0].channel_id, data.messages[0].channel_id));
   useAppStore.getState().setUser(data.user);
   useActiveServerStore.setState({ serverMembers: data.members, serverRoles: data.roles });
   resetChannelMessagesState();
-  const start = performance.now();
   flushSync(() => {
-    useAppStore.getState().setActiveChannelId(data.messages[0]?.channel_id ?? 'c');
-    useAppStore.getState().setMessages(data.messages);
+    open(data.warm[0].channel_id, data.warm);
     root.render(<MessageList />);
   });
-  const committed = performance.now();
-  void document.querySelector('.message-list')?.scrollHeight; // style and layout of the whole list
-  return { ms: performance.now() - start, scriptMs: committed - start };
+  layout();
+  const start = performance.now();
+  flushSync(() => open(data.messages[0].channel_id, data.messages));
+  layout();
+  const ms = performance.now() - start;
+  return { ms, rows: document.querySelectorAll('.message-list [data-message-id]').length };
 };
+
+/** Each message as a live `message.create` frame through the feed's handler: its time to the laid-out row. */
+window.appendLive = (messages) =>
+  messages.map((message) => {
+    const frame = JSON.stringify({ op: 'message.create', d: { message } });
+    const start = performance.now();
+    flushSync(() => handleRealtimeFrame(parseRealtimeFrame(frame), TOKEN));
+    layout();
+    return performance.now() - start;
+  });
+
+/**
+ * Connects the real feed to `url`, which sends a burst of frames at once, and times from the first
+ * frame until the row of `lastId` is drawn; long tasks (over 50 ms) are counted meanwhile.
+ */
+window.feedBurst = (url, lastId) =>
+  new Promise((resolve) => {
+    const longTasks: number[] = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) longTasks.push(entry.duration);
+    });
+    observer.observe({ type: 'longtask', buffered: false });
+    const before = useAppStore.getState().messages.length;
+    let first = 0;
+    // The feed's own per-frame step (RealtimeFeed's onmessage) on a socket of the page's own.
+    let sample = '';
+    const socket = new WebSocket(url);
+    const feed = { stop: () => socket.close() };
+    socket.onmessage = (event) => {
+      if (!first) {
+        first = performance.now();
+        sample = String(event.data).slice(0, 200);
+      }
+      handleRealtimeFrame(parseRealtimeFrame(event.data), TOKEN);
+    };
+    const giveUp = performance.now() + 30_000;
+    const check = () => {
+      if (!document.querySelector(`.message-list [data-message-id="${lastId}"]`)) {
+        if (performance.now() > giveUp) {
+          feed.stop();
+          const got = useAppStore.getState().messages.length - before;
+          const open = useAppStore.getState().activeChannelId;
+          throw new Error(`${lastId} not drawn after 30 s: ${got} frames taken, ${first ? 'some' : 'none'} seen, open ${open}; ${sample}`);
+        }
+        setTimeout(check, 5);
+        return;
+      }
+      const ms = performance.now() - first;
+      // Long task entries arrive after the task; give them a moment.
+      setTimeout(() => {
+        observer.disconnect();
+        feed.stop();
+        resolve({
+          ms,
+          received: useAppStore.getState().messages.length - before,
+          longest: longTasks.length ? Math.max(...longTasks) : 0,
+          longTasks: longTasks.length,
+        });
+      }, 200);
+    };
+    setTimeout(check, 5);
+  });

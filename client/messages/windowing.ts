@@ -1,0 +1,130 @@
+/**
+ * Which rows of the message list are drawn. Only a window of rows near the viewport is in the DOM;
+ * spacers above and below stand for the rest at their measured heights (or the mean of the measured
+ * ones for rows never drawn), so the scroll height stays about what the whole list would have.
+ */
+
+/** Half-open range of row indices. */
+export interface RowWindow {
+  start: number;
+  end: number;
+}
+
+/** Drawn beyond each edge of the viewport. */
+export const OVERSCAN_PX = 800;
+/** A window holds at least this many rows: one page of history, so a freshly opened channel is drawn whole. */
+export const MIN_ROWS = 50;
+/** The height assumed for a row before any row of the channel was measured. */
+export const DEFAULT_ROW_PX = 44;
+
+/** Measured row heights by message id, and their mean as the estimate for the rows never drawn. */
+export class RowHeights {
+  private readonly heights = new Map<string, number>();
+  private sum = 0;
+
+  get(id: string): number {
+    return this.heights.get(id) ?? this.estimate();
+  }
+
+  has(id: string): boolean {
+    return this.heights.has(id);
+  }
+
+  /** A height of zero or less comes from a list without layout (hidden) and is not kept. */
+  set(id: string, height: number): void {
+    if (!(height > 0)) return;
+    this.sum += height - (this.heights.get(id) ?? 0);
+    this.heights.set(id, height);
+  }
+
+  estimate(): number {
+    return this.heights.size ? this.sum / this.heights.size : DEFAULT_ROW_PX;
+  }
+
+  clear(): void {
+    this.heights.clear();
+    this.sum = 0;
+  }
+}
+
+export interface WindowInput {
+  ids: readonly string[];
+  heightOf: (id: string) => number;
+  /** Height of the scroll container's visible part. */
+  viewport: number;
+  overscan?: number;
+  minRows?: number;
+}
+
+/** Grows a window to `minRows` rows, below first, then above. */
+function widen({ start, end }: RowWindow, count: number, minRows: number): RowWindow {
+  const missing = Math.max(0, Math.min(minRows, count) - (end - start));
+  const below = Math.min(missing, count - end);
+  return { start: Math.max(0, start - (missing - below)), end: end + below };
+}
+
+/** The window of a list that sticks to its newest row: the last rows that fill the viewport and the overscan. */
+export function tailWindow({ ids, heightOf, viewport, overscan = OVERSCAN_PX, minRows = MIN_ROWS }: WindowInput): RowWindow {
+  const count = ids.length;
+  let start = count;
+  let filled = 0;
+  const want = viewport + overscan;
+  while (start > 0 && (filled < want || count - start < minRows)) {
+    start -= 1;
+    filled += heightOf(ids[start]);
+  }
+  return { start, end: count };
+}
+
+/**
+ * The window around a scroll position. `top` is the scroll offset from the first row's top edge
+ * (scroll top less whatever the list draws above its rows).
+ */
+export function windowAt(input: WindowInput & { top: number }): RowWindow {
+  const { ids, heightOf, viewport, top, overscan = OVERSCAN_PX, minRows = MIN_ROWS } = input;
+  const from = top - overscan;
+  const to = top + viewport + overscan;
+  let start = -1;
+  let end = ids.length;
+  let y = 0;
+  for (let i = 0; i < ids.length; i++) {
+    const bottom = y + heightOf(ids[i]);
+    if (start < 0 && bottom > from) start = i;
+    if (y >= to) {
+      end = i;
+      break;
+    }
+    y = bottom;
+  }
+  if (start < 0) start = Math.max(0, ids.length - 1);
+  return widen({ start, end: Math.max(end, Math.min(start + 1, ids.length)) }, ids.length, minRows);
+}
+
+/** Heights of the spacers that stand for the rows before and after the window. */
+export function spacerHeights(ids: readonly string[], heightOf: (id: string) => number, range: RowWindow) {
+  let before = 0;
+  let after = 0;
+  for (let i = 0; i < range.start; i++) before += heightOf(ids[i]);
+  for (let i = range.end; i < ids.length; i++) after += heightOf(ids[i]);
+  return { before, after };
+}
+
+/** Whether the drawn window still covers the viewport with half the overscan to spare at both edges. */
+export function windowCovers(input: WindowInput & { top: number; range: RowWindow }): boolean {
+  const { ids, heightOf, viewport, top, range, overscan = OVERSCAN_PX } = input;
+  let before = 0;
+  for (let i = 0; i < range.start; i++) before += heightOf(ids[i]);
+  let drawnTo = before;
+  for (let i = range.start; i < range.end; i++) drawnTo += heightOf(ids[i]);
+  const margin = overscan / 2;
+  const coversTop = range.start === 0 || before <= top - margin;
+  const coversBottom = range.end >= ids.length || drawnTo >= top + viewport + margin;
+  return coversTop && coversBottom;
+}
+
+/** A window with the row at `index` in its middle. */
+export function windowAround(count: number, index: number, minRows = MIN_ROWS): RowWindow {
+  const half = Math.floor(minRows / 2);
+  const start = Math.max(0, Math.min(index - half, count - minRows));
+  return widen({ start, end: Math.min(count, start + minRows) }, count, minRows);
+}
