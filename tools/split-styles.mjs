@@ -1,8 +1,8 @@
 // Splits the built style sheet in two: the rules that the main page's first view can use, linked by
 // index.html, and the rest (the rules of views that arrive as chunks of their own), fetched with the
-// first such chunk. A rule stays in the first sheet unless each of its selectors names a class that
-// the main page's own scripts never mention; at-rule blocks are split alike, and both sheets keep
-// the rules in their original order.
+// first such chunk. A selector stays in the first sheet unless it names a class that the main page's
+// own scripts never mention; a rule's selector list and at-rule blocks are split alike, and both
+// sheets keep the rules in their original order.
 import { createHash } from 'node:crypto';
 import postcss from 'postcss';
 
@@ -56,9 +56,22 @@ export function splitSheet(css, used) {
     into.append(node.remove());
   };
   const moving = [];
+  const cut = new Set();
   first.walkRules((rule) => {
-    if (rule.parent?.type === 'atrule' && /keyframes$/i.test(rule.parent.name)) return;
-    if (!rule.selectors.some((s) => selectorNeeded(s, used))) moving.push(rule);
+    if (cut.has(rule) || (rule.parent?.type === 'atrule' && /keyframes$/i.test(rule.parent.name))) return;
+    const needed = rule.selectors.filter((s) => selectorNeeded(s, used));
+    if (needed.length === rule.selectors.length) return;
+    if (needed.length === 0) {
+      moving.push(rule);
+      return;
+    }
+    // A list of both kinds is cut in two: the selectors of later views keep their place among the
+    // later sheet's rules, after the rules they override.
+    const rest = rule.clone({ selectors: rule.selectors.filter((s) => !needed.includes(s)) });
+    rule.selectors = needed;
+    rule.after(rest);
+    cut.add(rest);
+    moving.push(rest);
   });
   moving.forEach(moveLater);
   // At-rule blocks left empty by the move are dropped from the first sheet.

@@ -39,12 +39,18 @@ describe('splitSheet', () => {
     );
   });
 
-  it('keeps a rule when one of its selectors may match, and does not count a class asked to be absent', () => {
-    const { first, later } = splitSheet(
-      '.dialog,.row{margin:0}.app:not(.dialog){top:0}.dialog:not(.app){top:1px}',
-      used,
+  it('cuts a selector list of both kinds in two, so that an override of a later view still comes after its rule', () => {
+    const css = '.dialog{animation:spin 1s}@media (prefers-reduced-motion:reduce){.row,.dialog{animation:none}}';
+    const { first, later } = splitSheet(css, used);
+    expect(compact(first)).toBe('@media (prefers-reduced-motion:reduce){.row{animation:none}}');
+    expect(compact(later)).toBe(
+      '.dialog{animation:spin 1s}@media (prefers-reduced-motion:reduce){.dialog{animation:none}}',
     );
-    expect(compact(first)).toBe('.dialog,.row{margin:0}.app:not(.dialog){top:0}');
+  });
+
+  it('does not count a class that a selector asks to be absent', () => {
+    const { first, later } = splitSheet('.app:not(.dialog){top:0}.dialog:not(.app){top:1px}', used);
+    expect(compact(first)).toBe('.app:not(.dialog){top:0}');
     expect(compact(later)).toBe('.dialog:not(.app){top:1px}');
   });
 

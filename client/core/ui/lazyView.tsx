@@ -18,7 +18,7 @@ export interface LazyView<P extends object> {
 
 export function ChunkLoadError({ onRetry }: { onRetry: () => void }) {
   return (
-    <div className="chunk-load-error" role="alert">
+    <div className="notice is-error chunk-load-error" role="alert">
       <p>{CHUNK_LOAD_FAILED}</p>
       <button type="button" className="ghost-button" onClick={onRetry}>
         Повторить
