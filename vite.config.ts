@@ -4,6 +4,8 @@ import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 // @ts-expect-error plain ES module shared with the native build
 import { buildDefines, readBuildSettings, contentSecurityPolicy } from './tools/build-settings.mjs';
+// @ts-expect-error plain ES module, tested with the tools
+import { splitStylesPlugin } from './tools/split-styles.mjs';
 
 const settings = readBuildSettings();
 const clientRoot = fileURLToPath(new URL('./client', import.meta.url));
@@ -20,19 +22,55 @@ function cspMeta(): Plugin {
   };
 }
 
-/** Chunk of a module: the component library and shared card, the shell bridge core, or the entry's own. */
-function chunkOf(id: string): string | undefined {
-  if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return 'styles';
-  if (id.includes('/client/framework/loader') || /\/client\/shell\/WhatsNew\.tsx$/.test(id)) return 'styles';
-  if (id.includes('/client/framework/core') || id.includes('/client/framework/event')) return 'event';
-  return undefined;
+const mainEntry = fileURLToPath(new URL('./client/main.tsx', import.meta.url));
+const whatsNewEntry = fileURLToPath(new URL('./client/whatsnew.tsx', import.meta.url));
+
+/** The modules that each page reaches through static imports, taken once the module graph is built. */
+const staticallyReached = { main: new Set<string>(), whatsNew: new Set<string>() };
+
+function staticGraph(): Plugin {
+  return {
+    name: 'zorvant-static-graph',
+    apply: 'build',
+    buildEnd() {
+      const closure = (entry: string, into: Set<string>) => {
+        into.clear();
+        const queue = [entry];
+        while (queue.length) {
+          const id = queue.pop()!;
+          if (into.has(id)) continue;
+          into.add(id);
+          queue.push(...(this.getModuleInfo(id)?.importedIds ?? []));
+        }
+      };
+      closure(mainEntry, staticallyReached.main);
+      closure(whatsNewEntry, staticallyReached.whatsNew);
+    },
+  };
 }
+
+/**
+ * The chunks: React (both pages), the shell bridge core, and the main page's own code in one chunk,
+ * so that the modules its lazy chunks share with it stay there instead of becoming small chunks
+ * that the page preloads one by one. The lazy chunks and what both pages share are the bundler's.
+ */
+const chunkGroups = [
+  { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 30 },
+  // Vite's loader of a lazy chunk's dependencies: both pages import chunks on demand.
+  { name: 'preload-helper', test: /preload-helper/, priority: 25 },
+  { name: 'event', test: /client[\\/]framework[\\/](core|event)\.ts$/, priority: 20 },
+  {
+    name: 'main',
+    test: (id: string) => id.startsWith('/') && staticallyReached.main.has(id) && !staticallyReached.whatsNew.has(id),
+    priority: 10,
+  },
+];
 
 export default defineConfig({
   root: clientRoot,
   base: '/',
   publicDir: fileURLToPath(new URL('./client/public', import.meta.url)),
-  plugins: [react(), cspMeta()],
+  plugins: [react(), cspMeta(), staticGraph(), splitStylesPlugin({ mainChunk: 'main' })],
   define: buildDefines(settings),
   build: {
     target: 'chrome102',
@@ -52,7 +90,7 @@ export default defineConfig({
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: (asset) =>
           asset.names.some((n) => n.endsWith('.css')) ? 'assets/styles-[hash][extname]' : 'assets/[name][extname]',
-        manualChunks: chunkOf,
+        codeSplitting: { groups: chunkGroups },
       },
     },
   },

@@ -28,21 +28,27 @@ test('the page inside zorvant loads from app://localhost with its scripts and st
   const shell = await startShell();
   try {
     const page = await shell.page('app://localhost/');
-    await page.waitFor(`document.readyState === 'complete' && !!document.querySelector('#root > *')`);
+    // The sign-in screen is a chunk of its own; the second style sheet, with its rules, comes with it.
+    await page.waitFor(`document.readyState === 'complete' && !!document.querySelector('.auth-screen')`);
     const info = await page.evaluate(`({
       origin: location.origin,
       secure: window.isSecureContext,
       scripts: [...document.querySelectorAll('script[type=module]')].map((s) => s.src),
       sheets: [...document.styleSheets].map((s) => ({ href: s.href, rules: s.cssRules.length })),
+      laterSheet: document.querySelector('meta[name="zorvant-later-styles"]')?.content,
       title: document.title,
     })`);
     assert.equal(info.origin, 'app://localhost');
     assert.equal(info.secure, true);
     assert.equal(info.title, 'Зорвант');
     assert.ok(info.scripts.length >= 1 && info.scripts.every((s) => s.startsWith('app://localhost/assets/')));
-    assert.equal(info.sheets.length, 1);
+    assert.equal(info.sheets.length, 2);
     assert.ok(info.sheets[0].href.startsWith('app://localhost/assets/styles-'));
-    assert.ok(info.sheets[0].rules > 0, 'the style sheet was applied');
+    assert.equal(info.sheets[1].href, `app://localhost${info.laterSheet}`);
+    assert.ok(
+      info.sheets.every((sheet) => sheet.rules > 0),
+      'both style sheets were applied',
+    );
     page.close();
   } finally {
     await shell.stop();

@@ -1,7 +1,7 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect } from 'react';
-import { AuthScreen } from './AuthScreen';
 import { BrandLockup } from './ui/BrandLockup';
+import { lazyAction, lazyView, lazyWhile } from './ui/lazyView';
 import { runClientBootstrap } from './bootstrap';
 import { setNotice, useNoticeStore } from './notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from './session';
@@ -9,32 +9,28 @@ import { applyTheme, useAppStore } from './store';
 import { useActiveServerLoad } from '../servers/activeServer';
 import { useServerEmojiLoad } from '../servers/serverEmoji';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../servers/onboarding';
-import { OnboardingScreen } from '../servers/OnboardingScreen';
-import { openServerProfile, ServerDialogs } from '../servers/ServerDialogs';
+import { openServerProfile, useServerDialogsStore } from '../servers/serverDialogs';
 import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../servers/serverList';
 import { ActiveMemberList } from '../servers/MemberList';
-import { openAuditLog, openBans } from '../servers/moderation';
-import { ModerationDialogs } from '../servers/ModerationDialogs';
-import { openUserProfile } from '../home/profile';
-import { UserProfileDialog } from '../home/UserProfileDialog';
+import { openAuditLog, openBans, useModerationStore } from '../servers/moderation';
 import { useChannelMessagesLoad } from '../messages/channelMessages';
 import { useFriendsLoad } from '../home/friends';
 import { AnnouncementDialogHost, AnnouncementStrip } from '../home/Announcements';
 import { homeOverlays } from '../home/homeOverlays';
-import { HomeZone } from '../home/HomeZone';
 import { MainLayout } from '../messages/MainLayout';
+import { HomeZonePlaceholder, OverlayPlaceholder } from '../messages/layoutSlots';
 import { registerGlobalKeys } from '../messages/globalKeys';
 import { startRealtime } from './realtime';
+import { useLiveStore } from './realtimeState';
 import { startPresence } from './presence';
 import { ensureNotificationPermission, startNotificationRules } from './notifications';
 import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
 import { AccountBar } from '../home/AccountBar';
 import { startDocumentPreferences } from '../home/preferences';
-import { ProfileEditorRoot } from '../home/ProfileEditorRoot';
-import { SettingsRoot } from '../home/SettingsRoot';
-import { useStoredSupportTicket } from '../home/support';
+import { useProfileEditorStore } from '../home/profileEditorState';
 import { startVoiceSession } from '../voice/voiceSession';
-import { VoiceSettingsCard } from '../voice/VoiceSettings';
+
+const openUserProfile = lazyAction<[string]>(() => import('../home/profile').then((m) => m.openUserProfile));
 
 const serverActions = {
   onCreateInvite: () => void createInviteLink(),
@@ -48,7 +44,50 @@ const openProfile = (userId: string) => void openUserProfile(userId);
 
 const memberList = <ActiveMemberList onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 
+// The screens and overlays that a signed-in start with a channel open does not draw come as chunks of their own.
+const blankScreen = <main className="welcome-screen" />;
+const AuthScreen = lazyView(() => import('./AuthScreen').then((m) => m.AuthScreen), blankScreen);
+const OnboardingScreen = lazyView(
+  () => import('../servers/OnboardingScreen').then((m) => m.OnboardingScreen),
+  blankScreen,
+);
+const SettingsRoot = lazyView(
+  () => import('../home/SettingsRoot').then((m) => m.SettingsRoot),
+  <OverlayPlaceholder zone="settings" />,
+);
+const VoiceSettingsCard = lazyView(() => import('../voice/VoiceSettings').then((m) => m.VoiceSettingsCard));
+
+// A signed-in start opens the home zone: its chunk is fetched beside the session's load.
+const HomeZone = lazyView(() => import('../home/HomeZone').then((m) => m.HomeZone), <HomeZonePlaceholder />);
+if (useAppStore.getState().session) void HomeZone.preload();
+
+const UserProfileDialog = lazyWhile(
+  () => useLiveStore((s) => s.profileUser !== null),
+  () => import('../home/UserProfileDialog').then((m) => m.UserProfileDialog),
+);
+const ProfileEditorRoot = lazyWhile(
+  () => useProfileEditorStore((s) => s.open),
+  () => import('../home/ProfileEditorRoot').then((m) => m.ProfileEditorRoot),
+);
+const ServerDialogs = lazyWhile(
+  () =>
+    useServerDialogsStore((s) => s.created !== null || s.invite !== null || s.deleting !== null || s.profile !== null),
+  () => import('../servers/ServerDialogs').then((m) => m.ServerDialogs),
+);
+const ModerationDialogs = lazyWhile(
+  () => useModerationStore((s) => s.bansOpen || s.auditOpen),
+  () => import('../servers/ModerationDialogs').then((m) => m.ModerationDialogs),
+);
+
 const accountOverlays = { ...homeOverlays, settings: <SettingsRoot voiceSettings={<VoiceSettingsCard />} /> };
+
+/** A signed-in user's stored support ticket is loaded once the user is known; the support code is a chunk of its own. */
+function useStoredSupportTicket(): void {
+  const userId = useAppStore((s) => s.user?.id ?? null);
+  useEffect(() => {
+    if (userId) void import('../home/support').then((m) => m.loadStoredTicket(userId)).catch(() => undefined);
+  }, [userId]);
+}
 
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);

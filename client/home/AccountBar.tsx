@@ -1,29 +1,15 @@
 /** The strip at the foot of the channel panel and the home sidebar: who is signed in, the menu, the voice buttons. */
 import { useState, useSyncExternalStore, type ReactNode } from 'react';
-import {
-  Camera,
-  Headphones,
-  HeadphoneOff,
-  LogOut,
-  Mic,
-  MicOff,
-  MonitorUp,
-  Pencil,
-  Settings,
-  Sparkles,
-  UserRound,
-} from 'lucide-react';
+import { Camera, Headphones, HeadphoneOff, Mic, MicOff, MonitorUp, Settings } from 'lucide-react';
 import { mediaUrl } from '../core/safeUrl';
 import { usePresenceStore, useEffectiveStatus } from '../core/presence';
-import { signOut } from '../core/session';
 import { useAppStore } from '../core/store';
+import { lazyView } from '../core/ui/lazyView';
 import { MarqueeText } from '../core/ui/MarqueeText';
-import { PresenceSwitcher } from '../core/ui/PresenceSwitcher';
-import { clientVersionLabel, useShellStore } from '../shell/shellStore';
-import { openReleaseNotes } from '../shell/updates';
 import { accountVoice, subscribeAccountVoice, type AccountVoiceView } from './accountVoice';
 import { accountSubLine, ownTile } from './ownStatus';
-import { openProfileEditor } from './profileEditorState';
+
+const AccountMenu = lazyView(() => import('./AccountMenu').then((m) => m.AccountMenu));
 
 function useAccountVoice<T>(pick: (view: AccountVoiceView) => T): T {
   // The registration itself may change (voice loads later); follow both it and its store.
@@ -158,52 +144,5 @@ function OffButton({
     >
       {icon}
     </button>
-  );
-}
-
-const menuItems = [
-  { label: ' Редактировать профиль', icon: Pencil, run: () => useAppStore.getState().setActiveZone('settings') },
-  { label: ' Профиль', icon: UserRound, run: openProfileEditor },
-  { label: ' Что нового', icon: Sparkles, run: () => void openReleaseNotes() },
-  // Every way out runs the features' sign-out hooks: voice leaves and a share stops, the stores empty.
-  { label: ' Выйти', icon: LogOut, run: () => void signOut() },
-] as const;
-
-function AccountMenu({
-  status,
-  onDone,
-}: {
-  status: Parameters<typeof PresenceSwitcher>[0]['value'];
-  onDone: () => void;
-}) {
-  const version = useShellStore((s) => s.clientVersion);
-  return (
-    <div className="account-status-pop" role="menu" aria-label="Меню аккаунта">
-      <div className="account-status-pop-title">Статус</div>
-      <PresenceSwitcher
-        value={status}
-        onChange={(next) => {
-          useAppStore.getState().setPresenceStatus(next);
-          onDone();
-        }}
-      />
-      <div className="account-menu-items">
-        {menuItems.map(({ label, icon: Icon, run }) => (
-          <button
-            key={label}
-            type="button"
-            role="menuitem"
-            onClick={() => {
-              onDone();
-              run();
-            }}
-          >
-            <Icon size={15} aria-hidden="true" />
-            {label}
-          </button>
-        ))}
-      </div>
-      <div className="account-menu-version">{clientVersionLabel(version)}</div>
-    </div>
   );
 }

@@ -1,9 +1,13 @@
 /** The announcements: the strip over the chat panel and the dialog that shows them one at a time. */
-import { Megaphone, X } from 'lucide-react';
+import { X } from 'lucide-react';
+import { lazyView } from '../core/ui/lazyView';
 import { useShellStore } from '../shell/shellStore';
-import { dismissAnnouncement, useVisibleAnnouncements, type ShownAnnouncement } from './announcements';
+import { dismissAnnouncement, useVisibleAnnouncements } from './announcements';
 
-const severityClass = (base: string, severity: string) => `${base} is-${severity}`;
+export const severityClass = (base: string, severity: string) => `${base} is-${severity}`;
+
+// The dialog shows once per announcement: a chunk of its own.
+const AnnouncementDialog = lazyView(() => import('./AnnouncementDialog').then((m) => m.AnnouncementDialog));
 
 export function AnnouncementStrip() {
   const shown = useVisibleAnnouncements();
@@ -27,37 +31,6 @@ export function AnnouncementStrip() {
           <p>{a.body}</p>
         </article>
       ))}
-    </div>
-  );
-}
-
-export interface AnnouncementDialogProps {
-  announcement: ShownAnnouncement;
-  onDismiss: () => void;
-}
-
-export function AnnouncementDialog({ announcement, onDismiss }: AnnouncementDialogProps) {
-  return (
-    <div className="gallery-backdrop" onClick={onDismiss}>
-      <section
-        className={severityClass('whats-new announcement-dialog', announcement.severity)}
-        role="dialog"
-        aria-label={announcement.title}
-        onClick={(event) => event.stopPropagation()}
-      >
-        <button type="button" className="profile-dialog-close" title="Закрыть" aria-label="Закрыть" onClick={onDismiss}>
-          <X size={18} />
-        </button>
-        <header className="whats-new-head">
-          <Megaphone size={26} />
-          <h2>{announcement.title}</h2>
-          <p>Объявление Зорванта</p>
-        </header>
-        <p className="whats-new-text">{announcement.body}</p>
-        <button type="button" className="primary-button" onClick={onDismiss}>
-          Понятно
-        </button>
-      </section>
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { errorText } from '../core/api';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
+import { lazyView } from '../core/ui/lazyView';
 import { AccountBarPlaceholder } from '../messages/layoutSlots';
 import { openServer } from '../servers/serverList';
 import {
@@ -16,7 +17,6 @@ import {
   useConversationsStore,
 } from './conversations';
 import { dmTitle } from './dmRows';
-import { DmView } from './DmView';
 import {
   acceptRequest,
   blockFriend,
@@ -28,8 +28,11 @@ import {
   useFriendsStore,
 } from './friends';
 import { FriendsPanel, RequestsBadge } from './FriendsPanel';
-import { GroupDmDialog } from './GroupDmDialog';
 import { HomeAd } from './HomeAd';
+
+// A conversation and the group dialog are chunks of their own: the zone opens on the friends panel.
+const DmView = lazyView(() => import('./DmView').then((m) => m.DmView));
+const GroupDmDialog = lazyView(() => import('./GroupDmDialog').then((m) => m.GroupDmDialog));
 
 /** What other views put into the zone; each slot left out keeps its stand-in. */
 export interface HomeZoneSlots {

@@ -1,20 +1,20 @@
-/** The two full-window overlays of this area, by their zones: discovery and quests. */
+/** The two full-window overlays of this area, by their zones: discovery and quests, each a chunk of its own. */
 import type { ReactNode } from 'react';
 import type { Zone } from '../core/types';
+import { lazyView } from '../core/ui/lazyView';
 import { closeOverlayZone } from '../messages/layout';
-import { openServer } from '../servers/serverList';
-import { DiscoverOverlay } from './DiscoverOverlay';
-import { joinDiscoveredServer, loadDiscoverServers } from './discovery';
-import { QuestsOverlay } from './QuestsOverlay';
+import { OverlayPlaceholder } from '../messages/layoutSlots';
+
+const DiscoverRoot = lazyView(
+  () => import('./DiscoverRoot').then((m) => m.DiscoverRoot),
+  <OverlayPlaceholder zone="discover" />,
+);
+const QuestsOverlay = lazyView(
+  () => import('./QuestsOverlay').then((m) => m.QuestsOverlay),
+  <OverlayPlaceholder zone="quests" />,
+);
 
 export const homeOverlays: Partial<Record<Zone, ReactNode>> = {
-  discover: (
-    <DiscoverOverlay
-      load={loadDiscoverServers}
-      onJoin={joinDiscoveredServer}
-      onOpen={openServer}
-      onClose={closeOverlayZone}
-    />
-  ),
+  discover: <DiscoverRoot />,
   quests: <QuestsOverlay onClose={closeOverlayZone} />,
 };

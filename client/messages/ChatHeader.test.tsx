@@ -4,7 +4,7 @@ import { setMute } from '../core/notifications';
 import { initialFields, useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
 import { ChatHeader } from './ChatHeader';
-import { ImageViewer } from './ChatOverlays';
+import { ImageViewer } from './ChatDialogs';
 import { closeImageViewer, openImageViewer } from './globalKeys';
 
 const channel = (extra: Partial<Channel>): Channel => ({

@@ -2,57 +2,42 @@
 import {
   Bell,
   BellOff,
-  BookmarkCheck,
-  CalendarSearch,
-  CheckCheck,
   Clock,
-  Download,
   Ellipsis,
   Hand,
   Hash,
-  Inbox,
-  Keyboard,
-  Maximize2,
   MessageSquare,
-  Minimize2,
   Pencil,
   Pin,
   Radio,
   Scroll,
-  Search,
   ShieldAlert,
-  ZoomIn,
-  ZoomOut,
 } from 'lucide-react';
 import { useState, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { cutName } from '../core/format';
 import {
-  cycleChannelNotificationMode,
-  cycleServerNotificationMode,
   isChannelMuted,
-  isMuted,
   muteLabel,
-  muteMenuItems,
   notificationModeFor,
   notificationModeLabel,
   notificationRules,
-  setMute,
 } from '../core/notifications';
 import { connectionLabel } from '../core/realtime';
 import { useLiveStore } from '../core/realtimeState';
 import { useAppStore } from '../core/store';
-import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
+import { lazyView } from '../core/ui/lazyView';
 import { openChannel } from '../servers/activeServer';
-import { ChannelTopicPrompt } from '../servers/ChannelTopicPrompt';
 import type { Channel } from '../servers/types';
 import { useChannelMessagesStore } from './channelMessages';
-import { exportChannel, slowmodeLabel, toggleFocusMode, zoomChat, ZOOM_STEP } from './chatTools';
-import { openQuickSwitcher, useFindingStore } from './finding';
-import { openShortcuts } from './globalKeys';
+import { slowmodeLabel } from './chatTools';
+import { useFindingStore } from './finding';
 import { useLayoutStore } from './layout';
-import { openBookmarks, togglePinsPanel } from './MessageActions';
-import { markChannelRead, markChannelUnread, useMessageActionsStore } from './messageActions';
+import { togglePinsPanel, useMessageActionsStore } from './messageActions';
+
+// The menus and the topic prompt open on a click: chunks of their own.
+const ChatHeaderMenu = lazyView(() => import('./ChatHeaderMenu').then((m) => m.ChatHeaderMenu));
+const ChannelTopicPrompt = lazyView(() => import('../servers/ChannelTopicPrompt').then((m) => m.ChannelTopicPrompt));
 
 const NO_TOPIC_BUTTON: ReadonlySet<Channel['channel_type']> = new Set(['category', 'welcome', 'rules']);
 
@@ -69,70 +54,7 @@ function TypeIcon({ channel }: { channel: Channel | undefined }) {
   }
 }
 
-const bellIcon = (off: boolean) => (off ? <BellOff size={16} /> : <Bell size={16} />);
-
-/** The more menu's items for the open channel and the active server. */
-export function channelMoreItems(
-  channel: Channel | undefined,
-  serverId: string | null,
-  focusMode: boolean,
-  openServerMute: () => void,
-): ContextMenuEntry[] {
-  const rules = notificationRules.getState();
-  const channelMode = channel ? notificationModeFor(channel.id) : rules.notificationMode;
-  const serverMode = (serverId && rules.serverNotificationOverrides[serverId]) || rules.notificationMode;
-  const serverMuted = serverId !== null && isMuted(serverId);
-  return [
-    {
-      label: `Уведомления канала: ${notificationModeLabel(channelMode)}`,
-      icon: bellIcon(channelMode === 'none'),
-      onSelect: () => channel && cycleChannelNotificationMode(),
-    },
-    {
-      label: `Уведомления сервера: ${notificationModeLabel(serverMode)}`,
-      icon: bellIcon(serverMode === 'none'),
-      onSelect: () => serverId && cycleServerNotificationMode(),
-    },
-    {
-      label: serverMuted ? 'Снять заглушение сервера' : 'Заглушить сервер…',
-      icon: bellIcon(!serverMuted),
-      onSelect: () => {
-        if (!serverId) return;
-        if (serverMuted) setMute(serverId, null);
-        else openServerMute();
-      },
-    },
-    { label: 'Быстрый переход (Ctrl+K)', icon: <Search size={16} />, onSelect: openQuickSwitcher },
-    { label: 'Входящие', icon: <Inbox size={16} />, onSelect: () => useFindingStore.setState({ inboxOpen: true }) },
-    {
-      label: focusMode ? 'Показать панели' : 'Режим фокуса',
-      icon: focusMode ? <Minimize2 size={16} /> : <Maximize2 size={16} />,
-      onSelect: toggleFocusMode,
-    },
-    { separator: true },
-    { label: 'Закладки', icon: <BookmarkCheck size={16} />, onSelect: openBookmarks },
-    {
-      label: 'Перейти к дате…',
-      icon: <CalendarSearch size={16} />,
-      onSelect: () => useFindingStore.setState({ dateOpen: true }),
-    },
-    { label: 'Экспорт канала', icon: <Download size={16} />, onSelect: () => exportChannel() },
-    { label: 'Отметить прочитанным', icon: <CheckCheck size={16} />, onSelect: markChannelRead },
-    { label: 'Отметить непрочитанным', icon: <MessageSquare size={16} />, onSelect: markChannelUnread },
-    { separator: true },
-    { label: 'Уменьшить чат', icon: <ZoomOut size={16} />, onSelect: () => zoomChat(-ZOOM_STEP) },
-    { label: 'Увеличить чат', icon: <ZoomIn size={16} />, onSelect: () => zoomChat(ZOOM_STEP) },
-    { separator: true },
-    { label: 'Горячие клавиши (Ctrl+/)', icon: <Keyboard size={16} />, onSelect: openShortcuts },
-  ];
-}
-
-const muteEntries = (id: string): ContextMenuEntry[] =>
-  muteMenuItems(id).map((item) => ({
-    label: item.label,
-    icon: bellIcon(item.icon === 'bell-off'),
-    onSelect: item.run,
-  }));
+export const bellIcon = (off: boolean) => (off ? <BellOff size={16} /> : <Bell size={16} />);
 
 /** The bell's title: the channel's own mute, the server's, or the effective mode. */
 export function notificationTitle(channel: Channel | undefined): { title: string; off: boolean } {
@@ -147,7 +69,7 @@ export function notificationTitle(channel: Channel | undefined): { title: string
   return { title: `Уведомления канала: ${notificationModeLabel(mode)}`, off: mode === 'none' };
 }
 
-type Menu = { x: number; y: number; kind: 'more' | 'channel-mute' | 'server-mute' };
+export type Menu = { x: number; y: number; kind: 'more' | 'channel-mute' | 'server-mute' };
 
 export interface ChatHeaderProps {
   /** The voice channel's join and leave button. */
@@ -172,14 +94,6 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
   const bell = notificationTitle(channel);
   const at = (kind: Menu['kind']) => (event: MouseEvent) => setMenu({ x: event.clientX, y: event.clientY, kind });
   const showsTopic = channel && ownerId === userId && !NO_TOPIC_BUTTON.has(channel.channel_type);
-
-  let items: ContextMenuEntry[] = [];
-  if (menu?.kind === 'more') {
-    // The server's mute menu replaces this one at the same point; the old menu's close then keeps it.
-    const openServerMute = () => setMenu({ ...menu, kind: 'server-mute' });
-    items = channelMoreItems(channel, serverId, focusMode, openServerMute);
-  } else if (menu?.kind === 'channel-mute' && channel) items = muteEntries(channel.id);
-  else if (menu?.kind === 'server-mute' && serverId) items = muteEntries(serverId);
 
   return (
     <header className="chat-header">
@@ -239,8 +153,15 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
           <Ellipsis size={16} />
         </button>
       </div>
-      {menu && items.length > 0 && (
-        <ContextMenu x={menu.x} y={menu.y} items={items} onClose={() => setMenu((m) => (m === menu ? null : m))} />
+      {menu && (
+        <ChatHeaderMenu
+          menu={menu}
+          channel={channel}
+          serverId={serverId}
+          focusMode={focusMode}
+          onMenu={setMenu}
+          onClose={() => setMenu((m) => (m === menu ? null : m))}
+        />
       )}
       {topicOpen && channel && (
         <ChannelTopicPrompt channelId={channel.id} topic={channel.topic ?? ''} onClose={() => setTopicOpen(false)} />

@@ -1,50 +1,35 @@
 /** The window-wide overlays of the chat: shortcuts, the image viewer and the dialogs of the other tools. */
-import { Keyboard, X } from 'lucide-react';
-import { httpUrl } from '../core/safeUrl';
-import { DialogTitleRow } from '../servers/DialogFrame';
-import { FindDialogs } from './FindDialogs';
-import { closeImageViewer, closeShortcuts, shortcutRows, useOverlayStore } from './globalKeys';
-import { BookmarksPopover, EditMessageDialog, MessageContextMenu } from './MessageActions';
+import { lazyWhile } from '../core/ui/lazyView';
+import { useFindingStore } from './finding';
+import { useOverlayStore } from './globalKeys';
+import { useMessageActionsStore } from './messageActions';
 
-const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
+// The finding dialogs, the message tools' overlays and the window's dialogs are chunks of their own, drawn while open.
+const FindDialogs = lazyWhile(
+  () => useFindingStore((s) => s.switcherOpen || s.searchOpen || s.inboxOpen || s.dateOpen),
+  () => import('./FindDialogs').then((m) => m.FindDialogs),
+);
+const MessageContextMenu = lazyWhile(
+  () => useMessageActionsStore((s) => s.menu !== null),
+  () => import('./MessageActions').then((m) => m.MessageContextMenu),
+);
+const EditMessageDialog = lazyWhile(
+  () => useMessageActionsStore((s) => s.edit !== null),
+  () => import('./MessageActions').then((m) => m.EditMessageDialog),
+);
+const BookmarksPopover = lazyWhile(
+  () => useMessageActionsStore((s) => s.bookmarksOpen),
+  () => import('./MessageActions').then((m) => m.BookmarksPopover),
+);
 
-export function ShortcutsDialog() {
-  const open = useOverlayStore((s) => s.shortcutsOpen);
-  if (!open) return null;
-  return (
-    <div className="welcome-dialog-backdrop" onClick={closeShortcuts}>
-      <div className="welcome-dialog shortcuts-dialog" role="dialog" aria-label="Горячие клавиши" onClick={stop}>
-        <DialogTitleRow icon={<Keyboard size={24} />} title="Горячие клавиши" onClose={closeShortcuts} />
-        <ul className="shortcuts-list">
-          {shortcutRows.map(([keys, description]) => (
-            <li key={keys}>
-              <kbd>{keys}</kbd>
-              <span>{description}</span>
-            </li>
-          ))}
-        </ul>
-      </div>
-    </div>
-  );
-}
-
-/** One image over the window; only an http(s) address is drawn. */
-export function ImageViewer() {
-  const image = useOverlayStore((s) => s.image);
-  const url = httpUrl(image?.url);
-  if (!image || !url) return null;
-  return (
-    <div className="gallery-backdrop" onClick={closeImageViewer}>
-      <figure className="gallery-viewer" onClick={stop}>
-        <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeImageViewer}>
-          <X size={18} />
-        </button>
-        <img src={url} alt={image.name} />
-        <figcaption>{image.name}</figcaption>
-      </figure>
-    </div>
-  );
-}
+const ShortcutsDialog = lazyWhile(
+  () => useOverlayStore((s) => s.shortcutsOpen),
+  () => import('./ChatDialogs').then((m) => m.ShortcutsDialog),
+);
+const ImageViewer = lazyWhile(
+  () => useOverlayStore((s) => s.image !== null),
+  () => import('./ChatDialogs').then((m) => m.ImageViewer),
+);
 
 export function ChatOverlays() {
   return (

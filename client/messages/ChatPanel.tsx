@@ -14,9 +14,16 @@ import { useComposerParts } from './ComposerParts';
 import { openImageViewer } from './globalKeys';
 import { JumpToBottom, MessageList, type MessageListProps } from './MessageList';
 import type { MessageRowSlots } from './MessageRow';
-import { ReactionPicker } from './ReactionPicker';
+import { lazyWhile } from '../core/ui/lazyView';
+import { useReactionsStore } from './reactions';
 import { ReactionRow } from './ReactionRow';
 import { TypingLine } from './TypingLine';
+
+// The reaction picker is a chunk of its own, drawn while open.
+const ReactionPicker = lazyWhile(
+  () => useReactionsStore((s) => s.picker !== null),
+  () => import('./ReactionPicker').then((m) => m.ReactionPicker),
+);
 
 const NO_TOPIC_BANNER: ReadonlySet<Channel['channel_type']> = new Set(['category', 'welcome', 'rules']);
 

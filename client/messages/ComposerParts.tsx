@@ -5,7 +5,6 @@
 import { useEffect, type ClipboardEvent } from 'react';
 import { useAppStore } from '../core/store';
 import { openChannelId } from '../servers/activeServer';
-import { AttachmentTray } from './AttachmentTray';
 import { addAttachments, pastedFiles } from './attachments';
 import type { ComposerSlots } from './Composer';
 import { setComposerText, useComposerStore } from './ComposerState';
@@ -15,7 +14,20 @@ import { rememberEmoji } from './recentPicks';
 import { useServerEmojiStore } from '../servers/serverEmoji';
 import { loadStickerPacks, sendSticker, useStickerStore } from './stickers';
 import { handleSuggestionKey, onComposerEdit } from './suggestions';
-import { Suggestions } from './Suggestions';
+import { lazyWhile } from '../core/ui/lazyView';
+
+// The suggestion lists and the tray are chunks of their own, drawn while they have something to show.
+const Suggestions = lazyWhile(
+  () =>
+    useComposerStore(
+      (s) => s.mentionSuggestions.length > 0 || s.commandSuggestions.length > 0 || s.emojiSuggestions.length > 0,
+    ),
+  () => import('./Suggestions').then((m) => m.Suggestions),
+);
+const AttachmentTray = lazyWhile(
+  () => useComposerStore((s) => s.files.length > 0),
+  () => import('./AttachmentTray').then((m) => m.AttachmentTray),
+);
 
 /** Appends the emoji to the draft, with no separator, and remembers it. */
 export function insertEmoji(text: string): void {

@@ -157,8 +157,7 @@ export function PinsPanel() {
   );
 }
 
-export const togglePinsPanel = () => useMessageActionsStore.setState((s) => ({ pinsOpen: !s.pinsOpen }));
-export const openBookmarks = () => useMessageActionsStore.setState({ bookmarksOpen: true });
+export { openBookmarks, togglePinsPanel } from './messageActions';
 const closeBookmarks = () => useMessageActionsStore.setState({ bookmarksOpen: false });
 
 export function BookmarksPopover() {

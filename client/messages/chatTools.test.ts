@@ -2,17 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { serverChannels } from '../core/testing/openChannels';
 import { readStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
-import {
-  cleanFileNamePart,
-  EXPORT_TYPE,
-  exportChannel,
-  exportFileName,
-  exportText,
-  slowmodeLabel,
-  toggleFocusMode,
-  zoomChat,
-  ZOOM_STEP,
-} from './chatTools';
+import { cleanFileNamePart, EXPORT_TYPE, exportChannel, exportFileName, exportText } from './channelExport';
+import { slowmodeLabel, toggleFocusMode, zoomChat, ZOOM_STEP } from './chatTools';
 import { CHAT_ZOOM_KEY, FOCUS_MODE_KEY, useLayoutStore } from './layout';
 import { message } from './testing/records';
 

@@ -1,11 +1,7 @@
-/** The chat header's tools that need no view: zoom, focus mode, the slow-mode pill and the export. */
-import { useAppStore } from '../core/store';
-import { openChannel } from '../servers/activeServer';
+/** The chat header's tools that need no view: zoom, focus mode and the slow-mode pill. */
 import { setChatZoom, setFocusMode, useLayoutStore } from './layout';
-import type { Message } from './types';
 
 export const ZOOM_STEP = 0.05;
-export const EXPORT_TYPE = 'text/markdown;charset=utf-8';
 
 export function zoomChat(step: number): void {
   setChatZoom(Math.round((useLayoutStore.getState().chatZoom + step) * 100) / 100);
@@ -18,58 +14,4 @@ export function slowmodeLabel(seconds: number): string {
   if (seconds >= 3600) return `${Math.round(seconds / 3600)}ч`;
   if (seconds >= 60) return `${Math.round(seconds / 60)}м`;
   return `${seconds}с`;
-}
-
-const iso = (value: string) => {
-  const time = Date.parse(value);
-  return Number.isNaN(time) ? value : new Date(time).toISOString();
-};
-
-/** The Markdown of the loaded messages, oldest first; own messages under the user's name, others by id. */
-export function exportText(
-  channelName: string,
-  messages: readonly Pick<Message, 'author_id' | 'created_at' | 'content'>[],
-  user: { id: string; username?: string | null } | null,
-  now: Date,
-): string {
-  const head = `# ${channelName}\n\nExported from Zorvant on ${now.toISOString()}\n\n`;
-  const blocks = messages.map((m) => {
-    const author = user && m.author_id === user.id ? (user.username ?? '') : m.author_id;
-    return `## ${author} - ${iso(m.created_at)}\n\n${m.content}\n`;
-  });
-  return head + blocks.join('\n');
-}
-
-// Separators, control characters and ".." never reach a file name; the shell cleans again on its side.
-const isControl = (c: string) => c < ' ' || c === '\u007f';
-
-export function cleanFileNamePart(name: string): string {
-  return Array.from(name)
-    .filter((c) => !isControl(c))
-    .join('')
-    .replace(/[/\\]/g, '_')
-    .replace(/\.{2,}/g, '_')
-    .replace(/[. ]+$/, '');
-}
-
-export function exportFileName(channelName: string, now: Date): string {
-  return `zorvant-${cleanFileNamePart(channelName)}-${now.toISOString().slice(0, 10)}.md`;
-}
-
-/** Downloads the open channel's loaded messages as Markdown. */
-export function exportChannel(now: Date = new Date()): void {
-  const app = useAppStore.getState();
-  const channel = openChannel(app);
-  if (!channel) return;
-  const blob = new Blob([exportText(channel.name, app.messages, app.user, now)], { type: EXPORT_TYPE });
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = exportFileName(channel.name, now);
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  // The click starts the download on the next turn; the address goes right after that.
-  setTimeout(() => URL.revokeObjectURL(url), 0);
 }

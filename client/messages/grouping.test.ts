@@ -40,3 +40,14 @@ it('shows nothing for an unreadable time instead of "Invalid Date"', () => {
   expect(longTime('2024-01-01T10:02:03Z')).toMatch(/^\d\d:\d\d:03$/);
   expect(shortTime('2024-01-01T10:02:03Z')).toMatch(/^\d\d:02$/);
 });
+
+it.each(['2024-01-01T00:00:00Z', '2024-03-31T01:59:59Z', '2024-07-15T09:05:07Z', '2024-12-31T23:59:01Z'])(
+  'writes %s as the ru-RU locale does',
+  (value) => {
+    const date = new Date(value);
+    expect(shortTime(value)).toBe(date.toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' }));
+    expect(longTime(value)).toBe(
+      date.toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit', second: '2-digit' }),
+    );
+  },
+);

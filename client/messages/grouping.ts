@@ -16,14 +16,17 @@ export function isGrouped(message: Groupable, previous: Groupable | undefined): 
   return gap < GROUP_WINDOW_MS;
 }
 
+const twoDigits = (n: number) => String(n).padStart(2, '0');
+
+/**
+ * The local time as ru-RU writes it with two-digit fields ("09:05", "09:05:07"), built by hand: a
+ * locale formatter per row costs time, and the locale data it loads costs the page memory.
+ */
 function clock(value: string, seconds: boolean): string {
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return '';
-  return date.toLocaleTimeString('ru-RU', {
-    hour: '2-digit',
-    minute: '2-digit',
-    ...(seconds ? { second: '2-digit' } : {}),
-  });
+  const hm = `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
+  return seconds ? `${hm}:${twoDigits(date.getSeconds())}` : hm;
 }
 
 /** Hours and minutes, as grouped rows and system rows show them; empty for an unreadable time. */

@@ -9,17 +9,30 @@ import { signOut } from '../core/session';
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import { openChannel } from '../servers/activeServer';
-import { openCreateChannel } from '../servers/CreateChannelDialog';
+import { openCreateChannel } from '../servers/createChannel';
 import type { Zone } from '../core/types';
 import { ChatHeader } from './ChatHeader';
-import { ScreenSourcePickerSlot } from '../voice/ScreenSourcePicker';
-import { ScreenTileGridSlot } from '../voice/ScreenTileGrid';
-import { VoiceBarSlot } from '../voice/VoiceBar';
+import { lazyWhile } from '../core/ui/lazyView';
 import { VoiceChatHint, VoiceJoinPill } from '../voice/VoiceJoinButtons';
+import { useVoiceStore } from '../voice/voiceSession';
 import { ChatPanel } from './ChatPanel';
-import { PinsPanel } from './MessageActions';
-import { openMessageMenu } from './messageActions';
+import { openMessageMenu, useMessageActionsStore } from './messageActions';
 import { closeOverlayZone } from './layout';
+
+// The voice session's views are chunks of their own, drawn while the user is in a voice channel.
+const useInVoice = () => useVoiceStore((s) => s.joinedVoiceChannelId !== null);
+const ScreenSourcePickerSlot = lazyWhile(useInVoice, () =>
+  import('../voice/ScreenSourcePicker').then((m) => m.ScreenSourcePickerSlot),
+);
+const ScreenTileGridSlot = lazyWhile(useInVoice, () =>
+  import('../voice/ScreenTileGrid').then((m) => m.ScreenTileGridSlot),
+);
+const VoiceBarSlot = lazyWhile(useInVoice, () => import('../voice/VoiceBar').then((m) => m.VoiceBarSlot));
+// The pinned messages' panel, drawn while open.
+const PinsPanel = lazyWhile(
+  () => useMessageActionsStore((s) => s.pinsOpen),
+  () => import('./MessageActions').then((m) => m.PinsPanel),
+);
 
 const openMessageMenuAt = (x: number, y: number, id: string) => openMessageMenu({ clientX: x, clientY: y }, id);
 

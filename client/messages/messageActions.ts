@@ -29,6 +29,9 @@ export const useMessageActionsStore = create<MessageActionsState>()(() => ({
   bookmarks: loadStringList(BOOKMARKS_KEY),
 }));
 
+export const togglePinsPanel = () => useMessageActionsStore.setState((s) => ({ pinsOpen: !s.pinsOpen }));
+export const openBookmarks = () => useMessageActionsStore.setState({ bookmarksOpen: true });
+
 const token = () => useAppStore.getState().session?.accessToken ?? '';
 
 export function openMessageMenu(event: { preventDefault?: () => void; clientX: number; clientY: number }, id: string) {

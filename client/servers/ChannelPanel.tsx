@@ -22,7 +22,9 @@ import {
   UserPlus,
   History,
 } from 'lucide-react';
-import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
+import type { ContextMenuEntry } from '../core/ui/ContextMenu';
+import { ContextMenu } from '../core/ui/onDemand';
+import { lazyView, lazyWhile } from '../core/ui/lazyView';
 import { ChannelVoiceMembers } from '../voice/ChannelVoiceMembers';
 import { VoiceRowJoin } from '../voice/VoiceJoinButtons';
 import { cutName } from '../core/format';
@@ -39,17 +41,22 @@ import {
   useChannelDragStore,
   useCollapsedStore,
 } from './channelList';
-import {
-  closeCreateChannel,
-  CreateChannelDialog,
-  openCreateChannel,
-  useCreateChannelStore,
-} from './CreateChannelDialog';
+import { closeCreateChannel, openCreateChannel, useCreateChannelStore } from './createChannel';
 import { Permission, permitted, useMyPermissions } from './permissions';
-import { ChannelSettingsHost, openChannelSettings } from './ChannelSettingsDialog';
-import { openRolesDialog } from './roles';
-import { RolesDialogHost } from './RolesDialog';
+import { openChannelSettings, useChannelSettingsStore } from './channelSettingsState';
+import { openRolesDialog, useRolesDialogStore } from './rolesDialogState';
 import type { Channel } from './types';
+
+// The owner's dialogs are chunks of their own, drawn while open.
+const ChannelSettingsHost = lazyWhile(
+  () => useChannelSettingsStore((s) => s.channel !== null),
+  () => import('./ChannelSettingsDialog').then((m) => m.ChannelSettingsHost),
+);
+const CreateChannelDialog = lazyView(() => import('./CreateChannelDialog').then((m) => m.CreateChannelDialog));
+const RolesDialogHost = lazyWhile(
+  () => useRolesDialogStore((s) => s.serverId !== null),
+  () => import('./RolesDialog').then((m) => m.RolesDialogHost),
+);
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
 export interface ChannelPanelActions {

@@ -1,9 +1,7 @@
 /** The owner's settings of one channel: name, text, and what its type carries; saves only what changed. */
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { Hand, Hash, ImagePlus, Lock, Radio, ScrollText, Settings } from 'lucide-react';
-import { create } from 'zustand';
 import { api, errorText } from '../core/api';
-import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { ImageUploadField } from '../core/ui/ImageUploadField';
 import { TwoStepButton } from '../core/ui/TwoStepButton';
@@ -25,11 +23,9 @@ import { DialogFrame } from './DialogFrame';
 import { orderedRoles } from './permissions';
 import type { Channel, Role } from './types';
 
-/** The channel whose settings are open; the dialog acts on that channel only. */
-export const useChannelSettingsStore = create<{ channel: Channel | null }>()(() => ({ channel: null }));
-export const openChannelSettings = (channel: Channel) => useChannelSettingsStore.setState({ channel });
-export const closeChannelSettings = () => useChannelSettingsStore.setState({ channel: null });
-onSignOut(closeChannelSettings);
+import { closeChannelSettings, useChannelSettingsStore } from './channelSettingsState';
+
+export { closeChannelSettings, openChannelSettings, useChannelSettingsStore } from './channelSettingsState';
 
 /** Uploads a picture without a server id and answers its address. */
 export async function uploadPicture(file: File): Promise<string> {

@@ -1,29 +1,12 @@
 /** The dialog that creates a text or voice channel, or a category, on the server it was opened for. */
 import { useState, type FormEvent } from 'react';
 import { Hash, Mic, X } from 'lucide-react';
-import { create } from 'zustand';
 import { errorText } from '../core/api';
-import { onSignOut } from '../core/session';
-import { useAppStore } from '../core/store';
 import { useActiveServerStore } from './activeServer';
 import { CHANNEL_NAME_LIMIT, channelTypeLabels, createChannelOfType } from './channelList';
+import type { CreatableType } from './createChannel';
 
-export type CreatableType = 'text' | 'voice' | 'category';
-
-/** The open create-channel dialog, for the server it was opened for, or none. */
-export const useCreateChannelStore = create<{ creating: { type: CreatableType; serverId: string } | null }>()(() => ({
-  creating: null,
-}));
-
-/** Opens the dialog for the active server (the channel tools, the empty server's buttons). */
-export function openCreateChannel(type: CreatableType): void {
-  const serverId = useAppStore.getState().activeServerId;
-  if (serverId) useCreateChannelStore.setState({ creating: { type, serverId } });
-}
-
-export const closeCreateChannel = () => useCreateChannelStore.setState({ creating: null });
-// A dialog opened for the last account's server must not outlive its session.
-onSignOut(closeCreateChannel);
+export { closeCreateChannel, openCreateChannel, useCreateChannelStore, type CreatableType } from './createChannel';
 
 export interface CreateChannelDialogProps {
   type: CreatableType;

@@ -2,9 +2,8 @@
 import { useState } from 'react';
 import { PartyPopper, Trash2, UserPlus } from 'lucide-react';
 import { errorText } from '../core/api';
-import { useAppStore } from '../core/store';
 import { DialogFrame } from './DialogFrame';
-import { ServerProfileHost } from './ServerProfileDialog';
+import { lazyView } from '../core/ui/lazyView';
 import { buildInviteUrl, copyText } from './invites';
 import {
   closeServerDialog,
@@ -15,6 +14,8 @@ import {
 } from './serverDialogs';
 import { deleteActiveServer, SERVER_NAME_LIMIT } from './serverList';
 import type { Server } from './types';
+
+const ServerProfileHost = lazyView(() => import('./ServerProfileDialog').then((m) => m.ServerProfileHost));
 
 /** Whether the last copy worked: null before any, false when the clipboard refused it. */
 function useCopy(link: string, initial: boolean | null) {
@@ -124,12 +125,7 @@ export function DeleteServerDialog({ server, onClose }: { server: Server; onClos
   );
 }
 
-/** Opens the profile of the active server; it keeps that server whatever becomes active later. */
-export function openServerProfile(): void {
-  const { servers, activeServerId } = useAppStore.getState();
-  const profile = servers.find((s) => s.id === activeServerId);
-  if (profile) useServerDialogsStore.setState({ profile });
-}
+export { openServerProfile } from './serverDialogs';
 
 const closeProfile = () => closeServerDialog('profile');
 

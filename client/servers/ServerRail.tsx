@@ -2,8 +2,8 @@
 import { useState, type MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
 import { BrandLockup } from '../core/ui/BrandLockup';
-import { ContextMenu, type ContextMenuEntry } from '../core/ui/ContextMenu';
-import { PromptDialog } from '../core/ui/PromptDialog';
+import type { ContextMenuEntry } from '../core/ui/ContextMenu';
+import { ContextMenu, PromptDialog } from '../core/ui/onDemand';
 import { httpUrl } from '../core/safeUrl';
 import { useAppStore } from '../core/store';
 import { useUnreadStore } from '../core/unread';

@@ -170,17 +170,7 @@ export async function toggleMemberRole(serverId: string, userId: string, roleId:
 
 // ---- the dialog and its drag ------------------------------------------------------------------
 
-interface RolesDialogState {
-  /** The server the dialog was opened for, or none while closed. */
-  serverId: string | null;
-}
-
-export const useRolesDialogStore = create<RolesDialogState>()(() => ({ serverId: null }));
-export function openRolesDialog(): void {
-  const serverId = useAppStore.getState().activeServerId;
-  if (serverId) useRolesDialogStore.setState({ serverId });
-}
-export const closeRolesDialog = () => useRolesDialogStore.setState({ serverId: null });
+export { closeRolesDialog, openRolesDialog, useRolesDialogStore } from './rolesDialogState';
 
 interface RoleDragState {
   draggingRoleId: string | null;
@@ -190,7 +180,6 @@ interface RoleDragState {
 export const useRoleDragStore = create<RoleDragState>()(() => ({ draggingRoleId: null, dragOverRoleId: null }));
 
 onSignOut(() => {
-  closeRolesDialog();
   useRoleDragStore.setState({ draggingRoleId: null, dragOverRoleId: null });
   latestRequest.clear();
 });

@@ -1,6 +1,7 @@
 /** The server dialogs' one state each: created, invite, delete, and the owner's way into deleting. */
 import { create } from 'zustand';
 import { onSignOut } from '../core/session';
+import { useAppStore } from '../core/store';
 import type { Server } from './types';
 
 export interface InviteLink {
@@ -39,4 +40,11 @@ export const closeServerDialog = (which: keyof ServerDialogsState) => useServerD
 /** The profile closes itself and hands its server to the delete dialog. */
 export function openDeleteServerDialog(server: Server): void {
   useServerDialogsStore.setState({ profile: null, deleting: server });
+}
+
+/** Opens the profile of the active server; it keeps that server whatever becomes active later. */
+export function openServerProfile(): void {
+  const { servers, activeServerId } = useAppStore.getState();
+  const profile = servers.find((s) => s.id === activeServerId);
+  if (profile) useServerDialogsStore.setState({ profile });
 }

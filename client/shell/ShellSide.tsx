@@ -11,7 +11,11 @@ import { answerInvite, listenForDeepLinks } from './deepLinks';
 import { loadClientVersion, showMainWindow, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellStore';
 import { answerInstallDuringCall, checkWhatsNew, installUpdate, startUpdateProbes } from './updates';
-import { WhatsNew } from './WhatsNew';
+import { lazyView } from '../core/ui/lazyView';
+
+// The card and the two questions are drawn seldom: chunks of their own.
+const WhatsNew = lazyView(() => import('./WhatsNew').then((m) => m.WhatsNew));
+const ConfirmDialog = lazyView(() => import('./ConfirmDialog').then((m) => m.ConfirmDialog));
 
 export function useShellSide(): void {
   const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
@@ -35,37 +39,6 @@ export function useShellSide(): void {
     shown.current = true;
     showMainWindow();
   }, [ready]);
-}
-
-function ConfirmDialog({
-  title,
-  text,
-  confirm,
-  onAnswer,
-}: {
-  title: string;
-  text: string;
-  confirm: string;
-  onAnswer: (yes: boolean) => void;
-}) {
-  return (
-    <div className="welcome-dialog-backdrop" onClick={() => onAnswer(false)}>
-      <div className="welcome-dialog" role="dialog" aria-label={title} onClick={(event) => event.stopPropagation()}>
-        <div className="welcome-dialog-title">
-          <h2>{title}</h2>
-        </div>
-        <p>{text}</p>
-        <div className="welcome-panel-actions">
-          <button type="button" className="ghost-button" onClick={() => onAnswer(false)}>
-            Отмена
-          </button>
-          <button type="button" className="primary-button" autoFocus onClick={() => onAnswer(true)}>
-            {confirm}
-          </button>
-        </div>
-      </div>
-    </div>
-  );
 }
 
 /** The in-app what's-new card and the two questions, drawn over whichever screen shows. */

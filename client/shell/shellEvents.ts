@@ -79,6 +79,9 @@ export function loadClientVersion(): void {
     .catch(() => {});
 }
 
+// Fetched as the page starts, so that showing the window waits for no chunk once the page is ready.
+if (isShell()) void import('../framework/window').catch(() => {});
+
 /** Shows the page's own window, once per page; a failure is ignored. */
 export function showMainWindow(): void {
   if (!isShell()) return;

@@ -1,9 +1,11 @@
 // Shell start benchmark: cold starts of the real `zorvant` under Xvfb, each with a fresh data
 // folder, timed from process spawn to the page's first paint, to its module scripts having run
 // (DOMContentLoaded ends after them; #root must have children by first contentful paint), to the
-// main view, and the memory of the whole process tree (shell plus web engine processes) once the
-// page is idle. The window is shown by the page itself once it is ready. Beside it, in the same run,
-// the floor: a bare Qt WebEngine view showing a one-line page.
+// main view, and the memory of the whole process tree (shell plus web engine processes) and the
+// page's JS heap once the page is idle (signed in: with a text channel open, 5 s after its last
+// load). The window is shown by the page itself once it is ready. Beside it, in the same run, the
+// floor: a bare Qt WebEngine view showing a one-line page, shown at once; and the same view shown
+// only once its page has loaded, which is what a window that its page shows costs the engine.
 //
 //   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS]
 // The signed-in starts need the stand-in service on the port the build talks to; it is started here.
@@ -119,13 +121,56 @@ const bareView = join(binDir, '..', 'cmake', 'bench', 'bare-view');
 
 // Interleaved in each round, so that a slow spell of the machine weighs on every mode alike.
 const MODES = [
-  { label: 'signed in: main view', program: join(binDir, 'zorvant'), signedIn: true, ready: '.app-shell' },
+  {
+    label: 'signed in: main view',
+    program: join(binDir, 'zorvant'),
+    signedIn: true,
+    ready: '.app-shell',
+    openChannel: { server: 'Зорвант Лаунж', channel: 'общий' },
+  },
   { label: 'signed out: sign-in screen', program: join(binDir, 'zorvant'), signedIn: false, ready: '#root > *' },
   { label: 'floor: bare web view, one-line page', program: bareView, floor: true, prefix: 'data:', ready: '#root > *' },
+  {
+    label: 'floor shown after its load',
+    program: bareView,
+    args: ['--show-after-load'],
+    prefix: 'data:',
+    ready: '#root > *',
+  },
 ];
 
+// Opens a text channel the way a user does and answers once its messages are drawn.
+const openChannel = ({ server, channel }) => `(async () => {
+  const until = Date.now() + 20000;
+  const wait = async (test) => {
+    while (!test()) {
+      if (Date.now() > until) throw new Error('the channel did not open');
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+  const pill = () => document.querySelector('.server-rail .server-pill[title=${JSON.stringify(server)}]');
+  await wait(pill);
+  pill().click();
+  const row = () => document.querySelector('.channel-select[title=${JSON.stringify(channel)}]');
+  await wait(row);
+  row().click();
+  await wait(() => document.querySelector('.message-row'));
+  return true;
+})()`;
+
+// Answers once no request has started or ended for half a second.
+const loadsSettled = `(async () => {
+  const last = () => Math.max(0, ...performance.getEntriesByType('resource').map((e) => e.responseEnd));
+  let seen = -1;
+  while (seen !== performance.getEntriesByType('resource').length || performance.now() - last() < 500) {
+    seen = performance.getEntriesByType('resource').length;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return true;
+})()`;
+
 /** Starts `program` on the display with its own data folder and a DevTools port of its own. */
-async function startProgram(program, display, dataHome) {
+async function startProgram(program, display, dataHome, args = []) {
   const port = await freePort();
   const env = {
     ...process.env,
@@ -138,7 +183,7 @@ async function startProgram(program, display, dataHome) {
   // Chromium's sandbox does not start as root; only the benchmark turns it off, never the product.
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
   const spawnedAt = nowEpoch();
-  const proc = spawn(program, [], { env, stdio: 'ignore' });
+  const proc = spawn(program, args, { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   return { proc, exited, port, spawnedAt };
 }
@@ -146,14 +191,17 @@ async function startProgram(program, display, dataHome) {
 async function coldStart(display, mode, template) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
   if (mode.signedIn) cpSync(template, dataHome, { recursive: true });
-  const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome);
+  const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome, mode.args);
   try {
     const page = await findAppPage(port, proc, mode.prefix);
     const t = await evaluateSettled(page, pageTimes(mode.ready));
     if (t.readyAt === null || t.firstContentfulPaint === null)
       throw new Error(`${mode.label}: the page did not render: ${JSON.stringify(t)}`);
+    if (mode.openChannel) await evaluateSettled(page, openChannel(mode.openChannel));
+    await evaluateSettled(page, loadsSettled);
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
+    const heap = await page.send('Runtime.getHeapUsage');
     page.close();
     const fromSpawn = (ms) => (ms === null ? null : t.timeOrigin + ms - spawnedAt);
     return {
@@ -163,6 +211,7 @@ async function coldStart(display, mode, template) {
       pageLoad: fromSpawn(t.pageLoad),
       readyAt: fromSpawn(t.readyAt),
       ...memory,
+      jsHeap: heap.usedSize / 2 ** 20,
     };
   } finally {
     if (proc.exitCode === null) {
@@ -250,9 +299,11 @@ async function main() {
     ['ready (main view or sign-in screen in the DOM)', 'readyAt', 'ms', null],
     [`process tree RSS, idle ${idleSeconds} s`, 'rss', 'MB', null],
     [`process tree PSS, idle ${idleSeconds} s`, 'pss', 'MB', GOAL_IDLE_PSS],
+    [`page JS heap used, idle ${idleSeconds} s`, 'jsHeap', 'MB', null],
   ];
   const fmt = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
   const floor = results.get(MODES.find((m) => m.floor));
+  // The second floor is judged against the first, as the program is: what a page-shown window costs.
   const floorMedian = (key) => {
     const values = floor.map((r) => r[key]).filter((v) => v !== null);
     return values.length ? stats(values).median : null;

@@ -8,6 +8,9 @@ import { readdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { brotliCompressSync, brotliDecompressSync, constants } from 'node:zlib';
 
+/** Brotli bytes that index.html with its scripts, preloads and style sheet may weigh. */
+export const INITIAL_LOAD_BUDGET = 120 * 1024;
+
 export function listFiles(dir) {
   const out = [];
   const walk = (d) => {
@@ -114,10 +117,9 @@ std::span<const EmbeddedAsset> embeddedAssets() { return k_table; }
   const load = ['/index.html', ...initialLoad(index.raw.toString('utf8'))];
   const loadBytes = load.reduce((s, k) => s + (byKey.get(k)?.stored.length ?? 0), 0);
   const missing = load.filter((k) => !byKey.has(k));
-  const budget = 250 * 1024;
   console.log(
-    `Initial load (${load.join(', ')}): ${loadBytes} brotli bytes; budget ${budget}` +
-      (loadBytes > budget ? ' — OVER BUDGET' : ''),
+    `Initial load (${load.join(', ')}): ${loadBytes} brotli bytes; budget ${INITIAL_LOAD_BUDGET}` +
+      (loadBytes > INITIAL_LOAD_BUDGET ? ' — OVER BUDGET' : ''),
   );
   const pages = entries.filter((e) => e.key.endsWith('.html')).map((e) => initialLoad(e.raw.toString('utf8')));
   const later = onDemandScripts(
@@ -129,6 +131,10 @@ std::span<const EmbeddedAsset> embeddedAssets() { return k_table; }
   );
   if (missing.length) {
     console.error(`embed: index.html names files that are not in the build: ${missing.join(', ')}`);
+    process.exit(1);
+  }
+  if (loadBytes > INITIAL_LOAD_BUDGET) {
+    console.error(`embed: the initial load is ${loadBytes - INITIAL_LOAD_BUDGET} brotli bytes over its budget`);
     process.exit(1);
   }
 }
