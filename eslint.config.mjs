@@ -32,7 +32,7 @@ const clientImports = (...patterns) => ({
 });
 
 export default tseslint.config(
-  { ignores: ['build/**', 'node_modules/**', 'e2e/output/**', 'tools/bench/.out/**', 'client/public/**'] },
+  { ignores: ['build/**', 'node_modules/**', 'e2e/output/**', 'tools/bench/.out*/**', 'client/public/**'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -191,8 +191,10 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
     WAIT,
   );
   const text = `новое снизу ${Date.now()}`;
+  const height = await list.evaluate((el) => el.scrollHeight);
   await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: text });
-  await rowsWith(page, text).waitFor(WAIT);
+  // Far from the reader the new row may not be drawn: its arrival shows as a taller list.
+  await page.waitForFunction((h) => document.querySelector('.message-list').scrollHeight > h, height, WAIT);
   assert.equal(await list.evaluate((el) => el.scrollTop), 0);
   assert.equal(await page.locator('.jump-to-bottom').count(), 1);
 
@@ -216,6 +218,55 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
     null,
     WAIT,
   );
+});
+
+test('a long live session draws only the rows near the view; scrolling up draws the older ones, the jump the newest', async () => {
+  const { page } = a;
+  await openChannel(page, 'оффтоп');
+  const count = 120;
+  const stamp = Date.now();
+  for (let i = 0; i < count; i++) {
+    await suite.service.admin('post-message', {
+      email: VERA.email,
+      channel_id: ids.offtop,
+      content: `окно ${stamp} ${i}`,
+    });
+  }
+  const row = (i) => rowsWith(page, `окно ${stamp} ${i}`).filter({ hasText: new RegExp(`${stamp} ${i}$`) });
+  try {
+    await row(count - 1).waitFor(WAIT);
+    const drawn = () => page.locator('.message-list [data-message-id]').count();
+    const first = await drawn();
+    assert.ok(first >= 50 && first < count, `${first} rows drawn of more than ${count}`);
+    assert.equal(await row(0).count(), 0, 'the oldest live message is not drawn at the bottom');
+
+    // Up to the top, a scroll at a time (the settle after the switch ignores the first ones).
+    await page.waitForFunction(
+      (text) => {
+        const el = document.querySelector('.message-list');
+        el.scrollTop = Math.max(0, el.scrollTop - 600);
+        el.dispatchEvent(new Event('scroll'));
+        return [...el.querySelectorAll('.message-content')].some((c) => c.textContent === text);
+      },
+      `окно ${stamp} 0`,
+      { ...WAIT, polling: 100 },
+    );
+    assert.equal(await row(count - 1).count(), 0, 'the newest row is not drawn at the top');
+    assert.ok((await drawn()) < count);
+
+    await page.click('.jump-to-bottom');
+    await row(count - 1).waitFor(WAIT);
+    await page.waitForFunction(
+      () => {
+        const el = document.querySelector('.message-list');
+        return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+      },
+      null,
+      WAIT,
+    );
+  } finally {
+    await openChannel(page, 'общий');
+  }
 });
 
 test('the chat zoom scales the messages only; rows draw the verified badge', async () => {

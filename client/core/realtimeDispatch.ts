@@ -190,6 +190,15 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
   }
 }
 
+// The ids of the last message list the feed saw, so that a burst of new messages is checked
+// against a set instead of a scan of the whole list per frame.
+let listed: { messages: readonly Message[]; ids: Set<string> } | null = null;
+
+function listedIds(messages: readonly Message[]): Set<string> {
+  if (listed?.messages !== messages) listed = { messages, ids: new Set(messages.map((m) => m.id)) };
+  return listed.ids;
+}
+
 function dispatchMessage(state: DispatchState, op: string, message: Message | undefined): DispatchResult {
   if (!message) return NOTHING;
   const open = state.activeChannelId;
@@ -229,8 +238,13 @@ function dispatchMessage(state: DispatchState, op: string, message: Message | un
   // message.create in the open channel; the composer may already have listed it from the send reply.
   // A new message gets no reaction entry: a missing entry reads as none (reactionsOf), and copying
   // the whole map on every message would cost more than the rest of the frame.
-  if (state.messages.some((m) => m.id === message.id)) return NOTHING;
-  const patch: DispatchPatch = { messages: [...state.messages, message] };
+  const ids = listedIds(state.messages);
+  if (ids.has(message.id)) return NOTHING;
+  const messages = [...state.messages, message];
+  const patch: DispatchPatch = { messages };
+  // The new list is the old one and this message: its set is the old set with this id.
+  ids.add(message.id);
+  listed = { messages, ids };
   const views = attachmentViewsOf([message])[message.id];
   if (views) patch.attachmentsByMessage = { ...state.attachmentsByMessage, [message.id]: views };
   const effects: RealtimeEffect[] = [];

@@ -18,13 +18,24 @@ import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } f
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import { useServerEmojiStore } from '../servers/serverEmoji';
 import type { Message, ReactionSummary } from './types';
-import { RowHeights, spacerHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
+import {
+  MIN_ROWS,
+  RowHeights,
+  spacerHeights,
+  tailWindow,
+  windowAround,
+  windowAt,
+  windowCovers,
+  type RowWindow,
+} from './windowing';
 
 export const STICK_DISTANCE = 40;
 export const JUMP_DISTANCE = 200;
 export const SETTLE_MS = 1_500;
 const SETTLE_STEPS_MS = [0, 60, 200, 500, 1_200];
 const HIGHLIGHT_MS = 1_800;
+// Longer than a smooth scroll of the last viewports takes.
+const NEWEST_SCROLL_MS = 1_000;
 
 /** Distance from the bottom to the stick flag and the jump button. */
 export function scrollVerdict(distance: number): { stick: boolean; showJump: boolean } {
@@ -32,7 +43,7 @@ export function scrollVerdict(distance: number): { stick: boolean; showJump: boo
 }
 
 // Lives as long as the page, so remounting the chat keeps where the reader was.
-const scroll = { stick: true, settleUntil: 0 };
+const scroll = { stick: true, settleUntil: 0, newestUntil: 0 };
 
 interface MessageListState {
   highlightedId: string | null;
@@ -116,7 +127,16 @@ export function scrollToNewest(): void {
 // Measured row heights of the open channel at the current zoom and density.
 const heights = new RowHeights();
 let heightsKey = '';
-const heightOf = (id: string) => heights.get(id);
+
+/** Forgets the heights when the channel, the zoom or the density changed. */
+function heightsFor(key: string): void {
+  if (heightsKey === key) return;
+  heights.clear();
+  heightsKey = key;
+}
+
+// The list's visible height and where its rows begin inside the scrolled content, as last measured.
+const view = { viewport: typeof window === 'undefined' ? 800 : window.innerHeight, rowsTop: 0 };
 
 /** A window the reader scrolled to, kept by its first row so appended messages do not move it. */
 interface HeldWindow {
@@ -124,12 +144,15 @@ interface HeldWindow {
   firstId: string;
   size: number;
   hint: number;
+  /** The window reached the newest row: it takes in messages that arrive later, up to a page more. */
+  toEnd: boolean;
 }
 
-function resolveWindow(held: HeldWindow, ids: readonly string[]): RowWindow {
-  let start = ids[held.hint] === held.firstId ? held.hint : ids.indexOf(held.firstId);
-  if (start < 0) start = Math.max(0, Math.min(held.hint, ids.length - 1));
-  return { start, end: Math.min(ids.length, start + held.size) };
+function resolveWindow(held: HeldWindow, messages: readonly Message[]): RowWindow {
+  let start = messages[held.hint]?.id === held.firstId ? held.hint : messages.findIndex((m) => m.id === held.firstId);
+  if (start < 0) start = Math.max(0, Math.min(held.hint, messages.length - 1));
+  const size = held.toEnd ? held.size + MIN_ROWS : held.size;
+  return { start, end: Math.min(messages.length, start + size) };
 }
 
 /** The answered message, searched from the answer backwards: replies point to earlier messages. */
@@ -162,7 +185,6 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const topSpacer = useRef<HTMLDivElement>(null);
   const bottomSpacer = useRef<HTMLDivElement>(null);
   const [held, setHeld] = useState<HeldWindow | null>(null);
-  const view = useRef({ viewport: typeof window === 'undefined' ? 800 : window.innerHeight, rowsTop: 0 });
   // A row whose place on screen is kept across the next window change, and a row to centre once drawn.
   const anchor = useRef<{ id: string; offset: number } | null>(null);
   const revealing = useRef<string | null>(null);
@@ -172,21 +194,19 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const emojis = useServerEmojiStore((s) => s.emojis);
   const resolvers = useMemo(() => messageResolvers(context, emojis), [context, emojis]);
   const authorOf = useMemo(() => authorLookup(context), [context]);
-  const ids = useMemo(() => messages.map((m) => m.id), [messages]);
 
-  const key = `${channelId}|${zoom}|${density}`;
-  if (heightsKey !== key) {
-    heights.clear();
-    heightsKey = key;
-  }
+  heightsFor(`${channelId}|${zoom}|${density}`);
   const current = held?.channelId === channelId ? held : null;
-  const range = current
-    ? resolveWindow(current, ids)
-    : tailWindow({ ids, heightOf, viewport: view.current.viewport });
-  const spacers = spacerHeights(ids, heightOf, range);
+  const count = messages.length;
+  const heightAt = (index: number) => heights.get(messages[index].id);
+  const range = current ? resolveWindow(current, messages) : tailWindow({ count, heightAt, viewport: view.viewport });
+  const spacers = spacerHeights(count, heightAt, range);
 
-  const latest = useRef({ ids, range, channelId });
-  latest.current = { ids, range, channelId };
+  // What the last commit drew, for the measuring and the jumps that run after it.
+  const latest = useRef({ messages, range, channelId });
+  useLayoutEffect(() => {
+    latest.current = { messages, range, channelId };
+  });
 
   const toBottom = useCallback(() => {
     const el = ref.current;
@@ -202,15 +222,15 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     const end = bottomSpacer.current;
     if (!el || !top || !end || el.clientHeight === 0) return;
     const box = el.getBoundingClientRect();
-    view.current.viewport = el.clientHeight;
-    view.current.rowsTop = top.getBoundingClientRect().top - box.top + el.scrollTop;
-    const { ids: shown, range: drawn } = latest.current;
+    view.viewport = el.clientHeight;
+    view.rowsTop = top.getBoundingClientRect().top - box.top + el.scrollTop;
+    const { messages: shown, range: drawn } = latest.current;
     let next = end.getBoundingClientRect().top;
     for (let i = drawn.end - 1; i >= drawn.start; i--) {
-      const row = messageRowElements.get(shown[i]);
+      const row = messageRowElements.get(shown[i].id);
       if (!row) continue;
       const rowTop = row.getBoundingClientRect().top;
-      heights.set(shown[i], next - rowTop);
+      heights.set(shown[i].id, next - rowTop);
       next = rowTop;
     }
   }, []);
@@ -218,24 +238,33 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   useEffect(() => {
     listElement = ref.current;
     controls = {
-      holds: (id) => latest.current.ids.includes(id),
+      holds: (id) => latest.current.messages.some((m) => m.id === id),
       reveal: (id) => {
-        const { ids: all, channelId: open } = latest.current;
-        const index = all.indexOf(id);
+        const { messages: all, channelId: open } = latest.current;
+        const index = all.findIndex((m) => m.id === id);
         if (index < 0) return;
         const around = windowAround(all.length, index);
         scroll.stick = false;
         revealing.current = id;
-        setHeld({ channelId: open, firstId: all[around.start], size: around.end - around.start, hint: around.start });
+        setHeld({
+          channelId: open,
+          firstId: all[around.start].id,
+          size: around.end - around.start,
+          hint: around.start,
+          toEnd: around.end === all.length,
+        });
       },
       toNewest: () => {
         const el = ref.current;
         if (!el) return;
-        const { ids: all, range: drawn } = latest.current;
+        const { messages: all, range: drawn } = latest.current;
         if (drawn.end < all.length) {
           newest.current = true;
           setHeld(null);
-        } else el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+        } else {
+          scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
+          el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+        }
       },
     };
     return () => {
@@ -259,6 +288,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       target.scrollIntoView({ block: 'center' });
     } else if (newest.current) {
       newest.current = false;
+      scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
       el.scrollTop = Math.max(el.scrollTop, el.scrollHeight - 3 * el.clientHeight);
       el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
     } else if (kept && !scroll.stick) {
@@ -307,16 +337,25 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       useMessageListStore.setState({ showJump: verdict.showJump });
     }
     if (scroll.stick) {
+      scroll.newestUntil = 0;
       if (held) setHeld(null);
       return;
     }
-    const top = el.scrollTop - view.current.rowsTop;
+    // On the smooth way down to the newest rows the window stays: moving it would stop the scroll.
+    if (Date.now() < scroll.newestUntil) return;
+    const top = el.scrollTop - view.rowsTop;
     const viewport = el.clientHeight;
-    const covered = windowCovers({ ids, heightOf, viewport, top, range });
+    const covered = windowCovers({ count, heightAt, viewport, top, range });
     if (covered && current) return;
-    const next = covered ? range : windowAt({ ids, heightOf, viewport, top });
-    if (!covered) anchor.current = firstVisibleRow(el, ids, range);
-    setHeld({ channelId, firstId: ids[next.start], size: next.end - next.start, hint: next.start });
+    const next = covered ? range : windowAt({ count, heightAt, viewport, top });
+    if (!covered) anchor.current = firstVisibleRow(el, messages, range);
+    setHeld({
+      channelId,
+      firstId: messages[next.start].id,
+      size: next.end - next.start,
+      hint: next.start,
+      toEnd: next.end === count,
+    });
   };
 
   const rows: ReactNode[] = [];
@@ -395,15 +434,15 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
 /** The first drawn row whose lower edge is inside the list's visible part, with its offset from the list's top. */
 function firstVisibleRow(
   el: HTMLElement,
-  ids: readonly string[],
+  messages: readonly Message[],
   range: RowWindow,
 ): { id: string; offset: number } | null {
   const top = el.getBoundingClientRect().top;
   for (let i = range.start; i < range.end; i++) {
-    const row = messageRowElements.get(ids[i]);
+    const row = messageRowElements.get(messages[i].id);
     if (!row) continue;
     const box = row.getBoundingClientRect();
-    if (box.bottom > top) return { id: ids[i], offset: box.top - top };
+    if (box.bottom > top) return { id: messages[i].id, offset: box.top - top };
   }
   return null;
 }

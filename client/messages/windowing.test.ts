@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_ROW_PX, RowHeights, spacerHeights, tailWindow, windowAround, windowAt, windowCovers } from './windowing';
+import {
+  DEFAULT_ROW_PX,
+  RowHeights,
+  spacerHeights,
+  tailWindow,
+  windowAround,
+  windowAt,
+  windowCovers,
+} from './windowing';
 
-const ids = (n: number) => Array.from({ length: n }, (_, i) => `m${i}`);
 const rowsOf = (px: number) => () => px;
 
 describe('RowHeights', () => {
@@ -28,11 +35,11 @@ describe('tailWindow', () => {
     ['short rows: the viewport and the overscan filled', 5000, 20, 600, { start: 4930, end: 5000 }],
     ['rows taller than the viewport and overscan together', 5000, 3000, 600, { start: 4950, end: 5000 }],
   ])('%s', (_, n, px, viewport, expected) => {
-    expect(tailWindow({ ids: ids(n), heightOf: rowsOf(px), viewport })).toEqual(expected);
+    expect(tailWindow({ count: n, heightAt: rowsOf(px), viewport })).toEqual(expected);
   });
 
   it('fills the viewport and the overscan when that needs more than the minimum', () => {
-    expect(tailWindow({ ids: ids(500), heightOf: rowsOf(10), viewport: 700, overscan: 300, minRows: 5 })).toEqual({
+    expect(tailWindow({ count: 500, heightAt: rowsOf(10), viewport: 700, overscan: 300, minRows: 5 })).toEqual({
       start: 400,
       end: 500,
     });
@@ -40,7 +47,7 @@ describe('tailWindow', () => {
 });
 
 describe('windowAt', () => {
-  const base = { ids: ids(1000), heightOf: rowsOf(10), viewport: 100, overscan: 50, minRows: 5 };
+  const base = { count: 1000, heightAt: rowsOf(10), viewport: 100, overscan: 50, minRows: 5 };
   it.each([
     ['at the top', 0, { start: 0, end: 15 }],
     ['in the middle', 5000, { start: 495, end: 515 }],
@@ -56,17 +63,17 @@ describe('windowAt', () => {
   });
 
   it('an empty list gives an empty window', () => {
-    expect(windowAt({ ...base, ids: [], top: 0 })).toEqual({ start: 0, end: 0 });
+    expect(windowAt({ ...base, count: 0, top: 0 })).toEqual({ start: 0, end: 0 });
   });
 });
 
 describe('spacers and coverage', () => {
-  const list = ids(100);
-  const heightOf = (id: string) => (id === 'm0' ? 100 : 10);
+  const count = 100;
+  const heightAt = (index: number) => (index === 0 ? 100 : 10);
 
   it('the spacers add up the rows outside the window', () => {
-    expect(spacerHeights(list, heightOf, { start: 10, end: 20 })).toEqual({ before: 190, after: 800 });
-    expect(spacerHeights(list, heightOf, { start: 0, end: 100 })).toEqual({ before: 0, after: 0 });
+    expect(spacerHeights(count, heightAt, { start: 10, end: 20 })).toEqual({ before: 190, after: 800 });
+    expect(spacerHeights(count, heightAt, { start: 0, end: 100 })).toEqual({ before: 0, after: 0 });
   });
 
   it.each([
@@ -76,7 +83,7 @@ describe('spacers and coverage', () => {
     ['the first rows drawn, scrolled to the top', { start: 0, end: 40 }, 0, true],
     ['the last rows drawn, scrolled to the end', { start: 60, end: 100 }, 990, true],
   ])('%s', (_, range, top, expected) => {
-    expect(windowCovers({ ids: list, heightOf, viewport: 40, overscan: 40, top, range })).toBe(expected);
+    expect(windowCovers({ count, heightAt, viewport: 40, overscan: 40, top, range })).toBe(expected);
   });
 });
 

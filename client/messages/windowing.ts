@@ -48,8 +48,9 @@ export class RowHeights {
 }
 
 export interface WindowInput {
-  ids: readonly string[];
-  heightOf: (id: string) => number;
+  count: number;
+  /** The height of the row at an index: measured, or the estimate. */
+  heightAt: (index: number) => number;
   /** Height of the scroll container's visible part. */
   viewport: number;
   overscan?: number;
@@ -64,14 +65,19 @@ function widen({ start, end }: RowWindow, count: number, minRows: number): RowWi
 }
 
 /** The window of a list that sticks to its newest row: the last rows that fill the viewport and the overscan. */
-export function tailWindow({ ids, heightOf, viewport, overscan = OVERSCAN_PX, minRows = MIN_ROWS }: WindowInput): RowWindow {
-  const count = ids.length;
+export function tailWindow({
+  count,
+  heightAt,
+  viewport,
+  overscan = OVERSCAN_PX,
+  minRows = MIN_ROWS,
+}: WindowInput): RowWindow {
   let start = count;
   let filled = 0;
   const want = viewport + overscan;
   while (start > 0 && (filled < want || count - start < minRows)) {
     start -= 1;
-    filled += heightOf(ids[start]);
+    filled += heightAt(start);
   }
   return { start, end: count };
 }
@@ -81,14 +87,14 @@ export function tailWindow({ ids, heightOf, viewport, overscan = OVERSCAN_PX, mi
  * (scroll top less whatever the list draws above its rows).
  */
 export function windowAt(input: WindowInput & { top: number }): RowWindow {
-  const { ids, heightOf, viewport, top, overscan = OVERSCAN_PX, minRows = MIN_ROWS } = input;
+  const { count, heightAt, viewport, top, overscan = OVERSCAN_PX, minRows = MIN_ROWS } = input;
   const from = top - overscan;
   const to = top + viewport + overscan;
   let start = -1;
-  let end = ids.length;
+  let end = count;
   let y = 0;
-  for (let i = 0; i < ids.length; i++) {
-    const bottom = y + heightOf(ids[i]);
+  for (let i = 0; i < count; i++) {
+    const bottom = y + heightAt(i);
     if (start < 0 && bottom > from) start = i;
     if (y >= to) {
       end = i;
@@ -96,29 +102,29 @@ export function windowAt(input: WindowInput & { top: number }): RowWindow {
     }
     y = bottom;
   }
-  if (start < 0) start = Math.max(0, ids.length - 1);
-  return widen({ start, end: Math.max(end, Math.min(start + 1, ids.length)) }, ids.length, minRows);
+  if (start < 0) start = Math.max(0, count - 1);
+  return widen({ start, end: Math.max(end, Math.min(start + 1, count)) }, count, minRows);
 }
 
 /** Heights of the spacers that stand for the rows before and after the window. */
-export function spacerHeights(ids: readonly string[], heightOf: (id: string) => number, range: RowWindow) {
+export function spacerHeights(count: number, heightAt: (index: number) => number, range: RowWindow) {
   let before = 0;
   let after = 0;
-  for (let i = 0; i < range.start; i++) before += heightOf(ids[i]);
-  for (let i = range.end; i < ids.length; i++) after += heightOf(ids[i]);
+  for (let i = 0; i < range.start; i++) before += heightAt(i);
+  for (let i = range.end; i < count; i++) after += heightAt(i);
   return { before, after };
 }
 
 /** Whether the drawn window still covers the viewport with half the overscan to spare at both edges. */
 export function windowCovers(input: WindowInput & { top: number; range: RowWindow }): boolean {
-  const { ids, heightOf, viewport, top, range, overscan = OVERSCAN_PX } = input;
+  const { count, heightAt, viewport, top, range, overscan = OVERSCAN_PX } = input;
   let before = 0;
-  for (let i = 0; i < range.start; i++) before += heightOf(ids[i]);
+  for (let i = 0; i < range.start; i++) before += heightAt(i);
   let drawnTo = before;
-  for (let i = range.start; i < range.end; i++) drawnTo += heightOf(ids[i]);
+  for (let i = range.start; i < range.end; i++) drawnTo += heightAt(i);
   const margin = overscan / 2;
   const coversTop = range.start === 0 || before <= top - margin;
-  const coversBottom = range.end >= ids.length || drawnTo >= top + viewport + margin;
+  const coversBottom = range.end >= count || drawnTo >= top + viewport + margin;
   return coversTop && coversBottom;
 }
 

@@ -10,12 +10,32 @@ import { useAppStore } from '../core/store';
 import { answerInvite, listenForDeepLinks } from './deepLinks';
 import { loadClientVersion, showMainWindow, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellStore';
-import { answerInstallDuringCall, checkWhatsNew, installUpdate, startUpdateProbes } from './updates';
-import { lazyView } from '../core/ui/lazyView';
+import { lazyAction, lazyView } from '../core/ui/lazyView';
 
 // The card and the two questions are drawn seldom: chunks of their own.
 const WhatsNew = lazyView(() => import('./WhatsNew').then((m) => m.WhatsNew));
 const ConfirmDialog = lazyView(() => import('./ConfirmDialog').then((m) => m.ConfirmDialog));
+
+// The updater's code is not needed for the first view: it comes after it, as a chunk of its own.
+const updates = () => import('./updates');
+const installUpdate = lazyAction(() => updates().then((m) => m.installUpdate));
+const answerInstallDuringCall = lazyAction<[boolean]>(() => updates().then((m) => m.answerInstallDuringCall));
+
+/** An effect whose start is in the updater's chunk; its stop runs once both have happened. */
+function updaterEffect(start: (m: Awaited<ReturnType<typeof updates>>) => () => void): () => void {
+  let stop: (() => void) | null = null;
+  let gone = false;
+  void updates().then(
+    (m) => {
+      if (!gone) stop = start(m);
+    },
+    (error) => console.error('[updater] the updater did not load:', error),
+  );
+  return () => {
+    gone = true;
+    stop?.();
+  };
+}
 
 export function useShellSide(): void {
   const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
@@ -28,8 +48,8 @@ export function useShellSide(): void {
 
   useEffect(() => startShellEvents(), []);
   useEffect(() => loadClientVersion(), []);
-  useEffect(() => startUpdateProbes(), []);
-  useEffect(() => checkWhatsNew(clientVersion), [clientVersion]);
+  useEffect(() => updaterEffect((m) => m.startUpdateProbes()), []);
+  useEffect(() => updaterEffect((m) => m.checkWhatsNew(clientVersion)), [clientVersion]);
   // Tied to a token being there, not to its value: a refresh neither ends the listening nor reads the links again.
   useEffect(() => (hasToken && isShell() ? listenForDeepLinks() : undefined), [hasToken]);
 

@@ -307,6 +307,7 @@ describe('installing', () => {
     await act(() => installUpdate());
     expect(commands()).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Отмена' }));
+    await turns(); // the answer goes through the updater's chunk
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(commands()).toEqual([]);
     await act(() => installUpdate());

@@ -15,7 +15,8 @@
 // Memory is performance.memory.usedJSHeapSize after the list's settle timers have run and a forced
 // GC, with every DOM node of the document counted.
 //
-//   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--no-app]
+//   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--burst 5000] [--no-app]
+//   BENCH_PROFILE=1 builds the list page unminified and prints where the feed burst's time goes.
 //   ZORVANT_WEB_DIR=<dir> picks another build of the client (default build/web; make bench builds it).
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -145,7 +146,14 @@ async function measureList(browser, listUrl, data, live) {
     const after = await page.evaluate(pageMemory);
     const appends = await page.evaluate((m) => window.appendLive(m), live);
     if (errors.length) throw new Error(`list page: ${errors.join('; ')}`);
-    return { ms, rows, append: median(appends), heap: after.heap, heapDelta: after.heap - before.heap, nodes: after.nodes };
+    return {
+      ms,
+      rows,
+      append: median(appends),
+      heap: after.heap,
+      heapDelta: after.heap - before.heap,
+      nodes: after.nodes,
+    };
   } finally {
     await context.close();
   }
@@ -231,15 +239,35 @@ async function measureFeed(browser, listUrl, data, burst, authors) {
         const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`;
         self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
       });
-      console.error([...self].sort((a, b) => b[1] - a[1]).slice(0, 25).map(([k, v]) => `${(v / 1000).toFixed(1)} ms ${k}`).join('\n'));
+      console.error(
+        'total',
+        (dt.reduce((a, b) => a + b, 0) / 1000).toFixed(0),
+        'ms; idle',
+        ((self.get('(idle) :-1') ?? 0) / 1000).toFixed(0),
+        'program',
+        ((self.get('(program) :-1') ?? 0) / 1000).toFixed(0),
+      );
+      console.error(
+        [...self]
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 25)
+          .map(([k, v]) => `${(v / 1000).toFixed(1)} ms ${k}`)
+          .join('\n'),
+      );
     }
     await sleep(500);
     const short = burst.plan(channel, authors, SHORT_BURST);
     const responsive = await page.evaluate(([u, l]) => window.feedBurst(u, l), [short.url, short.lastId]);
     if (errors.length) throw new Error(`feed page: ${errors.join('; ')}`);
-    if (throughput.received !== BURST || responsive.received !== SHORT_BURST) throw new Error('the feed dropped frames');
+    if (throughput.received !== BURST || responsive.received !== SHORT_BURST)
+      throw new Error('the feed dropped frames');
     const rows = await page.evaluate(() => document.querySelectorAll('.message-list [data-message-id]').length);
-    return { perSecond: (BURST / throughput.ms) * 1000, longest: responsive.longest, longTasks: responsive.longTasks, rows };
+    return {
+      perSecond: (BURST / throughput.ms) * 1000,
+      longest: responsive.longest,
+      longTasks: responsive.longTasks,
+      rows,
+    };
   } finally {
     await context.close();
   }
@@ -346,8 +374,11 @@ try {
   const samples = new Map(channels.map((c) => [c.n, { app: [], list: [], floor: [] }]));
   const feed = [];
   const largest = channels.at(-1);
+  // One sample thrown away first: the browser's code cache is cold for the first page of a run.
+  await measureList(browser, listWeb.url, { user, members, roles, warm, messages: warm }, liveOf(channels[0], -1));
   for (let run = 0; run < runs; run++) {
-    for (const channel of channels) {
+    // Every other run goes from the largest size down, so no size always comes first.
+    for (const channel of run % 2 ? [...channels].reverse() : channels) {
       const s = samples.get(channel.n);
       const list = await measureList(
         browser,
@@ -361,7 +392,13 @@ try {
       if (withApp) s.app.push(await measureApp(browser, appWeb.url, channel));
     }
     feed.push(
-      await measureFeed(browser, listWeb.url, { user, members, roles, warm, messages: largest.messages }, burst, others),
+      await measureFeed(
+        browser,
+        listWeb.url,
+        { user, members, roles, warm, messages: largest.messages },
+        burst,
+        others,
+      ),
     );
     process.stderr.write(`run ${run + 1}/${runs} done\n`);
   }
@@ -370,7 +407,9 @@ try {
   const med = (list, key) => median(list.map((x) => x[key] ?? 0));
   const results = channels.map((c) => {
     const s = samples.get(c.n);
-    const list = Object.fromEntries(['ms', 'append', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.list, k)]));
+    const list = Object.fromEntries(
+      ['ms', 'append', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.list, k)]),
+    );
     const app = Object.fromEntries(['ms', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.app, k)]));
     return { n: c.n, app, list, floor: { ms: med(s.floor, 'ms'), rows: med(s.floor, 'rows') } };
   });
@@ -378,7 +417,10 @@ try {
 
   console.log(`\nMessage list, headless Chromium, median of ${runs} runs (time: work plus forced layout)\n`);
   console.log(
-    '| messages | rows drawn | open ms | ÷ open at ' + base.n + ' | live message ms | ÷ at ' + base.n +
+    '| messages | rows drawn | open ms | ÷ open at ' +
+      base.n +
+      ' | live message ms | ÷ at ' +
+      base.n +
       ' | markdown-it floor ms | open ÷ floor | heap MB (+list) | DOM nodes |',
   );
   console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');

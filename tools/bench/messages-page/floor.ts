@@ -1,6 +1,8 @@
 // The floor of the message list: the same messages rendered with markdown-it into innerHTML, one
-// element per message with the author and the time, and nothing else.
+// element per message with the author and the time, and nothing else. The page carries the
+// client's style sheet, as the list's page does, so that both pay the same style rules.
 import MarkdownIt from 'markdown-it';
+import '../../../client/styles/styles.css';
 
 interface FloorRow {
   author: string;

@@ -41,7 +41,10 @@ declare global {
   interface Window {
     openList(data: ListData): { ms: number; rows: number };
     appendLive(messages: Message[]): number[];
-    feedBurst(url: string, lastId: string): Promise<{ ms: number; received: number; longest: number; longTasks: number }>;
+    feedBurst(
+      url: string,
+      lastId: string,
+    ): Promise<{ ms: number; received: number; longest: number; longTasks: number }>;
   }
 }
 
@@ -107,7 +110,9 @@ window.feedBurst = (url, lastId) =>
           feed.stop();
           const got = useAppStore.getState().messages.length - before;
           const open = useAppStore.getState().activeChannelId;
-          throw new Error(`${lastId} not drawn after 30 s: ${got} frames taken, ${first ? 'some' : 'none'} seen, open ${open}; ${sample}`);
+          throw new Error(
+            `${lastId} not drawn after 30 s: ${got} frames taken, ${first ? 'some' : 'none'} seen, open ${open}; ${sample}`,
+          );
         }
         setTimeout(check, 5);
         return;
