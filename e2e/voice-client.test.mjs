@@ -227,7 +227,8 @@ describe('two accounts in one voice channel of the client', () => {
       `${tileOf('screen', ids.demo)} === null && !!document.querySelector('.voice-bar button[title="Показать экран"]')`,
     );
     await vera.until(`${BAR_PARTICIPANTS}.some((e) => e.name === 'demo' && !e.screen)`);
-    assert.ok((await demo.eval(SOUNDS)).includes('stream-stop'));
+    // The stop sound follows the unpublish's answer, which can come after the tile is gone.
+    await demo.until(`${SOUNDS}.includes('stream-stop')`);
   });
 
   test('leaving removes the participant on the other side and plays the leave sounds', STEP, async () => {
