@@ -18,7 +18,7 @@ import type { Channel } from '../servers/types';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoiceParticipant } from './model';
 import { isOwnShareLive, toggleScreenShare } from './screenShareSession';
-import { TalkKeyButton } from './TalkKeyButton';
+import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import { VoiceSettingsDialog } from './VoiceSettings';
 import {
   joinedVoiceChannel,
@@ -164,24 +164,7 @@ export function VoiceBar(props: VoiceBarProps) {
 
       <div className="voice-mode">
         <span>Вход</span>
-        <div className="voice-mode-toggle segmented" role="group" aria-label="Режим входа">
-          {(
-            [
-              ['vad', 'По голосу'],
-              ['ptt', 'По кнопке'],
-            ] as const
-          ).map(([mode, label]) => (
-            <button
-              key={mode}
-              type="button"
-              className={props.voiceInputMode === mode ? 'is-active' : undefined}
-              aria-pressed={props.voiceInputMode === mode}
-              onClick={() => props.onSetInputMode(mode)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <InputModeToggle mode={props.voiceInputMode} onChange={props.onSetInputMode} />
       </div>
       {props.voiceInputMode === 'ptt' && (
         <div className="voice-ptt-key">

@@ -10,7 +10,7 @@ import type { VoicePrefs } from './model';
 import type { ScreenQuality } from './screenQuality';
 import { setScreenAudioPref, setScreenFpsPref, setScreenQualityPref, useScreenShareStore } from './screenShareSession';
 import { screenFpsOptions } from './screenSources';
-import { TalkKeyButton } from './TalkKeyButton';
+import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   setAutoSensitivity,
   setPttKey,
@@ -316,24 +316,7 @@ export function VoiceSettings(props: VoiceSettingsProps) {
 
       <div className="voice-settings-row">
         <span>Режим ввода</span>
-        <div className="voice-mode-toggle segmented" role="group" aria-label="Режим входа">
-          {(
-            [
-              ['vad', 'По голосу'],
-              ['ptt', 'По кнопке'],
-            ] as const
-          ).map(([mode, label]) => (
-            <button
-              key={mode}
-              type="button"
-              className={props.inputMode === mode ? 'is-active' : undefined}
-              aria-pressed={props.inputMode === mode}
-              onClick={() => props.onInputModeChange(mode)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <InputModeToggle mode={props.inputMode} onChange={props.onInputModeChange} />
       </div>
       {props.inputMode === 'ptt' && (
         <div className="voice-settings-row">
