@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../core/store';
 import { serverChannels } from '../core/testing/openChannels';
@@ -181,6 +181,18 @@ describe('a long channel', () => {
     expect(Element.prototype.scrollIntoView).toHaveBeenCalled();
     act(() => jumpToMessage('nowhere'));
     expect(useMessageListStore.getState().highlightedId).toBe('m10');
+  });
+
+  it('a channel without messages scrolled by hand (its cards are taller than the view) stays as it is', () => {
+    const { container } = render(<MessageList />);
+    const list = container.querySelector<HTMLElement>('.message-list')!;
+    Object.defineProperty(list, 'scrollHeight', { value: 1200 });
+    Object.defineProperty(list, 'clientHeight', { value: 300 });
+    act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
+    list.scrollTop = 0;
+    expect(() => fireEvent.scroll(list)).not.toThrow();
+    expect(useMessageListStore.getState().showJump).toBe(true);
+    expect(drawn(container)).toEqual([]);
   });
 
   it('a reply far below the message it answers still quotes it', () => {

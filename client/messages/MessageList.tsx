@@ -115,13 +115,16 @@ export function highlightMessage(messageId: string): void {
   }, HIGHLIGHT_MS);
 }
 
-let listElement: HTMLElement | null = null;
-
 /** The jump button's action: smoothly to the newest message. */
 export function scrollToNewest(): void {
-  if (controls) controls.toNewest();
-  else listElement?.scrollTo({ top: listElement.scrollHeight, behavior: 'smooth' });
+  controls?.toNewest();
   useMessageListStore.setState({ showJump: false });
+}
+
+/** The smooth scroll to the bottom, during which the window stays where it is. */
+function smoothToNewest(el: HTMLElement): void {
+  scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
+  el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
 }
 
 // Measured row heights of the open channel at the current zoom and density.
@@ -146,6 +149,16 @@ interface HeldWindow {
   hint: number;
   /** The window reached the newest row: it takes in messages that arrive later, up to a page more. */
   toEnd: boolean;
+}
+
+function holdWindow(channelId: string | null, messages: readonly Message[], range: RowWindow): HeldWindow {
+  return {
+    channelId,
+    firstId: messages[range.start].id,
+    size: range.end - range.start,
+    hint: range.start,
+    toEnd: range.end === messages.length,
+  };
 }
 
 function resolveWindow(held: HeldWindow, messages: readonly Message[]): RowWindow {
@@ -236,7 +249,6 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   }, []);
 
   useEffect(() => {
-    listElement = ref.current;
     controls = {
       holds: (id) => latest.current.messages.some((m) => m.id === id),
       reveal: (id) => {
@@ -246,13 +258,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
         const around = windowAround(all.length, index);
         scroll.stick = false;
         revealing.current = id;
-        setHeld({
-          channelId: open,
-          firstId: all[around.start].id,
-          size: around.end - around.start,
-          hint: around.start,
-          toEnd: around.end === all.length,
-        });
+        setHeld(holdWindow(open, all, around));
       },
       toNewest: () => {
         const el = ref.current;
@@ -261,14 +267,10 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
         if (drawn.end < all.length) {
           newest.current = true;
           setHeld(null);
-        } else {
-          scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
-          el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
-        }
+        } else smoothToNewest(el);
       },
     };
     return () => {
-      listElement = null;
       controls = null;
     };
   }, []);
@@ -288,9 +290,8 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       target.scrollIntoView({ block: 'center' });
     } else if (newest.current) {
       newest.current = false;
-      scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
       el.scrollTop = Math.max(el.scrollTop, el.scrollHeight - 3 * el.clientHeight);
-      el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+      smoothToNewest(el);
     } else if (kept && !scroll.stick) {
       const row = messageRowElements.get(kept.id);
       if (row) {
@@ -315,13 +316,16 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   useLayoutEffect(() => {
     const el = ref.current;
     if (!el) return;
+    // This commit's rows were measured by the effect above; a size change measures them again.
     const follow = () => {
-      measure();
       if (scroll.stick || Date.now() < scroll.settleUntil) toBottom();
     };
     follow();
     if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(follow);
+    const observer = new ResizeObserver(() => {
+      measure();
+      follow();
+    });
     observer.observe(el);
     for (const child of Array.from(el.children)) observer.observe(child);
     return () => observer.disconnect();
@@ -342,20 +346,15 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       return;
     }
     // On the smooth way down to the newest rows the window stays: moving it would stop the scroll.
-    if (Date.now() < scroll.newestUntil) return;
+    // Without messages (only the channel's cards scroll) there is no window to move.
+    if (Date.now() < scroll.newestUntil || count === 0) return;
     const top = el.scrollTop - view.rowsTop;
     const viewport = el.clientHeight;
     const covered = windowCovers({ count, heightAt, viewport, top, range });
     if (covered && current) return;
     const next = covered ? range : windowAt({ count, heightAt, viewport, top });
     if (!covered) anchor.current = firstVisibleRow(el, messages, range);
-    setHeld({
-      channelId,
-      firstId: messages[next.start].id,
-      size: next.end - next.start,
-      hint: next.start,
-      toEnd: next.end === count,
-    });
+    setHeld(holdWindow(channelId, messages, next));
   };
 
   const rows: ReactNode[] = [];
