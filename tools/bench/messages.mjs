@@ -177,8 +177,10 @@ async function startBurstServer() {
   await new Promise((resolve) => wss.once('listening', resolve));
   const plans = new Map();
   wss.on('connection', (socket, req) => {
-    const plan = plans.get(new URL(req.url, 'http://x').pathname.slice(1));
+    const name = new URL(req.url, 'http://x').pathname.slice(1);
+    const plan = plans.get(name);
     if (!plan) return socket.close();
+    plans.delete(name);
     plan.frames.forEach((frame) => socket.send(frame));
   });
   let serial = 0;
@@ -209,6 +211,33 @@ async function startBurstServer() {
   };
 }
 
+/** Where a CPU profile's time went: the total, idle and engine time, and the 25 costliest functions. */
+function printProfile(profile) {
+  const self = new Map();
+  const dt = profile.timeDeltas;
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  profile.samples.forEach((id, i) => {
+    const n = byId.get(id);
+    const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
+  });
+  console.error(
+    'total',
+    (dt.reduce((a, b) => a + b, 0) / 1000).toFixed(0),
+    'ms; idle',
+    ((self.get('(idle) :-1') ?? 0) / 1000).toFixed(0),
+    'program',
+    ((self.get('(program) :-1') ?? 0) / 1000).toFixed(0),
+  );
+  console.error(
+    [...self]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 25)
+      .map(([k, v]) => `${(v / 1000).toFixed(1)} ms ${k}`)
+      .join('\n'),
+  );
+}
+
 async function measureFeed(browser, listUrl, data, burst, authors) {
   const { context, page, errors } = await fresh(browser);
   try {
@@ -229,32 +258,7 @@ async function measureFeed(browser, listUrl, data, burst, authors) {
       .catch((error) => {
         throw new Error(`feed page: ${[error.message, ...errors].join('; ')}`);
       });
-    if (cdp) {
-      const { profile } = await cdp.send('Profiler.stop');
-      const self = new Map();
-      const dt = profile.timeDeltas;
-      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-      profile.samples.forEach((id, i) => {
-        const n = byId.get(id);
-        const key = `${n.callFrame.functionName || '(anon)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber}`;
-        self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0));
-      });
-      console.error(
-        'total',
-        (dt.reduce((a, b) => a + b, 0) / 1000).toFixed(0),
-        'ms; idle',
-        ((self.get('(idle) :-1') ?? 0) / 1000).toFixed(0),
-        'program',
-        ((self.get('(program) :-1') ?? 0) / 1000).toFixed(0),
-      );
-      console.error(
-        [...self]
-          .sort((a, b) => b[1] - a[1])
-          .slice(0, 25)
-          .map(([k, v]) => `${(v / 1000).toFixed(1)} ms ${k}`)
-          .join('\n'),
-      );
-    }
+    if (cdp) printProfile((await cdp.send('Profiler.stop')).profile);
     await sleep(500);
     const short = burst.plan(channel, authors, SHORT_BURST);
     const responsive = await page.evaluate(([u, l]) => window.feedBurst(u, l), [short.url, short.lastId]);

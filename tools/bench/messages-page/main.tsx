@@ -80,11 +80,12 @@ window.appendLive = (messages) =>
   });
 
 /**
- * Connects the real feed to `url`, which sends a burst of frames at once, and times from the first
- * frame until the row of `lastId` is drawn; long tasks (over 50 ms) are counted meanwhile.
+ * Opens a socket to `url`, which sends a burst of frames at once, and hands each frame to the feed's
+ * per-frame step (what RealtimeFeed's onmessage does); times from the first frame until the row of
+ * `lastId` is drawn, counting long tasks (over 50 ms) meanwhile.
  */
 window.feedBurst = (url, lastId) =>
-  new Promise((resolve) => {
+  new Promise((resolve, reject) => {
     const longTasks: number[] = [];
     const observer = new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) longTasks.push(entry.duration);
@@ -92,27 +93,20 @@ window.feedBurst = (url, lastId) =>
     observer.observe({ type: 'longtask', buffered: false });
     const before = useAppStore.getState().messages.length;
     let first = 0;
-    // The feed's own per-frame step (RealtimeFeed's onmessage) on a socket of the page's own.
-    let sample = '';
     const socket = new WebSocket(url);
-    const feed = { stop: () => socket.close() };
     socket.onmessage = (event) => {
-      if (!first) {
-        first = performance.now();
-        sample = String(event.data).slice(0, 200);
-      }
+      if (!first) first = performance.now();
       handleRealtimeFrame(parseRealtimeFrame(event.data), TOKEN);
     };
     const giveUp = performance.now() + 30_000;
     const check = () => {
       if (!document.querySelector(`.message-list [data-message-id="${lastId}"]`)) {
         if (performance.now() > giveUp) {
-          feed.stop();
+          observer.disconnect();
+          socket.close();
           const got = useAppStore.getState().messages.length - before;
-          const open = useAppStore.getState().activeChannelId;
-          throw new Error(
-            `${lastId} not drawn after 30 s: ${got} frames taken, ${first ? 'some' : 'none'} seen, open ${open}; ${sample}`,
-          );
+          reject(new Error(`${lastId} not drawn after 30 s: ${got} frames taken`));
+          return;
         }
         setTimeout(check, 5);
         return;
@@ -121,7 +115,7 @@ window.feedBurst = (url, lastId) =>
       // Long task entries arrive after the task; give them a moment.
       setTimeout(() => {
         observer.disconnect();
-        feed.stop();
+        socket.close();
         resolve({
           ms,
           received: useAppStore.getState().messages.length - before,
