@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   cutName,
+  formatDateTime,
   formatLongDate,
   formatShortDateTime,
   normalizeStatus,
@@ -85,6 +86,33 @@ describe('dates in the viewer time zone', () => {
   it('gives empty text for a date it cannot read', () => {
     expect(formatLongDate('not a date')).toBe('');
     expect(formatShortDateTime('')).toBe('');
+    expect(formatDateTime('later')).toBe('');
+  });
+
+  // Written by hand; the platform's ru-RU formatters are the reference.
+  it.each(['1970-01-01T00:00:00Z', '2024-02-29T23:59:59Z', '2024-03-05T09:07:03Z', '2026-10-25T21:05:00Z'])(
+    'writes %s as the ru-RU formatters do',
+    (value) => {
+      const date = new Date(value);
+      const long = new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: 'long', year: 'numeric' });
+      const short = new Intl.DateTimeFormat('ru-RU', {
+        day: '2-digit',
+        month: '2-digit',
+        hour: '2-digit',
+        minute: '2-digit',
+      });
+      expect(formatLongDate(value)).toBe(long.format(date));
+      expect(formatShortDateTime(value)).toBe(short.format(date));
+      expect(formatDateTime(value)).toBe(date.toLocaleString('ru-RU'));
+    },
+  );
+
+  it('names every month as the long ru-RU date does', () => {
+    const long = new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: 'long', year: 'numeric' });
+    for (let month = 0; month < 12; month++) {
+      const date = new Date(2025, month, 15, 12);
+      expect(formatLongDate(date)).toBe(long.format(date));
+    }
   });
 });
 

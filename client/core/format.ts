@@ -4,26 +4,58 @@ import type { PresenceStatus } from './types';
 export const messageLimit = 4000;
 const NAME_LIMIT = 24;
 
-const longDate = () => new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: 'long', year: 'numeric' });
-const shortDateTime = () =>
-  new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' });
+const MONTHS = [
+  'января',
+  'февраля',
+  'марта',
+  'апреля',
+  'мая',
+  'июня',
+  'июля',
+  'августа',
+  'сентября',
+  'октября',
+  'ноября',
+  'декабря',
+];
 
 function toDate(value: string | number | Date): Date | null {
   const date = value instanceof Date ? value : new Date(value);
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-// The formatters are built per call so that they follow the viewer's current time zone.
+// Dates and times are written by hand as ru-RU writes them, in the viewer's time zone of the
+// moment: the first locale formatter of a page costs tens of milliseconds, and the locale data it
+// loads stays in the page's memory.
+const two = (n: number) => (n < 10 ? `0${n}` : String(n));
+
+/** "чч:мм", or "чч:мм:сс" with `seconds`. */
+export function clockText(date: Date, seconds = false): string {
+  const hm = `${two(date.getHours())}:${two(date.getMinutes())}`;
+  return seconds ? `${hm}:${two(date.getSeconds())}` : hm;
+}
+
+/** "дд.мм.гггг". */
+export function dayText(date: Date): string {
+  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()}`;
+}
+
 /** Day, full month name and year, e.g. "05 марта 2024 г.". An unreadable date gives empty text. */
 export function formatLongDate(value: string | number | Date): string {
   const date = toDate(value);
-  return date ? longDate().format(date) : '';
+  return date ? `${two(date.getDate())} ${MONTHS[date.getMonth()]} ${date.getFullYear()} г.` : '';
 }
 
-/** "дд.мм, чч:мм" in the viewer's time zone. An unreadable date gives empty text. */
+/** "дд.мм, чч:мм". An unreadable date gives empty text. */
 export function formatShortDateTime(value: string | number | Date): string {
   const date = toDate(value);
-  return date ? shortDateTime().format(date) : '';
+  return date ? `${two(date.getDate())}.${two(date.getMonth() + 1)}, ${clockText(date)}` : '';
+}
+
+/** "дд.мм.гггг, чч:мм:сс". An unreadable date gives empty text. */
+export function formatDateTime(value: string | number | Date): string {
+  const date = toDate(value);
+  return date ? `${dayText(date)}, ${clockText(date, true)}` : '';
 }
 
 export function pluralRu(n: number, one: string, few: string, many: string): string {

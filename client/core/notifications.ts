@@ -2,6 +2,7 @@
 // the shell's notification plugin or the browser's own interface.
 import { createStore } from 'zustand/vanilla';
 import { isShell } from '../framework/global';
+import { clockText } from './format';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';
@@ -237,7 +238,7 @@ export function muteLabel(id: string | null | undefined): string | null {
   if (!isMuted(id)) return null;
   const until = notificationRules.getState().mutes[id as string];
   if (until === 0) return 'до включения';
-  return `до ${new Date(until).toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' })}`;
+  return `до ${clockText(new Date(until))}`;
 }
 
 export function setMute(id: string, ms: number | null | undefined): void {

@@ -1,6 +1,7 @@
 /** The quick switcher, the message search, the inbox and the jump-to-date dialog. */
 import { CalendarSearch, Hash, Inbox, Search } from 'lucide-react';
 import type { FormEvent, ReactNode } from 'react';
+import { formatDateTime } from '../core/format';
 import { useAppStore } from '../core/store';
 import { BrandLockup } from '../core/ui/BrandLockup';
 import { useUnreadStore } from '../core/unread';
@@ -90,7 +91,6 @@ export function QuickSwitcher() {
   );
 }
 
-const resultTime = (value: string) => new Date(value).toLocaleString('ru-RU');
 
 function useNameContext() {
   const user = useAppStore((s) => s.user);
@@ -114,7 +114,7 @@ function MessageResults({ messages, onPick }: { messages: Message[]; onPick: () 
         >
           <strong>{resultAuthorName(message, context)}</strong>
           <span>{message.content}</span>
-          <time dateTime={message.created_at}>{resultTime(message.created_at)}</time>
+          <time dateTime={message.created_at}>{formatDateTime(message.created_at)}</time>
         </button>
       ))}
     </>

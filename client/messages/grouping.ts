@@ -1,4 +1,5 @@
 /** Which rows of the message list run on under the previous row's author line. */
+import { clockText } from '../core/format';
 import type { Message } from './types';
 
 export const GROUP_WINDOW_MS = 300_000;
@@ -16,17 +17,9 @@ export function isGrouped(message: Groupable, previous: Groupable | undefined): 
   return gap < GROUP_WINDOW_MS;
 }
 
-const twoDigits = (n: number) => String(n).padStart(2, '0');
-
-/**
- * The local time as ru-RU writes it with two-digit fields ("09:05", "09:05:07"), built by hand: a
- * locale formatter per row costs time, and the locale data it loads costs the page memory.
- */
 function clock(value: string, seconds: boolean): string {
   const date = new Date(value);
-  if (Number.isNaN(date.getTime())) return '';
-  const hm = `${twoDigits(date.getHours())}:${twoDigits(date.getMinutes())}`;
-  return seconds ? `${hm}:${twoDigits(date.getSeconds())}` : hm;
+  return Number.isNaN(date.getTime()) ? '' : clockText(date, seconds);
 }
 
 /** Hours and minutes, as grouped rows and system rows show them; empty for an unreadable time. */

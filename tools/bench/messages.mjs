@@ -128,6 +128,7 @@ async function fresh(browser) {
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('crash', () => errors.push('the page crashed'));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('console', (m) => m.text().startsWith('split') && console.error(m.text()));
   return { context, page, errors };
 }
 
@@ -141,7 +142,18 @@ async function measureList(browser, listUrl, data, live) {
     await page.goto(`${listUrl}/index.html`);
     await page.waitForFunction(() => typeof window.openList === 'function', null, WAIT);
     const before = await page.evaluate(pageMemory);
-    const { ms, rows } = await page.evaluate((d) => window.openList(d), data);
+    let opened;
+    if (process.env.BENCH_TRACE === 'open') {
+      await page.evaluate((d) => window.prepareList(d), data);
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 50 });
+      await cdp.send('Profiler.start');
+      opened = await page.evaluate((d) => window.switchList(d), data);
+      console.error('open', data.messages.length, opened.ms.toFixed(1));
+      printProfile((await cdp.send('Profiler.stop')).profile);
+    } else opened = await page.evaluate((d) => window.openList(d), data);
+    const { ms, rows } = opened;
     await sleep(SETTLE_MS);
     const after = await page.evaluate(pageMemory);
     const appends = await page.evaluate((m) => window.appendLive(m), live);
@@ -165,6 +177,12 @@ async function measureFloor(browser, listUrl, warm, rows) {
     await page.goto(`${listUrl}/floor.html`);
     await page.waitForFunction(() => typeof window.renderFloor === 'function', null, WAIT);
     const ms = await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]);
+    if (process.env.BENCH_TRACE === 'open') {
+      await browser.startTracing(page, { categories: ['devtools.timeline', 'v8.execute', 'blink'] });
+      const again = await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]);
+      const { summarize } = await import('/tmp/prof/trace-open.mjs');
+      summarize(await browser.stopTracing(), `floor ${again.toFixed(1)} ms`);
+    }
     return { ms, rows: rows.length };
   } finally {
     await context.close();
@@ -229,6 +247,20 @@ function printProfile(profile) {
     'program',
     ((self.get('(program) :-1') ?? 0) / 1000).toFixed(0),
   );
+  if (process.env.BENCH_CALLERS) {
+    const parent = new Map();
+    for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n);
+    const callers = new Map();
+    profile.samples.forEach((id, i) => {
+      const n = byId.get(id);
+      if (n.callFrame.functionName !== process.env.BENCH_CALLERS) return;
+      const chain = [];
+      for (let p = parent.get(id); p && chain.length < 4; p = parent.get(p.id)) chain.push(`${p.callFrame.functionName}:${p.callFrame.lineNumber}`);
+      const k = chain.join(' < ');
+      callers.set(k, (callers.get(k) ?? 0) + (dt[i] ?? 0));
+    });
+    console.error([...callers].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([k, v]) => `${(v / 1000).toFixed(1)} ${k}`).join('\n'));
+  }
   console.error(
     [...self]
       .sort((a, b) => b[1] - a[1])
@@ -353,7 +385,10 @@ try {
   const others = members.map((m) => m.user_id).filter((id) => id !== user.id);
 
   const channels = [];
-  for (const n of [50, ...sizes]) {
+  // The warm channel's history is written with another count, so its text differs from every
+  // measured channel's: the engine's text caches then help neither the list nor the floor.
+  const WARM = 57;
+  for (const n of [WARM, ...sizes]) {
     const name = `замер-${channels.length}-${n}`;
     const created = await service.admin('act', {
       email: DEMO.email,
@@ -366,7 +401,7 @@ try {
     channels.push({ n, name, id: created.id, messages });
   }
   // The first channel of 50 is the warm one every sample opens before the measured one.
-  const warm = channels.shift().messages;
+  const warm = channels.shift().messages.slice(-50);
   const liveOf = (channel, run) =>
     Array.from({ length: LIVE }, (_, i) => ({
       ...channel.messages.at(-1 - (i % channel.messages.length)),
@@ -467,5 +502,5 @@ try {
   await appWeb.close();
   await listWeb.close();
   await service.close();
-  rmSync(listDir, { recursive: true, force: true });
+  if (!process.env.BENCH_KEEP) rmSync(listDir, { recursive: true, force: true });
 }

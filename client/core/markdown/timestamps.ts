@@ -1,14 +1,12 @@
-// Texts of `<t:seconds:style>` tokens, for ru-RU in the viewer's time zone.
+// Texts of `<t:seconds:style>` tokens, as ru-RU writes them in the viewer's time zone, built by
+// hand like every date of the client (format.ts).
+import { clockText, dayText } from '../format';
 
 export type TimestampStyle = 'f' | 'F' | 'R' | 'd' | 'D' | 't' | 'T';
 
-// Formatters are costly to build; the zone is read once, when a formatter is first needed.
-let timeFormat: Intl.DateTimeFormat | undefined;
-let dateFormat: Intl.DateTimeFormat | undefined;
-let dateTimeFormat: Intl.DateTimeFormat | undefined;
-let relativeFormat: Intl.RelativeTimeFormat | undefined;
+type Unit = 'year' | 'month' | 'day' | 'hour' | 'minute' | 'second';
 
-const units: ReadonlyArray<readonly [Intl.RelativeTimeFormatUnit, number]> = [
+const units: ReadonlyArray<readonly [Unit, number]> = [
   ['year', 31_536_000],
   ['month', 2_592_000],
   ['day', 86_400],
@@ -17,6 +15,43 @@ const units: ReadonlyArray<readonly [Intl.RelativeTimeFormatUnit, number]> = [
   ['second', 1],
 ];
 
+/** The forms after a number (one, few, many), as "через N …" and "N … назад" take them. */
+const forms: Record<Unit, readonly [string, string, string]> = {
+  year: ['год', 'года', 'лет'],
+  month: ['месяц', 'месяца', 'месяцев'],
+  day: ['день', 'дня', 'дней'],
+  hour: ['час', 'часа', 'часов'],
+  minute: ['минуту', 'минуты', 'минут'],
+  second: ['секунду', 'секунды', 'секунд'],
+};
+
+/** What ru-RU says instead of a number, by the signed count of the unit. */
+const named: Record<Unit, Readonly<Record<number, string>>> = {
+  year: { [-1]: 'в прошлом году', 0: 'в этом году', 1: 'в следующем году' },
+  month: { [-1]: 'в прошлом месяце', 0: 'в этом месяце', 1: 'в следующем месяце' },
+  day: { [-2]: 'позавчера', [-1]: 'вчера', 0: 'сегодня', 1: 'завтра', 2: 'послезавтра' },
+  hour: { 0: 'в этот час' },
+  minute: { 0: 'в эту минуту' },
+  second: { 0: 'сейчас' },
+};
+
+/** Digits in groups of three, split by no-break spaces, as ru-RU groups them. */
+function grouped(n: number): string {
+  const digits = String(n);
+  let out = '';
+  for (let i = 0; i < digits.length; i++) {
+    if (i > 0 && (digits.length - i) % 3 === 0) out += '\u00a0';
+    out += digits[i];
+  }
+  return out;
+}
+
+function form(n: number, [one, few, many]: readonly [string, string, string]): string {
+  const a = n % 10;
+  const b = n % 100;
+  return a === 1 && b !== 11 ? one : a >= 2 && a <= 4 && (b < 12 || b > 14) ? few : many;
+}
+
 export function formatTimestampToken(seconds: number, style?: string): string {
   const date = new Date(seconds * 1000);
   switch (style) {
@@ -24,21 +59,12 @@ export function formatTimestampToken(seconds: number, style?: string): string {
       return formatRelativeTime(date);
     case 't':
     case 'T':
-      timeFormat ??= new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
-      return timeFormat.format(date);
+      return clockText(date);
     case 'd':
     case 'D':
-      dateFormat ??= new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: '2-digit', year: 'numeric' });
-      return dateFormat.format(date);
+      return dayText(date);
     default:
-      dateTimeFormat ??= new Intl.DateTimeFormat('ru-RU', {
-        day: '2-digit',
-        month: '2-digit',
-        year: 'numeric',
-        hour: '2-digit',
-        minute: '2-digit',
-      });
-      return dateTimeFormat.format(date);
+      return `${dayText(date)}, ${clockText(date)}`;
   }
 }
 
@@ -47,6 +73,10 @@ export function formatRelativeTime(date: Date, now: number = Date.now()): string
   const d = Math.round((date.getTime() - now) / 1000);
   const size = Math.abs(d);
   const [unit, length] = units.find(([, len]) => len <= size) ?? units[units.length - 1];
-  relativeFormat ??= new Intl.RelativeTimeFormat('ru-RU', { numeric: 'auto' });
-  return relativeFormat.format(Math.round(d / length), unit);
+  const count = Math.round(d / length);
+  const phrase = named[unit][count];
+  if (phrase !== undefined) return phrase;
+  const n = Math.abs(count);
+  const text = `${grouped(n)} ${form(n, forms[unit])}`;
+  return count < 0 ? `${text} назад` : `через ${text}`;
 }

@@ -39,6 +39,8 @@ function open(channelId: string, messages: Message[]): void {
 
 declare global {
   interface Window {
+    prepareList(data: ListData): void;
+    switchList(data: ListData): { ms: number; rows: number };
     openList(data: ListData): { ms: number; rows: number };
     appendLive(messages: Message[]): number[];
     feedBurst(
@@ -48,8 +50,8 @@ declare global {
   }
 }
 
-/** Milliseconds from the switch to the channel until its rows are committed and laid out. */
-window.openList = (data) => {
+/** The page as the chat holds it, with the warm channel open and drawn. */
+window.prepareList = (data) => {
   useAppStore.setState(initialFields());
   useAppStore.setState({ session: { accessToken: TOKEN, refreshToken: 'r' } });
   // The open channel is one of the active server's: the list and the feed follow it only then.
@@ -62,11 +64,26 @@ window.openList = (data) => {
     root.render(<MessageList />);
   });
   layout();
+};
+
+/** Milliseconds of the switch to the channel until its rows are committed and laid out. */
+window.switchList = (data) => {
+  const w = window as any;
+  w.__measure = 0;
+  w.__renderStart = undefined;
   const start = performance.now();
   flushSync(() => open(data.messages[0].channel_id, data.messages));
+  const t1 = performance.now();
   layout();
   const ms = performance.now() - start;
+  console.log(`split render-start ${(w.__renderStart - start).toFixed(1)} render+commit ${(w.__renderEnd - w.__renderStart).toFixed(1)} measure ${w.__measure.toFixed(1)} after ${(t1 - w.__renderEnd - w.__measure).toFixed(1)} layout ${(performance.now() - t1).toFixed(1)} total ${ms.toFixed(1)}`);
   return { ms, rows: document.querySelectorAll('.message-list [data-message-id]').length };
+};
+
+/** Both of the above. */
+window.openList = (data) => {
+  window.prepareList(data);
+  return window.switchList(data);
 };
 
 /** Each message as a live `message.create` frame through the feed's handler: its time to the laid-out row. */
