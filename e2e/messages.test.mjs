@@ -280,7 +280,8 @@ test('the chat zoom scales the messages only; rows draw the verified badge', asy
     await openChannel(page, 'общий');
     sizes[zoom] = await page.evaluate(() => {
       const px = (selector) => parseFloat(getComputedStyle(document.querySelector(selector)).fontSize);
-      const badge = document.querySelector('.message-row .verified-badge svg')?.getBoundingClientRect();
+      const icon = document.querySelector('.message-row .verified-badge .zv-mask-icon');
+      const badge = icon?.getBoundingClientRect();
       return {
         content: px('.message-row .message-content'),
         author: px('.message-row .message-author'),
@@ -288,6 +289,7 @@ test('the chat zoom scales the messages only; rows draw the verified badge', asy
         header: px('.chat-header strong'),
         field: px('.composer input[type=text]'),
         badge: badge && badge.width,
+        mask: icon && getComputedStyle(icon).webkitMaskImage.startsWith('url("data:image/svg+xml'),
       };
     });
     mkdirSync(outputDir, { recursive: true });
@@ -301,7 +303,7 @@ test('the chat zoom scales the messages only; rows draw the verified badge', asy
     assert.ok(Math.abs(s.author - 15 * zoom) < 0.05, `author at ${zoom}: ${s.author}`);
     assert.ok(Math.abs(s.time - 12 * zoom) < 0.05, `time at ${zoom}: ${s.time}`);
     assert.deepEqual([s.header, s.field], [16, 15], `the header and the composer keep their size at ${zoom}`);
-    assert.ok(s.badge > 0, 'the verified badge draws its icon');
+    assert.ok(s.badge > 0 && s.mask, 'the verified badge draws its icon');
   }
 });
 

@@ -39,7 +39,12 @@ class FakeSocket implements SocketLike {
     this.readyState = 3;
     this.onclose?.({ code, reason: '', wasClean: code === 1000 } as CloseEvent);
   }
+  /** A frame on its own: received, then applied by the feed's next task. */
   send(frame: unknown) {
+    this.receive(frame);
+    vi.advanceTimersByTime(0);
+  }
+  receive(frame: unknown) {
     this.onmessage?.({ data: typeof frame === 'string' ? frame : JSON.stringify(frame) } as MessageEvent);
   }
   close() {
@@ -303,6 +308,37 @@ describe('frames through the connection', () => {
     env.last().onmessage!({ data: new Blob(['x']) } as MessageEvent);
     env.last().send('null');
     expect(useAppStore.getState().messages).toEqual([]);
+  });
+
+  it('applies frames that arrive together in order with one write of the stores', () => {
+    env = setup();
+    env.last().open();
+    const writes = vi.fn();
+    const unsubscribe = useAppStore.subscribe(writes);
+    env.last().receive({ op: 'message.create', d: { message: message('m1') } });
+    env.last().receive({ op: 'message.create', d: { message: message('m2') } });
+    env.last().receive({ op: 'message.update', d: { message: { ...message('m1'), content: 'правка' } } });
+    env.last().receive({ op: 'message.create', d: { message: message('m3') } });
+    expect(useAppStore.getState().messages).toEqual([]);
+    vi.advanceTimersByTime(0);
+    unsubscribe();
+    expect(useAppStore.getState().messages.map((m) => [m.id, m.content])).toEqual([
+      ['m1', 'правка'],
+      ['m2', 'hi m2'],
+      ['m3', 'hi m3'],
+    ]);
+    expect(writes).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(notifyOnMessage).mock.calls.map(([m]) => m.content)).toEqual(['hi m1', 'hi m2', 'hi m3']);
+  });
+
+  it('drops the frames not yet applied when the connection is replaced', () => {
+    env = setup();
+    env.last().open();
+    env.last().receive({ op: 'message.create', d: { message: message('m1') } });
+    env.setToken('secret-B');
+    vi.advanceTimersByTime(0);
+    expect(useAppStore.getState().messages).toEqual([]);
+    expect(notifyOnMessage).not.toHaveBeenCalled();
   });
 
   it('prunes a typing entry at most one second after it expires', () => {

@@ -4,7 +4,7 @@ import { api } from './api';
 import { readDispatchState, setDmChannels, setFriendRequests, writeDispatchPatch } from './featureState';
 import { setNotice, showNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
-import { dispatchRealtimeFrame, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
+import { dispatchRealtimeFrames, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
@@ -114,12 +114,20 @@ function runEffect(effect: RealtimeEffect, token: string): void {
   }
 }
 
-/** Applies one parsed frame; `token` is the connection's own, which the mention counts use. */
-export function handleRealtimeFrame(frame: unknown, token: string, now: number = Date.now()): void {
-  if (frame === undefined) return;
-  const { patch, effects } = dispatchRealtimeFrame(readDispatchState(), frame, now);
+/**
+ * Applies parsed frames that arrived together, in order: the stores are written once for all of
+ * them, then their effects run. `token` is the connection's own, which the mention counts use.
+ */
+export function handleRealtimeFrames(frames: readonly unknown[], token: string, now: number = Date.now()): void {
+  if (frames.length === 0) return;
+  const { patch, effects } = dispatchRealtimeFrames(readDispatchState(), frames, now);
   writeDispatchPatch(patch);
   for (const effect of effects) runEffect(effect, token);
+}
+
+/** Applies one parsed frame at once. */
+export function handleRealtimeFrame(frame: unknown, token: string, now: number = Date.now()): void {
+  if (frame !== undefined) handleRealtimeFrames([frame], token, now);
 }
 
 interface Connection {
@@ -128,6 +136,9 @@ interface Connection {
   socket: SocketLike | null;
   timer: ReturnType<typeof setTimeout> | null;
   delay: number;
+  /** Frames received since the last batch was applied, and the task that applies them. */
+  pending: unknown[];
+  batch: ReturnType<typeof setTimeout> | null;
 }
 
 export class RealtimeFeed {
@@ -151,7 +162,15 @@ export class RealtimeFeed {
       setStatus('offline');
       return;
     }
-    const connection: Connection = { token: next, shut: false, socket: null, timer: null, delay: FIRST_RETRY_MS };
+    const connection: Connection = {
+      token: next,
+      shut: false,
+      socket: null,
+      timer: null,
+      delay: FIRST_RETRY_MS,
+      pending: [],
+      batch: null,
+    };
     this.connection = connection;
     this.connect(connection);
   }
@@ -164,6 +183,9 @@ export class RealtimeFeed {
     old.shut = true;
     if (old.timer !== null) clearTimeout(old.timer);
     old.timer = null;
+    if (old.batch !== null) clearTimeout(old.batch);
+    old.batch = null;
+    old.pending = [];
     old.socket?.close();
   }
 
@@ -205,10 +227,22 @@ export class RealtimeFeed {
       setStatus('offline');
       setNotice(REALTIME_UNAVAILABLE);
     };
+    // Each frame is a task of its own; the frames that arrive before the next task runs are
+    // applied together, so a burst writes the stores and draws once, not once per frame.
     socket.onmessage = (event) => {
       if (connection.shut) return;
-      handleRealtimeFrame(parseRealtimeFrame(event.data), connection.token, this.now());
+      const frame = parseRealtimeFrame(event.data);
+      if (frame === undefined) return;
+      connection.pending.push(frame);
+      connection.batch ??= setTimeout(() => this.applyPending(connection), 0);
     };
+  }
+
+  private applyPending(connection: Connection): void {
+    connection.batch = null;
+    const frames = connection.pending;
+    connection.pending = [];
+    if (!connection.shut) handleRealtimeFrames(frames, connection.token, this.now());
   }
 
   /** Schedules the next attempt after the current delay, then doubles the delay up to the cap. */

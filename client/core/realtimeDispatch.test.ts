@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   dispatchRealtimeFrame,
+  dispatchRealtimeFrames,
   parseRealtimeFrame,
   pruneTyping,
   typingNames,
@@ -377,5 +378,64 @@ describe('typing prune and names', () => {
     const later = pruneTyping(pruned, NOW + 2_000);
     expect([...later.get('c1')!.keys()]).toEqual(['u2', 'me']);
     expect(map.get('c1')!.size).toBe(3);
+  });
+});
+
+describe('dispatchRealtimeFrames', () => {
+  // Frames of every kind that build on each other: a message created, edited, pinned and deleted,
+  // another channel's message, presence before and after, typing, a verification and a frame of nothing.
+  const frames = [
+    { op: 'message.create', d: { message: msg('m3') } },
+    { op: 'message.update', d: { message: msg('m3', { content: 'edited' }) } },
+    { op: 'presence.update', d: { user_id: 'u3', status: 'online' } },
+    { op: 'message.pin', d: { pinned_message: { message_id: 'm3', channel_id: 'c1', content: 'edited' } } },
+    { op: 'message.create', d: { message: msg('x1', { channel_id: 'c7' }) } },
+    { op: 'typing.start', d: { channel_id: 'c1', user_id: 'u2', username: 'lev' } },
+    { op: 'message.create', d: { message: msg('m3') } },
+    { op: 'message.delete', d: { message: msg('m1') } },
+    { op: 'user.verified', d: { user_id: 'u2', verified: true } },
+    { op: 'presence.update', d: { user_id: 'u3', status: 'offline' } },
+    { op: 'nothing.known', d: {} },
+    { op: 'message.create', d: { message: msg('x2', { channel_id: 'c7' }) } },
+  ];
+
+  it('leaves what applying the frames one by one leaves, with their effects in order', () => {
+    let state = startState();
+    const effects: RealtimeEffect[] = [];
+    for (const frame of frames) {
+      const step = dispatchRealtimeFrame(state, frame, NOW);
+      state = { ...state, ...step.patch };
+      effects.push(...step.effects);
+    }
+    const start = startState();
+    const batch = dispatchRealtimeFrames(start, frames, NOW);
+    expect({ ...start, ...batch.patch }).toEqual(state);
+    expect(batch.effects).toEqual(effects);
+    expect(state.messages.map((m) => m.id)).toEqual(['m2', 'm3']);
+    expect(start.messages.map((m) => m.id)).toEqual(['m1', 'm2']);
+    expect(state.unreadChannels).toEqual(['c9', 'c7']);
+  });
+
+  it('copies the list once for a run of new messages and never changes the list it was given', () => {
+    const start = startState();
+    const run = ['m3', 'm4', 'm5'].map((id) => ({ op: 'message.create', d: { message: msg(id) } }));
+    const batch = dispatchRealtimeFrames(start, run, NOW);
+    expect(batch.patch.messages?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']);
+    expect(start.messages.map((m) => m.id)).toEqual(['m1', 'm2']);
+    // A frame on its own after the batch copies again: the batch's list is the store's now.
+    const next = dispatchRealtimeFrame({ ...start, ...batch.patch }, run[0], NOW);
+    expect(next.patch).toEqual({});
+    const later = dispatchRealtimeFrame(
+      { ...start, ...batch.patch },
+      { op: 'message.create', d: { message: msg('m6') } },
+      NOW,
+    );
+    expect(later.patch.messages).not.toBe(batch.patch.messages);
+    expect(batch.patch.messages).toHaveLength(5);
+  });
+
+  it('leaves the patch empty for frames that change nothing', () => {
+    const nothing = [{ op: 'message.delete', d: { message: msg('zz') } }, null, { op: 'message.create' }];
+    expect(dispatchRealtimeFrames(startState(), nothing, NOW)).toEqual({ patch: {}, effects: [] });
   });
 });

@@ -89,6 +89,14 @@ function result(patch: DispatchPatch, effects: RealtimeEffect[] = []): DispatchR
  * left out, so a frame that changes nothing returns an empty patch.
  */
 export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now: number): DispatchResult {
+  return dispatchFrame(state, frame, now, null);
+}
+
+/**
+ * `owned` is a message list that the caller made and nobody else holds yet: a new message is
+ * appended to it in place instead of to a copy.
+ */
+function dispatchFrame(state: DispatchState, frame: unknown, now: number, owned: Message[] | null): DispatchResult {
   if (!isObject(frame) || !isString(frame.op) || !isObject(frame.d)) return NOTHING;
   const d = frame.d;
   const open = state.activeChannelId;
@@ -182,12 +190,35 @@ export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now:
     case 'message.create':
     case 'message.update':
     case 'message.delete':
-      return dispatchMessage(state, frame.op, asMessage(d.message));
+      return dispatchMessage(state, frame.op, asMessage(d.message), owned);
     case 'dm.message.create':
       return dispatchDmMessage(state, d.message);
     default:
       return NOTHING;
   }
+}
+
+/**
+ * Frames that arrived together, in order, as one result: each frame sees the state the frames
+ * before it left, so the patch is what applying them one by one would leave and the effects are
+ * theirs in order.
+ */
+export function dispatchRealtimeFrames(state: DispatchState, frames: readonly unknown[], now: number): DispatchResult {
+  if (frames.length === 1) return dispatchRealtimeFrame(state, frames[0], now);
+  let current = state;
+  const patch: DispatchPatch = {};
+  const effects: RealtimeEffect[] = [];
+  for (const frame of frames) {
+    // A list that an earlier frame of the batch made is the batch's own until it is returned, so
+    // a run of new messages copies the list once, not once per message.
+    const owned = patch.messages !== undefined && patch.messages === current.messages ? patch.messages : null;
+    const step = dispatchFrame(current, frame, now, owned);
+    if (step === NOTHING) continue;
+    Object.assign(patch, step.patch);
+    current = { ...current, ...step.patch };
+    for (const effect of step.effects) effects.push(effect);
+  }
+  return result(patch, effects);
 }
 
 // The ids of the last message list the feed saw, so that a burst of new messages is checked
@@ -199,7 +230,12 @@ function listedIds(messages: readonly Message[]): Set<string> {
   return listed.ids;
 }
 
-function dispatchMessage(state: DispatchState, op: string, message: Message | undefined): DispatchResult {
+function dispatchMessage(
+  state: DispatchState,
+  op: string,
+  message: Message | undefined,
+  owned: Message[] | null,
+): DispatchResult {
   if (!message) return NOTHING;
   const open = state.activeChannelId;
   if (open === null || message.channel_id !== open) {
@@ -240,7 +276,8 @@ function dispatchMessage(state: DispatchState, op: string, message: Message | un
   // the whole map on every message would cost more than the rest of the frame.
   const ids = listedIds(state.messages);
   if (ids.has(message.id)) return NOTHING;
-  const messages = [...state.messages, message];
+  const messages = owned === state.messages ? owned : [...state.messages];
+  messages.push(message);
   const patch: DispatchPatch = { messages };
   // The new list is the old one and this message: its set is the old set with this id.
   ids.add(message.id);

@@ -91,7 +91,6 @@ export function QuickSwitcher() {
   );
 }
 
-
 function useNameContext() {
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);

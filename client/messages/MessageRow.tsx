@@ -2,6 +2,7 @@
 import { BadgeCheck, BellOff, UserPlus } from 'lucide-react';
 import { memo, type MouseEvent, type ReactNode } from 'react';
 import { Avatar } from '../core/ui/Avatar';
+import { MaskIcon, maskIcon } from '../core/ui/maskIcon';
 import { MarkdownRenderer, type MarkdownOptions } from '../core/markdown';
 import { isSilent, stripSilent } from '../core/notifications';
 import { httpUrl } from '../core/safeUrl';
@@ -12,6 +13,10 @@ import { LinkPreview } from './MessageRowPreview';
 import type { AttachmentView, Message, ReactionSummary } from './types';
 
 const REPLY_QUOTE_LENGTH = 80;
+
+const VERIFIED_ICON = maskIcon(BadgeCheck, 'badge-check', 14);
+const SILENT_ICON = maskIcon(BellOff, 'bell-off', 12);
+const JOIN_ICON = maskIcon(UserPlus, 'user-plus', 16);
 
 /** "Ответ на" and the start of the answered message, or "сообщение" when it is not loaded. */
 export function replyLine(replied: Pick<Message, 'content'> | undefined): string {
@@ -52,7 +57,7 @@ export const SystemRow = memo(function SystemRow({
 }: Pick<MessageRowProps, 'message' | 'author' | 'onOpenProfile' | 'rowRef'>) {
   return (
     <div className="message-system" data-message-id={message.id} ref={rowRef}>
-      <UserPlus size={16} aria-hidden="true" />
+      <MaskIcon icon={JOIN_ICON} />
       <span>
         <button type="button" onClick={() => onOpenProfile?.(message.author_id)}>
           {author.name}
@@ -104,7 +109,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
             </button>
             {author.verified && (
               <span className="verified-badge" role="img" aria-label="Верифицирован">
-                <BadgeCheck size={14} aria-hidden="true" />
+                <MaskIcon icon={VERIFIED_ICON} />
               </span>
             )}
             <ServerTagChip
@@ -121,7 +126,7 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
         <div className="message-content">
           {silent && (
             <span className="silent-badge" title="Тихое сообщение — без уведомления">
-              <BellOff size={12} aria-hidden="true" /> тихо
+              <MaskIcon icon={SILENT_ICON} /> тихо
             </span>
           )}
           <MarkdownRenderer text={text} {...resolvers} />

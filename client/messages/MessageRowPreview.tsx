@@ -1,5 +1,8 @@
 /** The link card under a message, built from its text alone: nothing is fetched. */
 import { ExternalLink } from 'lucide-react';
+import { MaskIcon, maskIcon } from '../core/ui/maskIcon';
+
+const LINK_ICON = maskIcon(ExternalLink, 'external-link', 13);
 
 const IMAGE_MARKUP = /!\[[^\]]*\]\([^)\s]*\)/g;
 const ADDRESS = /https?:\/\/[^\s<>()]+/i;
@@ -23,7 +26,7 @@ export function LinkPreview({ text }: { text: string }) {
   return (
     <a className="link-preview" href={url.href} target="_blank" rel="noreferrer noopener">
       <span>
-        <ExternalLink size={13} aria-hidden="true" /> <strong>{url.hostname}</strong>
+        <MaskIcon icon={LINK_ICON} /> <strong>{url.hostname}</strong>
       </span>
       <span>{url.pathname === '/' ? url.href : url.pathname}</span>
     </a>

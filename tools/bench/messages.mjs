@@ -16,7 +16,8 @@
 // GC, with every DOM node of the document counted.
 //
 //   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--burst 5000] [--no-app]
-//   BENCH_PROFILE=1 builds the list page unminified and prints where the feed burst's time goes.
+//   BENCH_PROFILE=feed builds the list page unminified and prints where the feed burst's time goes;
+//   BENCH_PROFILE=open, where the opening of each channel's time goes.
 //   ZORVANT_WEB_DIR=<dir> picks another build of the client (default build/web; make bench builds it).
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -42,6 +43,8 @@ const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 30_000 };
 const SETTLE_MS = 1_700; // the list keeps scrolling to the bottom for 1.5 s after a channel switch
+// BENCH_PROFILE=feed (or 1) profiles the feed's burst, BENCH_PROFILE=open the opening of each channel.
+const PROFILE = process.env.BENCH_PROFILE === '1' ? 'feed' : process.env.BENCH_PROFILE;
 
 if (!existsSync(join(webDir, 'index.html'))) {
   console.error(`no client build in ${webDir}: run npx vite build first`);
@@ -67,7 +70,7 @@ async function buildListPage() {
       target: 'chrome102',
       outDir,
       emptyOutDir: true,
-      minify: !process.env.BENCH_PROFILE,
+      minify: !PROFILE,
       reportCompressedSize: false,
       rolldownOptions: { input: { index: join(pageRoot, 'index.html'), floor: join(pageRoot, 'floor.html') } },
     },
@@ -128,7 +131,6 @@ async function fresh(browser) {
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('crash', () => errors.push('the page crashed'));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-  page.on('console', (m) => m.text().startsWith('split') && console.error(m.text()));
   return { context, page, errors };
 }
 
@@ -143,14 +145,13 @@ async function measureList(browser, listUrl, data, live) {
     await page.waitForFunction(() => typeof window.openList === 'function', null, WAIT);
     const before = await page.evaluate(pageMemory);
     let opened;
-    if (process.env.BENCH_TRACE === 'open') {
+    if (PROFILE === 'open') {
+      // The same switch, with the CPU profile taken over it alone.
       await page.evaluate((d) => window.prepareList(d), data);
       const cdp = await page.context().newCDPSession(page);
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 50 });
-      await cdp.send('Profiler.start');
+      await startProfile(cdp);
       opened = await page.evaluate((d) => window.switchList(d), data);
-      console.error('open', data.messages.length, opened.ms.toFixed(1));
+      console.error(`opening ${data.messages.length} messages: ${opened.ms.toFixed(1)} ms`);
       printProfile((await cdp.send('Profiler.stop')).profile);
     } else opened = await page.evaluate((d) => window.openList(d), data);
     const { ms, rows } = opened;
@@ -177,12 +178,6 @@ async function measureFloor(browser, listUrl, warm, rows) {
     await page.goto(`${listUrl}/floor.html`);
     await page.waitForFunction(() => typeof window.renderFloor === 'function', null, WAIT);
     const ms = await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]);
-    if (process.env.BENCH_TRACE === 'open') {
-      await browser.startTracing(page, { categories: ['devtools.timeline', 'v8.execute', 'blink'] });
-      const again = await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]);
-      const { summarize } = await import('/tmp/prof/trace-open.mjs');
-      summarize(await browser.stopTracing(), `floor ${again.toFixed(1)} ms`);
-    }
     return { ms, rows: rows.length };
   } finally {
     await context.close();
@@ -229,6 +224,12 @@ async function startBurstServer() {
   };
 }
 
+async function startProfile(cdp) {
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+  await cdp.send('Profiler.start');
+}
+
 /** Where a CPU profile's time went: the total, idle and engine time, and the 25 costliest functions. */
 function printProfile(profile) {
   const self = new Map();
@@ -247,20 +248,6 @@ function printProfile(profile) {
     'program',
     ((self.get('(program) :-1') ?? 0) / 1000).toFixed(0),
   );
-  if (process.env.BENCH_CALLERS) {
-    const parent = new Map();
-    for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n);
-    const callers = new Map();
-    profile.samples.forEach((id, i) => {
-      const n = byId.get(id);
-      if (n.callFrame.functionName !== process.env.BENCH_CALLERS) return;
-      const chain = [];
-      for (let p = parent.get(id); p && chain.length < 4; p = parent.get(p.id)) chain.push(`${p.callFrame.functionName}:${p.callFrame.lineNumber}`);
-      const k = chain.join(' < ');
-      callers.set(k, (callers.get(k) ?? 0) + (dt[i] ?? 0));
-    });
-    console.error([...callers].sort((a, b) => b[1] - a[1]).slice(0, 8).map(([k, v]) => `${(v / 1000).toFixed(1)} ${k}`).join('\n'));
-  }
   console.error(
     [...self]
       .sort((a, b) => b[1] - a[1])
@@ -279,12 +266,8 @@ async function measureFeed(browser, listUrl, data, burst, authors) {
     await sleep(SETTLE_MS);
     const channel = data.messages[0].channel_id;
     const long = burst.plan(channel, authors, BURST);
-    const cdp = process.env.BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
-    if (cdp) {
-      await cdp.send('Profiler.enable');
-      await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
-      await cdp.send('Profiler.start');
-    }
+    const cdp = PROFILE === 'feed' ? await page.context().newCDPSession(page) : null;
+    if (cdp) await startProfile(cdp);
     const throughput = await page
       .evaluate(([u, l]) => window.feedBurst(u, l), [long.url, long.lastId])
       .catch((error) => {
@@ -502,5 +485,5 @@ try {
   await appWeb.close();
   await listWeb.close();
   await service.close();
-  if (!process.env.BENCH_KEEP) rmSync(listDir, { recursive: true, force: true });
+  rmSync(listDir, { recursive: true, force: true });
 }

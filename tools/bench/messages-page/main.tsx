@@ -4,7 +4,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../../../client/styles/styles.css';
 import { api } from '../../../client/core/api';
-import { handleRealtimeFrame } from '../../../client/core/realtime';
+import { handleRealtimeFrame, RealtimeFeed } from '../../../client/core/realtime';
 import { parseRealtimeFrame } from '../../../client/core/realtimeDispatch';
 import { initialFields, useAppStore } from '../../../client/core/store';
 import { serverChannels } from '../../../client/core/testing/openChannels';
@@ -68,15 +68,10 @@ window.prepareList = (data) => {
 
 /** Milliseconds of the switch to the channel until its rows are committed and laid out. */
 window.switchList = (data) => {
-  const w = window as any;
-  w.__measure = 0;
-  w.__renderStart = undefined;
   const start = performance.now();
   flushSync(() => open(data.messages[0].channel_id, data.messages));
-  const t1 = performance.now();
   layout();
   const ms = performance.now() - start;
-  console.log(`split render-start ${(w.__renderStart - start).toFixed(1)} render+commit ${(w.__renderEnd - w.__renderStart).toFixed(1)} measure ${w.__measure.toFixed(1)} after ${(t1 - w.__renderEnd - w.__measure).toFixed(1)} layout ${(performance.now() - t1).toFixed(1)} total ${ms.toFixed(1)}`);
   return { ms, rows: document.querySelectorAll('.message-list [data-message-id]').length };
 };
 
@@ -97,9 +92,8 @@ window.appendLive = (messages) =>
   });
 
 /**
- * Opens a socket to `url`, which sends a burst of frames at once, and hands each frame to the feed's
- * per-frame step (what RealtimeFeed's onmessage does); times from the first frame until the row of
- * `lastId` is drawn, counting long tasks (over 50 ms) meanwhile.
+ * Runs the real feed over a socket to `url`, which sends a burst of frames at once; times from the
+ * first frame until the row of `lastId` is drawn, counting long tasks (over 50 ms) meanwhile.
  */
 window.feedBurst = (url, lastId) =>
   new Promise((resolve, reject) => {
@@ -110,17 +104,27 @@ window.feedBurst = (url, lastId) =>
     observer.observe({ type: 'longtask', buffered: false });
     const before = useAppStore.getState().messages.length;
     let first = 0;
-    const socket = new WebSocket(url);
-    socket.onmessage = (event) => {
-      if (!first) first = performance.now();
-      handleRealtimeFrame(parseRealtimeFrame(event.data), TOKEN);
+    const feed = new RealtimeFeed({
+      log: { info: () => undefined, error: console.error },
+      openSocket: () => {
+        const socket = new WebSocket(url);
+        // Added before the feed sets its handler, so it runs first.
+        socket.addEventListener('message', () => {
+          if (!first) first = performance.now();
+        });
+        return socket;
+      },
+    });
+    feed.setToken(TOKEN);
+    const finish = () => {
+      observer.disconnect();
+      feed.stop();
     };
     const giveUp = performance.now() + 30_000;
     const check = () => {
       if (!document.querySelector(`.message-list [data-message-id="${lastId}"]`)) {
         if (performance.now() > giveUp) {
-          observer.disconnect();
-          socket.close();
+          finish();
           const got = useAppStore.getState().messages.length - before;
           reject(new Error(`${lastId} not drawn after 30 s: ${got} frames taken`));
           return;
@@ -131,8 +135,7 @@ window.feedBurst = (url, lastId) =>
       const ms = performance.now() - first;
       // Long task entries arrive after the task; give them a moment.
       setTimeout(() => {
-        observer.disconnect();
-        socket.close();
+        finish();
         resolve({
           ms,
           received: useAppStore.getState().messages.length - before,
