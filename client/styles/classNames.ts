@@ -36,7 +36,7 @@ export const CLASS_FAMILIES = {
     'image-upload-label', 'image-upload-preview', 'image-upload-row', 'md-image', 'mention', 'message-heading',
     'message-list-block', 'message-subtext', 'profile-badge', 'profile-badges', 'segmented', 'server-tag',
     'server-tag-icon', 'shape-circle', 'shape-square', 'shape-wide', 'spoiler', 'welcome-panel-actions',
-    'welcome-spinner', 'zv-avatar', 'zv-avatar-img', 'zv-avatar-fallback', 'zv-avatar-frame', 'zv-avatar-dot',
+    'welcome-spinner', 'zv-avatar', 'zv-avatar-img', 'zv-avatar-fallback', 'zv-avatar-frame', 'zv-avatar-dot', 'zv-mask-icon',
   ],
   servers: [
     'audit-list', 'audit-main', 'audit-reason', 'audit-row', 'audit-time', 'ban-info', 'ban-row', 'bans-empty',
