@@ -307,7 +307,7 @@ test('the chat zoom scales the messages only; rows draw the verified badge', asy
   }
 });
 
-test('a message avatar is 36 px in the row’s 36 px column; without a picture, the initial on the brand colour', async () => {
+test('a message avatar is 36 px, 8 px in from the row and 12 px before its text; without a picture, the initial on the brand colour', async () => {
   const actAsVera = (method, body) =>
     suite.service.admin('act', { email: VERA.email, method, path: '/users/@me', body });
   const picture = (await actAsVera('GET')).avatar_url;
@@ -333,8 +333,9 @@ test('a message avatar is 36 px in the row’s 36 px column; without a picture, 
         const avatar = row.querySelector(':scope > .message-avatar');
         const box = avatar.getBoundingClientRect();
         const inner = avatar.querySelector('.zv-avatar-img, .zv-avatar-fallback').getBoundingClientRect();
+        const text = avatar.nextElementSibling.getBoundingClientRect();
         return {
-          column: getComputedStyle(row).gridTemplateColumns.split(' ')[0],
+          place: [box.left - row.getBoundingClientRect().left, text.left - box.right, text.height >= 36],
           box: [box.width, box.height],
           inner: [inner.width, inner.height],
           radius: getComputedStyle(avatar).borderRadius,
@@ -351,7 +352,7 @@ test('a message avatar is 36 px in the row’s 36 px column; without a picture, 
       const pictured = rows.find((r) => r.querySelector('.zv-avatar-img'));
       return { brand, plain: measure(plain), pictured: pictured && measure(pictured) };
     });
-    const square = { column: '36px', box: [36, 36], inner: [36, 36], radius: '6px' };
+    const square = { place: [8, 12, true], box: [36, 36], inner: [36, 36], radius: '6px' };
     assert.deepEqual(look.plain, { ...square, picture: false, background: look.brand, initial: 'В' });
     assert.ok(look.pictured, 'a row with a picture is in view');
     assert.deepEqual(look.pictured, { ...square, picture: true, background: null, initial: null });

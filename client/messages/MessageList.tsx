@@ -18,16 +18,7 @@ import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } f
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import { useServerEmojiStore } from '../servers/serverEmoji';
 import type { Message, ReactionSummary } from './types';
-import {
-  MIN_ROWS,
-  RowHeights,
-  spacerHeights,
-  tailWindow,
-  windowAround,
-  windowAt,
-  windowCovers,
-  type RowWindow,
-} from './windowing';
+import { MIN_ROWS, RowHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
 
 export const STICK_DISTANCE = 40;
 export const JUMP_DISTANCE = 200;
@@ -211,9 +202,10 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   heightsFor(`${channelId}|${zoom}|${density}`);
   const current = held?.channelId === channelId ? held : null;
   const count = messages.length;
-  const heightAt = (index: number) => heights.get(messages[index].id);
+  heights.follow(messages);
+  const heightAt = (index: number) => heights.at(index);
   const range = current ? resolveWindow(current, messages) : tailWindow({ count, heightAt, viewport: view.viewport });
-  const spacers = spacerHeights(count, heightAt, range);
+  const spacers = { before: heights.span(0, range.start), after: heights.span(range.end, count) };
 
   // What the last commit drew, for the measuring and the jumps that run after it.
   const latest = useRef({ messages, range, channelId });
@@ -243,7 +235,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       const row = messageRowElements.get(shown[i].id);
       if (!row) continue;
       const rowTop = row.getBoundingClientRect().top;
-      heights.set(shown[i].id, next - rowTop);
+      heights.set(shown[i].id, next - rowTop, i);
       next = rowTop;
     }
   }, []);

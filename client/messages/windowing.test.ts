@@ -1,13 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  DEFAULT_ROW_PX,
-  RowHeights,
-  spacerHeights,
-  tailWindow,
-  windowAround,
-  windowAt,
-  windowCovers,
-} from './windowing';
+import { seededRandom } from '../../tools/random.mjs';
+import { DEFAULT_ROW_PX, RowHeights, tailWindow, windowAround, windowAt, windowCovers } from './windowing';
 
 const rowsOf = (px: number) => () => px;
 
@@ -67,14 +60,55 @@ describe('windowAt', () => {
   });
 });
 
-describe('spacers and coverage', () => {
+describe('row heights by position', () => {
+  const rows = (...ids: string[]) => ids.map((id) => ({ id }));
+
+  it('reads measured heights by position and the estimate elsewhere', () => {
+    const h = new RowHeights();
+    const list = rows('a', 'b', 'c', 'd');
+    h.follow(list);
+    h.set('a', 100, 0);
+    h.set('c', 20, 2);
+    expect([0, 1, 2, 3].map((i) => h.at(i))).toEqual([100, 60, 20, 60]);
+    expect(h.span(0, 4)).toBe(240);
+    expect(h.span(1, 3)).toBe(80);
+    expect(h.span(2, 2)).toBe(0);
+  });
+
+  // Whatever the list goes through, the sums by position are those of the heights by id.
+  it('keeps its positions right through appends, edits, deletions, older pages and stray measures', () => {
+    const next = seededRandom(7);
+    const random = (n: number) => Math.floor(next() * n);
+    const h = new RowHeights();
+    let list = rows('m0', 'm1', 'm2');
+    let serial = 3;
+    for (let step = 0; step < 2_000; step++) {
+      // A few changes between two renders, as a batch of feed frames makes them.
+      for (let change = random(3); change >= 0; change--) {
+        const choice = random(6);
+        if (choice < 2) list = [...list, { id: `m${serial++}` }];
+        else if (choice === 2 && list.length > 1) list = list.filter((_, i) => i !== random(list.length));
+        else if (choice === 3) list = list.map((row, i) => (i === random(list.length) ? { ...row } : row));
+        else if (choice === 4) list = [{ id: `m${serial++}` }, ...list];
+        else if (list.length) h.set(list[random(list.length)].id, 10 + random(90));
+      }
+      h.follow(list);
+      if (list.length && random(2)) {
+        const i = random(list.length);
+        h.set(list[i].id, 10 + random(90), i);
+      }
+      const from = random(list.length + 1);
+      const to = from + random(list.length - from + 1);
+      let naive = 0;
+      for (let i = from; i < to; i++) naive += h.get(list[i].id);
+      expect(h.span(from, to)).toBeCloseTo(naive, 6);
+    }
+  });
+});
+
+describe('coverage', () => {
   const count = 100;
   const heightAt = (index: number) => (index === 0 ? 100 : 10);
-
-  it('the spacers add up the rows outside the window', () => {
-    expect(spacerHeights(count, heightAt, { start: 10, end: 20 })).toEqual({ before: 190, after: 800 });
-    expect(spacerHeights(count, heightAt, { start: 0, end: 100 })).toEqual({ before: 0, after: 0 });
-  });
 
   it.each([
     ['the viewport inside the drawn rows', { start: 10, end: 40 }, 250, true],

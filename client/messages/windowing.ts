@@ -17,10 +17,19 @@ export const MIN_ROWS = 50;
 /** The height assumed for a row before any row of the channel was measured. */
 export const DEFAULT_ROW_PX = 44;
 
-/** Measured row heights by message id, and their mean as the estimate for the rows never drawn. */
+/**
+ * Measured row heights by message id, and their mean as the estimate for the rows never drawn.
+ * The heights also stand by position in the list last followed (`follow`), so that a row's height
+ * is an array read and the spacers' sums a pass over an array, not a map lookup per row.
+ */
 export class RowHeights {
   private readonly heights = new Map<string, number>();
   private sum = 0;
+  private list: readonly { id: string }[] = [];
+  /** The height at each position of `list`, NaN where the row was never measured. */
+  private byPosition = new Float64Array(0);
+  /** A height was set for a row not at its position in `list`: the next `follow` fills in every position. */
+  private stale = false;
 
   get(id: string): number {
     return this.heights.get(id) ?? this.estimate();
@@ -30,11 +39,16 @@ export class RowHeights {
     return this.heights.has(id);
   }
 
-  /** A height of zero or less comes from a list without layout (hidden) and is not kept. */
-  set(id: string, height: number): void {
+  /**
+   * A height of zero or less comes from a list without layout (hidden) and is not kept. `index` is
+   * the row's position in the followed list.
+   */
+  set(id: string, height: number, index?: number): void {
     if (!(height > 0)) return;
     this.sum += height - (this.heights.get(id) ?? 0);
     this.heights.set(id, height);
+    if (index !== undefined && this.list[index]?.id === id) this.byPosition[index] = height;
+    else this.stale = true;
   }
 
   estimate(): number {
@@ -44,6 +58,48 @@ export class RowHeights {
   clear(): void {
     this.heights.clear();
     this.sum = 0;
+    this.list = [];
+    this.stale = false;
+  }
+
+  /**
+   * Takes `list` as the list whose positions `at` and `span` read. A list that keeps the first and
+   * the last row of the one before at their places only grew at its end (rows are never inserted
+   * between others, and a deletion moves the last one), so only its new positions are filled in;
+   * any other list is filled in whole.
+   */
+  follow(list: readonly { id: string }[]): void {
+    const old = this.list;
+    if (list === old && !this.stale) return;
+    const n = old.length;
+    const grew = !this.stale && n > 0 && list.length >= n && list[0] === old[0] && list[n - 1] === old[n - 1];
+    this.stale = false;
+    const from = grew ? n : 0;
+    if (this.byPosition.length < list.length) {
+      const next = new Float64Array(Math.max(list.length, 2 * this.byPosition.length));
+      if (grew) next.set(this.byPosition.subarray(0, n));
+      this.byPosition = next;
+    }
+    for (let i = from; i < list.length; i++) this.byPosition[i] = this.heights.get(list[i].id) ?? NaN;
+    this.list = list;
+  }
+
+  /** The height of the row at `index` of the followed list: measured, or the estimate. */
+  at(index: number): number {
+    const height = this.byPosition[index];
+    return height === height ? height : this.estimate();
+  }
+
+  /** The summed heights of the followed list's rows `from` up to `to`, exclusive. */
+  span(from: number, to: number): number {
+    let sum = 0;
+    let unmeasured = 0;
+    for (let i = from; i < to; i++) {
+      const height = this.byPosition[i];
+      if (height === height) sum += height;
+      else unmeasured++;
+    }
+    return unmeasured ? sum + unmeasured * this.estimate() : sum;
   }
 }
 
@@ -104,15 +160,6 @@ export function windowAt(input: WindowInput & { top: number }): RowWindow {
   }
   if (start < 0) start = Math.max(0, count - 1);
   return widen({ start, end: Math.max(end, Math.min(start + 1, count)) }, count, minRows);
-}
-
-/** Heights of the spacers that stand for the rows before and after the window. */
-export function spacerHeights(count: number, heightAt: (index: number) => number, range: RowWindow) {
-  let before = 0;
-  let after = 0;
-  for (let i = 0; i < range.start; i++) before += heightAt(i);
-  for (let i = range.end; i < count; i++) after += heightAt(i);
-  return { before, after };
 }
 
 /** Whether the drawn window still covers the viewport with half the overscan to spare at both edges. */

@@ -18,7 +18,6 @@ export function Avatar({ url, frameUrl, name, size, status, className }: AvatarP
     width: size,
     height: size,
     fontSize: Math.round(size * 0.42),
-    position: 'relative',
   };
   const overhang = Math.round(size * 0.13);
   const dot = Math.max(8, Math.round(size * 0.28));
