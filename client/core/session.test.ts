@@ -4,6 +4,7 @@ import { setNotice, useNoticeStore } from './notices';
 import {
   initialLoad,
   isAuthFailure,
+  isPageReady,
   loadSession,
   onSignOut,
   refreshSession,
@@ -341,6 +342,62 @@ describe('loadSession', () => {
     await load;
     expect(store().user).toBeNull();
     expect(store().servers).toEqual([]);
+  });
+});
+
+describe('loads of one session across its refreshes', () => {
+  it('stores the answers of the start load that the start refresh overtook: the page is ready at its end', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    const meAgain = deferred<Reply>();
+    fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a1' ? me.promise : meAgain.promise),
+        'POST /auth/refresh': { json: pair(2) },
+      }),
+    );
+    const first = loadSession('a1');
+    await refreshSession();
+    const second = loadSession('a2');
+    me.resolve({ json: user });
+    await first;
+    expect(store().user).toEqual(user);
+    expect(store().servers).toEqual(servers);
+    expect(isPageReady()).toBe(true);
+    meAgain.resolve({ json: { ...user, username: 'demo2' } });
+    await second;
+    expect(store().user?.username).toBe('demo2');
+  });
+
+  it('never lets an earlier load overwrite what a later one stored', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': (c) =>
+          c.headers.Authorization === 'Bearer a1' ? me.promise : { json: { ...user, username: 'new' } },
+        'POST /auth/refresh': { json: pair(2) },
+      }),
+    );
+    const first = loadSession('a1');
+    await refreshSession();
+    await loadSession('a2');
+    me.resolve({ json: { ...user, username: 'old' } });
+    await first;
+    expect(store().user?.username).toBe('new');
+  });
+
+  it('drops a load of the session before a sign-out and a new sign-in of the same tokens', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': () => me.promise, 'POST /auth/refresh': { json: pair(2) } }));
+    const load = loadSession('a1');
+    await refreshSession();
+    await signOut();
+    store().setSession({ accessToken: 'a2', refreshToken: 'r2' });
+    me.resolve({ json: user });
+    await load;
+    expect(store().user).toBeNull();
   });
 });
 

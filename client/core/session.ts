@@ -29,6 +29,20 @@ export function sessionFromPair(pair: TokenPair | null | undefined): Session | n
 
 let inFlight: Promise<void> | null = null;
 
+// A refresh brings a new access token for the same account: each token it brought points to the
+// one it replaced, so that a load started with an earlier token of the session still counts.
+const replacedToken = new Map<string, string>();
+
+/** Whether `token` is the session's access token or one that the session's refreshes replaced. */
+function ofCurrentSession(token: string): boolean {
+  let current = useAppStore.getState().session?.accessToken;
+  for (let steps = 0; current !== undefined && steps <= replacedToken.size; steps++) {
+    if (current === token) return true;
+    current = replacedToken.get(current);
+  }
+  return false;
+}
+
 /** Refreshes the token pair; every caller meanwhile joins the same request. Never fails. */
 export function refreshSession(): Promise<void> {
   if (inFlight) return inFlight;
@@ -38,7 +52,9 @@ export function refreshSession(): Promise<void> {
     try {
       const next = sessionFromPair(await api.refresh(refreshToken));
       // An answer after sign-out (or after another account signed in) must not revive a session.
-      if (next && useAppStore.getState().session?.refreshToken === refreshToken) {
+      const session = useAppStore.getState().session;
+      if (next && session?.refreshToken === refreshToken) {
+        if (next.accessToken !== session.accessToken) replacedToken.set(next.accessToken, session.accessToken);
         useAppStore.getState().setSession(next);
       }
     } catch {
@@ -73,16 +89,25 @@ export function startSessionUpkeep(): () => void {
   };
 }
 
+// Loads in the order they started, and the last one whose answers were stored.
+let loadsStarted = 0;
+let loadStored = 0;
+
 /** Loads the user, the servers and the mention counts; fails with the first failure. */
 export async function initialLoad(token: string): Promise<void> {
+  const serial = ++loadsStarted;
   const [user, servers, mentionCounts] = await Promise.all([
     api.me(token),
     api.listServers(token),
     api.mentionCounts(token),
   ]);
   const store = useAppStore.getState();
-  // A load for a token that was replaced meanwhile gives way to the load of the new token.
-  if (store.session?.accessToken !== token) return;
+  // The answers of a load for another session (signed out, another account signed in) are
+  // dropped. A load whose token a refresh of this session replaced is the same account's data: it
+  // is stored unless a load that started later has stored its answers already. So the start's
+  // load, which the start's refresh overtakes, still brings the user at once.
+  if (!ofCurrentSession(token) || serial < loadStored) return;
+  loadStored = serial;
   const firstLoad = store.user === null;
   store.setUser(user);
   store.setServers(servers);
@@ -181,6 +206,7 @@ function endSession(): void {
       // one feature's failure must not keep the user signed in
     }
   }
+  replacedToken.clear();
   const store = useAppStore.getState();
   store.setSession(null);
   store.setUser(null);
