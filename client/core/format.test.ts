@@ -10,6 +10,7 @@ import {
   statusLabels,
   stripTag,
 } from './format';
+import { ruLongDate, ruShortDateTime } from './testing/ruFormats';
 
 describe('pluralRu', () => {
   it.each([
@@ -94,24 +95,16 @@ describe('dates in the viewer time zone', () => {
     'writes %s as the ru-RU formatters do',
     (value) => {
       const date = new Date(value);
-      const long = new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: 'long', year: 'numeric' });
-      const short = new Intl.DateTimeFormat('ru-RU', {
-        day: '2-digit',
-        month: '2-digit',
-        hour: '2-digit',
-        minute: '2-digit',
-      });
-      expect(formatLongDate(value)).toBe(long.format(date));
-      expect(formatShortDateTime(value)).toBe(short.format(date));
+      expect(formatLongDate(value)).toBe(ruLongDate(date));
+      expect(formatShortDateTime(value)).toBe(ruShortDateTime(date));
       expect(formatDateTime(value)).toBe(date.toLocaleString('ru-RU'));
     },
   );
 
   it('names every month as the long ru-RU date does', () => {
-    const long = new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: 'long', year: 'numeric' });
     for (let month = 0; month < 12; month++) {
       const date = new Date(2025, month, 15, 12);
-      expect(formatLongDate(date)).toBe(long.format(date));
+      expect(formatLongDate(date)).toBe(ruLongDate(date));
     }
   });
 });

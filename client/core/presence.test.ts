@@ -1,13 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from './api';
+import { detectRunningGame, gameTitlesMatch, lookupGameCover, normalizeGameTitle } from './games';
 import {
   ACTIVITY_AUTOCLEAR_KEY,
-  detectRunningGame,
-  gameTitlesMatch,
   GAME_AUTODETECT_KEY,
   isOwnScreenShared,
-  lookupGameCover,
-  normalizeGameTitle,
   setGameAutoDetect,
   setStreaming,
   shownPresences,

@@ -2,7 +2,7 @@
 // without input in the page), the game found among the running processes, and screen sharing.
 import { useMemo } from 'react';
 import { create } from 'zustand';
-import { api, lookupGame } from './api';
+import { api } from './api';
 import { useLiveStore, type Presence } from './realtimeState';
 import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from './storage';
@@ -15,110 +15,6 @@ export const GAME_POLL_MS = 15_000;
 export const GAME_AUTODETECT_KEY = 'zorvant_game_autodetect';
 export const ACTIVITY_AUTOCLEAR_KEY = 'zorvant_activity_autoclear_v2';
 const INPUT_EVENTS = ['mousemove', 'mousedown', 'keydown', 'wheel', 'touchstart'] as const;
-
-/** Lower-case executable name -> title; keys are matched exactly as written. */
-export const knownGames: Readonly<Record<string, string>> = {
-  'cs2.exe': 'Counter-Strike 2',
-  'csgo.exe': 'Counter-Strike: Global Offensive',
-  'dota2.exe': 'Dota 2',
-  'valorant.exe': 'VALORANT',
-  'valorant-win64-shipping.exe': 'VALORANT',
-  'leagueclient.exe': 'League of Legends',
-  'league of legends.exe': 'League of Legends',
-  'gta5.exe': 'Grand Theft Auto V',
-  'gtav.exe': 'Grand Theft Auto V',
-  'rustclient.exe': 'Rust',
-  'factorio.exe': 'Factorio',
-  'minecraft.exe': 'Minecraft',
-  'minecraftlauncher.exe': 'Minecraft',
-  'witcher3.exe': 'The Witcher 3: Wild Hunt',
-  'cyberpunk2077.exe': 'Cyberpunk 2077',
-  'eldenring.exe': 'Elden Ring',
-  'hl2.exe': 'Half-Life 2',
-  'portal2.exe': 'Portal 2',
-  'terraria.exe': 'Terraria',
-  'stardewvalley.exe': 'Stardew Valley',
-  'amongus.exe': 'Among Us',
-  'fortniteclient-win64-shipping.exe': 'Fortnite',
-  'r5apex.exe': 'Apex Legends',
-  'overwatch.exe': 'Overwatch 2',
-  'wow.exe': 'World of Warcraft',
-  'hearthstone.exe': 'Hearthstone',
-  'destiny2.exe': 'Destiny 2',
-  'pathofexile_x64.exe': 'Path of Exile',
-  'rocketleague.exe': 'Rocket League',
-  'deadbydaylight-win64-shipping.exe': 'Dead by Daylight',
-  'tslgame.exe': 'PUBG: BATTLEGROUNDS',
-  'gw2-64.exe': 'Guild Wars 2',
-  'ffxiv_dx11.exe': 'Final Fantasy XIV',
-  'worldoftanks.exe': 'World of Tanks',
-  'wot.exe': 'World of Tanks',
-  'warthunder.exe': 'War Thunder',
-  'aces.exe': 'War Thunder',
-  'helldivers2.exe': 'Helldivers 2',
-  'bg3.exe': "Baldur's Gate 3",
-  'bg3_dx11.exe': "Baldur's Gate 3",
-  'palworld-win64-shipping.exe': 'Palworld',
-  'atomicheart.exe': 'Atomic Heart',
-};
-
-export interface DetectedGame {
-  name: string;
-  executable: string;
-  coverUrl?: string;
-}
-
-interface RunningProcess {
-  name: string;
-  start_time: number;
-}
-
-/** The most recently started known game; between equal start times the one listed first. */
-export async function detectRunningGame(): Promise<DetectedGame | null> {
-  if (!isShell()) return null;
-  let list: unknown;
-  try {
-    const { invoke } = await import('../framework/core');
-    list = await invoke('list_running_processes');
-  } catch {
-    return null;
-  }
-  if (!Array.isArray(list)) return null;
-  let best: RunningProcess | null = null;
-  for (const item of list as RunningProcess[]) {
-    if (!item || typeof item.name !== 'string' || !Object.prototype.hasOwnProperty.call(knownGames, item.name))
-      continue;
-    if (best === null || Number(item.start_time) > Number(best.start_time)) best = item;
-  }
-  return best ? { name: knownGames[best.name], executable: best.name } : null;
-}
-
-export function normalizeGameTitle(text: string): string {
-  return text.toLowerCase().replace(/[^a-z0-9а-яё]/g, '');
-}
-
-export function gameTitlesMatch(first: string, second: string): boolean {
-  if (!second) return false;
-  const a = normalizeGameTitle(first);
-  const b = normalizeGameTitle(second);
-  if (!a || !b) return false;
-  return a === b || a.includes(b) || b.includes(a);
-}
-
-/** The game with the service's cover when the service's title matches ours; never fails. */
-export async function lookupGameCover(game: DetectedGame): Promise<DetectedGame> {
-  const { coverUrl: _old, ...bare } = game;
-  try {
-    const info = await lookupGame(game.name);
-    const name = typeof info?.name === 'string' ? info.name.trim() : '';
-    const cover = info?.cover_url;
-    if (typeof cover === 'string' && cover !== '' && gameTitlesMatch(game.name, name))
-      return { ...bare, coverUrl: cover };
-  } catch {
-    // no cover
-  }
-  return bare;
-}
 
 export function effectiveStatus(chosen: PresenceStatus, idle: boolean): PresenceStatus {
   return idle && chosen === 'online' ? 'idle' : chosen;
@@ -235,6 +131,8 @@ export function startPresence(now: () => number = Date.now): () => void {
     const mine = generation;
     const current = () => !stopped && mine === generation;
     const poll = async () => {
+      // The table of games and the lookups load with the first poll, not with the page.
+      const { detectRunningGame, lookupGameCover } = await import('./games');
       const game = await detectRunningGame();
       if (!current()) return;
       if (!game) return clearGame();
@@ -242,8 +140,10 @@ export function startPresence(now: () => number = Date.now): () => void {
       if (!current()) return;
       usePresenceStore.setState({ detectedGame: game.name, coverUrl: withCover.coverUrl ?? null });
     };
-    void poll();
-    pollTimer = setInterval(() => void poll(), GAME_POLL_MS);
+    // A chunk that fails to load leaves the game unknown until the next poll.
+    const pollQuietly = () => void poll().catch(() => undefined);
+    pollQuietly();
+    pollTimer = setInterval(pollQuietly, GAME_POLL_MS);
   };
   rebindPoll();
 

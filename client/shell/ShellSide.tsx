@@ -5,10 +5,9 @@
 import { useEffect, useRef } from 'react';
 import { CircleArrowDown } from 'lucide-react';
 import { isShell } from '../framework/global';
-import { isPageReady, useLoadStore } from '../core/session';
 import { useAppStore } from '../core/store';
 import { answerInvite, listenForDeepLinks } from './deepLinks';
-import { loadClientVersion, showMainWindow, startShellEvents } from './shellEvents';
+import { loadClientVersion, showMainWindowWhenReady, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellStore';
 import { lazyAction, lazyView } from '../core/ui/lazyView';
 
@@ -39,10 +38,6 @@ function updaterEffect(start: (m: Awaited<ReturnType<typeof updates>>) => () => 
 
 export function useShellSide(): void {
   const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
-  // Subscribed for the re-render; the ready rule itself is the session's.
-  useAppStore((s) => s.session === null);
-  useAppStore((s) => s.user === null);
-  useLoadStore((s) => s.loading);
   const clientVersion = useShellStore((s) => s.clientVersion);
   const shown = useRef(false);
 
@@ -52,13 +47,7 @@ export function useShellSide(): void {
   useEffect(() => updaterEffect((m) => m.checkWhatsNew(clientVersion)), [clientVersion]);
   // Tied to a token being there, not to its value: a refresh neither ends the listening nor reads the links again.
   useEffect(() => (hasToken && isShell() ? listenForDeepLinks() : undefined), [hasToken]);
-
-  const ready = isPageReady();
-  useEffect(() => {
-    if (!ready || shown.current) return;
-    shown.current = true;
-    showMainWindow();
-  }, [ready]);
+  useEffect(() => showMainWindowWhenReady(shown), []);
 }
 
 /** The in-app what's-new card and the two questions, drawn over whichever screen shows. */

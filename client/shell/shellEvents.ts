@@ -2,6 +2,7 @@
 import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { isPresenceStatus, removeStorage } from '../core/storage';
+import { isPageReady, useLoadStore } from '../core/session';
 import { useAppStore } from '../core/store';
 import { useShellStore } from './shellStore';
 import { shellVoice } from './voiceHooks';
@@ -79,11 +80,46 @@ export function loadClientVersion(): void {
     .catch(() => {});
 }
 
-// Fetched as the page starts, so that showing the window waits for no chunk once the page is ready.
-if (isShell()) void import('../framework/window').catch(() => {});
+// The page's window module, fetched as the page starts: once the page is ready, the show is asked
+// for in that same task instead of after an import.
+let showOwn: (() => Promise<void>) | null = null;
+let windowModule: Promise<() => Promise<void>> | null = null;
 
-/** Shows the page's own window, once per page; a failure is ignored. */
+function loadWindowModule(): Promise<() => Promise<void>> {
+  windowModule ??= import('../framework/window').then(
+    (module) => (showOwn = module.showOwnWindow),
+    (error: unknown) => {
+      windowModule = null;
+      throw error;
+    },
+  );
+  return windowModule;
+}
+
+if (isShell()) void loadWindowModule().catch(() => {});
+
+/** Shows the page's own window; a failure is ignored. */
 export function showMainWindow(): void {
   if (!isShell()) return;
-  void import('../framework/window').then(({ showOwnWindow }) => showOwnWindow()).catch(() => {});
+  if (showOwn) void showOwn().catch(() => {});
+  else
+    void loadWindowModule()
+      .then((show) => show())
+      .catch(() => {});
+}
+
+/**
+ * Shows the main window the first time the page is ready, as soon as the stores say so, so that
+ * the native show runs while the view that follows renders. `shown` outlives the subscription:
+ * the page never shows the window twice. Returns the stop.
+ */
+export function showMainWindowWhenReady(shown: { current: boolean }): () => void {
+  const check = () => {
+    if (shown.current || !isPageReady()) return;
+    shown.current = true;
+    showMainWindow();
+  };
+  const stops = [useAppStore.subscribe(check), useLoadStore.subscribe(check)];
+  check();
+  return () => stops.forEach((stop) => stop());
 }

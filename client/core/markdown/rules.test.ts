@@ -2,7 +2,8 @@ process.env.TZ = 'Europe/Moscow';
 
 import { afterAll, describe, expect, it } from 'vitest';
 import { matchHeading, parseListItem, splitLines, type ListItem, type ListKind } from './blockRules';
-import { formatRelativeTime, formatTimestampToken } from './timestamps';
+import { formatRelativeTime, formatTimestampToken, RELATIVE_UNITS } from './timestamps';
+import { ruDate, ruDateTime, ruRelative, ruTime } from '../testing/ruFormats';
 
 afterAll(() => {
   delete process.env.TZ;
@@ -93,15 +94,7 @@ describe('formatRelativeTime', () => {
 
 // The texts are built by hand; the platform's ru-RU formatters are the reference they must match.
 describe('timestamp texts against the ru-RU formatters', () => {
-  const relative = new Intl.RelativeTimeFormat('ru-RU', { numeric: 'auto' });
-  const units = [
-    ['year', 31_536_000],
-    ['month', 2_592_000],
-    ['day', 86_400],
-    ['hour', 3_600],
-    ['minute', 60],
-    ['second', 1],
-  ] as const;
+  const units = RELATIVE_UNITS;
   const counts = [0, 1, 2, 3, 4, 5, 11, 12, 14, 15, 21, 22, 25, 59, 101, 111, 112, 1_000, 1_234, 31_688, 123_456];
 
   it.each(units)('every count of %s, both ways', (unit, length) => {
@@ -113,28 +106,19 @@ describe('timestamp texts against the ru-RU formatters', () => {
       if (unit !== 'year' && n * length >= units[units.findIndex(([u]) => u === unit) - 1][1]) continue;
       for (const count of [n, -n]) {
         const at = new Date(now + count * length * 1000);
-        expect(formatRelativeTime(at, now)).toBe(relative.format(count, unit));
+        expect(formatRelativeTime(at, now)).toBe(ruRelative(count, unit));
       }
     }
   });
 
   it('writes dates and times as the date-time formatter does', () => {
-    const time = new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit' });
-    const date = new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: '2-digit', year: 'numeric' });
-    const both = new Intl.DateTimeFormat('ru-RU', {
-      day: '2-digit',
-      month: '2-digit',
-      year: 'numeric',
-      hour: '2-digit',
-      minute: '2-digit',
-    });
     for (const seconds of [
       0, 59, 3_599, 43_200, 946_684_799, 1_700_000_000, 1_797_523_200, 4_102_444_800, 999_999_999_999,
     ]) {
       const at = new Date(seconds * 1000);
-      expect(formatTimestampToken(seconds, 't')).toBe(time.format(at));
-      expect(formatTimestampToken(seconds, 'D')).toBe(date.format(at));
-      expect(formatTimestampToken(seconds, 'f')).toBe(both.format(at));
+      expect(formatTimestampToken(seconds, 't')).toBe(ruTime(at));
+      expect(formatTimestampToken(seconds, 'D')).toBe(ruDate(at));
+      expect(formatTimestampToken(seconds, 'f')).toBe(ruDateTime(at));
     }
   });
 });

@@ -6,7 +6,8 @@ export type TimestampStyle = 'f' | 'F' | 'R' | 'd' | 'D' | 't' | 'T';
 
 type Unit = 'year' | 'month' | 'day' | 'hour' | 'minute' | 'second';
 
-const units: ReadonlyArray<readonly [Unit, number]> = [
+/** The units of the relative form, largest first, with their length in seconds. */
+export const RELATIVE_UNITS: ReadonlyArray<readonly [Unit, number]> = [
   ['year', 31_536_000],
   ['month', 2_592_000],
   ['day', 86_400],
@@ -72,7 +73,7 @@ export function formatTimestampToken(seconds: number, style?: string): string {
 export function formatRelativeTime(date: Date, now: number = Date.now()): string {
   const d = Math.round((date.getTime() - now) / 1000);
   const size = Math.abs(d);
-  const [unit, length] = units.find(([, len]) => len <= size) ?? units[units.length - 1];
+  const [unit, length] = RELATIVE_UNITS.find(([, len]) => len <= size) ?? RELATIVE_UNITS[RELATIVE_UNITS.length - 1];
   const count = Math.round(d / length);
   const phrase = named[unit][count];
   if (phrase !== undefined) return phrase;
