@@ -2,7 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, socketBaseUrl } from './api';
 import { setNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
-import { connectionLabel, maskSocketUrl, REALTIME_UNAVAILABLE, startRealtime, type SocketLike } from './realtime';
+import {
+  connectionLabel,
+  maskSocketUrl,
+  postTask,
+  REALTIME_UNAVAILABLE,
+  startRealtime,
+  type SocketLike,
+} from './realtime';
 import { initialLiveState, useLiveStore } from './realtimeState';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
@@ -80,6 +87,8 @@ function setup(token: string | null = 'secret-A') {
   const log = { info: vi.fn(), error: vi.fn() };
   const stop = startRealtime({
     log,
+    // Batches on the test's clock, so that advancing it applies them.
+    schedule: (task) => setTimeout(task, 0),
     openSocket: (url) => {
       const s = new FakeSocket(url);
       sockets.push(s);
@@ -329,6 +338,15 @@ describe('frames through the connection', () => {
     ]);
     expect(writes).toHaveBeenCalledTimes(1);
     expect(vi.mocked(notifyOnMessage).mock.calls.map(([m]) => m.content)).toEqual(['hi m1', 'hi m2', 'hi m3']);
+  });
+
+  it('posts its batches as tasks, which a stopped clock does not hold back', async () => {
+    const order: number[] = [];
+    postTask(() => order.push(1));
+    postTask(() => order.push(2));
+    expect(order).toEqual([]);
+    await new Promise<void>((resolve) => postTask(resolve));
+    expect(order).toEqual([1, 2]);
   });
 
   it('drops the frames not yet applied when the connection is replaced', () => {

@@ -27,6 +27,25 @@ export interface RealtimeOptions {
   openSocket?: (url: string) => SocketLike;
   now?: () => number;
   log?: Pick<Console, 'info' | 'error'>;
+  /** Runs a function as a task of its own, after those already queued (default: `postTask`). */
+  schedule?: (task: () => void) => void;
+}
+
+let taskPort: MessagePort | null = null;
+const postedTasks: (() => void)[] = [];
+
+/**
+ * Runs `task` as a task of its own after the tasks already queued. It is a posted message, not a
+ * timer: a hidden page's timer throttling and a paused clock do not hold it back.
+ */
+export function postTask(task: () => void): void {
+  if (!taskPort) {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => postedTasks.shift()?.();
+    taskPort = channel.port2;
+  }
+  postedTasks.push(task);
+  taskPort.postMessage(null);
 }
 
 /** The address with the token's value hidden; only the masked form is ever logged. */
@@ -136,9 +155,8 @@ interface Connection {
   socket: SocketLike | null;
   timer: ReturnType<typeof setTimeout> | null;
   delay: number;
-  /** Frames received since the last batch was applied, and the task that applies them. */
+  /** Frames received since the last batch was applied; a task to apply them is on its way. */
   pending: unknown[];
-  batch: ReturnType<typeof setTimeout> | null;
 }
 
 export class RealtimeFeed {
@@ -146,8 +164,10 @@ export class RealtimeFeed {
   private readonly now: () => number;
   private readonly log: Pick<Console, 'info' | 'error'>;
   private readonly openSocket: (url: string) => SocketLike;
+  private readonly schedule: (task: () => void) => void;
 
   constructor(options: RealtimeOptions = {}) {
+    this.schedule = options.schedule ?? postTask;
     this.now = options.now ?? Date.now;
     this.log = options.log ?? console;
     this.openSocket = options.openSocket ?? ((url) => new WebSocket(url));
@@ -169,7 +189,6 @@ export class RealtimeFeed {
       timer: null,
       delay: FIRST_RETRY_MS,
       pending: [],
-      batch: null,
     };
     this.connection = connection;
     this.connect(connection);
@@ -183,8 +202,6 @@ export class RealtimeFeed {
     old.shut = true;
     if (old.timer !== null) clearTimeout(old.timer);
     old.timer = null;
-    if (old.batch !== null) clearTimeout(old.batch);
-    old.batch = null;
     old.pending = [];
     old.socket?.close();
   }
@@ -234,12 +251,11 @@ export class RealtimeFeed {
       const frame = parseRealtimeFrame(event.data);
       if (frame === undefined) return;
       connection.pending.push(frame);
-      connection.batch ??= setTimeout(() => this.applyPending(connection), 0);
+      if (connection.pending.length === 1) this.schedule(() => this.applyPending(connection));
     };
   }
 
   private applyPending(connection: Connection): void {
-    connection.batch = null;
     const frames = connection.pending;
     connection.pending = [];
     if (!connection.shut) handleRealtimeFrames(frames, connection.token, this.now());

@@ -10,7 +10,8 @@
 //   app    the built client: sign in, select the channel, time until its rows are in the DOM. The
 //          client loads the newest page only (50 messages), whatever the channel holds.
 //   feed   at the largest size: bursts of frames over a real WebSocket into the real feed with the
-//          list drawn; frames a second until the last row is drawn, and the longest task of a burst.
+//          list drawn; frames a second until the last row is drawn, beside a bare socket that only
+//          parses the same burst, and the longest task of a burst.
 //
 // Memory is performance.memory.usedJSHeapSize after the list's settle timers have run and a forced
 // GC, with every DOM node of the document counted.
@@ -275,6 +276,9 @@ async function measureFeed(browser, listUrl, data, burst, authors) {
       });
     if (cdp) printProfile((await cdp.send('Profiler.stop')).profile);
     await sleep(500);
+    const bare = burst.plan(channel, authors, BURST);
+    const floorMs = await page.evaluate(([u, n]) => window.socketFloor(u, n), [bare.url, BURST]);
+    await sleep(500);
     const short = burst.plan(channel, authors, SHORT_BURST);
     const responsive = await page.evaluate(([u, l]) => window.feedBurst(u, l), [short.url, short.lastId]);
     if (errors.length) throw new Error(`feed page: ${errors.join('; ')}`);
@@ -283,6 +287,7 @@ async function measureFeed(browser, listUrl, data, burst, authors) {
     const rows = await page.evaluate(() => document.querySelectorAll('.message-list [data-message-id]').length);
     return {
       perSecond: (BURST / throughput.ms) * 1000,
+      floorPerSecond: (BURST / floorMs) * 1000,
       longest: responsive.longest,
       longTasks: responsive.longTasks,
       rows,
@@ -466,11 +471,13 @@ try {
     }
   }
   const perSecond = median(feed.map((f) => f.perSecond));
+  const floorPerSecond = median(feed.map((f) => f.floorPerSecond));
   const longest = median(feed.map((f) => f.longest));
   const worst = Math.max(...feed.map((f) => f.longest));
   console.log(
     `\nFeed with ${largest.n} messages open and drawn: ${Math.round(perSecond)} message.create frames/s over a ` +
-      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ 5,000); a burst of ${SHORT_BURST}: longest task ` +
+      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ 5,000), ${(perSecond / floorPerSecond).toFixed(2)}× a bare ` +
+      `socket that only parses them (${Math.round(floorPerSecond)}/s); a burst of ${SHORT_BURST}: longest task ` +
       `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over 50 ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
   );
   const top = results.at(-1);

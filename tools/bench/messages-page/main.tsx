@@ -47,6 +47,7 @@ declare global {
       url: string,
       lastId: string,
     ): Promise<{ ms: number; received: number; longest: number; longTasks: number }>;
+    socketFloor(url: string, count: number): Promise<number>;
   }
 }
 
@@ -145,4 +146,22 @@ window.feedBurst = (url, lastId) =>
       }, 200);
     };
     setTimeout(check, 5);
+  });
+
+/**
+ * The feed's floor: the same burst into a bare socket whose handler only parses each frame;
+ * milliseconds from the first frame to the `count`th.
+ */
+window.socketFloor = (url, count) =>
+  new Promise((resolve) => {
+    const socket = new WebSocket(url);
+    let first = 0;
+    let received = 0;
+    socket.onmessage = (event) => {
+      if (!first) first = performance.now();
+      if (JSON.parse(event.data as string) && ++received === count) {
+        resolve(performance.now() - first);
+        socket.close();
+      }
+    };
   });
