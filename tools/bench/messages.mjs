@@ -7,6 +7,8 @@
 //   append then live `message.create` frames through the feed's handler, each timed to its laid-out row.
 //   floor  the rows the list drew (the newest 50), rendered with markdown-it into innerHTML in a blank
 //          page, after the same warm-up.
+//   warm   the opening and the floor again, ten times each in the same page (median): the cost once
+//          the code and the engine's caches are warm, as in a long session.
 //   app    the built client: sign in, select the channel, time until its rows are in the DOM. The
 //          client loads the newest page only (50 messages), whatever the channel holds.
 //   feed   at the largest size: bursts of frames over a real WebSocket into the real feed with the
@@ -136,6 +138,7 @@ async function fresh(browser) {
 }
 
 const LIVE = 20; // live messages appended per sample
+const STEADY = 10; // further openings in the same page, for the cost once the page is warm
 const BURST = Number(arg('burst', 5_000)); // frames of the throughput burst
 const SHORT_BURST = 200; // frames of the responsiveness burst
 
@@ -159,9 +162,16 @@ async function measureList(browser, listUrl, data, live) {
     await sleep(SETTLE_MS);
     const after = await page.evaluate(pageMemory);
     const appends = await page.evaluate((m) => window.appendLive(m), live);
+    // Then the same switch again and again in this page: warm code and caches, as in a long session.
+    const again = [];
+    for (let k = 0; k < STEADY; k++) {
+      await page.evaluate((d) => window.prepareList(d), data);
+      again.push((await page.evaluate((d) => window.switchList(d), data)).ms);
+    }
     if (errors.length) throw new Error(`list page: ${errors.join('; ')}`);
     return {
       ms,
+      steady: median(again),
       rows,
       append: median(appends),
       heap: after.heap,
@@ -179,7 +189,10 @@ async function measureFloor(browser, listUrl, warm, rows) {
     await page.goto(`${listUrl}/floor.html`);
     await page.waitForFunction(() => typeof window.renderFloor === 'function', null, WAIT);
     const ms = await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]);
-    return { ms, rows: rows.length };
+    const again = [];
+    for (let k = 0; k < STEADY; k++)
+      again.push(await page.evaluate(([w, r]) => window.renderFloor(w, r), [warm, rows]));
+    return { ms, steady: median(again), rows: rows.length };
   } finally {
     await context.close();
   }
@@ -435,10 +448,15 @@ try {
   const results = channels.map((c) => {
     const s = samples.get(c.n);
     const list = Object.fromEntries(
-      ['ms', 'append', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.list, k)]),
+      ['ms', 'steady', 'append', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.list, k)]),
     );
     const app = Object.fromEntries(['ms', 'rows', 'heap', 'heapDelta', 'nodes'].map((k) => [k, med(s.app, k)]));
-    return { n: c.n, app, list, floor: { ms: med(s.floor, 'ms'), rows: med(s.floor, 'rows') } };
+    return {
+      n: c.n,
+      app,
+      list,
+      floor: { ms: med(s.floor, 'ms'), steady: med(s.floor, 'steady'), rows: med(s.floor, 'rows') },
+    };
   });
   const base = results[0];
 
@@ -448,14 +466,15 @@ try {
       base.n +
       ' | live message ms | ÷ at ' +
       base.n +
-      ' | markdown-it floor ms | open ÷ floor | heap MB (+list) | DOM nodes |',
+      ' | markdown-it floor ms | open ÷ floor | warm open ms | warm floor ms | warm open ÷ floor | heap MB (+list) | DOM nodes |',
   );
-  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+  console.log('|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
   for (const r of results) {
     const { list: l, floor: f } = r;
     console.log(
       `| ${r.n} | ${l.rows} | ${l.ms.toFixed(1)} | ${(l.ms / base.list.ms).toFixed(2)} | ${l.append.toFixed(2)} | ` +
         `${(l.append / base.list.append).toFixed(2)} | ${f.ms.toFixed(1)} | ${(l.ms / f.ms).toFixed(2)} | ` +
+        `${l.steady.toFixed(1)} | ${f.steady.toFixed(1)} | ${(l.steady / f.steady).toFixed(2)} | ` +
         `${mb(l.heap)} (+${mb(l.heapDelta)}) | ${l.nodes} |`,
     );
   }
@@ -484,7 +503,8 @@ try {
   console.log(
     `\nGoals: opening at ${top.n} ÷ at ${base.n}: ${(top.list.ms / base.list.ms).toFixed(2)} (≤ 1.2); ` +
       `a live message at ${top.n} ÷ at ${base.n}: ${(top.list.append / base.list.append).toFixed(2)} (≤ 1.2); ` +
-      `${base.list.rows} rows ÷ markdown-it floor: ${(base.list.ms / base.floor.ms).toFixed(2)} (≤ 2).`,
+      `${base.list.rows} rows ÷ markdown-it floor: ${(base.list.ms / base.floor.ms).toFixed(2)} at the first opening ` +
+      `of a page, ${(base.list.steady / base.floor.steady).toFixed(2)} warm (≤ 2).`,
   );
 } finally {
   await browser.close();
