@@ -5,75 +5,47 @@
 // shell's list with the test windows, the capture-window marker, and the stand-in helper.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join as joinPath } from 'node:path';
-import { newPage } from './lib/browser.mjs';
-import { loginTokens, signIn } from './lib/auth.mjs';
+import { loginTokens } from './lib/auth.mjs';
 import { MEDIA_CHROMIUM_ARGS } from './lib/media.mjs';
 import { outputDir } from './lib/settings.mjs';
 import { startShell, startXvfb } from './lib/shell.mjs';
-import { webSuite } from './lib/suite.mjs';
 import { TestWindows } from './lib/test-windows.mjs';
 import {
+  ACCOUNTS,
   BAR_PARTICIPANTS,
+  browserParticipant as inBrowser,
   channelMembers,
   clickTitled,
   INBOUND_AUDIO_BYTES,
   INSTRUMENT,
+  joinChannel,
   joinFromList,
+  LOUNGE,
   NOTICE,
+  poll as pollEvery,
   ROOM_AUDIO,
   SOUNDS,
   tileOf,
+  voiceSuite,
+  WAIT_MS,
 } from './lib/voice-client.mjs';
 
-const ACCOUNTS = {
-  demo: { email: 'demo@zorvant.test', password: 'demo-password', name: 'demo' },
-  vera: { email: 'vera@zorvant.test', password: 'vera-password', name: 'Вера' },
-  lev: { email: 'lev@zorvant.test', password: 'lev-password', name: 'Лев' },
-};
-const LOUNGE = 'Зорвант Лаунж';
 const APP_ID = 'ru.zorvantchat.client';
 const MARKER = ' qlmw7f-share';
 const STEP = { timeout: 120_000 };
-const WAIT_MS = 30_000;
 // The shell adds its own switches to these.
 const SHELL_MEDIA_FLAGS = MEDIA_CHROMIUM_ARGS.filter((a) => a !== '--use-fake-ui-for-media-stream').join(' ');
 const shots = joinPath(outputDir, 'voice-shell');
 
-let lounge;
-const ids = {};
-const suite = webSuite({
-  media: true,
-  setUp: async (s) => {
-    mkdirSync(shots, { recursive: true });
-    lounge = (await s.service.admin('state')).servers.find((server) => server.name === LOUNGE);
-    for (const [who, account] of Object.entries(ACCOUNTS)) {
-      const { access_token: token } = await loginTokens(s.service.url, account);
-      const me = await fetch(`${s.service.url}/api/v1/users/@me`, { headers: { Authorization: `Bearer ${token}` } });
-      ids[who] = (await me.json()).id;
-    }
-  },
-});
-
-const voiceChannel = (name) => lounge.channels.find((c) => c.channel_type === 'voice' && c.name === name);
+const { suite, world } = voiceSuite(shots);
+const { ids } = world;
+const voiceChannel = (name) => world.voiceChannel(name);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function poll(check, what) {
-  const until = Date.now() + WAIT_MS;
-  let last;
-  while (Date.now() < until) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (error) {
-      last = error.message;
-    }
-    await sleep(150);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
+// The shell's page answers over DevTools; a slower poll leaves it room.
+const poll = (check, what) => pollEvery(check, what, 150);
 
 /** The shell on its own display, signed in as `who` through the stored session, showing the lounge. */
 async function shellParticipant(who, x) {
@@ -118,26 +90,7 @@ async function shellParticipant(who, x) {
 }
 
 /** An account in a context of the suite's Chromium. */
-async function browserParticipant(who) {
-  const { context, page } = await newPage(suite.browser, { viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(INSTRUMENT);
-  await page.goto(`${suite.web.url}/index.html`);
-  await signIn(page, ACCOUNTS[who].email, ACCOUNTS[who].password);
-  await page.click(`.server-rail .server-pill[title="${LOUNGE}"]`);
-  await page.waitForFunction((n) => document.querySelector('.panel-header strong')?.textContent === n, LOUNGE);
-  return {
-    who,
-    page,
-    eval: (expression) => page.evaluate(expression),
-    until: (expression) => poll(() => page.evaluate(expression), expression),
-    close: () => context.close(),
-  };
-}
-
-async function joinChannel(p, channel) {
-  await p.eval(joinFromList(channel.id));
-  await p.until(`!!document.querySelector('.voice-bar')`);
-}
+const browserParticipant = (who) => inBrowser(suite.browser, suite.web.url, who);
 
 /** A DevTools screenshot of the shell's page in each theme. */
 async function shellShot(p, name) {

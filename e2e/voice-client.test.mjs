@@ -4,18 +4,17 @@
 // bar, the joined-voice box and the tiles in both themes go to build/e2e/voice/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join as joinPath } from 'node:path';
-import { newPage } from './lib/browser.mjs';
-import { loginTokens, signIn } from './lib/auth.mjs';
+import { loginTokens } from './lib/auth.mjs';
 import { outputDir } from './lib/settings.mjs';
-import { webSuite } from './lib/suite.mjs';
 import {
+  ACCOUNTS,
   BAR_PARTICIPANTS,
+  browserParticipant,
   channelMembers,
   clickTitled,
   INBOUND_AUDIO_BYTES,
-  INSTRUMENT,
+  joinChannel,
   joinFromList,
   NOTICE,
   ROOM_AUDIO,
@@ -23,74 +22,16 @@ import {
   setControlOf,
   SOUNDS,
   tileOf,
+  voiceSuite,
 } from './lib/voice-client.mjs';
 
-const ACCOUNTS = {
-  demo: { email: 'demo@zorvant.test', password: 'demo-password', name: 'demo' },
-  vera: { email: 'vera@zorvant.test', password: 'vera-password', name: 'Вера' },
-  lev: { email: 'lev@zorvant.test', password: 'lev-password', name: 'Лев' },
-};
-const LOUNGE = 'Зорвант Лаунж';
 const STEP = { timeout: 90_000 };
-const WAIT_MS = 30_000;
 const shots = joinPath(outputDir, 'voice');
 
-let lounge;
-const ids = {};
-const suite = webSuite({
-  media: true,
-  setUp: async (s) => {
-    mkdirSync(shots, { recursive: true });
-    lounge = (await s.service.admin('state')).servers.find((server) => server.name === LOUNGE);
-    for (const [who, account] of Object.entries(ACCOUNTS)) {
-      const { access_token: token } = await loginTokens(s.service.url, account);
-      const me = await fetch(`${s.service.url}/api/v1/users/@me`, { headers: { Authorization: `Bearer ${token}` } });
-      ids[who] = (await me.json()).id;
-    }
-  },
-});
-
-const voiceChannel = (name) => lounge.channels.find((c) => c.channel_type === 'voice' && c.name === name);
-
-// The page's policy allows no string evaluation in the page, so waits poll over the protocol.
-async function poll(check, what) {
-  const until = Date.now() + WAIT_MS;
-  let last;
-  while (Date.now() < until) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (error) {
-      last = error.message;
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-/** An account's page in its own context, signed in and showing the lounge. */
-async function participant(who) {
-  const { context, page, problems } = await newPage(suite.browser, { viewport: { width: 1440, height: 900 } });
-  await context.addInitScript(INSTRUMENT);
-  await page.goto(`${suite.web.url}/index.html`);
-  await signIn(page, ACCOUNTS[who].email, ACCOUNTS[who].password);
-  await page.click(`.server-rail .server-pill[title="${LOUNGE}"]`);
-  await page.waitForFunction((n) => document.querySelector('.panel-header strong')?.textContent === n, LOUNGE);
-  const p = {
-    who,
-    page,
-    problems,
-    eval: (expression) => page.evaluate(expression),
-    until: (expression) => poll(() => page.evaluate(expression), expression),
-    close: () => context.close(),
-  };
-  return p;
-}
-
-async function joinChannel(p, channel) {
-  await p.eval(joinFromList(channel.id));
-  await p.until(`!!document.querySelector('.voice-bar')`);
-}
+const { suite, world } = voiceSuite(shots);
+const { ids } = world;
+const voiceChannel = (name) => world.voiceChannel(name);
+const participant = (who) => browserParticipant(suite.browser, suite.web.url, who);
 
 const namesUnder = (p, channel) => p.eval(channelMembers(channel.id));
 const barEntry = async (p, name) => (await p.eval(BAR_PARTICIPANTS)).find((e) => e.name === name);

@@ -1,5 +1,10 @@
 // Page-side probes of the built client in a call, shared by the Chromium and the shell suites. Each
-// export is a page expression (a string) or builds one, so both drivers evaluate the same code.
+// probe is a page expression (a string) or builds one, so both drivers evaluate the same code. Below
+// them, the suites' accounts, their world and a participant in Debian's Chromium.
+import { mkdirSync } from 'node:fs';
+import { newPage } from './browser.mjs';
+import { loginTokens, signIn } from './auth.mjs';
+import { webSuite } from './suite.mjs';
 
 /**
  * Installed before the page's scripts: keeps every peer connection the page makes (to read their
@@ -99,3 +104,78 @@ export const joinFromList = (channelId) =>
   clickTitled('Войти в голос', `.channel-row[data-channel-id="${channelId}"] .channel-actions`);
 
 export const NOTICE = `document.querySelector('.chat-panel .notice')?.textContent ?? null`;
+
+/** The accounts of the voice suites, with the names the client shows for them. */
+export const ACCOUNTS = {
+  demo: { email: 'demo@zorvant.test', password: 'demo-password', name: 'demo' },
+  vera: { email: 'vera@zorvant.test', password: 'vera-password', name: 'Вера' },
+  lev: { email: 'lev@zorvant.test', password: 'lev-password', name: 'Лев' },
+};
+export const LOUNGE = 'Зорвант Лаунж';
+export const WAIT_MS = 30_000;
+
+/**
+ * The suite of a voice test file (media server included), and its world: the lounge as the
+ * service holds it and each account's user id, filled in when the suite starts. Screenshots go to
+ * `shots`.
+ */
+export function voiceSuite(shots) {
+  const world = {
+    lounge: null,
+    ids: {},
+    voiceChannel: (name) => world.lounge.channels.find((c) => c.channel_type === 'voice' && c.name === name),
+  };
+  const suite = webSuite({
+    media: true,
+    setUp: async (s) => {
+      mkdirSync(shots, { recursive: true });
+      world.lounge = (await s.service.admin('state')).servers.find((server) => server.name === LOUNGE);
+      for (const [who, account] of Object.entries(ACCOUNTS)) {
+        const { access_token: token } = await loginTokens(s.service.url, account);
+        const me = await fetch(`${s.service.url}/api/v1/users/@me`, { headers: { Authorization: `Bearer ${token}` } });
+        world.ids[who] = (await me.json()).id;
+      }
+    },
+  });
+  return { suite, world };
+}
+
+// The page's policy allows no string evaluation in the page, so waits poll over the protocol.
+export async function poll(check, what, intervalMs = 100) {
+  const until = Date.now() + WAIT_MS;
+  let last;
+  while (Date.now() < until) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error.message;
+    }
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+/** An account's page in its own context of `browser`, signed in and showing the lounge. */
+export async function browserParticipant(browser, webUrl, who) {
+  const { context, page, problems } = await newPage(browser, { viewport: { width: 1440, height: 900 } });
+  await context.addInitScript(INSTRUMENT);
+  await page.goto(`${webUrl}/index.html`);
+  await signIn(page, ACCOUNTS[who].email, ACCOUNTS[who].password);
+  await page.click(`.server-rail .server-pill[title="${LOUNGE}"]`);
+  await page.waitForFunction((n) => document.querySelector('.panel-header strong')?.textContent === n, LOUNGE);
+  return {
+    who,
+    page,
+    problems,
+    eval: (expression) => page.evaluate(expression),
+    until: (expression) => poll(() => page.evaluate(expression), expression),
+    close: () => context.close(),
+  };
+}
+
+/** Joins `channel` from the channel list and waits for the voice bar. */
+export async function joinChannel(p, channel) {
+  await p.eval(joinFromList(channel.id));
+  await p.until(`!!document.querySelector('.voice-bar')`);
+}
