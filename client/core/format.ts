@@ -35,9 +35,17 @@ export function clockText(date: Date, seconds = false): string {
   return seconds ? `${hm}:${two(date.getSeconds())}` : hm;
 }
 
+const dayAndMonth = (date: Date) => `${two(date.getDate())}.${two(date.getMonth() + 1)}`;
+
 /** "дд.мм.гггг". */
 export function dayText(date: Date): string {
-  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()}`;
+  return `${dayAndMonth(date)}.${date.getFullYear()}`;
+}
+
+/** "чч:мм", or "чч:мм:сс" with `seconds`. An unreadable date gives empty text. */
+export function formatClock(value: string | number | Date, seconds = false): string {
+  const date = toDate(value);
+  return date ? clockText(date, seconds) : '';
 }
 
 /** Day, full month name and year, e.g. "05 марта 2024 г.". An unreadable date gives empty text. */
@@ -49,7 +57,7 @@ export function formatLongDate(value: string | number | Date): string {
 /** "дд.мм, чч:мм". An unreadable date gives empty text. */
 export function formatShortDateTime(value: string | number | Date): string {
   const date = toDate(value);
-  return date ? `${two(date.getDate())}.${two(date.getMonth() + 1)}, ${clockText(date)}` : '';
+  return date ? `${dayAndMonth(date)}, ${clockText(date)}` : '';
 }
 
 /** "дд.мм.гггг, чч:мм:сс". An unreadable date gives empty text. */
@@ -58,11 +66,15 @@ export function formatDateTime(value: string | number | Date): string {
   return date ? `${dayText(date)}, ${clockText(date, true)}` : '';
 }
 
-export function pluralRu(n: number, one: string, few: string, many: string): string {
+/** The form of a noun after the number `n`: "1 год", "2 года", "5 лет". */
+export function pluralForm(n: number, one: string, few: string, many: string): string {
   const a = Math.abs(n) % 10;
   const b = Math.abs(n) % 100;
-  const form = a === 1 && b !== 11 ? one : a >= 2 && a <= 4 && (b < 12 || b > 14) ? few : many;
-  return `${n} ${form}`;
+  return a === 1 && b !== 11 ? one : a >= 2 && a <= 4 && (b < 12 || b > 14) ? few : many;
+}
+
+export function pluralRu(n: number, one: string, few: string, many: string): string {
+  return `${n} ${pluralForm(n, one, few, many)}`;
 }
 
 export function cutName(name: string): string {

@@ -1,4 +1,5 @@
 /** Files in the composer's tray, the entries a send names them by, and how sizes and kinds read. */
+import { formatDateTime } from '../core/format';
 import { httpUrl } from '../core/safeUrl';
 import type { Attachment, AttachmentView, OutgoingAttachment } from './types';
 
@@ -38,14 +39,10 @@ export function formatFileSize(bytes: number): string {
   return `${(bytes / 1_048_576).toFixed(1)} MB`;
 }
 
-const two = (n: number) => String(n).padStart(2, '0');
-
 /** A pasted screenshot comes without a name of its own, or as "image.png": it gets the moment's. */
 export function pastedFileName(name: string, now: Date): string {
   if (name !== '' && name !== 'image.png') return name;
-  const date = `${two(now.getDate())}.${two(now.getMonth() + 1)}.${now.getFullYear()}`;
-  const time = `${two(now.getHours())}:${two(now.getMinutes())}:${two(now.getSeconds())}`;
-  return `Снимок ${date}, ${time}.png`;
+  return `Снимок ${formatDateTime(now)}.png`;
 }
 
 // Object addresses this page made for the user's own files: the only `blob:` addresses drawn.

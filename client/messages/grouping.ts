@@ -1,5 +1,5 @@
 /** Which rows of the message list run on under the previous row's author line. */
-import { clockText } from '../core/format';
+import { formatClock } from '../core/format';
 import type { Message } from './types';
 
 export const GROUP_WINDOW_MS = 300_000;
@@ -17,13 +17,8 @@ export function isGrouped(message: Groupable, previous: Groupable | undefined): 
   return gap < GROUP_WINDOW_MS;
 }
 
-function clock(value: string, seconds: boolean): string {
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? '' : clockText(date, seconds);
-}
-
 /** Hours and minutes, as grouped rows and system rows show them; empty for an unreadable time. */
-export const shortTime = (value: string) => clock(value, false);
+export const shortTime = (value: string) => formatClock(value);
 
 /** Hours, minutes and seconds, as beside the author; empty for an unreadable time. */
-export const longTime = (value: string) => clock(value, true);
+export const longTime = (value: string) => formatClock(value, true);

@@ -1,6 +1,6 @@
 // Texts of `<t:seconds:style>` tokens, as ru-RU writes them in the viewer's time zone, built by
 // hand like every date of the client (format.ts).
-import { clockText, dayText } from '../format';
+import { clockText, dayText, pluralForm } from '../format';
 
 export type TimestampStyle = 'f' | 'F' | 'R' | 'd' | 'D' | 't' | 'T';
 
@@ -47,12 +47,6 @@ function grouped(n: number): string {
   return out;
 }
 
-function form(n: number, [one, few, many]: readonly [string, string, string]): string {
-  const a = n % 10;
-  const b = n % 100;
-  return a === 1 && b !== 11 ? one : a >= 2 && a <= 4 && (b < 12 || b > 14) ? few : many;
-}
-
 export function formatTimestampToken(seconds: number, style?: string): string {
   const date = new Date(seconds * 1000);
   switch (style) {
@@ -78,6 +72,6 @@ export function formatRelativeTime(date: Date, now: number = Date.now()): string
   const phrase = named[unit][count];
   if (phrase !== undefined) return phrase;
   const n = Math.abs(count);
-  const text = `${grouped(n)} ${form(n, forms[unit])}`;
+  const text = `${grouped(n)} ${pluralForm(n, ...forms[unit])}`;
   return count < 0 ? `${text} назад` : `через ${text}`;
 }
