@@ -114,12 +114,16 @@ export function showMainWindow(): void {
  * the page never shows the window twice. Returns the stop.
  */
 export function showMainWindowWhenReady(shown: { current: boolean }): () => void {
+  if (shown.current) return () => {};
+  const stop = () => stops.forEach((unsubscribe) => unsubscribe());
+  // Once shown, the page listens no more: every later store write would only meet the flag.
   const check = () => {
     if (shown.current || !isPageReady()) return;
     shown.current = true;
+    stop();
     showMainWindow();
   };
   const stops = [useAppStore.subscribe(check), useLoadStore.subscribe(check)];
   check();
-  return () => stops.forEach((stop) => stop());
+  return stop;
 }
