@@ -176,6 +176,17 @@ test('a reply shows the start of the message it answers', async () => {
   }
 });
 
+/** Waits until the message list is scrolled to within the stick distance of its bottom. */
+const atTheBottom = (page) =>
+  page.waitForFunction(
+    () => {
+      const el = document.querySelector('.message-list');
+      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
+    },
+    null,
+    WAIT,
+  );
+
 test('scrolling up stops the stick to the bottom, and a new message then does not move the view', async () => {
   const { page } = a;
   const list = page.locator('.message-list');
@@ -199,25 +210,11 @@ test('scrolling up stops the stick to the bottom, and a new message then does no
   assert.equal(await page.locator('.jump-to-bottom').count(), 1);
 
   await page.click('.jump-to-bottom');
-  await page.waitForFunction(
-    () => {
-      const el = document.querySelector('.message-list');
-      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-    },
-    null,
-    WAIT,
-  );
+  await atTheBottom(page);
   const next = `и ещё одно ${Date.now()}`;
   await suite.service.admin('post-message', { email: VERA.email, channel_id: ids.general, content: next });
   await rowsWith(page, next).waitFor(WAIT);
-  await page.waitForFunction(
-    () => {
-      const el = document.querySelector('.message-list');
-      return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-    },
-    null,
-    WAIT,
-  );
+  await atTheBottom(page);
 });
 
 test('a long live session draws only the rows near the view; scrolling up draws the older ones, the jump the newest', async () => {
@@ -256,14 +253,7 @@ test('a long live session draws only the rows near the view; scrolling up draws 
 
     await page.click('.jump-to-bottom');
     await row(count - 1).waitFor(WAIT);
-    await page.waitForFunction(
-      () => {
-        const el = document.querySelector('.message-list');
-        return el.scrollHeight - el.scrollTop - el.clientHeight < 40;
-      },
-      null,
-      WAIT,
-    );
+    await atTheBottom(page);
   } finally {
     await openChannel(page, 'общий');
   }
