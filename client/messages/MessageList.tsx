@@ -34,7 +34,7 @@ export function scrollVerdict(distance: number): { stick: boolean; showJump: boo
 }
 
 // Lives as long as the page, so remounting the chat keeps where the reader was.
-const scroll = { stick: true, settleUntil: 0, newestUntil: 0 };
+const scroll = { stick: true, settleUntil: 0, newestUntil: 0, jumpUntil: 0 };
 
 interface MessageListState {
   highlightedId: string | null;
@@ -95,9 +95,17 @@ export function canShowMessage(messageId: string): boolean {
 
 /** Scrolls the message's row into view and tints it for a moment. */
 export function highlightMessage(messageId: string): void {
+  // A jump ends the settling of a channel just opened, whose next steps would pull the list back
+  // to the bottom.
+  scroll.settleUntil = 0;
   const row = messageRowElements.get(messageId);
-  if (row) row.scrollIntoView({ block: 'center', behavior: 'smooth' });
-  else controls?.reveal(messageId);
+  if (row) {
+    // Until the smooth scroll is done, its first steps (still near the bottom) must not stick the
+    // list to the newest row again, which would pull it back on the next size change.
+    scroll.stick = false;
+    scroll.jumpUntil = Date.now() + NEWEST_SCROLL_MS;
+    row.scrollIntoView({ block: 'center', behavior: 'smooth' });
+  } else controls?.reveal(messageId);
   useMessageListStore.setState({ highlightedId: messageId });
   clearTimeout(highlightTimer);
   highlightTimer = setTimeout(() => {
@@ -297,6 +305,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     scroll.stick = true;
     scroll.settleUntil = Date.now() + SETTLE_MS;
     const settle = () => {
+      if (Date.now() >= scroll.settleUntil) return;
       toBottom();
       useMessageListStore.setState({ showJump: false });
     };
@@ -326,7 +335,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const onScroll = () => {
     const el = ref.current;
     if (!el) return;
-    if (Date.now() < scroll.settleUntil) return;
+    if (Date.now() < scroll.settleUntil || Date.now() < scroll.jumpUntil) return;
     const verdict = scrollVerdict(el.scrollHeight - el.scrollTop - el.clientHeight);
     scroll.stick = verdict.stick;
     if (useMessageListStore.getState().showJump !== verdict.showJump) {
