@@ -186,7 +186,7 @@ function Screen() {
     <>
       <MainLayout
         slots={{
-          home: <HomeZone slots={{ accountBar: <AccountBar /> }} onOpenProfile={openProfile} />,
+          home: <HomeZone onOpenProfile={openProfile} />,
           chatTop: <AnnouncementStrip />,
           overlays: accountOverlays,
           channelActions: serverActions,
