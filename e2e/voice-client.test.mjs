@@ -138,6 +138,9 @@ describe('two accounts in one voice channel of the client', () => {
   test('a screen share from the bar reaches the other side at the chosen quality and ends cleanly', STEP, async () => {
     // The voice settings live in the settings overlay's voice section, reached from the account bar.
     await demo.eval(clickTitled('Настройки', '.account-actions'));
+    await demo.until(
+      `[...document.querySelectorAll('.settings-overlay-nav button')].some((b) => b.textContent === 'Голос и видео')`,
+    );
     await demo.eval(
       `[...document.querySelectorAll('.settings-overlay-nav button')].find((b) => b.textContent === 'Голос и видео').click(), true`,
     );
