@@ -50,18 +50,28 @@ function staticGraph(): Plugin {
 }
 
 /**
- * The chunks: React (both pages), the shell bridge core, and the main page's own code in one chunk,
- * so that the modules its lazy chunks share with it stay there instead of becoming small chunks
- * that the page preloads one by one. The lazy chunks and what both pages share are the bundler's.
+ * The chunks: React with what else both pages use, the shell bridge core, and the main page's own
+ * code in one chunk, so that the modules its lazy chunks share with it stay there instead of
+ * becoming small chunks that the page preloads one by one. The lazy chunks are the bundler's.
  */
+const ICON = /lucide-react[\\/]dist[\\/]esm[\\/]icons[\\/]/;
+const REACT = /node_modules[\\/](react|react-dom|scheduler)[\\/]/;
+/**
+ * Besides React, what both pages reach: Vite's loader of a lazy chunk's dependencies, the icons' base,
+ * the what's-new card's icons and the style sheet's module.
+ */
+const usedByBothPages = (id: string) => staticallyReached.main.has(id) && staticallyReached.whatsNew.has(id);
+
 const chunkGroups = [
-  { name: 'react', test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 30 },
-  // Vite's loader of a lazy chunk's dependencies: both pages import chunks on demand.
-  { name: 'preload-helper', test: /preload-helper/, priority: 25 },
+  // Left to the bundler, what both pages use went into the main page's chunk, and the what's-new
+  // page, importing it from there, ran the main page's entry too: a second root over its own.
+  { name: 'react', test: (id: string) => REACT.test(id) || usedByBothPages(id), priority: 30 },
   { name: 'event', test: /client[\\/]framework[\\/](core|event)\.ts$/, priority: 20 },
   {
     name: 'main',
-    test: (id: string) => id.startsWith('/') && staticallyReached.main.has(id) && !staticallyReached.whatsNew.has(id),
+    // The icon set's index reaches every icon; the bundler places the icons by who uses them.
+    test: (id: string) =>
+      id.startsWith('/') && staticallyReached.main.has(id) && !staticallyReached.whatsNew.has(id) && !ICON.test(id),
     priority: 10,
   },
 ];

@@ -2,7 +2,7 @@
 // microphone and camera (QTWEBENGINE_CHROMIUM_FLAGS), with a second account in Debian's Chromium.
 // It joins from the channel list and is steered from its voice bar. With the user agent of Windows
 // set for the test, the screen button takes the native path: the capture-source picker over the
-// shell's list with the test windows, the capture-window marker, and the stand-in helper.
+// shell's list with the test windows (whose titles it leaves alone), and the stand-in helper.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -34,7 +34,6 @@ import {
 } from './lib/voice-client.mjs';
 
 const APP_ID = 'ru.zorvantchat.client';
-const MARKER = ' qlmw7f-share';
 const STEP = { timeout: 120_000 };
 // The shell adds its own switches to these.
 const SHELL_MEDIA_FLAGS = MEDIA_CHROMIUM_ARGS.filter((a) => a !== '--use-fake-ui-for-media-stream').join(' ');
@@ -180,7 +179,7 @@ describe('the shell and a browser in one voice channel', () => {
   });
 
   test(
-    'with the user agent of Windows the picker lists the test windows, marks the chosen one and starts the helper',
+    'with the user agent of Windows the picker lists the test windows, leaves their titles alone and starts the helper',
     STEP,
     async () => {
       const windows = TestWindows.start(x.display);
@@ -219,17 +218,17 @@ describe('the shell and a browser in one voice channel', () => {
           demo.eval(
             `[...document.querySelectorAll('.screen-picker-tile')].find((t) => t.title === '${title}').click(), true`,
           );
-        await pick('Окно для показа — первое');
-        await poll(
-          async () => (await windows.title(first)) === `Окно для показа — первое${MARKER}`,
-          'the first window marked',
-        );
-        await pick('Окно для показа — второе');
-        await poll(
-          async () => (await windows.title(second)) === `Окно для показа — второе${MARKER}`,
-          'the second window marked',
-        );
-        assert.equal(await windows.title(first), 'Окно для показа — первое');
+        const titles = () => Promise.all([windows.title(first), windows.title(second)]);
+        const untouched = ['Окно для показа — первое', 'Окно для показа — второе'];
+        for (const title of untouched) {
+          await pick(title);
+          await demo.until(
+            `[...document.querySelectorAll('.screen-picker-tile.is-selected')].some((t) => t.title === '${title}')`,
+          );
+        }
+        // A mark would have reached the title well within this time.
+        await sleep(1000);
+        assert.deepEqual(await titles(), untouched);
 
         // 60 fps chosen; the service allows 30 at most and 1080 lines.
         await demo.eval(`(() => {
@@ -242,10 +241,6 @@ describe('the shell and a browser in one voice channel', () => {
           `[...document.querySelectorAll('.screen-picker button')].find((b) => b.textContent === 'Начать показ').click(), true`,
         );
         await demo.until(`!document.querySelector('.screen-picker')`);
-        await poll(
-          async () => (await windows.title(second)) === 'Окно для показа — второе',
-          'the mark taken out on close',
-        );
         await poll(() => demo.helperLog().includes('env QLMW_ID='), 'the helper started');
         const log = demo.helperLog();
         for (const line of [

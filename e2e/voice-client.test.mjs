@@ -136,12 +136,20 @@ describe('two accounts in one voice channel of the client', () => {
   });
 
   test('a screen share from the bar reaches the other side at the chosen quality and ends cleanly', STEP, async () => {
-    await demo.eval(clickTitled('Настройки голоса', '.voice-bar'));
-    await demo.until(`!!document.querySelector('.voice-settings')`);
-    await shot(demo, '.voice-settings-dialog', 'voice-settings');
+    // The voice settings live in the settings overlay's voice section, reached from the account bar.
+    await demo.eval(clickTitled('Настройки', '.account-actions'));
+    await demo.until(
+      `[...document.querySelectorAll('.settings-overlay-nav button')].some((b) => b.textContent === 'Голос и видео')`,
+    );
+    await demo.eval(
+      `[...document.querySelectorAll('.settings-overlay-nav button')].find((b) => b.textContent === 'Голос и видео').click(), true`,
+    );
+    await demo.until(`!!document.querySelector('.settings-overlay .voice-settings')`);
+    await shot(demo, '.settings-overlay', 'voice-settings');
     const quality = `[...document.querySelectorAll('.voice-settings select')].find((s) => s.closest('label').textContent.startsWith('Качество'))`;
     await demo.eval(setControlOf(quality, '720p'));
-    await demo.eval(clickTitled('Закрыть', '.voice-settings-dialog'));
+    await demo.eval(clickTitled('Закрыть настройки', '.settings-overlay'));
+    await demo.until(`!document.querySelector('.settings-overlay')`);
     assert.equal(await demo.eval(`localStorage.getItem('zorvant_screen_quality')`), '720p');
 
     await demo.eval(clickTitled('Показать экран', '.voice-bar'));

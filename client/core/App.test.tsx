@@ -8,6 +8,7 @@ import { soundSource } from './sounds';
 import { initialFields, useAppStore } from './store';
 import { deferred, fakeFetch, routes, type FakeCall, type Reply } from './testing/fakeFetch';
 import { readOnboardingSkipped, useOnboardingStore } from '../servers/onboarding';
+import { resetLayout } from '../messages/layout';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
 const server = { id: 's1', name: 'Orbit', owner_id: 'u1', verified: false };
@@ -55,6 +56,23 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
+});
+
+describe('start-up writes', () => {
+  it.each([
+    ['no stored zoom', null, '1'],
+    ['a zoom above the range', '2', '1.25'],
+    ['an unreadable zoom', 'крупно', '1'],
+    ['a zoom in range', '0.9', '0.9'],
+  ])('stores the chat zoom once at start, from %s', (_, stored, written) => {
+    if (stored === null) localStorage.removeItem('zorvant_chat_zoom');
+    else localStorage.setItem('zorvant_chat_zoom', stored);
+    resetLayout();
+    pageLoad();
+    service();
+    render(<App />);
+    expect(localStorage.getItem('zorvant_chat_zoom')).toBe(written);
+  });
 });
 
 describe('view gate', () => {

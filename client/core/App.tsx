@@ -20,6 +20,7 @@ import { homeOverlays } from '../home/homeOverlays';
 import { MainLayout } from '../messages/MainLayout';
 import { HomeZonePlaceholder, OverlayPlaceholder } from '../messages/layoutSlots';
 import { registerGlobalKeys } from '../messages/globalKeys';
+import { storeChatZoomAtStart } from '../messages/chatTools';
 import { startRealtime } from './realtime';
 import { useLiveStore } from './realtimeState';
 import { startPresence } from './presence';
@@ -120,6 +121,7 @@ export function App() {
   useShellSide();
   useEffect(() => registerGlobalKeys(), []);
   useEffect(() => startDocumentPreferences(), []);
+  useEffect(() => storeChatZoomAtStart(), []);
   return (
     <>
       <Screen />
@@ -184,7 +186,7 @@ function Screen() {
     <>
       <MainLayout
         slots={{
-          home: <HomeZone slots={{ accountBar: <AccountBar /> }} onOpenProfile={openProfile} />,
+          home: <HomeZone onOpenProfile={openProfile} />,
           chatTop: <AnnouncementStrip />,
           overlays: accountOverlays,
           channelActions: serverActions,

@@ -5,7 +5,6 @@ import { errorText } from '../core/api';
 import { setNotice, useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import { lazyView } from '../core/ui/lazyView';
-import { AccountBarPlaceholder } from '../messages/layoutSlots';
 import { openServer } from '../servers/serverList';
 import {
   closeDm,
@@ -38,8 +37,6 @@ const GroupDmDialog = lazyView(() => import('./GroupDmDialog').then((m) => m.Gro
 export interface HomeZoneSlots {
   /** The home advertisement block. */
   advertisement?: ReactNode;
-  /** The account bar at the foot of the sidebar. */
-  accountBar?: ReactNode;
 }
 
 export interface HomeZoneProps {
@@ -120,7 +117,6 @@ export function HomeZone({ slots = {}, onOpenProfile = ignore }: HomeZoneProps) 
             })
           )}
         </div>
-        {slots.accountBar ?? <AccountBarPlaceholder />}
       </nav>
       <div className="home-main">
         {notice && <div className="notice">{notice}</div>}

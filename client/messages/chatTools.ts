@@ -7,6 +7,11 @@ export function zoomChat(step: number): void {
   setChatZoom(Math.round((useLayoutStore.getState().chatZoom + step) * 100) / 100);
 }
 
+/** The zoom is stored once at start as well, so that its key holds the value in use from the first start. */
+export function storeChatZoomAtStart(): void {
+  setChatZoom(useLayoutStore.getState().chatZoom);
+}
+
 export const toggleFocusMode = () => setFocusMode(!useLayoutStore.getState().focusMode);
 
 /** 5400 → "2ч", 90 → "2м", 30 → "30с"; halves round up. */

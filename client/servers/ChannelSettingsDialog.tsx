@@ -13,10 +13,10 @@ import {
   channelSettingsChanges,
   deletableChannel,
   initialSettingsValues,
-  normaliseUserLimit,
   RULES_TEXT_LIMIT,
   slowModeLabel,
   slowModeOptions,
+  userLimitEntry,
   type ChannelSettingsValues,
 } from './channelSettings';
 import { DialogFrame } from './DialogFrame';
@@ -227,8 +227,7 @@ export function ChannelSettingsDialog({
               min={1}
               max={999}
               value={values.userLimit}
-              onChange={(e) => set({ userLimit: e.target.value })}
-              onBlur={() => set({ userLimit: String(normaliseUserLimit(values.userLimit)) })}
+              onChange={(e) => set({ userLimit: userLimitEntry(e.target.value) })}
             />
           </label>
         )}

@@ -7,6 +7,7 @@ import {
   channelSettingsChanges,
   initialSettingsValues,
   normaliseUserLimit,
+  userLimitEntry,
   slowModeLabel,
   slowModeOptions,
   type ChannelSettingsValues,
@@ -112,14 +113,15 @@ describe('slow mode and limits', () => {
   });
 
   it.each([
-    ['', 99],
-    ['0', 99],
-    ['abc', 99],
-    ['12', 12],
-    ['-4', 1],
-    ['1000', 999],
-  ])('reads the limit %j as %d', (text, expected) => {
-    expect(normaliseUserLimit(text)).toBe(expected);
+    ['', '99', 99],
+    ['0', '99', 99],
+    ['abc', '99', 99],
+    ['12', '12', 12],
+    ['-4', '-4', 1],
+    ['1000', '1000', 999],
+  ])('takes the limit entry %j as %j and saves it as %d', (text, entry, saved) => {
+    expect(userLimitEntry(text)).toBe(entry);
+    expect(normaliseUserLimit(text)).toBe(saved);
   });
 
   it.each([
@@ -177,15 +179,23 @@ describe('ChannelSettingsDialog', () => {
     expect(onSave).not.toHaveBeenCalled();
   });
 
-  it('normalises the limit when the field loses focus, not while typing', () => {
-    open(channel('voice'));
-    const field = screen.getByRole('spinbutton') as HTMLInputElement;
-    fireEvent.change(field, { target: { value: '' } });
-    expect(field.value).toBe('');
-    fireEvent.change(field, { target: { value: '0' } });
-    expect(field.value).toBe('0');
-    fireEvent.blur(field);
-    expect(field.value).toBe('99');
+  it('turns an empty or 0 limit into 99 at once, while the field has focus, and keeps any other entry', async () => {
+    const { onSave } = open(channel('voice', { user_limit: 10 }));
+    const field = screen.getByRole<HTMLInputElement>('spinbutton');
+    field.focus();
+    for (const [typed, shown] of [
+      ['', '99'],
+      ['0', '99'],
+      ['00', '99'],
+      ['5000', '5000'],
+      ['7', '7'],
+    ]) {
+      fireEvent.change(field, { target: { value: typed } });
+      expect(field.value).toBe(shown);
+    }
+    expect(document.activeElement).toBe(field);
+    fireEvent.click(screen.getByText('Сохранить'));
+    await waitFor(() => expect(onSave).toHaveBeenCalledWith({ user_limit: 7 }));
   });
 
   it('keeps the dialog open with the service message when a save fails', async () => {

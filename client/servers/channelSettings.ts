@@ -18,11 +18,20 @@ export const CHANNEL_TEXT_LIMIT = 1024;
 export const DEFAULT_USER_LIMIT = 99;
 export const MAX_USER_LIMIT = 999;
 
+const noLimitGiven = (text: string) => {
+  const value = Math.trunc(Number(text.trim()));
+  return text.trim() === '' || !Number.isFinite(value) || value === 0;
+};
+
+/** The limit field's text after an entry: empty, 0 or not a number turns into 99 at once. */
+export function userLimitEntry(text: string): string {
+  return noLimitGiven(text) ? String(DEFAULT_USER_LIMIT) : text;
+}
+
 /** The limit field's text as a number: empty, 0 or not a number is 99; otherwise held within 1 to 999. */
 export function normaliseUserLimit(text: string): number {
-  const value = Math.trunc(Number(text.trim()));
-  if (text.trim() === '' || !Number.isFinite(value) || value === 0) return DEFAULT_USER_LIMIT;
-  return Math.min(MAX_USER_LIMIT, Math.max(1, value));
+  if (noLimitGiven(text)) return DEFAULT_USER_LIMIT;
+  return Math.min(MAX_USER_LIMIT, Math.max(1, Math.trunc(Number(text.trim()))));
 }
 
 export interface ChannelSettingsValues {
@@ -34,7 +43,7 @@ export interface ChannelSettingsValues {
   roleIds: string[];
   cover: string;
   showWelcome: boolean;
-  /** The limit field's text, normalised on leaving the field and on save. */
+  /** The limit field's text (never empty, 0 or not a number), held within 1 to 999 on save. */
   userLimit: string;
 }
 

@@ -1,5 +1,7 @@
 /** The what's-new card: the notes as a list of items, or as one paragraph when there is only one. */
-import { Sparkles, X } from 'lucide-react';
+// Icons by their own modules: the what's-new page then reaches these two alone, not the whole set.
+import Sparkles from 'lucide-react/icons/sparkles';
+import X from 'lucide-react/icons/x';
 
 /** The notes' items: split at ";", trimmed, the empty ones dropped. */
 export function splitNotes(notes: string): string[] {

@@ -26,7 +26,6 @@ let shell: FakeShell;
 let list: unknown;
 let props: ScreenSourcePickerProps;
 
-const calls = () => shell.calls.map((c) => [c.command, c.args.id]);
 const tile = (name: RegExp | string) => screen.getByRole<HTMLButtonElement>('button', { name });
 const startButton = () => screen.getByRole<HTMLButtonElement>('button', { name: 'Начать показ' });
 const tab = (name: string | RegExp) => screen.getByRole('tab', { name });
@@ -52,8 +51,6 @@ beforeEach(() => {
   shell = installFakeShell();
   list = TWO_SCREENS_AND_WINDOWS;
   shell.answers.set('list_capture_sources', () => list);
-  shell.answers.set('mark_capture_window', () => true);
-  shell.answers.set('unmark_capture_window', () => true);
 });
 afterEach(() => {
   cleanup();
@@ -136,31 +133,18 @@ describe('the picker', () => {
     expect(startButton().disabled).toBe(true);
   });
 
-  it('marks the chosen window, moves the mark with the choice and takes it out on close', async () => {
+  it("leaves other programs' window titles alone while windows are chosen, refreshed and the dialog closes", async () => {
     const view = await open();
     fireEvent.click(tab(/Окна/));
     fireEvent.click(tile(/Отчёт/));
-    fireEvent.click(tile(/Отчёт/));
     fireEvent.click(tile(/Терминал/));
+    fireEvent.click(screen.getByRole('button', { name: 'Обновить список' }));
+    await screen.findByRole('button', { name: /Терминал/ });
     fireEvent.click(tab(/Экраны/));
     fireEvent.click(tile('Экран 2'));
     view.unmount();
-    await vi.waitFor(() =>
-      expect(calls().slice(1)).toEqual([
-        ['mark_capture_window', 501],
-        ['unmark_capture_window', 501],
-        ['mark_capture_window', 502],
-        ['unmark_capture_window', 502],
-      ]),
-    );
-  });
-
-  it('takes the mark out when the dialog closes with a window chosen', async () => {
-    const view = await open();
-    fireEvent.click(tab(/Окна/));
-    fireEvent.click(tile(/Терминал/));
-    view.unmount();
-    await vi.waitFor(() => expect(calls().at(-1)).toEqual(['unmark_capture_window', 502]));
+    await act(async () => undefined);
+    expect(shell.calls.map((c) => c.command)).toEqual(['list_capture_sources', 'list_capture_sources']);
   });
 
   it('shows a failed list, and the refresh button tries again keeping the selection', async () => {

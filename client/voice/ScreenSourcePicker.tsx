@@ -3,7 +3,6 @@ import { useEffect, useRef, useState } from 'react';
 import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2, X } from 'lucide-react';
 import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
 import {
-  CaptureWindowMarker,
   initialSelection,
   isSelectable,
   listCaptureSources,
@@ -56,12 +55,10 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
   const [loadError, setLoadError] = useState<string | null>(null);
   const selection = useRef<CaptureSource | null>(null);
   const load = useRef(0);
-  const marker = useRef(new CaptureWindowMarker());
 
   const choose = (source: CaptureSource | null) => {
     selection.current = source;
     setSelected(source);
-    marker.current.follow(source);
   };
 
   // Only the answer to the latest request is shown.
@@ -88,10 +85,8 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
 
   useEffect(() => {
     fetchSources();
-    const held = marker.current;
     return () => {
       load.current += 1;
-      held.release();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

@@ -30,9 +30,7 @@ function renderGrid(patch: Partial<ScreenTileGridProps> = {}) {
     screenShares: [],
     cameras: [],
     localIdentity: 'me',
-    streamVolumes: {},
     participantVolumes: {},
-    onSetStreamVolume: vi.fn(),
     onSetParticipantVolume: vi.fn(),
     onSetOwnScreenHeight: vi.fn(),
     onStopScreen: vi.fn(),
@@ -102,18 +100,16 @@ describe('the tile grid', () => {
     expect(screen.getByRole<HTMLSelectElement>('combobox', { name: 'Качество вашей трансляции' }).value).toBe('0');
   });
 
-  it("gives other people's screens the stream's own volume, 100 % until set", () => {
+  it("gives other people's screens the page's volume for their audio identity, 100 % until set", () => {
     const { props } = renderGrid({
-      screenShares: [tile('u2'), tile('u3', { audioIdentity: 'u3:screen' })],
-      streamVolumes: { 'u3:screen': 40 },
-      participantVolumes: { u2: 10 },
+      screenShares: [tile('u2'), tile('u3', { audioIdentity: 'u3:screen' }), tile('u4')],
+      participantVolumes: { 'u3:screen': 40, u3: 10, u4: 25 },
     });
-    const [first, second] = screen.getAllByRole<HTMLInputElement>('slider', { name: 'Громкость трансляции' });
-    expect([first.value, second.value]).toEqual(['100', '40']);
+    const sliders = screen.getAllByRole<HTMLInputElement>('slider', { name: 'Громкость трансляции' });
+    expect(sliders.map((s) => s.value)).toEqual(['100', '40', '25']);
     expect(tileOf('screen', 'u2').textContent).toContain('100%');
-    fireEvent.change(second, { target: { value: '75' } });
-    expect(props.onSetStreamVolume).toHaveBeenCalledWith('u3:screen', 75);
-    expect(props.onSetParticipantVolume).not.toHaveBeenCalled();
+    fireEvent.change(sliders[1], { target: { value: '75' } });
+    expect(props.onSetParticipantVolume).toHaveBeenCalledWith('u3:screen', 75);
   });
 
   it("sets a person's voice from their camera tile, and turns the own camera off", () => {

@@ -15,7 +15,7 @@ import {
 import { useAppStore } from '../core/store';
 import type { MediaTile } from './model';
 import { setOwnScreenHeight, toggleScreenShare } from './screenShareSession';
-import { setStreamVolume, setUserVolume, toggleCamera, useVoiceStore } from './voiceSession';
+import { setUserVolume, toggleCamera, useVoiceStore } from './voiceSession';
 
 export type TileKind = 'screen' | 'camera';
 
@@ -247,11 +247,8 @@ export interface ScreenTileGridProps {
   screenShares: readonly MediaTile[];
   cameras: readonly MediaTile[];
   localIdentity: string | undefined;
-  /** The sound of a share, by the tile's `audioIdentity`, 0..100. */
-  streamVolumes: Readonly<Record<string, number>>;
-  /** A person's voice, which a camera tile's control governs, 0..100. */
+  /** The page's volume per identity; a tile's control reads and sets its `audioIdentity`'s, 0..100. */
   participantVolumes: Readonly<Record<string, number>>;
-  onSetStreamVolume: (audioIdentity: string, volume: number) => void;
   onSetParticipantVolume: (identity: string, volume: number) => void;
   onSetOwnScreenHeight: (height: number) => void;
   onStopScreen: () => void;
@@ -269,8 +266,8 @@ export function ScreenTileGrid(props: ScreenTileGridProps) {
           tile={tile}
           kind="screen"
           isLocal={tile.identity === localIdentity}
-          volume={props.streamVolumes[tile.audioIdentity] ?? 100}
-          onSetVolume={props.onSetStreamVolume}
+          volume={props.participantVolumes[tile.audioIdentity] ?? 100}
+          onSetVolume={props.onSetParticipantVolume}
           onSetOwnHeight={props.onSetOwnScreenHeight}
           onStop={props.onStopScreen}
         />
@@ -293,7 +290,6 @@ export function ScreenTileGrid(props: ScreenTileGridProps) {
 /** The grid over the voice session; the voice focus flag hides the screens. */
 export function ScreenTileGridSlot() {
   const state = useVoiceStore((s) => s.voiceRoomState);
-  const streamVolumes = useVoiceStore((s) => s.streamVolumes);
   const participantVolumes = useVoiceStore((s) => s.participantVolumes);
   const focus = useAppStore((s) => s.voiceFocusOpen);
   const userId = useAppStore((s) => s.user?.id);
@@ -302,9 +298,7 @@ export function ScreenTileGridSlot() {
       screenShares={focus ? [] : state.screenShares}
       cameras={state.cameras}
       localIdentity={userId}
-      streamVolumes={streamVolumes}
       participantVolumes={participantVolumes}
-      onSetStreamVolume={setStreamVolume}
       onSetParticipantVolume={setUserVolume}
       onSetOwnScreenHeight={setOwnScreenHeight}
       onStopScreen={() => void toggleScreenShare(false)}

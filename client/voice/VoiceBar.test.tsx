@@ -182,13 +182,21 @@ describe('the voice bar', () => {
     expect(screen.queryByRole('region', { name: 'Голосовой штаб' })).toBeNull();
   });
 
-  it('opens the voice settings from the bar', () => {
-    useVoiceStore.setState({ joinedVoiceChannelId: 'v1' });
+  it('holds its rows and the five actions, and no way into the settings of its own', () => {
+    useVoiceStore.setState({ joinedVoiceChannelId: 'v1', voiceInputMode: 'ptt' });
     render(<VoiceBarSlot />);
-    fireEvent.click(button('Настройки голоса'));
-    expect(screen.getByRole('region', { name: 'Голос и видео' })).toBeTruthy();
-    fireEvent.click(button('Закрыть'));
-    expect(screen.queryByRole('region', { name: 'Голос и видео' })).toBeNull();
+    const rows = [...bar().children].map((row) => row.className);
+    expect(rows).toEqual(['voice-bar-top', 'voice-mode', 'voice-ptt-key', 'voice-actions']);
+    expect(within(bar().querySelector('.voice-bar-top')!).queryByRole('button')).toBeNull();
+    const actions = within(bar().querySelector<HTMLElement>('.voice-actions')!).getAllByRole('button');
+    expect(actions.map((b) => b.title)).toEqual([
+      'Выключить микрофон',
+      'Заглушить всех',
+      'Включить камеру',
+      'Показать экран',
+      'Завершить',
+    ]);
+    expect(screen.queryByRole('button', { name: /Настройки/ })).toBeNull();
   });
 });
 

@@ -1,25 +1,12 @@
 /** The voice bar of the right panel: the joined channel, its participants and the call's controls. */
 import { useState, type ReactNode } from 'react';
-import {
-  Mic,
-  MicOff,
-  Monitor,
-  MonitorOff,
-  MonitorUp,
-  Settings,
-  Video,
-  VideoOff,
-  Volume2,
-  VolumeX,
-  X,
-} from 'lucide-react';
+import { Mic, MicOff, Monitor, MonitorOff, MonitorUp, Video, VideoOff, Volume2, VolumeX, X } from 'lucide-react';
 import { useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoiceParticipant } from './model';
 import { isOwnShareLive, toggleScreenShare } from './screenShareSession';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
-import { VoiceSettingsDialog } from './VoiceSettings';
 import {
   joinedVoiceChannel,
   leaveVoice,
@@ -50,8 +37,6 @@ export interface VoiceBarProps {
   onToggleScreen: (on: boolean) => void;
   onToggleCamera: (on: boolean) => void;
   onLeave: () => void;
-  /** Opens the voice settings; without it the bar has no settings button. */
-  onOpenSettings?: () => void;
 }
 
 /** A participant's voice volume as the page shows it, 0..100. */
@@ -101,17 +86,6 @@ export function VoiceBar(props: VoiceBarProps) {
           <strong>{props.joinedVoiceChannel.name}</strong>
           <small>{statusLine(muted, deafened)}</small>
         </div>
-        {props.onOpenSettings && (
-          <button
-            type="button"
-            className="icon-button"
-            title="Настройки голоса"
-            aria-label="Настройки голоса"
-            onClick={props.onOpenSettings}
-          >
-            <Settings size={16} />
-          </button>
-        )}
       </div>
 
       {participants.length > 0 && (
@@ -217,33 +191,28 @@ export function VoiceBarSlot() {
   const channels = useAppStore((s) => s.channels);
   const userId = useAppStore((s) => s.user?.id);
   const voice = useVoiceStore();
-  const [settingsOpen, setSettingsOpen] = useState(false);
   const channel = joinedVoiceChannel(channels, voice.joinedVoiceChannelId);
   if (!channel) return null;
   const cameras = voice.voiceRoomState.cameras;
   return (
-    <>
-      <VoiceBar
-        joinedVoiceChannel={channel}
-        voiceMuted={voice.voiceMuted}
-        voiceDeafened={voice.voiceDeafened}
-        voiceInputMode={voice.voiceInputMode}
-        pttKey={voice.pttKey}
-        participants={voice.voiceRoomState.participants}
-        screenSharing={isOwnShareLive()}
-        cameraOn={!!userId && cameras.some((t) => t.identity === userId)}
-        participantVolumes={voice.participantVolumes}
-        onSetMuted={toggleMute}
-        onSetDeafened={(d) => void toggleDeafen(d)}
-        onSetParticipantVolume={setUserVolume}
-        onSetInputMode={setVoiceInputMode}
-        onSetPttKey={setPttKey}
-        onToggleScreen={(on) => void toggleScreenShare(on)}
-        onToggleCamera={(on) => void toggleCamera(on)}
-        onLeave={() => void leaveVoice()}
-        onOpenSettings={() => setSettingsOpen(true)}
-      />
-      {settingsOpen && <VoiceSettingsDialog onClose={() => setSettingsOpen(false)} />}
-    </>
+    <VoiceBar
+      joinedVoiceChannel={channel}
+      voiceMuted={voice.voiceMuted}
+      voiceDeafened={voice.voiceDeafened}
+      voiceInputMode={voice.voiceInputMode}
+      pttKey={voice.pttKey}
+      participants={voice.voiceRoomState.participants}
+      screenSharing={isOwnShareLive()}
+      cameraOn={!!userId && cameras.some((t) => t.identity === userId)}
+      participantVolumes={voice.participantVolumes}
+      onSetMuted={toggleMute}
+      onSetDeafened={(d) => void toggleDeafen(d)}
+      onSetParticipantVolume={setUserVolume}
+      onSetInputMode={setVoiceInputMode}
+      onSetPttKey={setPttKey}
+      onToggleScreen={(on) => void toggleScreenShare(on)}
+      onToggleCamera={(on) => void toggleCamera(on)}
+      onLeave={() => void leaveVoice()}
+    />
   );
 }

@@ -240,27 +240,24 @@ describe('volumes', () => {
     expect(client.effectiveVolume('nobody')).toBe(1);
   });
 
-  it("keeps a share's sound apart from the person's voice", async () => {
+  it("gives a browser share's sound the person's one volume", async () => {
     const room = await connected();
     const vera = room.join('u2');
     room.subscribe(vera, Microphone);
     room.subscribe(vera, ScreenShareAudio);
-    client.setStreamVolume('u2', 0.2);
-    expect(vera.volumes.get(ScreenShareAudio)).toBe(0.2);
-    expect(vera.volumes.get(Microphone)).toBe(1);
-    client.setParticipantVolume('u2', 0.7);
-    expect(vera.volumes.get(ScreenShareAudio)).toBe(0.2);
-    expect(vera.volumes.get(Microphone)).toBe(0.7);
+    client.setParticipantVolume('u2', 0.3);
     client.setVolume(0.4);
-    expect([vera.volumes.get(Microphone), vera.volumes.get(ScreenShareAudio)]).toEqual([0.7, 0.2]);
+    expect([vera.volumes.get(Microphone), vera.volumes.get(ScreenShareAudio)]).toEqual([0.3, 0.3]);
   });
 
-  it("sets a native share's sound by its tile, whichever source the helper publishes it under", async () => {
+  it("sets a native share's sound by its tile's identity, whichever source the helper publishes it under", async () => {
     const room = await connected();
+    const vera = room.join('u2');
+    room.subscribe(vera, Microphone);
     const share = room.join('u2:screen');
-    client.setParticipantVolume('u2', 0.9);
-    client.setStreamVolume('u2:screen', 0.3);
+    client.setParticipantVolume('u2:screen', 0.3);
     expect([share.volumes.get(Microphone), share.volumes.get(ScreenShareAudio)]).toEqual([0.3, 0.3]);
+    expect(vera.volumes.get(Microphone)).toBe(1);
   });
 
   it('gives a track that arrives later the volume set before, and keeps volumes across rooms', async () => {

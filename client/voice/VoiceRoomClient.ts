@@ -62,8 +62,6 @@ export class VoiceRoomClient {
   prefs: VoicePrefs = { ...defaultVoicePrefs };
   globalVolume = 1;
   readonly participantVolumes = new Map<string, number>();
-  /** Volume of a share's sound, by the tile's `audioIdentity`; kept apart from the person's voice. */
-  readonly streamVolumes = new Map<string, number>();
   private readonly createRoom: RoomFactory;
 
   constructor(callbacks: VoiceCallbacks, createRoom: RoomFactory = defaultRoomFactory) {
@@ -192,18 +190,8 @@ export class VoiceRoomClient {
     this.applyVolumeOf(identity);
   }
 
-  /** The sound of a share (its tile's `audioIdentity`), apart from the person's voice. */
-  setStreamVolume(audioIdentity: string, v: number): void {
-    this.streamVolumes.set(audioIdentity, clamp01(v));
-    this.applyVolumeOf(audioIdentity);
-  }
-
   effectiveVolume(identity: string): number {
     return this.participantVolumes.get(identity) ?? this.globalVolume;
-  }
-
-  effectiveStreamVolume(audioIdentity: string): number {
-    return this.streamVolumes.get(audioIdentity) ?? this.globalVolume;
   }
 
   async setCameraEnabled(on: boolean): Promise<void> {
@@ -352,17 +340,13 @@ export class VoiceRoomClient {
   }
 
   /**
-   * Voice volume on the microphone, stream volume on the share's sound. A native share's own
-   * participant carries only the share, whichever source its sound arrives under.
+   * One volume per identity, on the microphone and on a share's sound alike: a tile's volume is
+   * its `audioIdentity`'s, and a native share's participant may publish its sound under either.
    */
   applyParticipantVolume(participant: RemoteParticipantPort): void {
-    const { identity } = participant;
-    const stream = this.effectiveStreamVolume(identity);
-    participant.setVolume(
-      isScreenIdentity(identity) ? stream : this.effectiveVolume(identity),
-      Track.Source.Microphone,
-    );
-    participant.setVolume(stream, Track.Source.ScreenShareAudio);
+    const volume = this.effectiveVolume(participant.identity);
+    participant.setVolume(volume, Track.Source.Microphone);
+    participant.setVolume(volume, Track.Source.ScreenShareAudio);
   }
 
   participantView(participant: AnyParticipant, isLocal: boolean, sharing: ReadonlySet<string>): VoiceParticipant {

@@ -4,7 +4,7 @@
  * straight to the session's setters, which store it.
  */
 import { useEffect, useRef, useState } from 'react';
-import { Mic, MicOff, Settings, X } from 'lucide-react';
+import { Mic, MicOff } from 'lucide-react';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoicePrefs } from './model';
 import type { ScreenQuality } from './screenQuality';
@@ -389,28 +389,5 @@ export function VoiceSettingsCard() {
       onScreenFpsChange={(f) => void setScreenFpsPref(f)}
       onScreenAudioChange={setScreenAudioPref}
     />
-  );
-}
-
-/** The card in a dialog, reached from the voice bar until the settings overlay holds it. */
-export function VoiceSettingsDialog({ onClose }: { onClose: () => void }) {
-  return (
-    <div className="welcome-dialog-backdrop" onClick={onClose}>
-      <div
-        className="welcome-dialog voice-settings-dialog"
-        role="dialog"
-        aria-label="Настройки голоса"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div className="welcome-dialog-title">
-          <Settings size={24} />
-          <h2>Настройки голоса</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <VoiceSettingsCard />
-      </div>
-    </div>
   );
 }

@@ -131,18 +131,25 @@ describe('push-to-talk', () => {
   it.each([
     ['muted', { voiceMuted: true }],
     ['deafened', { voiceMuted: true, voiceDeafened: true }],
-  ])('does not open the microphone while %s', (_, flags) => {
+    ['deafened without the mute flag', { voiceDeafened: true }],
+  ])('opens the microphone while the key is held, also while %s', (_, flags) => {
     start(flags);
     key('keydown', 'KeyV');
-    expect(mic).toEqual([false]);
+    expect(rule!.wanted()).toBe(true);
+    key('keyup', 'KeyV');
+    expect(mic).toEqual([false, true, false]);
     expect(rule!.wanted()).toBe(false);
   });
 
-  it('closes at once on mute while the key is held, and unmuting leaves it closed', () => {
+  it.each([
+    ['mute', { voiceMuted: true }],
+    ['deafen', { voiceMuted: true, voiceDeafened: true }],
+  ])('closes at once on %s while the key is held, and the next press opens it again', (_, flags) => {
     start({});
     key('keydown', 'KeyV');
-    store.setState({ voiceMuted: true });
-    store.setState({ voiceMuted: false });
+    store.setState(flags);
+    expect(rule!.wanted()).toBe(false);
+    store.setState({ voiceMuted: false, voiceDeafened: false });
     key('keyup', 'KeyV');
     expect(mic).toEqual([false, true, false]);
     key('keydown', 'KeyV');

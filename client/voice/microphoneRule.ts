@@ -1,8 +1,8 @@
 /**
  * When the microphone is on in a voice channel: in voice-activity mode whenever the user is not
- * muted; in push-to-talk mode only while the talk key is held, and never while muted or deafened.
- * A held key is let go when the window loses focus or the page is hidden, since its key-up would
- * never reach the page.
+ * muted; in push-to-talk mode only while the talk key is held, whatever the mute and deafen flags
+ * say (muting or deafening only closes it at once, a new press opens it again). A held key is let
+ * go when the window loses focus or the page is hidden, since its key-up would never reach the page.
  */
 import { useEffect, useRef, useState } from 'react';
 import type { StoreApi } from 'zustand';
@@ -34,10 +34,6 @@ export function startMicrophoneRule(store: StoreApi<MicrophoneInputs>, setMic: (
   let held = false;
   let unlisten: (() => void) | null = null;
 
-  const silenced = () => {
-    const { voiceMuted, voiceDeafened } = store.getState();
-    return voiceMuted || voiceDeafened;
-  };
   const release = () => {
     if (!held) return;
     held = false;
@@ -50,7 +46,7 @@ export function startMicrophoneRule(store: StoreApi<MicrophoneInputs>, setMic: (
   };
   const listen = (key: string) => {
     const down = (event: KeyboardEvent) => {
-      if (event.code !== key || held || event.repeat || isTextEntryTarget(event.target) || silenced()) return;
+      if (event.code !== key || held || event.repeat || isTextEntryTarget(event.target)) return;
       held = true;
       setMic(true);
     };
@@ -109,8 +105,8 @@ export function startMicrophoneRule(store: StoreApi<MicrophoneInputs>, setMic: (
   return {
     wanted() {
       const s = store.getState();
-      if (s.joinedVoiceChannelId === null || s.voiceMuted || s.voiceDeafened) return false;
-      return s.voiceInputMode === 'vad' || held;
+      if (s.joinedVoiceChannelId === null) return false;
+      return s.voiceInputMode === 'vad' ? !s.voiceMuted && !s.voiceDeafened : held;
     },
     stop() {
       unsubscribe();

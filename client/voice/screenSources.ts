@@ -1,6 +1,7 @@
 /**
- * Screens and windows that the shell offers for a native share (`list_capture_sources`), the
- * picker's rules over them, and the capture-window marker that names the chosen window.
+ * Screens and windows that the shell offers for a native share (`list_capture_sources`) and the
+ * picker's rules over them. The picker leaves other programs' window titles alone: the shell's
+ * capture-window marker commands are not called from the page.
  */
 import type { ScreenQuality } from './screenQuality';
 
@@ -84,31 +85,4 @@ async function invoke(command: string, args?: Record<string, unknown>): Promise<
 
 export async function listCaptureSources(): Promise<CaptureSource[]> {
   return captureSourcesOf(await invoke('list_capture_sources'));
-}
-
-/**
- * Keeps the marker in the title of the window the user has chosen, so that the window can be told
- * apart while it is picked: choosing another source or closing takes it out of the one before.
- * The shell also takes it out by itself 10 s after a mark.
- */
-export class CaptureWindowMarker {
-  private marked: number | null = null;
-
-  /** Marks `source` when it is a window; unmarks the window marked before. */
-  follow(source: CaptureSource | null): void {
-    const next = source?.kind === 'window' ? source.id : null;
-    if (next === this.marked) return;
-    this.release();
-    if (next !== null) {
-      this.marked = next;
-      void invoke('mark_capture_window', { id: next }).catch(() => undefined);
-    }
-  }
-
-  release(): void {
-    if (this.marked === null) return;
-    const id = this.marked;
-    this.marked = null;
-    void invoke('unmark_capture_window', { id }).catch(() => undefined);
-  }
 }

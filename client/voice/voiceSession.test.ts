@@ -19,7 +19,6 @@ import {
   loadVoicePrefs,
   resetVoiceSessionForTests,
   setSpeakerVolume,
-  setStreamVolume,
   setUserVolume,
   startVoiceSession,
   toggleDeafen,
@@ -55,6 +54,16 @@ let tokenReply: Reply | (() => Promise<Reply>);
 const notice = () => useNoticeStore.getState().notice;
 const voice = () => useVoiceStore.getState();
 const room = (): FakeRoom => rooms.last();
+
+/** A join's failure is the plain notice: it stays until the joining notice's 15,000 ms run out. */
+function expectGoneWithJoiningNotice(text: string) {
+  expect(notice()).toBe(text);
+  expect(hasPendingNoticeTimer()).toBe(true);
+  vi.advanceTimersByTime(14_999);
+  expect(notice()).toBe(text);
+  vi.advanceTimersByTime(1);
+  expect(notice()).toBeNull();
+}
 
 beforeEach(() => {
   sounds.length = 0;
@@ -92,6 +101,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   stop?.();
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   removeFakeShell();
@@ -257,14 +267,14 @@ describe('joinVoice', () => {
     logged.mockRestore();
   });
 
-  it('leaves a full room again and keeps the notice readable past the joining notice', async () => {
+  it("leaves a full room again, and the plain notice goes with the joining notice's timer", async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     others = ['u2', 'u3'];
     await joinVoice('v2');
     expect(room().disconnectCalls).toHaveLength(1);
     expect(voice().joinedVoiceChannelId).toBeNull();
-    expect(notice()).toBe('Канал заполнен: лимит 2 участников');
-    expect(hasPendingNoticeTimer()).toBe(false);
     expect(sounds).not.toContain('voice-join');
+    expectGoneWithJoiningNotice('Канал заполнен: лимит 2 участников');
   });
 
   it('lets the user in up to the limit', async () => {
@@ -280,12 +290,12 @@ describe('joinVoice', () => {
       'Нет доступа к каналу',
     ],
     ['the token answer has no address', { json: { token: 'x' } }, 'сервис не выдал доступ к голосовому каналу'],
-  ])('shows one readable failure when %s', async (_, reply, message) => {
+  ])('shows one plain failure when %s, gone with the joining notice', async (_, reply, message) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     tokenReply = reply;
     await joinVoice('v1');
-    expect(notice()).toBe(`Не удалось подключиться к голосу: ${message}`);
-    expect(hasPendingNoticeTimer()).toBe(false);
     expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceJoining: false });
+    expectGoneWithJoiningNotice(`Не удалось подключиться к голосу: ${message}`);
   });
 
   it('leaves the room when connecting fails', async () => {
@@ -401,18 +411,18 @@ describe('mute and deafen', () => {
 });
 
 describe('volumes', () => {
-  it('keeps the voice and the stream of one person apart, on the page and in the room', async () => {
-    others = ['u2'];
+  it("holds one volume per identity, a native share's tile included, on the page and in the room", async () => {
+    others = ['u2', 'u2:screen'];
     await joinVoice('v1');
     const vera = room().remoteParticipants.get('u2')!;
+    const share = room().remoteParticipants.get('u2:screen')!;
     setUserVolume('u2', 40);
-    setStreamVolume('u2', 150);
+    setUserVolume('u2:screen', 150);
     setSpeakerVolume(50);
-    expect(voice().participantVolumes).toEqual({ u2: 40 });
-    expect(voice().streamVolumes).toEqual({ u2: 100 });
+    expect(voice().participantVolumes).toEqual({ u2: 40, 'u2:screen': 100 });
     expect(voice().voiceVolume).toBe(50);
-    expect(vera.volumes.get(Microphone)).toBe(0.4);
-    expect(vera.volumes.get(Track.Source.ScreenShareAudio)).toBe(1);
+    expect([vera.volumes.get(Microphone), vera.volumes.get(Track.Source.ScreenShareAudio)]).toEqual([0.4, 0.4]);
+    expect(share.volumes.get(Track.Source.ScreenShareAudio)).toBe(1);
   });
 });
 
@@ -420,7 +430,7 @@ describe('ways out of the session', () => {
   it('signing out leaves the room, ends the browser share and forgets the volumes of other people', async () => {
     await joinVoice('v1');
     setUserVolume('u2', 30);
-    setStreamVolume('u2', 20);
+    setUserVolume('u2:screen', 20);
     const capture = new FakeMediaTrack('video');
     await room().localParticipant.publishTrack(capture.asTrack, { source: ScreenShare });
     await signOut();
@@ -430,7 +440,7 @@ describe('ways out of the session', () => {
     expect(room().disconnectCalls).toEqual([undefined]);
     expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
     expect(voice().voiceRoomState.connected).toBe(false);
-    expect([voice().participantVolumes, voice().streamVolumes]).toEqual([{}, {}]);
+    expect(voice().participantVolumes).toEqual({});
     expect(currentVoiceClient()?.effectiveVolume('u2')).toBe(0.8);
   });
 

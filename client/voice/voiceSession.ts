@@ -5,7 +5,7 @@
  */
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
-import { clearTimedNotice, setNotice, showNotice } from '../core/notices';
+import { setNotice, showNotice } from '../core/notices';
 import { isOwnScreenShared, setStreaming } from '../core/presence';
 import { onSignOut } from '../core/session';
 import { isShell } from '../framework/global';
@@ -45,10 +45,8 @@ export interface VoiceSessionState {
   pttKey: string;
   voicePrefs: VoicePrefs;
   voiceAutoSensitivity: boolean;
-  /** Voice volume per participant identity, 0..100. */
+  /** Volume per participant identity (a tile's `audioIdentity` included), 0..100. */
   participantVolumes: Record<string, number>;
-  /** Volume of a share's sound per tile `audioIdentity`, 0..100. */
-  streamVolumes: Record<string, number>;
   lastRemoteIdentities: string[];
 }
 
@@ -88,7 +86,6 @@ export function initialVoiceSession(): VoiceSessionState {
     voicePrefs: loadVoicePrefs(),
     voiceAutoSensitivity: readStorage(VOICE_AUTO_SENSITIVITY_KEY) !== 'false',
     participantVolumes: {},
-    streamVolumes: {},
     lastRemoteIdentities: [],
   };
 }
@@ -172,12 +169,6 @@ export function resetVoiceSessionForTests(factory: ClientFactory = loadClient): 
 let joinAttempt = 0;
 let microphoneRule: MicrophoneRule | null = null;
 
-/** A failure of the join stays readable: the joining notice's clear timer must not take it away. */
-function showFailure(text: string): void {
-  clearTimedNotice();
-  setNotice(text);
-}
-
 function hasPeerConnection(): boolean {
   const scope = window as unknown as Record<string, unknown>;
   return typeof scope.RTCPeerConnection !== 'undefined' || typeof scope.webkitRTCPeerConnection !== 'undefined';
@@ -258,7 +249,8 @@ export async function joinVoice(channelId?: string | null): Promise<void> {
     if (joined.participantCount() > limit) {
       await joined.disconnect().catch(() => undefined);
       useVoiceStore.setState({ joinedVoiceChannelId: null });
-      showFailure(`Канал заполнен: лимит ${limit} участников`);
+      // The plain form: the joining notice's timer, counted from the join's start, takes it away.
+      setNotice(`Канал заполнен: лимит ${limit} участников`);
       return;
     }
     // Mute, deafen or the talk key may have changed while the room was connecting.
@@ -268,7 +260,7 @@ export async function joinVoice(channelId?: string | null): Promise<void> {
     showNotice(`Вы подключились к голосовому каналу: ${channel.name}`);
   } catch (error) {
     if (overtaken()) return;
-    showFailure(`Не удалось подключиться к голосу: ${errorText(error, 'неизвестная ошибка')}`);
+    setNotice(`Не удалось подключиться к голосу: ${errorText(error, 'неизвестная ошибка')}`);
     useVoiceStore.setState({ joinedVoiceChannelId: null });
     const failed = joined ?? client;
     if (failed) await failed.disconnect().catch(() => undefined);
@@ -338,18 +330,11 @@ export function setSpeakerVolume(v: number): void {
   client?.setVolume(voiceVolume / 100);
 }
 
-/** A participant's voice volume; `identity` as the participant list gives it. */
+/** A participant's volume; `identity` as the participant list or a tile's `audioIdentity` gives it. */
 export function setUserVolume(identity: string, v: number): void {
   const value = percent(v);
   useVoiceStore.setState((s) => ({ participantVolumes: { ...s.participantVolumes, [identity]: value } }));
   client?.setParticipantVolume(identity, value / 100);
-}
-
-/** The sound of a share, by its tile's `audioIdentity`; the person's voice keeps its own volume. */
-export function setStreamVolume(audioIdentity: string, v: number): void {
-  const value = percent(v);
-  useVoiceStore.setState((s) => ({ streamVolumes: { ...s.streamVolumes, [audioIdentity]: value } }));
-  client?.setStreamVolume(audioIdentity, value / 100);
 }
 
 export async function toggleCamera(on: boolean): Promise<void> {
@@ -392,8 +377,7 @@ function writeBack(s: VoiceSessionState): void {
 onSignOut(() => {
   void endVoiceSession().then(() => {
     client?.participantVolumes.clear();
-    client?.streamVolumes.clear();
-    useVoiceStore.setState({ participantVolumes: {}, streamVolumes: {}, lastRemoteIdentities: [] });
+    useVoiceStore.setState({ participantVolumes: {}, lastRemoteIdentities: [] });
   });
 });
 

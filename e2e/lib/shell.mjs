@@ -293,6 +293,60 @@ export function secondStart({ display, dataHome }, args, { binary = join(binDir,
   );
 }
 
+/**
+ * Collects the uncaught errors (exceptions and unhandled rejections) of every app page the shell
+ * opens, from each page's first moment: pages are attached as they appear, and enabling `Runtime`
+ * reports what a page threw before the attach as well, from the inspector's console store.
+ * `stop()` detaches and returns `{ errors: [{ url, text }], urls }`.
+ */
+export function watchPageErrors(shell, { interval = 100 } = {}) {
+  const errors = [];
+  const attached = new Map();
+  let stopped = false;
+  const attach = async () => {
+    const targets = await shell.listPages().catch(() => []);
+    for (const target of targets) {
+      if (!target.url.startsWith('app://') || attached.has(target.id)) continue;
+      attached.set(target.id, null);
+      try {
+        const page = await DevToolsPage.connect(target.webSocketDebuggerUrl);
+        attached.set(target.id, { page, url: target.url });
+        page.on('Runtime.exceptionThrown', ({ exceptionDetails: d }) =>
+          errors.push({ url: target.url, text: d.exception?.description ?? d.text }),
+        );
+        await page.send('Runtime.enable');
+      } catch {
+        // the page went before it could be attached; the next round finds any that replaced it
+      }
+    }
+  };
+  const running = (async () => {
+    while (!stopped) {
+      await attach();
+      await sleep(interval);
+    }
+  })();
+  let result = null;
+  return {
+    errors,
+    stop() {
+      result ??= (async () => {
+        stopped = true;
+        await running;
+        await attach();
+        const urls = [];
+        for (const entry of attached.values()) {
+          if (!entry) continue;
+          urls.push(entry.url);
+          entry.page.close();
+        }
+        return { errors, urls };
+      })();
+      return result;
+    },
+  };
+}
+
 /** The shell's page at `prefix`, once its bridge is in and its document loaded. */
 export async function appPage(shell, prefix = 'app://localhost/') {
   const page = await shell.page(prefix);
