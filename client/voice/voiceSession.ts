@@ -29,6 +29,8 @@ export const VOICE_PREFS_KEY = 'zorvant_voice_prefs';
 export const VOICE_AUTO_SENSITIVITY_KEY = 'zorvant_voice_auto_sensitivity';
 export const VOICE_CHANNEL_KEY = 'zorvant_voice_channel_id';
 
+export const VOICE_LOST = 'Связь с голосовым каналом потеряна';
+
 const JOINING_NOTICE_MS = 15_000;
 const DEFAULT_USER_LIMIT = 99;
 
@@ -126,7 +128,8 @@ function remoteIdentities(state: VoiceState): string[] {
 const callbacks: VoiceCallbacks = {
   onState(snapshot) {
     const previous = useVoiceStore.getState().lastRemoteIdentities;
-    const current = remoteIdentities(snapshot);
+    // While the room reconnects the others drop out of it and come back: nobody joins or leaves audibly.
+    const current = snapshot.reconnecting ? previous : remoteIdentities(snapshot);
     if (previous.length > 0 || current.length > 0) {
       if (current.some((id) => !previous.includes(id))) playSound('user-join');
       else if (previous.some((id) => !current.includes(id))) playSound('user-leave');
@@ -135,6 +138,7 @@ const callbacks: VoiceCallbacks = {
     setStreaming(isOwnScreenShared(snapshot.screenShares, useAppStore.getState().user?.id));
   },
   onError: (text) => setNotice(text),
+  onLost: () => void leaveLostVoice(),
 };
 
 export function getVoiceClient(): Promise<VoiceRoomClient> {
@@ -290,6 +294,7 @@ export async function endVoiceSession(): Promise<void> {
     await running.disconnect().catch(() => undefined);
   }
   useVoiceStore.setState({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+  removeStorage(VOICE_CHANNEL_KEY);
 }
 
 /**
@@ -314,6 +319,14 @@ export async function leaveVoice(): Promise<void> {
   await endVoiceSession();
   playSound('voice-leave');
   if (name !== null) showNotice(`Вы вышли из голосового канала: ${name}`);
+}
+
+/** The room ended without the user asking (reconnecting gave up): a leave, and the user is told. */
+async function leaveLostVoice(): Promise<void> {
+  if (useVoiceStore.getState().joinedVoiceChannelId === null) return;
+  await endVoiceSession();
+  playSound('voice-leave');
+  showFailure(VOICE_LOST);
 }
 
 // ---------------------------------------------------------------------------------------------
