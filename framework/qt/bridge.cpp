@@ -20,7 +20,7 @@ std::atomic<PageId> nextPageId{1};
 constexpr char kShimHead[] = R"JS((function () {
   'use strict';
   if (window.top !== window || window.location.origin !== '%ORIGIN%') return;
-  if (Object.prototype.hasOwnProperty.call(window, '__ZORVANT_SHELL__')) return;
+  if (Object.prototype.hasOwnProperty.call(window, '%GLOBAL%')) return;
   if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
 )JS";
 
@@ -100,7 +100,7 @@ constexpr char kShimBody[] = R"JS(
     });
   }
 
-  Object.defineProperty(window, '__ZORVANT_SHELL__', {
+  Object.defineProperty(window, '%GLOBAL%', {
     value: Object.freeze({ invoke: invoke, listen: listen }),
     writable: false, configurable: false, enumerable: false
   });
@@ -113,7 +113,8 @@ QString shimSource() {
   if (file.open(QIODevice::ReadOnly)) channelJs = file.readAll();
   QString head = QString::fromUtf8(kShimHead);
   head.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOrigin));
-  return head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
+  QString source = head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
+  return source.replace(QStringLiteral("%GLOBAL%"), QString::fromLatin1(kPageGlobal));
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ namespace zorvant::framework {
 
 class Application;
 
+/** The page-side global that the shim defines before a document's own scripts run. */
+inline constexpr char kPageGlobal[] = "__ZORVANT_SHELL__";
+
 /** The object the page talks to; its signals go only to the page of its own channel. */
 class BridgeEndpoint : public QObject {
   Q_OBJECT
