@@ -314,7 +314,8 @@ export async function probeWindow(shell, page) {
   if (!open) {
     const options = { label: 'probe', url: PROBE_PAGE.slice('app://localhost/'.length), width: 480, height: 360 };
     const made = await page.evaluate(invokeExpression('plugin:webview|create_webview_window', { options }));
-    if (!made.ok) throw new Error(`no probe window: ${made.error}`);
+    // Open already, on its way back from another document.
+    if (!made.ok && !/already exists/.test(made.error)) throw new Error(`no probe window: ${made.error}`);
   }
   const probe = await shell.page(PROBE_PAGE);
   await probe.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
