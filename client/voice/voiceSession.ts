@@ -321,7 +321,7 @@ export async function leaveVoice(): Promise<void> {
   if (name !== null) showNotice(`Вы вышли из голосового канала: ${name}`);
 }
 
-/** The room ended without the user asking (reconnecting gave up): a leave, and the user is told. */
+/** The room ended without the user asking (the server ended it, or reconnecting gave up): a leave, and the user is told. */
 async function leaveLostVoice(): Promise<void> {
   if (useVoiceStore.getState().joinedVoiceChannelId === null) return;
   await endVoiceSession();
