@@ -6,6 +6,7 @@ import { createServer } from 'node:http';
 import {
   appPage,
   invokeExpression,
+  probeWindow,
   secondStart,
   shellSession,
   startShell,
@@ -106,13 +107,16 @@ describe('a running instance', () => {
     });
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     const foreignUrl = `http://127.0.0.1:${server.address().port}/`;
+    let foreignPage;
     try {
-      // The page itself may not leave the app origin; a typed address over DevTools may.
-      await page.send('Page.navigate', { url: foreignUrl });
-      page.close();
-      page = await shell.page(foreignUrl);
-      await page.waitFor(`document.readyState === 'complete' && document.title === 'foreign'`);
-      const foreign = await page.evaluate(`(async () => ({
+      // The main window shows no page of another origin at all (it shows its own page again at once);
+      // a window of another label keeps one, and the shell grants that window nothing.
+      const probe = await probeWindow(shell, page);
+      await probe.send('Page.navigate', { url: foreignUrl });
+      probe.close();
+      foreignPage = await shell.page(foreignUrl);
+      await foreignPage.waitFor(`document.readyState === 'complete' && document.title === 'foreign'`);
+      const foreign = await foreignPage.evaluate(`(async () => ({
         secure: window.isSecureContext,
         shim: typeof window.__ZORVANT_SHELL__,
         result: await Promise.race([
@@ -121,20 +125,10 @@ describe('a running instance', () => {
         ]),
       }))()`);
       assert.deepEqual(foreign, { secure: true, shim: 'undefined', result: 'denied NotAllowedError' });
-      await page.evaluate(`setTimeout(() => { location.href = 'app://localhost/'; }, 0), 1`);
     } finally {
+      foreignPage?.close();
       server.close();
     }
-    page.close();
-    page = await appPage(shell);
-    await page.evaluate(
-      subscribeExpression([
-        'deep-link',
-        'deep-link://new-url',
-        'zorvant://window-closing',
-        'zorvant://presence-status',
-      ]),
-    );
   });
 
   test('closing the window tells the pages and leaves the program running', async () => {

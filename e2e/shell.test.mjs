@@ -6,7 +6,7 @@ import { createServer } from 'node:http';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startShell } from './lib/shell.mjs';
+import { PROBE_PAGE, probeWindow, startShell } from './lib/shell.mjs';
 import { binDir } from './lib/settings.mjs';
 import { startTestService } from './lib/service.mjs';
 import { loginTokens } from './lib/auth.mjs';
@@ -139,6 +139,16 @@ async function appPage() {
   const page = await shell.page('app://localhost/');
   await page.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
   return page;
+}
+
+/** The app page of the window labelled "probe", opened from the main window the first time. */
+async function inProbeWindow() {
+  const main = await appPage();
+  try {
+    return await probeWindow(shell, main);
+  } finally {
+    main.close();
+  }
 }
 
 test('an app-origin page reaches all eight commands and gets their JSON replies', async () => {
@@ -291,7 +301,8 @@ test('the process list holds test processes under their chosen names', async () 
 });
 
 // The window's page never leaves the app origin by itself, so the foreign documents are loaded over
-// DevTools, as a typed address would be.
+// DevTools, as a typed address would be. The program's own windows show their own page again at
+// once; a window of another label keeps the foreign document, so the gate is seen there.
 const otherOrigins = [
   {
     prefix: 'data:',
@@ -312,7 +323,7 @@ test('a document at another origin in the same window gets no bridge and its raw
   ]);
   raw.push(['plugin:event|listen', { event: 'deep-link' }]);
   for (const other of otherOrigins) {
-    const page = await appPage();
+    const page = await inProbeWindow();
     try {
       // The shim only hides the channel; the native gate is what refuses.
       const fromApp = await page.evaluate(rawCalls([['list_running_processes', {}]]));
@@ -339,11 +350,11 @@ test('a document at another origin in the same window gets no bridge and its raw
         );
       }
       // Back at the app origin the same window's page has the bridge again.
-      await foreign.send('Page.navigate', { url: 'app://localhost/' });
+      await foreign.send('Page.navigate', { url: PROBE_PAGE });
     } finally {
       foreign.close();
     }
-    const back = await appPage();
+    const back = await inProbeWindow();
     try {
       const [reply] = await back.evaluate(invokeAll([['stop_native_screen_share', {}]]));
       assert.deepEqual(reply, { ok: true, value: null });
@@ -541,16 +552,19 @@ test('screen capture: the app page gets a live track of the whole X screen, a pa
     },
     (error) => ({ refused: error.name }))`;
   const page = await appPage();
+  let probe;
   let foreign;
   try {
     assert.deepEqual(await withGesture(page, capture), { state: 'live', width: 1920, height: 1080 });
-    await page.send('Page.navigate', { url: `http://127.0.0.1:${otherServer.address().port}/capture` });
+    probe = await inProbeWindow();
+    await probe.send('Page.navigate', { url: `http://127.0.0.1:${otherServer.address().port}/capture` });
     foreign = await shell.page(`http://127.0.0.1:${otherServer.address().port}/capture`);
     await foreign.waitFor(`document.readyState === 'complete'`);
     assert.deepEqual(await withGesture(foreign, capture), { refused: 'NotAllowedError' });
-    await foreign.send('Page.navigate', { url: 'app://localhost/' });
+    await foreign.send('Page.navigate', { url: PROBE_PAGE });
   } finally {
     page.close();
+    probe?.close();
     foreign?.close();
   }
 });

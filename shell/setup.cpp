@@ -1,4 +1,4 @@
-// The setup routine (delayed show, the main window's permission handler, the tray), the
+// The setup routine (delayed show, the main window's permission handler and its kept page, the tray), the
 // window-event handler and the second-instance callback.
 #include <QApplication>
 #include <QImage>
@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include "framework/qt/page_keeper.h"
 #include "framework/qt/permission_handler.h"
 #include "shell/setup.h"
 
@@ -34,8 +35,10 @@ std::optional<std::string> setupApp(Application& app, const SharedShellState& sh
   QTimer::singleShot(kDelayedShowMs, &app, [s] {
     if (s->main) s->main->delayedShow();
   });
-  if (framework::Window* main = app.window(kMainLabel); main && main->view())
+  if (framework::Window* main = app.window(kMainLabel); main && main->view()) {
     framework::installPermissionHandler(main->view()->page(), framework::PermissionPolicy::MainWindow);
+    framework::keepAppPage(*main);
+  }
   installDownloads(app);
 
   const QIcon icon = defaultIcon(app);

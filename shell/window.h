@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,11 +15,15 @@
 namespace zorvant::shell {
 
 inline constexpr char kMainLabel[] = "main";
+inline constexpr char kWhatsNewLabel[] = "whatsnew";
 inline constexpr char kWindowClosingEvent[] = "zorvant://window-closing";
 inline constexpr char kPresenceStatusEvent[] = "zorvant://presence-status";
 inline constexpr char kDeepLinkEvent[] = "deep-link";
 inline constexpr char kDeepLinkNewUrlEvent[] = "deep-link://new-url";
 inline constexpr int kDelayedShowMs = 8000;
+
+/** The program's two windows show nothing but their own page: anything else is replaced by it again. */
+inline bool keepsOwnPage(std::string_view label) { return label == kMainLabel || label == kWhatsNewLabel; }
 
 /** The operations on `main`; each does nothing when the window is gone, and errors are dropped. */
 class MainWindowOps {

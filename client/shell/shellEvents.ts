@@ -13,6 +13,8 @@ export const GPU_CAPTURE_NOTICE =
 export const SHARE_STOPPED_NOTICE = 'Демонстрация экрана остановилась: источник недоступен.';
 
 const EDITABLE = "input, textarea, [contenteditable='true']";
+/** The query item with which the shell loads its window's page again, and why: `crashed` or `replaced`. */
+export const RESTORED_QUERY_ITEM = 'restored';
 
 /** Keeps the web view's own menu for text fields only. */
 export function blockDefaultContextMenu(event: MouseEvent): void {
@@ -41,6 +43,12 @@ export function handleScreenShareFailed(payload: unknown): void {
 /** The context-menu listener and the three event subscriptions of the root view. Returns the stop. */
 export function startShellEvents(): () => void {
   if (!isShell()) return () => {};
+  // Seldom needed: the notice of a page that the shell loaded again comes as a chunk of its own.
+  if (new URLSearchParams(window.location.search).has(RESTORED_QUERY_ITEM))
+    void import('./restoredPage').then(
+      (m) => m.reportRestoredPage(),
+      () => {},
+    );
   document.addEventListener('contextmenu', blockDefaultContextMenu);
   let stopped = false;
   const unlisteners: Array<() => unknown> = [];

@@ -371,6 +371,26 @@ describe('shell events', () => {
     expect(shell.calls.filter((c) => c.command === 'plugin:app|version')).toHaveLength(1);
   });
 
+  it.each([
+    ['crashed', 'Страница приложения аварийно завершилась — приложение загружено заново.'],
+    ['replaced', 'Вместо приложения в окне открылась другая страница — приложение загружено заново.'],
+  ])('a page the shell loaded again (%s) says why once, and its address loses the mark', async (reason, notice) => {
+    window.history.replaceState(null, '', `/index.html?restored=${reason}&x=1#top`);
+    try {
+      signedIn();
+      render(<Host />);
+      await vi.waitFor(() => expect(useNoticeStore.getState().notice).toBe(notice));
+      expect(window.location.pathname + window.location.search + window.location.hash).toBe('/index.html?x=1#top');
+      cleanup();
+      setNotice(null);
+      render(<Host />);
+      await settle();
+      expect(useNoticeStore.getState().notice).toBeNull();
+    } finally {
+      window.history.replaceState(null, '', '/');
+    }
+  });
+
   it('registers nothing outside the shell', async () => {
     removeFakeShell();
     signedIn();

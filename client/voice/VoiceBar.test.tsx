@@ -96,8 +96,9 @@ describe('the voice bar', () => {
     ['connected', false, false, 'Подключено'],
     ['muted', true, false, 'Микрофон выключен'],
     ['deafened (which mutes too)', true, true, 'Звук отключен'],
-  ])('reads %s', (_, muted, deafened, status) => {
-    renderBar({ voiceMuted: muted, voiceDeafened: deafened });
+    ['that it reconnects while the room gets its connection back, muted or not', true, false, 'Переподключение…', true],
+  ])('reads %s', (_, muted, deafened, status, reconnecting = false) => {
+    renderBar({ voiceMuted: muted, voiceDeafened: deafened, reconnecting });
     expect(within(bar()).getByText(status)).toBeTruthy();
     const mic = muted ? button('Включить микрофон') : button('Выключить микрофон');
     expect(mic.classList.contains('is-active')).toBe(muted);

@@ -29,6 +29,8 @@ export interface VoiceBarProps {
   screenSharing: boolean;
   cameraOn: boolean;
   participantVolumes: Readonly<Record<string, number>>;
+  /** The room lost its connection and is getting it back. */
+  reconnecting?: boolean;
   onSetMuted: (muted: boolean) => void;
   onSetDeafened: (deafened: boolean) => void;
   onSetParticipantVolume: (identity: string, volume: number) => void;
@@ -44,7 +46,8 @@ export function shownVolume(p: VoiceParticipant, volumes: Readonly<Record<string
   return volumes[p.identity] ?? Math.round(p.volume * 100);
 }
 
-function statusLine(muted: boolean, deafened: boolean): string {
+function statusLine(muted: boolean, deafened: boolean, reconnecting: boolean): string {
+  if (reconnecting) return 'Переподключение…';
   if (deafened) return 'Звук отключен';
   if (muted) return 'Микрофон выключен';
   return 'Подключено';
@@ -84,7 +87,7 @@ export function VoiceBar(props: VoiceBarProps) {
         </span>
         <div>
           <strong>{props.joinedVoiceChannel.name}</strong>
-          <small>{statusLine(muted, deafened)}</small>
+          <small>{statusLine(muted, deafened, props.reconnecting ?? false)}</small>
         </div>
       </div>
 
@@ -205,6 +208,7 @@ export function VoiceBarSlot() {
       screenSharing={isOwnShareLive()}
       cameraOn={!!userId && cameras.some((t) => t.identity === userId)}
       participantVolumes={voice.participantVolumes}
+      reconnecting={voice.voiceRoomState.reconnecting}
       onSetMuted={toggleMute}
       onSetDeafened={(d) => void toggleDeafen(d)}
       onSetParticipantVolume={setUserVolume}

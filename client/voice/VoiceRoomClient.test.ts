@@ -1,4 +1,4 @@
-import { Track } from 'livekit-client';
+import { DisconnectReason, Track } from 'livekit-client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { deferred, flush } from '../core/testing/fakeFetch';
 import type { VoiceState } from './model';
@@ -93,7 +93,13 @@ describe('connect and disconnect', () => {
     await client.disconnect();
     expect(client.room).toBeNull();
     expect(rooms.last().disconnectCalls).toHaveLength(1);
-    expect(lastState()).toEqual({ connected: false, participants: [], screenShares: [], cameras: [] });
+    expect(lastState()).toEqual({
+      connected: false,
+      reconnecting: false,
+      participants: [],
+      screenShares: [],
+      cameras: [],
+    });
   });
 
   it('leaves the old room before joining another', async () => {
@@ -346,6 +352,66 @@ describe('an unexpected disconnect', () => {
     expect(lastState().participants.map((p) => p.identity)).toEqual(['me', 'u2', 'u3']);
     expect(client.room).toBe(room);
     expect(client.isConnected()).toBe(false);
+  });
+});
+
+describe('a connection that is lost', () => {
+  let lost: number;
+  beforeEach(() => {
+    lost = 0;
+    client = new VoiceRoomClient(
+      { onState: (s) => states.push(s), onError: (t) => errors.push(t), onLost: () => (lost += 1) },
+      rooms.factory,
+    );
+  });
+
+  it.each(['resume', 'restart'] as const)(
+    'says so while the library reconnects (%s), and not once it is back',
+    async (how) => {
+      const room = await connected();
+      room.subscribe(room.join('u2'), Microphone);
+      room.loseConnection(how);
+      expect(lastState()).toMatchObject({ connected: false, reconnecting: true });
+      if (how === 'restart') room.join('u2');
+      room.regainConnection();
+      expect(lastState()).toMatchObject({ connected: true, reconnecting: false });
+      expect(lastState().participants.map((p) => p.identity)).toEqual(['me', 'u2']);
+      expect(lost).toBe(0);
+    },
+  );
+
+  it.each([
+    ['the library gave up reconnecting', undefined],
+    ['the server shut down', DisconnectReason.SERVER_SHUTDOWN],
+    ['the same user joined elsewhere', DisconnectReason.DUPLICATE_IDENTITY],
+  ])('is reported once when the room ends without the page asking: %s', async (_, reason) => {
+    const room = await connected();
+    room.loseConnection();
+    room.drop(reason);
+    expect(lost).toBe(1);
+    expect(lastState()).toMatchObject({ connected: false, reconnecting: false });
+  });
+
+  it("is not reported for the page's own leave, a failed connect, or a room that was replaced", async () => {
+    const first = await connected();
+    first.loseConnection();
+    await client.disconnect();
+    expect(first.disconnectCalls).toHaveLength(1);
+
+    const replaced = await connected();
+    await connected();
+    replaced.drop();
+
+    client = new VoiceRoomClient({ onState: () => {}, onError: () => {}, onLost: () => (lost += 1) }, (o) => {
+      const room = rooms.factory(o);
+      room.connectScript = async () => {
+        room.drop(DisconnectReason.JOIN_FAILURE);
+        throw new Error('could not establish pc connection');
+      };
+      return room;
+    });
+    await expect(client.connect('wss://m', 't')).rejects.toThrow('could not establish pc connection');
+    expect(lost).toBe(0);
   });
 });
 

@@ -4,7 +4,7 @@
  * the room after every change. This module pulls in the room library, so the page loads it on
  * demand (see `getVoiceClient`).
  */
-import { ConnectionState, Room, RoomEvent, Track } from 'livekit-client';
+import { ConnectionState, DisconnectReason, Room, RoomEvent, Track } from 'livekit-client';
 import { isShell } from '../framework/global';
 import {
   defaultVoicePrefs,
@@ -34,6 +34,8 @@ import {
 export interface VoiceCallbacks {
   onState: (state: VoiceState) => void;
   onError: (text: string) => void;
+  /** A connected room ended without the page asking: the server ended it, or reconnecting gave up. */
+  onLost?: () => void;
 }
 
 /** The library's room; assigning it to the factory type checks that it still fits the port. */
@@ -111,21 +113,29 @@ export class VoiceRoomClient {
     // The library reports an unsubscribed track while its publication is still listed; the tile
     // goes with the unpublished event that follows.
     room.on(RoomEvent.TrackUnpublished, changed);
+    // The library gets a lost connection back by itself; meanwhile the snapshot says so.
+    room.on(RoomEvent.SignalReconnecting, changed);
+    room.on(RoomEvent.Reconnecting, changed);
+    room.on(RoomEvent.Reconnected, changed);
     room.on(RoomEvent.TrackSubscribed, (track, _publication, participant) => {
       if (current()) this.handleTrackSubscribed(track, participant);
     });
     room.on(RoomEvent.TrackUnsubscribed, (track, _publication, participant) => {
       if (current()) this.handleTrackUnsubscribed(track, participant);
     });
-    room.on(RoomEvent.Disconnected, () => {
+    let joined = false;
+    room.on(RoomEvent.Disconnected, (reason) => {
       if (!current()) return;
       this.cleanupAudio();
       this.emitState();
+      // A failed connect rejects instead; the page's own disconnect is client-initiated.
+      if (joined && reason !== DisconnectReason.CLIENT_INITIATED) this.callbacks.onLost?.();
     });
 
     await room.connect(url, token);
     // Left (or replaced) while connecting: whoever did that has already ended this room.
     if (!current()) return;
+    joined = true;
     this.emitState();
     room.localParticipant.setMicrophoneEnabled(micEnabled).then(changed, (error: unknown) => {
       if (current()) this.callbacks.onError(`Не удалось включить микрофон: ${failureMessage(error)}`);
@@ -401,6 +411,7 @@ export class VoiceRoomClient {
     }
     this.callbacks.onState({
       connected: room.state === ConnectionState.Connected,
+      reconnecting: room.state === ConnectionState.Reconnecting || room.state === ConnectionState.SignalReconnecting,
       participants,
       screenShares: this.collectTiles(Track.Source.ScreenShare),
       cameras: this.collectTiles(Track.Source.Camera),

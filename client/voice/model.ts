@@ -42,13 +42,15 @@ export interface MediaTile {
 
 export interface VoiceState {
   connected: boolean;
+  /** The room lost its connection and the room library is getting it back. */
+  reconnecting: boolean;
   participants: VoiceParticipant[];
   screenShares: MediaTile[];
   cameras: MediaTile[];
 }
 
 export function emptyVoiceState(): VoiceState {
-  return { connected: false, participants: [], screenShares: [], cameras: [] };
+  return { connected: false, reconnecting: false, participants: [], screenShares: [], cameras: [] };
 }
 
 /** Answer of the service's voice-token route. */

@@ -11,6 +11,7 @@ import type {
   RemoteParticipant,
   RemoteTrack,
   Room,
+  RoomEventCallbacks,
   RoomOptions,
   Track,
   TrackPublication,
@@ -52,7 +53,9 @@ export type RoomChangeEvent =
   | 'localTrackPublished'
   | 'localTrackUnpublished'
   | 'trackUnpublished'
-  | 'disconnected';
+  | 'signalReconnecting'
+  | 'reconnecting'
+  | 'reconnected';
 
 export type RemoteTrackListener = (
   track: RemoteTrackPort,
@@ -65,6 +68,7 @@ export type RoomPort = Pick<Room, 'state' | 'connect' | 'disconnect' | 'switchAc
   readonly remoteParticipants: ReadonlyMap<string, RemoteParticipantPort>;
   on(event: RoomChangeEvent, listener: () => void): unknown;
   on(event: 'trackSubscribed' | 'trackUnsubscribed', listener: RemoteTrackListener): unknown;
+  on(event: 'disconnected', listener: RoomEventCallbacks['disconnected']): unknown;
 };
 
 export type RoomFactory = (options: RoomOptions) => RoomPort;

@@ -393,7 +393,7 @@ describe('mute and deafen', () => {
     room().localParticipant.micScript = () => Promise.reject(new Error('device lost'));
     toggleMute(true);
     await flush();
-    room().drop();
+    room().loseConnection();
     const calls = room().localParticipant.micCalls.length;
     toggleMute(false);
     await toggleDeafen(true).catch(() => undefined);
@@ -482,6 +482,53 @@ describe('ways out of the session', () => {
     stop = null;
     await joinVoice('v1');
     expect(shellVoice().inCall()).toBe(false);
+  });
+
+  it('keeps the call while the room reconnects, and leaves as a leave does when it is lost for good', async () => {
+    others = ['u2'];
+    await joinVoice('v1');
+    toggleMute(true);
+    const capture = new FakeMediaTrack('video');
+    await room().localParticipant.publishTrack(capture.asTrack, { source: ScreenShare });
+    localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
+    sounds.length = 0;
+    useNoticeStore.setState({ notice: null });
+
+    // Getting the connection back, the others leave the room and are announced again: no sounds.
+    room().loseConnection('restart');
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: 'v1', voiceMuted: true });
+    expect(voice().voiceRoomState.reconnecting).toBe(true);
+    room().join('u2');
+    room().regainConnection();
+    expect(voice().voiceRoomState).toMatchObject({ connected: true, reconnecting: false });
+    expect([sounds, notice()]).toEqual([[], null]);
+
+    room().loseConnection();
+    room().drop();
+    await flush();
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+    expect(capture.readyState).toBe('ended');
+    expect(localStorage.getItem(VOICE_CHANNEL_KEY)).toBeNull();
+    expect(sounds).toEqual(['user-leave', 'voice-leave']);
+    expect(notice()).toBe('Связь с голосовым каналом потеряна');
+    expect(hasPendingNoticeTimer()).toBe(false);
+
+    // A later join is a fresh call.
+    await joinVoice('v1');
+    expect(rooms.rooms).toHaveLength(2);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: 'v1' });
+    expect(voice().voiceRoomState.connected).toBe(true);
+  });
+
+  it('says nothing of a lost room after the user left it', async () => {
+    await joinVoice('v1');
+    const left = room();
+    await leaveVoice();
+    sounds.length = 0;
+    left.drop();
+    await flush();
+    expect(sounds).toEqual([]);
+    expect(notice()).toBe('Вы вышли из голосового канала: Эфир v1');
   });
 
   it.each(['beforeunload', 'pagehide'])('%s ends the room and removes the stored channel', async (event) => {

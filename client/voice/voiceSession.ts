@@ -5,7 +5,7 @@
  */
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
-import { setNotice, showNotice } from '../core/notices';
+import { clearTimedNotice, setNotice, showNotice } from '../core/notices';
 import { isOwnScreenShared, setStreaming } from '../core/presence';
 import { onSignOut } from '../core/session';
 import { isShell } from '../framework/global';
@@ -28,6 +28,8 @@ export const PTT_KEY_KEY = 'zorvant_ptt_key';
 export const VOICE_PREFS_KEY = 'zorvant_voice_prefs';
 export const VOICE_AUTO_SENSITIVITY_KEY = 'zorvant_voice_auto_sensitivity';
 export const VOICE_CHANNEL_KEY = 'zorvant_voice_channel_id';
+
+export const VOICE_LOST = 'Связь с голосовым каналом потеряна';
 
 const JOINING_NOTICE_MS = 15_000;
 const DEFAULT_USER_LIMIT = 99;
@@ -123,7 +125,8 @@ function remoteIdentities(state: VoiceState): string[] {
 const callbacks: VoiceCallbacks = {
   onState(snapshot) {
     const previous = useVoiceStore.getState().lastRemoteIdentities;
-    const current = remoteIdentities(snapshot);
+    // While the room reconnects the others drop out of it and come back: nobody joins or leaves audibly.
+    const current = snapshot.reconnecting ? previous : remoteIdentities(snapshot);
     if (previous.length > 0 || current.length > 0) {
       if (current.some((id) => !previous.includes(id))) playSound('user-join');
       else if (previous.some((id) => !current.includes(id))) playSound('user-leave');
@@ -132,6 +135,7 @@ const callbacks: VoiceCallbacks = {
     setStreaming(isOwnScreenShared(snapshot.screenShares, useAppStore.getState().user?.id));
   },
   onError: (text) => setNotice(text),
+  onLost: () => void leaveLostVoice(),
 };
 
 export function getVoiceClient(): Promise<VoiceRoomClient> {
@@ -282,6 +286,7 @@ export async function endVoiceSession(): Promise<void> {
     await running.disconnect().catch(() => undefined);
   }
   useVoiceStore.setState({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+  removeStorage(VOICE_CHANNEL_KEY);
 }
 
 /**
@@ -306,6 +311,16 @@ export async function leaveVoice(): Promise<void> {
   await endVoiceSession();
   playSound('voice-leave');
   if (name !== null) showNotice(`Вы вышли из голосового канала: ${name}`);
+}
+
+/** The room ended without the user asking (the server ended it, or reconnecting gave up): a leave, and the user is told. */
+async function leaveLostVoice(): Promise<void> {
+  if (useVoiceStore.getState().joinedVoiceChannelId === null) return;
+  await endVoiceSession();
+  playSound('voice-leave');
+  // The plain form, kept until the next notice: no earlier notice's timer takes it away.
+  clearTimedNotice();
+  setNotice(VOICE_LOST);
 }
 
 // ---------------------------------------------------------------------------------------------

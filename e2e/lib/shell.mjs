@@ -354,6 +354,28 @@ export async function appPage(shell, prefix = 'app://localhost/') {
   return page;
 }
 
+/** The page of the window that `probeWindow` opens. */
+export const PROBE_PAGE = 'app://localhost/whatsnew.html?version=probe';
+
+/**
+ * The DevTools session of a window labelled "probe", opened first from the app page `page` as the
+ * what's-new window is. The program's two windows show nothing but their own page (anything else
+ * is replaced by it at once); the shell keeps no page in a window of another label and grants it
+ * nothing, so a document of another origin sent there stays, and what it may do can be seen.
+ */
+export async function probeWindow(shell, page) {
+  const open = (await shell.listPages()).some((p) => p.url.startsWith(PROBE_PAGE));
+  if (!open) {
+    const options = { label: 'probe', url: PROBE_PAGE.slice('app://localhost/'.length), width: 480, height: 360 };
+    const made = await page.evaluate(invokeExpression('plugin:webview|create_webview_window', { options }));
+    // Open already, on its way back from another document.
+    if (!made.ok && !/already exists/.test(made.error)) throw new Error(`no probe window: ${made.error}`);
+  }
+  const probe = await shell.page(PROBE_PAGE);
+  await probe.waitFor(`!!window.__ZORVANT_SHELL__ && document.readyState === 'complete'`);
+  return probe;
+}
+
 /** An expression that calls `command` through the bridge and tells how it settled. */
 export const invokeExpression = (command, args = {}) =>
   `window.__ZORVANT_SHELL__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(

@@ -79,9 +79,9 @@ Window::Window(Application& app, const WindowConfig& config, QWebEngineProfile* 
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !config.scriptsDisabled);
   view_->installEventFilter(this);
   const QString url = QString::fromStdString(config.url);
-  const QUrl target =
+  pageUrl_ =
       QUrl(url).isRelative() ? QUrl(QString::fromUtf8(kAppOrigin) + QLatin1Char('/')).resolved(QUrl(url)) : QUrl(url);
-  view_->load(target);
+  view_->load(pageUrl_);
   if (config.visible) show();
 }
 
@@ -238,7 +238,6 @@ ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& a
   profile->setCachePath(dataDir + QStringLiteral("/cache"));
   profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   profile->installUrlSchemeHandler(kAppScheme, new AssetSchemeHandler(context.assets, context.decodeAsset, profile));
-  installBridgeShim(profile);
 
   std::optional<std::string> error;
   {

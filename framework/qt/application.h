@@ -85,6 +85,8 @@ class Window : public QObject {
   const std::string& label() const { return label_; }
   QWebEngineView* view() const { return view_; }
   Application& app() const { return app_; }
+  /** The app page the window was made with. */
+  const QUrl& pageUrl() const { return pageUrl_; }
 
   void show();
   void hide();
@@ -102,6 +104,7 @@ class Window : public QObject {
 
   Application& app_;
   std::string label_;
+  QUrl pageUrl_;
   QPointer<QWebEngineView> view_;
   QPointer<Bridge> bridge_;
 };

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -21,7 +20,7 @@ std::atomic<PageId> nextPageId{1};
 constexpr char kShimHead[] = R"JS((function () {
   'use strict';
   if (window.top !== window || window.location.origin !== '%ORIGIN%') return;
-  if (Object.prototype.hasOwnProperty.call(window, '__ZORVANT_SHELL__')) return;
+  if (Object.prototype.hasOwnProperty.call(window, '%GLOBAL%')) return;
   if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
 )JS";
 
@@ -101,7 +100,7 @@ constexpr char kShimBody[] = R"JS(
     });
   }
 
-  Object.defineProperty(window, '__ZORVANT_SHELL__', {
+  Object.defineProperty(window, '%GLOBAL%', {
     value: Object.freeze({ invoke: invoke, listen: listen }),
     writable: false, configurable: false, enumerable: false
   });
@@ -114,7 +113,8 @@ QString shimSource() {
   if (file.open(QIODevice::ReadOnly)) channelJs = file.readAll();
   QString head = QString::fromUtf8(kShimHead);
   head.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOrigin));
-  return head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
+  QString source = head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
+  return source.replace(QStringLiteral("%GLOBAL%"), QString::fromLatin1(kPageGlobal));
 }
 
 }  // namespace
@@ -133,6 +133,14 @@ Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
       id_(nextPageId.fetch_add(1)),
       channel_(new QWebChannel(this)),
       endpoint_(new BridgeEndpoint(this)) {
+  // Main world, main frame, app origin only (the shim checks the origin itself).
+  QWebEngineScript shim;
+  shim.setName(QStringLiteral("zorvant-shell"));
+  shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  shim.setWorldId(QWebEngineScript::MainWorld);
+  shim.setRunsOnSubFrames(false);
+  shim.setSourceCode(shimSource());
+  page->scripts().insert(shim);
   channel_->registerObject(QStringLiteral("zorvantBridge"), endpoint_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
   connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
@@ -169,16 +177,6 @@ void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) 
   // The channel's transport is there in any document: a page of another origin hears nothing.
   if (!page_ || !isAppOrigin(originOf(page_->url()))) return;
   emit endpoint_->event(QString::fromStdString(name), QString::fromStdString(payloadJson));
-}
-
-void installBridgeShim(QWebEngineProfile* profile) {
-  QWebEngineScript script;
-  script.setName(QStringLiteral("zorvant-shell"));
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(false);
-  script.setSourceCode(shimSource());
-  profile->scripts()->insert(script);
 }
 
 void registerEventCommands(Application& app) {

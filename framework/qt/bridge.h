@@ -1,6 +1,8 @@
 #pragma once
 // The page-to-native bridge of one page: a QWebChannel with one endpoint object, and the shim
-// that the profile injects into every app-origin document before its own scripts.
+// that the page injects into each of its app-origin documents before their own scripts. The shim
+// is one of the page's own scripts, not the profile's: Qt gives a renderer that replaces a crashed
+// one the page's scripts again, but not the profile's.
 //
 // QWebChannel checks nothing, and its transport is present in any document the page shows, so
 // every call is gated here against the page's URL at the moment the call arrives.
@@ -14,11 +16,13 @@
 
 class QWebChannel;
 class QWebEnginePage;
-class QWebEngineProfile;
 
 namespace zorvant::framework {
 
 class Application;
+
+/** The page-side global that the shim defines before a document's own scripts run. */
+inline constexpr char kPageGlobal[] = "__ZORVANT_SHELL__";
 
 /** The object the page talks to; its signals go only to the page of its own channel. */
 class BridgeEndpoint : public QObject {
@@ -57,9 +61,6 @@ class Bridge : public QObject {
   QWebChannel* channel_;
   BridgeEndpoint* endpoint_;
 };
-
-/** Installs the page-side shim into every page of the profile (main world, main frame, app origin only). */
-void installBridgeShim(QWebEngineProfile* profile);
 
 /** The framework's own event commands: listen and unlisten. */
 void registerEventCommands(Application& app);

@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 
 #include "framework/core/permissions.h"
+#include "framework/qt/page_keeper.h"
 #include "framework/qt/permission_handler.h"
 #include "framework/qt/windows.h"
 #include "shell/plugins/plugins.h"
@@ -77,6 +78,7 @@ void installCore(Application& app, const SharedShellState& state) {
   framework::registerWebviewCommands(app, [](framework::Window& window) {
     // No other window grants anything; answering keeps a request from hanging.
     if (window.view()) framework::installPermissionHandler(window.view()->page(), framework::PermissionPolicy::DenyAll);
+    if (keepsOwnPage(window.label())) framework::keepAppPage(window);
   });
 }
 

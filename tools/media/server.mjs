@@ -162,10 +162,16 @@ export async function startMediaServer({
     }
   }
 
-  await new Promise((resolve, reject) => {
-    httpServer.once('error', reject);
-    httpServer.listen(port, host, () => resolve());
-  });
+  const listen = (on) =>
+    new Promise((resolve, reject) => {
+      httpServer.once('error', reject);
+      httpServer.listen(on, host, () => {
+        httpServer.off('error', reject);
+        resolve();
+      });
+    });
+  const stopListening = () => new Promise((resolve) => httpServer.close(() => resolve()));
+  await listen(port);
   const actualPort = httpServer.address().port;
   const url = `ws://${host.includes(':') ? `[${host}]` : host}:${actualPort}`;
   if (credentials.isDefault)
@@ -178,6 +184,27 @@ export async function startMediaServer({
     /** Identities of the participants in a room, in join order. */
     occupants: (name) => [...(rooms.get(name)?.participants.keys() ?? [])],
     rooms,
+    /**
+     * Goes away as a server that dies does: every signalling connection is cut, nobody gets a
+     * leave, the port stops answering and the rooms are gone. The clients see a lost connection
+     * and try to get back; `start()` lets them.
+     */
+    async stop() {
+      if (!httpServer.listening) return;
+      closing = true;
+      const closed = stopListening();
+      for (const ws of wss.clients) ws.terminate();
+      httpServer.closeAllConnections?.();
+      await closed;
+      // Each cut socket ends its participant, and the last one its room.
+      while (rooms.size > 0) await new Promise((resolve) => setTimeout(resolve, 10));
+    },
+    /** Listens again on the same port after `stop()`, with no rooms. */
+    async start() {
+      if (httpServer.listening) return;
+      await listen(actualPort);
+      closing = false;
+    },
     async close() {
       closing = true;
       for (const room of [...rooms.values()]) {
@@ -185,7 +212,7 @@ export async function startMediaServer({
       }
       wss.close();
       httpServer.closeAllConnections?.();
-      await new Promise((resolve) => httpServer.close(() => resolve()));
+      if (httpServer.listening) await stopListening();
     },
   };
 }

@@ -286,6 +286,30 @@ describe('refusals', () => {
     }
   });
 
+  test('a server that stops as a dying one does cuts everyone without a leave, and takes new sessions once started again', async () => {
+    const own = await startMediaServer({ port: 0, quiet: true, credentials });
+    try {
+      const a = await joinRoom(`${own.url}/room/room-1`, await token('usr_a'));
+      const b = await joinRoom(`${own.url}/room/room-1`, await token('usr_b'));
+      clients.push(a, b);
+      await a.connected();
+      await own.stop();
+      await until(() => a.closed && b.closed, 'both sockets to be cut');
+      for (const client of [a, b]) assert.equal(client.messages.filter((m) => m.case === 'leave').length, 0);
+      assert.equal(own.rooms.size, 0);
+      await assert.rejects(openSignal(`${own.url}/rtc?access_token=x`), (e) => e.code === 'ECONNREFUSED');
+
+      await own.start();
+      const again = await joinRoom(`${own.url}/room/room-1`, await token('usr_a'));
+      clients.push(again);
+      assert.deepEqual(again.join.otherParticipants, []);
+      await again.connected();
+      assert.deepEqual(own.occupants('room-1'), ['usr_a']);
+    } finally {
+      await own.close();
+    }
+  });
+
   test('stopping the server tells everyone', async () => {
     const own = await startMediaServer({ port: 0, quiet: true, credentials });
     const a = await joinRoom(`${own.url}/room/room-1`, await token('usr_a'));

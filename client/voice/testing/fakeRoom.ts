@@ -2,6 +2,7 @@
 // library's own declarations, so a call that the library renames or retypes fails to compile here.
 import {
   ConnectionState,
+  DisconnectReason,
   Track,
   type RoomConnectOptions,
   type RoomOptions,
@@ -235,6 +236,7 @@ export class FakeRoom implements RoomPort {
 
   on(event: RoomChangeEvent, listener: () => void): this;
   on(event: 'trackSubscribed' | 'trackUnsubscribed', listener: RemoteTrackListener): this;
+  on(event: 'disconnected', listener: (reason?: DisconnectReason) => void): this;
   on(event: string, listener: Listener): this {
     this.listeners.set(event, [...(this.listeners.get(event) ?? []), listener]);
     return this;
@@ -246,8 +248,14 @@ export class FakeRoom implements RoomPort {
     track: RemoteTrackPort,
     participant: RemoteParticipantPort,
   ): void;
+  emit(event: 'disconnected', reason?: DisconnectReason): void;
   emit(event: string, ...args: unknown[]): void {
-    const params = event === 'trackSubscribed' || event === 'trackUnsubscribed' ? [args[0], undefined, args[1]] : [];
+    const params =
+      event === 'trackSubscribed' || event === 'trackUnsubscribed'
+        ? [args[0], undefined, args[1]]
+        : event === 'disconnected'
+          ? [args[0]]
+          : [];
     for (const listener of this.listeners.get(event) ?? []) (listener as (...a: unknown[]) => void)(...params);
   }
 
@@ -258,9 +266,12 @@ export class FakeRoom implements RoomPort {
     this.state = ConnectionState.Connected;
   };
 
+  // As the library does: leaving a room that is not disconnected yet reports it, client-initiated.
   disconnect = async (stopTracks?: boolean) => {
     this.disconnectCalls.push(stopTracks);
+    const was = this.state;
     this.state = ConnectionState.Disconnected;
+    if (was !== ConnectionState.Disconnected) this.emit('disconnected', DisconnectReason.CLIENT_INITIATED);
   };
 
   async switchActiveDevice(kind: MediaDeviceKind, deviceId: string) {
@@ -295,10 +306,38 @@ export class FakeRoom implements RoomPort {
     this.emit('trackUnpublished');
   }
 
-  /** The connection drops without the page asking. */
-  drop(): void {
+  /**
+   * The connection is lost and the library starts to get it back: a resume first
+   * (`SignalReconnecting`), or a full reconnect, in which the others leave the room until they are
+   * announced again.
+   */
+  loseConnection(how: 'resume' | 'restart' = 'resume'): void {
+    if (how === 'restart') {
+      this.state = ConnectionState.Reconnecting;
+      this.emit('reconnecting');
+      for (const identity of [...this.remoteParticipants.keys()]) {
+        this.remoteParticipants.delete(identity);
+        this.emit('participantDisconnected');
+      }
+    } else {
+      this.state = ConnectionState.SignalReconnecting;
+      this.emit('signalReconnecting');
+    }
+  }
+
+  /** The library got the connection back. */
+  regainConnection(): void {
+    this.state = ConnectionState.Connected;
+    this.emit('reconnected');
+  }
+
+  /**
+   * The room ends without the page asking: the server ended the session, or the library gave up
+   * reconnecting (it then names no reason).
+   */
+  drop(reason?: DisconnectReason): void {
     this.state = ConnectionState.Disconnected;
-    this.emit('disconnected');
+    this.emit('disconnected', reason);
   }
 }
 
