@@ -181,7 +181,7 @@ describe('sending', () => {
     expect(useNoticeStore.getState().notice).toBe('Нельзя написать этому пользователю');
     expect(state().dmDraft).toBe('привет');
     expect(shownIds()).toEqual(['1']);
-    fakeFetch(() => Promise.reject(new Error('')));
+    fakeFetch(() => ({ status: 500, json: { error: { message: '' } } }));
     await sendDm();
     expect(useNoticeStore.getState().notice).toBe('Не удалось отправить сообщение');
   });

@@ -2,6 +2,9 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
+import { mergeNewestPage } from '../core/pageMerge';
+import { onReconnect } from '../core/reconnect';
+import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../core/sendNonce';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { composerCounter } from '../messages/ComposerText';
@@ -20,6 +23,8 @@ interface ConversationsState {
   /** The composer's text: one for the view, kept when another conversation opens. */
   dmDraft: string;
   dmSending: boolean;
+  /** The last send, when it got no answer: sending the same text there again reuses its nonce. */
+  dmUnanswered: UnansweredSend | null;
 }
 
 const empty = (): ConversationsState => ({
@@ -30,6 +35,7 @@ const empty = (): ConversationsState => ({
   dmLoading: false,
   dmDraft: '',
   dmSending: false,
+  dmUnanswered: null,
 });
 
 export const useConversationsStore = create<ConversationsState>()(empty);
@@ -155,10 +161,14 @@ export async function sendDm(): Promise<void> {
   const dm = state.activeDm;
   if (!call || !dm || !canSendDm(state) || !hasVisibleText(state.dmDraft)) return;
   const draft = state.dmDraft;
+  const content = stripInvisible(draft);
+  const key = sendKey(dm.id, content);
+  const nonce = nonceFor(state.dmUnanswered, key);
   set({ dmSending: true });
   try {
-    const message = await api.sendDmMessage(call.token, dm.id, stripInvisible(draft));
+    const message = await api.sendDmMessage(call.token, dm.id, content, nonce);
     if (!call.current()) return;
+    set({ dmUnanswered: null });
     const now = get();
     if (now.dmMessagesOf === dm.id && !now.dmMessages.some((m) => m.id === message.id)) {
       set({ dmMessages: [...now.dmMessages, message] });
@@ -166,8 +176,35 @@ export async function sendDm(): Promise<void> {
     // Text typed while the send ran is newer than what was sent and stays.
     if (get().dmDraft === draft) set({ dmDraft: '' });
   } catch (error) {
-    if (call.current()) setNotice(errorText(error, 'Не удалось отправить сообщение'));
+    if (!call.current()) return;
+    set({ dmUnanswered: afterSend(key, nonce, error) });
+    setNotice(errorText(error, 'Не удалось отправить сообщение'));
   } finally {
     set({ dmSending: false });
   }
 }
+
+const sameDmMessage = (a: DmMessage, b: DmMessage) => a.content === b.content;
+
+/**
+ * After the feed came back: the open conversation's newest messages merged into those held, so that
+ * what was pushed while the feed was down shows. An answer for a conversation the user has left, or
+ * for another token, is dropped.
+ */
+export async function reloadOpenDm(token: string): Promise<void> {
+  const dmId = get().activeDm?.id;
+  if (!dmId || get().dmMessagesOf !== dmId) return;
+  const seq = loadSeq;
+  let answer: DmMessage[];
+  try {
+    answer = await api.listDmMessages(token, dmId);
+  } catch {
+    return;
+  }
+  const current = () => useAppStore.getState().session?.accessToken === token;
+  if (seq !== loadSeq || !current() || get().activeDm?.id !== dmId || get().dmMessagesOf !== dmId) return;
+  const held = get().dmMessages;
+  const merged = mergeNewestPage(held, [...answer].reverse(), sameDmMessage);
+  if (merged !== held) set({ dmMessages: [...merged] });
+}
+onReconnect((token) => void reloadOpenDm(token));

@@ -229,7 +229,7 @@ describe('friend operations', () => {
     fakeFetch(() => ({ status: 500, text: '' }));
     await run();
     expect(useNoticeStore.getState().notice).toBe('HTTP 500');
-    fakeFetch(() => Promise.reject(new Error('')));
+    fakeFetch(() => ({ status: 500, json: { error: { message: '' } } }));
     await run();
     expect(useNoticeStore.getState().notice).toBe(fallback);
     const after = useFriendsStore.getState();

@@ -6,6 +6,7 @@ import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
+import { onReconnect } from '../core/reconnect';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { closeDmWithFriend, useConversationsStore } from './conversations';
@@ -73,6 +74,18 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
     );
   await Promise.allSettled([friends, blocks, dms, online]);
 }
+
+/** After the feed came back: who went on or off line while it was down; an answer for another token is dropped. */
+export async function reloadOnlineFriends(token: string): Promise<void> {
+  try {
+    const ids = await api.listOnlineFriends(token);
+    if (useAppStore.getState().session?.accessToken !== token) return;
+    useFriendsStore.setState({ friendStatuses: mergeOnlineFriends(ids, useFriendsStore.getState().friendStatuses) });
+  } catch {
+    // the statuses stay as they were; the next reconnect or token asks again
+  }
+}
+onReconnect((token) => void reloadOnlineFriends(token));
 
 export function useFriendsLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');
