@@ -78,9 +78,12 @@ describe('apiRequest', () => {
   it.each([
     ['a refused connection', () => Promise.reject(new TypeError('Failed to fetch'))],
     ['a failure without a text', () => Promise.reject(new Error(''))],
-    ['a body cut off mid-way', async () => ({ status: 200, text: () => Promise.reject(new TypeError('network error')) })],
+    [
+      'a body cut off mid-way',
+      async () => ({ status: 200, text: () => Promise.reject(new TypeError('network error')) }),
+    ],
   ])('fails %s with the no-connection text, status 0 and no retry', async (_name, answer) => {
-    const fn = vi.fn(answer as () => Promise<Response>);
+    const fn = vi.fn(answer as unknown as () => Promise<Response>);
     vi.stubGlobal('fetch', fn);
     const hook = vi.fn(async () => 'new');
     setRefreshHook(hook);
@@ -131,7 +134,7 @@ describe('the 401 rule', () => {
     expect(calls).toHaveLength(requests);
   });
 
-  it('fails with the refresh\'s own failure when the refresh got no usable answer', async () => {
+  it("fails with the refresh's own failure when the refresh got no usable answer", async () => {
     const { calls } = fakeFetch(() => ({ status: 401 }));
     setRefreshHook(async () => Promise.reject(new ApiError(NO_CONNECTION, 0)));
     expect(await errorOf(apiRequest('/x', { token: 'old' }))).toBe(NO_CONNECTION);

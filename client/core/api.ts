@@ -171,8 +171,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   const method = options.method ?? 'GET';
   const token = typeof options.token === 'string' && options.token !== '' ? options.token : null;
   const body = options.body === undefined ? undefined : JSON.stringify(options.body);
-  const send = (bearer: string | null) =>
-    answered(() => fetch(url, { method, headers: requestHeaders(bearer), body }));
+  const send = (bearer: string | null) => answered(() => fetch(url, { method, headers: requestHeaders(bearer), body }));
 
   let response = await send(token);
   if (response.status === 401 && token && refreshHook && options.refresh !== false) {

@@ -11,6 +11,7 @@ import {
   friendsWithStatus,
   loadFriendsAndDms,
   mergeOnlineFriends,
+  reloadOnlineFriends,
   removeFriend,
   resetFriendsState,
   submitFriendRequest,
@@ -96,6 +97,23 @@ describe('loadFriendsAndDms', () => {
     friends.resolve({ json: [friend] });
     await load;
     expect(useFriendsStore.getState().friends).toEqual([]);
+  });
+});
+
+describe('the online list after the feed came back', () => {
+  it('merges who is online now and drops an answer for a replaced token', async () => {
+    useFriendsStore.setState({ friendStatuses: { f1: 'dnd', gone: 'online' } });
+    fakeFetch(routes({ 'GET /users/@me/friends/online': { json: ['f1', 'f2'] } }));
+    await reloadOnlineFriends('t');
+    expect(useFriendsStore.getState().friendStatuses).toEqual({ f1: 'dnd', f2: 'online' });
+
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'GET /users/@me/friends/online': () => answer.promise }));
+    const reload = reloadOnlineFriends('t');
+    useAppStore.getState().setSession({ accessToken: 't2', refreshToken: 'r' });
+    answer.resolve({ json: [] });
+    await reload;
+    expect(useFriendsStore.getState().friendStatuses).toEqual({ f1: 'dnd', f2: 'online' });
   });
 });
 
