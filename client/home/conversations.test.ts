@@ -8,12 +8,12 @@ import {
   createGroupDmChat,
   openDmWith,
   openExistingDm,
-  reloadOpenDm,
   resetConversationsState,
   sendDm,
   setDmDraft,
   useConversationsStore,
 } from './conversations';
+import { reloadOpenDm } from './catchUp';
 import type { DmChannel, DmMessage } from './types';
 
 const dm = (id: string, friend_id = `f-${id}`): DmChannel => ({ id, kind: 'dm', friend_id });

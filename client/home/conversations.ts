@@ -2,8 +2,6 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
-import { mergeNewestPage } from '../core/pageMerge';
-import { onReconnect } from '../core/reconnect';
 import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../core/sendNonce';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
@@ -42,6 +40,9 @@ export const useConversationsStore = create<ConversationsState>()(empty);
 
 // Each message load takes a number; only the latest one's answer is applied.
 let loadSeq = 0;
+
+/** The number of the latest message load: a later answer of an earlier load is not applied. */
+export const latestDmLoad = () => loadSeq;
 
 /** Sign-out empties the list, closes the open conversation and drops the draft. */
 export function resetConversationsState(): void {
@@ -183,28 +184,3 @@ export async function sendDm(): Promise<void> {
     set({ dmSending: false });
   }
 }
-
-const sameDmMessage = (a: DmMessage, b: DmMessage) => a.content === b.content;
-
-/**
- * After the feed came back: the open conversation's newest messages merged into those held, so that
- * what was pushed while the feed was down shows. An answer for a conversation the user has left, or
- * for another token, is dropped.
- */
-export async function reloadOpenDm(token: string): Promise<void> {
-  const dmId = get().activeDm?.id;
-  if (!dmId || get().dmMessagesOf !== dmId) return;
-  const seq = loadSeq;
-  let answer: DmMessage[];
-  try {
-    answer = await api.listDmMessages(token, dmId);
-  } catch {
-    return;
-  }
-  const current = () => useAppStore.getState().session?.accessToken === token;
-  if (seq !== loadSeq || !current() || get().activeDm?.id !== dmId || get().dmMessagesOf !== dmId) return;
-  const held = get().dmMessages;
-  const merged = mergeNewestPage(held, [...answer].reverse(), sameDmMessage);
-  if (merged !== held) set({ dmMessages: [...merged] });
-}
-onReconnect((token) => void reloadOpenDm(token));

@@ -11,13 +11,13 @@ import {
   friendsWithStatus,
   loadFriendsAndDms,
   mergeOnlineFriends,
-  reloadOnlineFriends,
   removeFriend,
   resetFriendsState,
   submitFriendRequest,
   unblock,
   useFriendsStore,
 } from './friends';
+import { reloadOnlineFriends } from './catchUp';
 import type { FriendRequest } from './types';
 
 const friend = { id: 'f1', username: 'friend', discriminator: '0002' };

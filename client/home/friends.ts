@@ -75,17 +75,15 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
   await Promise.allSettled([friends, blocks, dms, online]);
 }
 
-/** After the feed came back: who went on or off line while it was down; an answer for another token is dropped. */
-export async function reloadOnlineFriends(token: string): Promise<void> {
-  try {
-    const ids = await api.listOnlineFriends(token);
-    if (useAppStore.getState().session?.accessToken !== token) return;
-    useFriendsStore.setState({ friendStatuses: mergeOnlineFriends(ids, useFriendsStore.getState().friendStatuses) });
-  } catch {
-    // the statuses stay as they were; the next reconnect or token asks again
-  }
-}
-onReconnect((token) => void reloadOnlineFriends(token));
+// The catch-up after a reconnect (the online list, the open conversation) comes as a chunk of its
+// own, the first time the feed reopens.
+onReconnect(
+  (token) =>
+    void import('./catchUp').then(
+      (m) => m.catchUp(token),
+      () => undefined,
+    ),
+);
 
 export function useFriendsLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');

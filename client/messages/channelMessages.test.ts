@@ -4,15 +4,10 @@ import { initialFields, useAppStore } from '../core/store';
 import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { attachmentsByMessage } from '../core/attachmentViews';
-import {
-  loadChannelMessages,
-  mergePushed,
-  reloadOpenChannel,
-  useChannelMessagesLoad,
-  useChannelMessagesStore,
-} from './channelMessages';
+import { loadChannelMessages, mergePushed, useChannelMessagesLoad, useChannelMessagesStore } from './channelMessages';
 import { handleRealtimeFrame } from '../core/realtime';
 import { cleanup, renderHook } from '@testing-library/react';
+import { reloadOpenChannel } from './catchUp';
 import type { Message } from './types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
