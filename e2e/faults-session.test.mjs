@@ -100,6 +100,30 @@ test('a message pushed while the feed is down shows once it is back, with the hi
     // And live frames go on.
     await post(VERA.email, ids.general, 'после возврата ленты');
     await rowsWith(demo.page, 'после возврата ленты').waitFor(WAIT);
+
+    // A reader scrolled up stays where they read while the catch-up lands below.
+    const scrollTop = () => demo.page.evaluate(() => document.querySelector('.message-list').scrollTop);
+    await demo.page.evaluate(() => {
+      const list = document.querySelector('.message-list');
+      list.scrollTop = list.scrollHeight - list.clientHeight - 700;
+      list.dispatchEvent(new Event('scroll'));
+    });
+    await demo.page.waitForTimeout(300);
+    const reading = await scrollTop();
+    const reloaded = demo.page.waitForResponse(
+      (r) => r.url().endsWith(`/channels/${ids.general}/messages`) && r.request().method() === 'GET',
+      WAIT,
+    );
+    await suite.service.admin('drop-sockets', { email: DEMO.email });
+    await new Promise((r) => setTimeout(r, 100));
+    await post(VERA.email, ids.general, 'пока читатель выше');
+    await feedLive(demo.page, DEMO.email);
+    await reloaded;
+    await demo.page.waitForTimeout(500);
+    assert.ok(Math.abs((await scrollTop()) - reading) < 2, `${await scrollTop()} against ${reading}`);
+    await demo.page.click('.jump-to-bottom', WAIT);
+    await rowsWith(demo.page, 'пока читатель выше').waitFor(WAIT);
+    assert.equal(await rowsWith(demo.page, 'пока читатель выше').count(), 1);
     assertNoPageErrors(demo);
   } finally {
     await demo.context.close();
@@ -245,35 +269,33 @@ test('two tabs of one account: the tab whose refresh token the other used up goe
   try {
     await feedLive(first.page, DEMO.email);
     await first.page.waitForLoadState('networkidle');
-    await field(first.page).fill('текст в первой вкладке');
     const used = (await storedSession(first.page)).refreshToken;
     // The second tab starts from the stored session and refreshes it at once: the first tab's
     // refresh token is used up.
     const second = await first.context.newPage();
     await second.goto(`${suite.web.url}/index.html`);
     await second.waitForSelector('.app-shell', WAIT);
-    const rotated = await second.waitForFunction(
-      (old) => {
-        const now = JSON.parse(localStorage.getItem('zorvant_session'));
-        return now.refreshToken !== old && now;
-      },
+    await second.waitForFunction(
+      (old) => JSON.parse(localStorage.getItem('zorvant_session')).refreshToken !== old,
       used,
       WAIT,
     );
-    assert.ok(await rotated.jsonValue());
     await second.waitForLoadState('networkidle');
+    // The first tab's next 401 (its typing notice) asks for a refresh with the used-up token.
     const refused = first.page.waitForResponse((r) => r.url().endsWith('/auth/refresh') && r.status() === 401, WAIT);
-    // Each tab's next mention reload is answered 401: the first tab's refresh token is used up.
-    await suite.service.admin('fail', { method: 'GET', path: '/users/@me/mentions', status: 401, times: 2 });
-    await post(VERA.email, ids.offtop, 'обе вкладки');
+    await suite.service.admin('fail', { method: 'POST', path: `/channels/${ids.general}/typing`, status: 401 });
+    await field(first.page).fill('текст в первой вкладке');
     await refused;
     await feedLive(first.page, DEMO.email);
+    // The session goes on: its tokens expire and both feeds drop; each tab refreshes what it holds.
+    await suite.service.admin('expire-tokens', { email: DEMO.email });
+    await suite.service.admin('drop-sockets', { email: DEMO.email });
+    await post(VERA.email, ids.general, 'видят обе вкладки');
+    await rowsWith(first.page, 'видят обе вкладки').waitFor({ timeout: 20_000 });
     // Still signed in, in the same channel with the typed text: no way out, no reload.
     assert.equal(await signInCard(first.page).count(), 0);
-    assert.equal(await field(first.page).inputValue(), 'текст в первой вкладке');
-    await post(VERA.email, ids.general, 'видят обе вкладки');
-    await rowsWith(first.page, 'видят обе вкладки').waitFor(WAIT);
     assert.equal(await signInCard(second).count(), 0);
+    assert.equal(await field(first.page).inputValue(), 'текст в первой вкладке');
     assertNoPageErrors(first);
   } finally {
     await first.context.close();

@@ -5,12 +5,14 @@ import {
   initialLoad,
   isAuthFailure,
   isPageReady,
+  leaveSession,
   loadSession,
   onSignOut,
   REFRESH_RETRY_FIRST_MS,
   refreshHook,
   refreshFailureKind,
   refreshSession,
+  SESSION_ENDED,
   signOut,
   startSessionUpkeep,
   useLoadStore,
@@ -725,6 +727,20 @@ describe('a refresh that fails', () => {
 });
 
 describe('the notice at a way out of a session', () => {
+  it('says nothing when the service ends the session because the user signs out', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'POST /auth/logout': () => answer.promise }));
+    const leaving = signOut();
+    // The feed's close with 4003 may come before the logout's answer.
+    leaveSession(SESSION_ENDED);
+    answer.resolve({ status: 204 });
+    await leaving;
+    expect(useNoticeStore.getState().notice).toBeNull();
+    leaveSession(SESSION_ENDED);
+    expect(useNoticeStore.getState().notice).toBe(SESSION_ENDED);
+  });
+
   it('goes with every way out, and a timed one left from before does not clear a later sign-in error', async () => {
     vi.useFakeTimers();
     signedIn();

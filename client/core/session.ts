@@ -13,6 +13,8 @@ export const SESSION_ENDED = 'Сессия завершена — войдите
 /** The waits between refreshes that got no answer: doubled from the first up to the last. */
 export const REFRESH_RETRY_FIRST_MS = 1_000;
 export const REFRESH_RETRY_MAX_MS = 30_000;
+/** How long a refused page waits for a pair that another tab of the same client is storing. */
+const OTHER_TAB_WAIT_MS = 1_500;
 
 interface LoadState {
   /** A load of the user's data runs. */
@@ -109,7 +111,14 @@ async function accountOf(token: string): Promise<string | null> {
  */
 async function leaveRefusedSession(refusedRefresh: string): Promise<void> {
   const user = useAppStore.getState().user;
-  const stored = readStoredSession();
+  // Two tabs holding one pair refresh it at once: the one refused may hear of it before the other
+  // has stored the new pair, so a signed-in page waits a moment for it.
+  let stored = readStoredSession();
+  for (let waited = 0; user && stored?.refreshToken === refusedRefresh && waited < OTHER_TAB_WAIT_MS; waited += 100) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    stored = readStoredSession();
+  }
+  if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
   if (stored && stored.refreshToken !== refusedRefresh) {
     const account = user ? await accountOf(stored.accessToken) : null;
     if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
@@ -288,10 +297,13 @@ export function onSignOut(hook: SignOutHook): () => void {
 export async function signOut(): Promise<void> {
   const refreshToken = useAppStore.getState().session?.refreshToken;
   if (refreshToken) {
+    signingOut = true;
     try {
       await api.logout(refreshToken);
     } catch {
       // signed out locally all the same
+    } finally {
+      signingOut = false;
     }
   }
   endSession();
@@ -303,8 +315,12 @@ export async function signOut(): Promise<void> {
  */
 export function leaveSession(notice: string | null): void {
   endSession();
-  if (notice) setNotice(notice);
+  // The user's own sign-out ends the session on the service first, which closes the feed: that is
+  // no news to tell.
+  if (notice && !signingOut) setNotice(notice);
 }
+
+let signingOut = false;
 
 /**
  * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403, a
