@@ -283,9 +283,12 @@ test('two tabs of one account: the tab whose refresh token the other used up goe
     await second.waitForLoadState('networkidle');
     // The first tab's next 401 (its typing notice) asks for a refresh with the used-up token.
     const refused = first.page.waitForResponse((r) => r.url().endsWith('/auth/refresh') && r.status() === 401, WAIT);
+    // Then it asks the service whose the stored pair is, and goes on with it.
+    const checked = first.page.waitForResponse((r) => r.url().endsWith('/users/@me') && r.status() === 200, WAIT);
     await suite.service.admin('fail', { method: 'POST', path: `/channels/${ids.general}/typing`, status: 401 });
     await field(first.page).fill('текст в первой вкладке');
     await refused;
+    await checked;
     await feedLive(first.page, DEMO.email);
     // The session goes on: its tokens expire and both feeds drop; each tab refreshes what it holds.
     await suite.service.admin('expire-tokens', { email: DEMO.email });

@@ -708,9 +708,36 @@ describe('a refresh that fails', () => {
       expect(store().user).toEqual(user);
     });
 
+    it('refreshes that pair first when its access token has expired too, and goes on with the new one', async () => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      let rotated = false;
+      fakeFetch(
+        routes({
+          'POST /auth/refresh': (c) => {
+            if ((c.body as { refresh_token: string }).refresh_token === 'r9') {
+              rotated = true;
+              return { json: pair(10) };
+            }
+            localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'a9', refreshToken: 'r9' }));
+            return { status: 401 };
+          },
+          'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a10' ? { json: user } : { status: 401 }),
+        }),
+      );
+      await refreshSession();
+      remove();
+      expect(rotated).toBe(true);
+      expect(hook).not.toHaveBeenCalled();
+      expect(store().session).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
+      expect(store().user).toEqual(user);
+      expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
+    });
+
     it.each([
       ['another account', { json: { ...user, id: 'u7', username: 'vera' } }],
-      ['a pair that must be refreshed first', { status: 401 }],
+      ['a pair that cannot be refreshed either', { status: 401 }],
     ])('starts afresh with it when it is %s', async (_, me) => {
       await withUser();
       const hook = vi.fn();

@@ -120,10 +120,16 @@ async function leaveRefusedSession(refusedRefresh: string): Promise<void> {
   }
   if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
   if (stored && stored.refreshToken !== refusedRefresh) {
-    const account = user ? await accountOf(stored.accessToken) : null;
+    let pair: Session | null = stored;
+    let account = user ? await accountOf(stored.accessToken) : null;
+    // The other tab's access token may have expired too: its refresh token tells the account then.
+    if (user && account === null) {
+      pair = sessionFromPair(await api.refresh(stored.refreshToken).catch(() => null));
+      account = pair ? await accountOf(pair.accessToken) : null;
+    }
     if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
-    if (account !== null && account === user?.id) {
-      continueSession(stored);
+    if (pair && account !== null && account === user?.id) {
+      continueSession(pair);
     } else {
       endSession();
       useAppStore.getState().setSession(stored);
