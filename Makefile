@@ -67,6 +67,7 @@ bench: build
 	node tools/bench/capture.mjs
 	node tools/bench/messages.mjs
 	node tools/bench/voice.mjs
+	node tools/bench/soak.mjs
 	npx vitest bench --run client/core/realtimeDispatch.bench.ts
 	npx vitest bench --run client/messages/emoji.bench.ts
 

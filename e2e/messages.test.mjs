@@ -152,9 +152,12 @@ test('a draft survives switching channels and a reload', async () => {
   // A fresh start opens the home zone; the server remembers its channel.
   await a.page.click(`.server-rail [title="${SERVER}"]`, WAIT);
   await a.page.waitForFunction((d) => document.querySelector('.composer input[type=text]')?.value === d, draft, WAIT);
-  assert.equal(await a.page.evaluate((id) => localStorage.getItem(`zorvant_draft_${id}`), ids.general), draft);
+  // Stored as typed, as the signed-in account's draft of the channel.
+  const stored = () =>
+    a.page.evaluate((id) => JSON.parse(localStorage.getItem(`zorvant_draft_${id}`) ?? 'null'), ids.general);
+  assert.deepEqual(Object.values((await stored()).accounts), [draft]);
   await field(a.page).fill('');
-  assert.equal(await a.page.evaluate((id) => localStorage.getItem(`zorvant_draft_${id}`), ids.general), null);
+  assert.equal(await stored(), null);
 });
 
 test('a reply shows the start of the message it answers', async () => {

@@ -17,7 +17,8 @@ function service(extra: Record<string, Reply | ((c: FakeCall) => Reply | Promise
   return fakeFetch(
     routes({
       'GET /client/bootstrap': { json: { announcements: [{ id: 'n1' }], feature_flags: { beta: true } } },
-      'POST /auth/refresh': { status: 401 },
+      // The refresh gives the same pair back: the session goes on with the tokens it has.
+      'POST /auth/refresh': { json: { access_token: 'a1', refresh_token: 'r1' } },
       'GET /users/@me': { json: user },
       'GET /servers': { json: [] },
       'GET /users/@me/mentions': { json: [] },

@@ -3,7 +3,7 @@
  * `{"v":2,"accounts":{"<user id>":value}}`, so that another account on the same client never reads
  * them. A value stored before in the plain shape is claimed by the first account that reads it.
  */
-import { readStorage, writeStorage } from './storage';
+import { readStorage, removeStorage, writeStorage } from './storage';
 
 interface AccountShape {
   v: 2;
@@ -40,11 +40,31 @@ export function readForAccount(key: string, accountId: string, isPlain: (value: 
   return undefined;
 }
 
-/** Writes the account's value (undefined removes it) and leaves every other account's alone. */
+/**
+ * The account's text under a key whose old value was the plain text itself (not JSON): such a text
+ * becomes this account's at once, as `readForAccount` does for a plain value.
+ */
+export function readTextForAccount(key: string, accountId: string): string | undefined {
+  const text = readStorage(key);
+  if (text === null) return undefined;
+  const stored = parse(key);
+  if (isAccountShape(stored)) {
+    const value = stored.accounts[accountId];
+    return typeof value === 'string' ? value : undefined;
+  }
+  writeStorage(key, JSON.stringify({ v: 2, accounts: { [accountId]: text } }));
+  return text;
+}
+
+/**
+ * Writes the account's value (undefined removes it) and leaves every other account's alone; a key
+ * left with no account's value goes.
+ */
 export function writeForAccount(key: string, accountId: string, value: unknown): void {
   const stored = parse(key);
   const accounts = isAccountShape(stored) ? { ...stored.accounts } : {};
   if (value === undefined) delete accounts[accountId];
   else accounts[accountId] = value;
-  writeStorage(key, JSON.stringify({ v: 2, accounts }));
+  if (Object.keys(accounts).length === 0) removeStorage(key);
+  else writeStorage(key, JSON.stringify({ v: 2, accounts }));
 }

@@ -3,9 +3,12 @@ import {
   api,
   apiBaseUrl,
   apiOrigin,
+  ApiError,
   apiRequest,
   baseAddresses,
+  isNoAnswer,
   lookupGame,
+  NO_CONNECTION,
   setRefreshHook,
   SESSION_EXPIRED,
   UPLOAD_WITHOUT_URL,
@@ -70,16 +73,34 @@ describe('apiRequest', () => {
     await expect(apiRequest('/x', { method: 'DELETE', token: 't' })).resolves.toBeUndefined();
   });
 
-  it('passes a transport failure on with its own text, without a retry', async () => {
-    const fn = vi.fn(async () => {
-      throw new TypeError('Failed to fetch');
-    });
+  // The engine's own text ("Failed to fetch", "NetworkError when attempting to fetch resource.")
+  // never reaches the user; a service answer's text is not touched.
+  it.each([
+    ['a refused connection', () => Promise.reject(new TypeError('Failed to fetch'))],
+    ['a failure without a text', () => Promise.reject(new Error(''))],
+    [
+      'a body cut off mid-way',
+      async () => ({ status: 200, text: () => Promise.reject(new TypeError('network error')) }),
+    ],
+  ])('fails %s with the no-connection text, status 0 and no retry', async (_name, answer) => {
+    const fn = vi.fn(answer as unknown as () => Promise<Response>);
     vi.stubGlobal('fetch', fn);
     const hook = vi.fn(async () => 'new');
     setRefreshHook(hook);
-    expect(await errorOf(apiRequest('/x', { token: 't' }))).toBe('Failed to fetch');
+    const error = await apiRequest('/x', { token: 't' }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ApiError);
+    expect((error as ApiError).message).toBe(NO_CONNECTION);
+    expect(isNoAnswer(error)).toBe(true);
     expect(fn).toHaveBeenCalledTimes(1);
     expect(hook).not.toHaveBeenCalled();
+  });
+
+  it('fails an upload without an answer with the same text', async () => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))),
+    );
+    expect(await errorOf(uploadImage('t', new Blob(['x'])))).toBe(NO_CONNECTION);
   });
 });
 
@@ -111,6 +132,22 @@ describe('the 401 rule', () => {
     setRefreshHook(hook);
     expect(await errorOf(apiRequest('/x', { token: 'old' }))).toBe(SESSION_EXPIRED);
     expect(calls).toHaveLength(requests);
+  });
+
+  it("fails with the refresh's own failure when the refresh got no usable answer", async () => {
+    const { calls } = fakeFetch(() => ({ status: 401 }));
+    setRefreshHook(async () => Promise.reject(new ApiError(NO_CONNECTION, 0)));
+    expect(await errorOf(apiRequest('/x', { token: 'old' }))).toBe(NO_CONNECTION);
+    expect(calls).toHaveLength(1);
+  });
+
+  it('asks for no refresh when the call says so', async () => {
+    const { calls } = fakeFetch(() => ({ status: 401 }));
+    const hook = vi.fn(async () => 'new');
+    setRefreshHook(hook);
+    expect(await errorOf(apiRequest('/x', { token: 'old', refresh: false }))).toBe(SESSION_EXPIRED);
+    expect(hook).not.toHaveBeenCalled();
+    expect(calls).toHaveLength(1);
   });
 
   it('ends in the session-expired text when no hook is set', async () => {
@@ -301,6 +338,13 @@ describe('method table', () => {
       expect(calls).toHaveLength(0);
     },
   );
+
+  it('sends the nonce it is given instead of a fresh one', async () => {
+    const { calls } = fakeFetch(() => ({ json: {} }));
+    await api.sendMessage('t', 'c', 'hi', null, [], 'n-1');
+    await api.sendDmMessage('t', 'd', 'yo', 'n-2');
+    expect(calls.map((c) => (c.body as { client_nonce: string }).client_nonce)).toEqual(['n-1', 'n-2']);
+  });
 
   it('puts a fresh UUID into every sent message', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));

@@ -40,6 +40,8 @@ import { randomId } from './ids';
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
 export const UPLOAD_WITHOUT_URL = 'Сервис не вернул адрес загруженного файла';
+/** A request that got no answer at all: the engine's own text ("Failed to fetch") is never shown. */
+export const NO_CONNECTION = 'Нет связи с сервером';
 
 export interface BaseAddresses {
   apiBaseUrl: string;
@@ -75,6 +77,20 @@ export class ApiError extends Error {
   }
 }
 
+/** A call that got no answer at all (status 0): nothing says whether the service acted on it. */
+export function isNoAnswer(error: unknown): boolean {
+  return error instanceof ApiError && error.status === 0;
+}
+
+/** Runs a transport step; a failure without an answer becomes the one Russian text. */
+async function answered<T>(step: () => Promise<T>): Promise<T> {
+  try {
+    return await step();
+  } catch {
+    throw new ApiError(NO_CONNECTION, 0);
+  }
+}
+
 /** The error's text, or the fallback when the failure carries none. */
 export function errorText(error: unknown, fallback: string): string {
   if (error instanceof Error && error.message) return error.message;
@@ -92,9 +108,15 @@ export interface RequestOptions {
   method?: string;
   token?: string | null;
   body?: unknown;
+  /** false: a 401 is final, no refresh is asked for (a check of a token made by the refresh itself). */
+  refresh?: boolean;
 }
 
-/** Given the token that a 401 refused; completes with the token to repeat the call with, or nothing. */
+/**
+ * Given the token that a 401 refused; completes with the token to repeat the call with, or nothing.
+ * It fails when the refresh could not be made (no answer, a 5xx): the call then fails with that, not
+ * with the expired-session text, since the session may well be good.
+ */
 export type RefreshHook = (refusedToken: string) => Promise<string | null | undefined>;
 
 let refreshHook: RefreshHook | null = null;
@@ -102,6 +124,19 @@ let refreshHook: RefreshHook | null = null;
 /** Fills the refresh-hook slot, or empties it when given nothing. */
 export function setRefreshHook(hook?: RefreshHook | null): void {
   refreshHook = hook ?? null;
+}
+
+/**
+ * The same single-flight refresh as a REST 401, for a refusal that did not come over REST (the feed
+ * closed with 4001). Completes with the session's token afterwards, or nothing; never fails.
+ */
+export async function refreshRefusedToken(refusedToken: string): Promise<string | null> {
+  if (!refreshHook) return null;
+  try {
+    return (await refreshHook(refusedToken)) || null;
+  } catch {
+    return null;
+  }
 }
 
 function requestHeaders(token: string | null): Record<string, string> {
@@ -112,7 +147,7 @@ function requestHeaders(token: string | null): Record<string, string> {
 
 async function readJsonOrNull(response: Response): Promise<unknown> {
   try {
-    return JSON.parse(await response.text());
+    return JSON.parse(await answered(() => response.text()));
   } catch {
     return null;
   }
@@ -136,14 +171,15 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
   const method = options.method ?? 'GET';
   const token = typeof options.token === 'string' && options.token !== '' ? options.token : null;
   const body = options.body === undefined ? undefined : JSON.stringify(options.body);
-  const send = (bearer: string | null) => fetch(url, { method, headers: requestHeaders(bearer), body });
+  const send = (bearer: string | null) => answered(() => fetch(url, { method, headers: requestHeaders(bearer), body }));
 
   let response = await send(token);
-  if (response.status === 401 && token && refreshHook) {
+  if (response.status === 401 && token && refreshHook && options.refresh !== false) {
     let fresh: string | null | undefined;
     try {
       fresh = await refreshHook(token);
-    } catch {
+    } catch (error) {
+      if (error instanceof ApiError) throw error;
       fresh = null;
     }
     if (typeof fresh === 'string' && fresh !== '') response = await send(fresh);
@@ -155,7 +191,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
     throw await failureOf(response);
   }
   if (response.status === 204) return undefined as T;
-  return JSON.parse(await response.text()) as T;
+  return JSON.parse(await answered(() => response.text())) as T;
 }
 
 /** Percent-encodes one path or query argument. */
@@ -170,14 +206,16 @@ export function isValidInviteCode(code: string): boolean {
 /** Uploads an image file; completes with its absolute address. */
 export async function uploadImage(token: string, file: Blob, serverId?: string | null): Promise<string> {
   const query = serverId ? `?server_id=${enc(serverId)}` : '';
-  const response = await fetch(`${apiBaseUrl}/uploads${query}`, {
-    method: 'POST',
-    headers: {
-      'Content-Type': file.type || 'application/octet-stream',
-      Authorization: `Bearer ${token}`,
-    },
-    body: file,
-  });
+  const response = await answered(() =>
+    fetch(`${apiBaseUrl}/uploads${query}`, {
+      method: 'POST',
+      headers: {
+        'Content-Type': file.type || 'application/octet-stream',
+        Authorization: `Bearer ${token}`,
+      },
+      body: file,
+    }),
+  );
   if (response.status < 200 || response.status > 299) throw await failureOf(response);
   const payload = (await response.json().catch(() => null)) as { url?: unknown } | null;
   const path = typeof payload?.url === 'string' ? payload.url : '';
@@ -312,10 +350,11 @@ export const api = {
     content: string,
     replyTo?: string | null,
     attachments?: OutgoingAttachment[],
+    nonce: string = randomId(),
   ) =>
     send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
       content,
-      client_nonce: randomId(),
+      client_nonce: nonce,
       reply_to_message_id: replyTo,
       attachments,
     }),
@@ -380,10 +419,10 @@ export const api = {
     send<DmChannel>('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }),
   listDmMessages: (token: string, conversation: string) =>
     get<DmMessage[]>(`/users/@me/dms/${enc(conversation)}/messages`, token),
-  sendDmMessage: (token: string, conversation: string, content: string) =>
+  sendDmMessage: (token: string, conversation: string, content: string, nonce: string = randomId()) =>
     send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
       content,
-      client_nonce: randomId(),
+      client_nonce: nonce,
     }),
   wearServerTag: (token: string, server: string | null) =>
     send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),

@@ -37,3 +37,10 @@ export function clearTimedNotice(): void {
 export function hasPendingNoticeTimer(): boolean {
   return clearTimer !== null;
 }
+
+/** Clears the line and its pending timer: a way out of a session leaves nothing of it behind. */
+export function resetNotice(): void {
+  if (clearTimer !== null) clearTimeout(clearTimer);
+  clearTimer = null;
+  useNoticeStore.setState({ notice: null });
+}

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api, socketBaseUrl } from './api';
+import { api, setRefreshHook, socketBaseUrl } from './api';
 import { setNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
 import {
+  closeAction,
   connectionLabel,
   maskSocketUrl,
   postTask,
@@ -11,6 +12,8 @@ import {
   type SocketLike,
 } from './realtime';
 import { initialLiveState, useLiveStore } from './realtimeState';
+import { onReconnect } from './reconnect';
+import { SESSION_ENDED } from './session';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
 import { serverChannels } from './testing/openChannels';
@@ -83,6 +86,10 @@ function setup(token: string | null = 'secret-A') {
   vi.mocked(playSound).mockClear();
   const mentionCounts = vi.spyOn(api, 'mentionCounts').mockResolvedValue([{ channel_id: 'c2', count: 1 }]);
   const listFriendRequests = vi.spyOn(api, 'listFriendRequests').mockResolvedValue([{ id: 'fr1' } as never]);
+  // What the features reload after a reconnect.
+  vi.spyOn(api, 'listMessages').mockResolvedValue([]);
+  vi.spyOn(api, 'listPinnedMessages').mockResolvedValue([]);
+  vi.spyOn(api, 'listOnlineFriends').mockResolvedValue([]);
   const sockets: FakeSocket[] = [];
   const log = { info: vi.fn(), error: vi.fn() };
   const stop = startRealtime({
@@ -224,6 +231,81 @@ describe('the connection', () => {
     expect(connectionLabel(s.networkOnline, s.realtimeStatus)).toEqual({ text: 'Нет сети', dotClass: 'is-offline' });
     window.dispatchEvent(new Event('online'));
     expect(useLiveStore.getState().networkOnline).toBe(true);
+  });
+});
+
+describe('closes and reconnects', () => {
+  it.each([
+    [4001, 'refresh'],
+    [4003, 'end-session'],
+    [1006, 'retry'],
+    [1000, 'retry'],
+    [4000, 'retry'],
+  ] as const)('a close with %i: %s', (code, action) => {
+    expect(closeAction(code)).toBe(action);
+  });
+
+  it('catches up after every reopen but the first of a session, also across a new token', () => {
+    const hook = vi.fn();
+    const remove = onReconnect(hook);
+    env = setup();
+    env.last().open();
+    expect(hook).not.toHaveBeenCalled();
+    expect(env.mentionCounts).not.toHaveBeenCalled();
+    env.last().drop(1006);
+    vi.advanceTimersByTime(1_000);
+    env.last().open();
+    expect(hook).toHaveBeenCalledWith('secret-A');
+    expect(env.mentionCounts).toHaveBeenCalledWith('secret-A');
+    // Frames between two tokens' sockets are missed as well.
+    env.setToken('secret-B');
+    env.last().open();
+    expect(hook).toHaveBeenLastCalledWith('secret-B');
+    // The next account's first open is a first open.
+    env.setToken(null);
+    env.setToken('secret-C');
+    env.last().open();
+    remove();
+    expect(hook).toHaveBeenCalledTimes(2);
+  });
+
+  it('a close with 4001 runs the refresh for its token and reconnects with the new one', async () => {
+    env = setup();
+    env.last().open();
+    const refreshed = vi.fn(async (refused: string) => {
+      env.setToken('secret-B');
+      return refused === 'secret-A' ? 'secret-B' : null;
+    });
+    setRefreshHook(refreshed);
+    env.last().drop(4001);
+    await vi.advanceTimersByTimeAsync(0);
+    setRefreshHook(null);
+    expect(refreshed).toHaveBeenCalledWith('secret-A');
+    expect(env.last().url).toContain('token=secret-B');
+    vi.advanceTimersByTime(60_000);
+    expect(env.sockets).toHaveLength(2);
+  });
+
+  it('a close with 4001 whose refresh brings nothing goes on retrying on the back-off', async () => {
+    env = setup();
+    env.last().open();
+    setRefreshHook(async () => null);
+    env.last().drop(4001);
+    await vi.advanceTimersByTimeAsync(1_000);
+    setRefreshHook(null);
+    expect(env.sockets).toHaveLength(2);
+    expect(env.last().url).toContain('token=secret-A');
+  });
+
+  it('a close with 4003 ends the session and says so; nothing reconnects', () => {
+    env = setup();
+    env.last().open();
+    env.last().drop(4003);
+    expect(useAppStore.getState()).toMatchObject({ session: null, user: null });
+    expect(env.notice()).toBe(SESSION_ENDED);
+    vi.advanceTimersByTime(60_000);
+    expect(env.sockets).toHaveLength(1);
+    expect(env.status()).toBe('offline');
   });
 });
 

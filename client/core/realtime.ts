@@ -1,11 +1,13 @@
 // The realtime feed: one receive-only socket per access token, reopened on the back-off, whose
 // frames go through the pure dispatcher into the stores as they are at that moment.
-import { api } from './api';
+import { api, refreshRefusedToken } from './api';
 import { readDispatchState, setDmChannels, setFriendRequests, writeDispatchPatch } from './featureState';
 import { setNotice, showNotice, useNoticeStore } from './notices';
 import { notifyOnMessage, sendDesktopNotification } from './notifications';
 import { dispatchRealtimeFrames, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
+import { runReconnectHooks } from './reconnect';
+import { leaveSession, SESSION_ENDED } from './session';
 import { playSound } from './sounds';
 import { useAppStore } from './store';
 
@@ -13,6 +15,19 @@ export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
 export const TYPING_PRUNE_MS = 1_000;
 export const REALTIME_UNAVAILABLE = 'Realtime-соединение недоступно';
+/** The service's close codes: the token is not (or no longer) good; the session was ended. */
+export const CLOSE_UNAUTHORIZED = 4001;
+export const CLOSE_SESSION_ENDED = 4003;
+
+/**
+ * What a close of the live connection leads to: 4001 refreshes the token (the new token then opens
+ * a connection of its own) and retries meanwhile, 4003 ends the session, any other close retries.
+ */
+export function closeAction(code: number): 'refresh' | 'end-session' | 'retry' {
+  if (code === CLOSE_UNAUTHORIZED) return 'refresh';
+  if (code === CLOSE_SESSION_ENDED) return 'end-session';
+  return 'retry';
+}
 
 export interface SocketLike {
   readonly readyState: number;
@@ -161,6 +176,8 @@ interface Connection {
 
 export class RealtimeFeed {
   private connection: Connection | null = null;
+  /** A connection of this session has opened: every later open is a reconnect that may have missed frames. */
+  private openedBefore = false;
   private readonly now: () => number;
   private readonly log: Pick<Console, 'info' | 'error'>;
   private readonly openSocket: (url: string) => SocketLike;
@@ -179,6 +196,8 @@ export class RealtimeFeed {
     if (next !== null && next === this.connection?.token) return;
     this.stop();
     if (next === null) {
+      // Signed out: the next session's first open is a first open again.
+      this.openedBefore = false;
       setStatus('offline');
       return;
     }
@@ -231,12 +250,23 @@ export class RealtimeFeed {
       connection.delay = FIRST_RETRY_MS;
       setStatus('online');
       if (useNoticeStore.getState().notice === REALTIME_UNAVAILABLE) setNotice(null);
+      // Frames sent while the feed was down (or between two tokens' sockets) are gone: catch up.
+      if (this.openedBefore) this.catchUp(connection.token);
+      this.openedBefore = true;
     };
     socket.onclose = (event) => {
       this.log.info('[realtime] closed', { code: event.code, reason: event.reason, wasClean: event.wasClean });
       if (connection.shut) return;
       connection.socket = null;
+      const action = closeAction(event.code);
+      if (action === 'end-session') {
+        this.stop();
+        leaveSession(SESSION_ENDED);
+        return;
+      }
       this.retry(connection);
+      // The new token replaces this connection; until it comes, the back-off goes on.
+      if (action === 'refresh') void refreshRefusedToken(connection.token);
     };
     socket.onerror = (event) => {
       this.log.error('[realtime] error', event.type, { readyState: socket.readyState, url });
@@ -253,6 +283,12 @@ export class RealtimeFeed {
       connection.pending.push(frame);
       if (connection.pending.length === 1) this.schedule(() => this.applyPending(connection));
     };
+  }
+
+  /** Reloads what the frames missed: the mention counts here, the rest by the features' hooks. */
+  private catchUp(token: string): void {
+    reloadMentionCounts(token);
+    runReconnectHooks(token);
   }
 
   private applyPending(connection: Connection): void {

@@ -1,13 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SESSION_EXPIRED, apiRequest, setRefreshHook } from './api';
-import { setNotice, useNoticeStore } from './notices';
+import { api, NO_CONNECTION, SESSION_EXPIRED, apiRequest, setRefreshHook } from './api';
+import { setNotice, showNotice, useNoticeStore } from './notices';
 import {
   initialLoad,
   isAuthFailure,
   isPageReady,
+  leaveSession,
   loadSession,
   onSignOut,
+  REFRESH_RETRY_FIRST_MS,
+  refreshHook,
+  refreshFailureKind,
   refreshSession,
+  SESSION_ENDED,
   signOut,
   startSessionUpkeep,
   useLoadStore,
@@ -78,16 +83,27 @@ describe('refreshSession', () => {
     expect(calls).toHaveLength(2);
   });
 
-  it.each([
-    ['a failure', { status: 401, json: { error: { message: 'revoked' } } }],
-    ['an unusable pair', { json: { access_token: '', refresh_token: 'r2' } }],
-  ])('keeps the session after %s', async (_name, reply) => {
+  it('keeps the session after an unusable pair', async () => {
     signedIn();
-    fakeFetch(() => reply);
-    await expect(refreshSession()).resolves.toBeUndefined();
+    fakeFetch(() => ({ json: { access_token: '', refresh_token: 'r2' } }));
+    await expect(refreshSession()).resolves.toBe('none');
     expect(store().session).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
   });
 
+  it.each<[string, Reply | (() => Promise<Reply>), 'refused' | 'retry']>([
+    ['401', { status: 401, json: { error: { message: 'revoked' } } }, 'refused'],
+    ['403', { status: 403 }, 'refused'],
+    ['500', { status: 500 }, 'retry'],
+    ['503 with a message', { status: 503, json: { error: { message: 'Обслуживание' } } }, 'retry'],
+    ['429', { status: 429 }, 'retry'],
+    ['400', { status: 400 }, 'retry'],
+    ['no answer', () => Promise.reject(new TypeError('Failed to fetch')), 'retry'],
+  ])('a refresh failing with %s: %s', async (_, reply, kind) => {
+    let error: unknown;
+    fakeFetch(typeof reply === 'function' ? reply : () => reply);
+    await api.refresh('r1').catch((e: unknown) => (error = e));
+    expect(refreshFailureKind(error)).toBe(kind);
+  });
   it('drops an answer that arrives after sign-out', async () => {
     signedIn();
     const answer = deferred<Reply>();
@@ -565,5 +581,202 @@ describe('signOut', () => {
     );
     await expect(signOut()).resolves.toBeUndefined();
     expect(store().session).toBeNull();
+  });
+});
+
+describe('a refresh that fails', () => {
+  const withUser = async () => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+  };
+  const notice = () => useNoticeStore.getState().notice;
+
+  it.each([
+    [401, { status: 401, json: { error: { message: 'Сессия недействительна — войдите заново' } } }],
+    [403, { status: 403 }],
+  ])('refused with %i ends the session of a signed-in user and says why on the sign-in screen', async (_, reply) => {
+    await withUser();
+    setNotice('Камера недоступна');
+    const hook = vi.fn();
+    const remove = onSignOut(hook);
+    const { calls } = fakeFetch(routes({ 'POST /auth/refresh': reply }));
+    await expect(refreshSession()).resolves.toBe('refused');
+    remove();
+    expect(hook).toHaveBeenCalledTimes(1);
+    expect(store()).toMatchObject({ session: null, user: null, servers: [] });
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+    expect(notice()).toBe(SESSION_EXPIRED);
+    // The session is over on the service's side already: nothing more is sent.
+    expect(calls.map((c) => c.path)).toEqual(['/auth/refresh']);
+  });
+
+  it('keeps the session without an answer or with a 5xx, says so, and tries again on a back-off', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    const answers: (Reply | 'none')[] = ['none', { status: 502 }, { status: 503 }, 'none', { json: pair(2) }];
+    const { calls } = fakeFetch(
+      routes({
+        'POST /auth/refresh': () => {
+          const next = answers.shift() ?? { status: 500 };
+          return next === 'none' ? Promise.reject(new TypeError('Failed to fetch')) : next;
+        },
+      }),
+    );
+    const refreshes = () => calls.filter((c) => c.path === '/auth/refresh').length;
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes()).toBe(1);
+    expect(store().session?.accessToken).toBe('a1');
+    expect(store().user).toEqual(user);
+    expect(notice()).toBe(NO_CONNECTION);
+    // 1, 2, 4 and 8 seconds between the tries.
+    for (const [wait, count] of [
+      [REFRESH_RETRY_FIRST_MS, 2],
+      [2_000, 3],
+      [4_000, 4],
+      [8_000, 5],
+    ]) {
+      await vi.advanceTimersByTimeAsync(wait - 1);
+      expect(refreshes()).toBe(count - 1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(refreshes()).toBe(count);
+    }
+    expect(store().session?.accessToken).toBe('a2');
+    expect(notice()).toBeNull();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(refreshes()).toBe(5);
+    stop();
+  });
+
+  it('a call refused with 401 meanwhile fails with the no-connection text, and its load keeps the session', async () => {
+    await withUser();
+    fakeFetch(
+      routes({
+        'POST /auth/refresh': () => Promise.reject(new TypeError('Failed to fetch')),
+        'GET /users/@me': { status: 401 },
+        'GET /servers': { status: 401 },
+        'GET /users/@me/mentions': { status: 401 },
+      }),
+    );
+    setRefreshHook(refreshHook);
+    await expect(apiRequest('/users/@me', { token: 'a1' })).rejects.toThrow(NO_CONNECTION);
+    await loadSession('a1');
+    expect(store().session?.accessToken).toBe('a1');
+    expect(store().user).toEqual(user);
+    expect(notice()).toBe(NO_CONNECTION);
+  });
+
+  it('a refresh that stops while it waits for the next try sends nothing more', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    const { calls } = fakeFetch(routes({ 'POST /auth/refresh': { status: 500 } }));
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    stop();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(calls).toHaveLength(1);
+  });
+
+  describe('refused because another page of this client refreshed the pair (two tabs)', () => {
+    const refusedWhileStored = (stored: { accessToken: string; refreshToken: string }, me: Reply) =>
+      fakeFetch(
+        routes({
+          'POST /auth/refresh': () => {
+            // The other tab's refresh used r1 up and stored its pair.
+            localStorage.setItem('zorvant_session', JSON.stringify(stored));
+            return { status: 401 };
+          },
+          'GET /users/@me': (c) => (c.headers.Authorization === `Bearer ${stored.accessToken}` ? me : { status: 401 }),
+        }),
+      );
+
+    it('goes on with that pair as a refresh would when it is the same account', async () => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      const { calls } = refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, { json: user });
+      await refreshSession();
+      remove();
+      expect(hook).not.toHaveBeenCalled();
+      expect(store().session).toEqual({ accessToken: 'a9', refreshToken: 'r9' });
+      expect(store().user).toEqual(user);
+      expect(calls.find((c) => c.path === '/users/@me')?.headers.Authorization).toBe('Bearer a9');
+      // A load that the replaced token started still counts as this session's.
+      fakeFetch(signedInRoutes());
+      await initialLoad('a1');
+      expect(store().user).toEqual(user);
+    });
+
+    it('refreshes that pair first when its access token has expired too, and goes on with the new one', async () => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      let rotated = false;
+      fakeFetch(
+        routes({
+          'POST /auth/refresh': (c) => {
+            if ((c.body as { refresh_token: string }).refresh_token === 'r9') {
+              rotated = true;
+              return { json: pair(10) };
+            }
+            localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'a9', refreshToken: 'r9' }));
+            return { status: 401 };
+          },
+          'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a10' ? { json: user } : { status: 401 }),
+        }),
+      );
+      await refreshSession();
+      remove();
+      expect(rotated).toBe(true);
+      expect(hook).not.toHaveBeenCalled();
+      expect(store().session).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
+      expect(store().user).toEqual(user);
+      expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
+    });
+
+    it.each([
+      ['another account', { json: { ...user, id: 'u7', username: 'vera' } }],
+      ['a pair that cannot be refreshed either', { status: 401 }],
+    ])('starts afresh with it when it is %s', async (_, me) => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, me);
+      await refreshSession();
+      remove();
+      expect(hook).toHaveBeenCalledTimes(1);
+      expect(store()).toMatchObject({ session: { accessToken: 'a9', refreshToken: 'r9' }, user: null, servers: [] });
+      expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a9', refreshToken: 'r9' });
+      expect(notice()).toBeNull();
+    });
+  });
+});
+
+describe('the notice at a way out of a session', () => {
+  it('says nothing when the service ends the session because the user signs out', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'POST /auth/logout': () => answer.promise }));
+    const leaving = signOut();
+    // The feed's close with 4003 may come before the logout's answer.
+    leaveSession(SESSION_ENDED);
+    answer.resolve({ status: 204 });
+    await leaving;
+    expect(useNoticeStore.getState().notice).toBeNull();
+    leaveSession(SESSION_ENDED);
+    expect(useNoticeStore.getState().notice).toBe(SESSION_ENDED);
+  });
+
+  it('goes with every way out, and a timed one left from before does not clear a later sign-in error', async () => {
+    vi.useFakeTimers();
+    signedIn();
+    fakeFetch(routes({ 'POST /auth/logout': { status: 204 } }));
+    showNotice('Не удалось включить камеру');
+    await signOut();
+    expect(useNoticeStore.getState().notice).toBeNull();
+    setNotice('Неверный e-mail или пароль');
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(useNoticeStore.getState().notice).toBe('Неверный e-mail или пароль');
   });
 });

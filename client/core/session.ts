@@ -1,13 +1,20 @@
 /** The session's life: single-flight refresh, the signed-in load after each new token, sign-out. */
 import { create } from 'zustand';
-import { api, errorText, SESSION_EXPIRED, setRefreshHook } from './api';
-import { setNotice } from './notices';
+import { api, ApiError, apiRequest, errorText, NO_CONNECTION, SESSION_EXPIRED, setRefreshHook } from './api';
+import { resetNotice, setNotice, useNoticeStore } from './notices';
 import { initialLiveState, useLiveStore } from './realtimeState';
-import { isSession, useAppStore } from './store';
-import type { Session, TokenPair } from './types';
+import { isSession, readStoredSession, useAppStore } from './store';
+import type { Session, TokenPair, User } from './types';
 
 export const REFRESH_PERIOD_MS = 2_700_000;
 export const PROFILE_LOAD_FAILED = 'Не удалось загрузить профиль';
+/** The feed was closed because the service ended the session (a sign-out elsewhere, a new password). */
+export const SESSION_ENDED = 'Сессия завершена — войдите заново';
+/** The waits between refreshes that got no answer: doubled from the first up to the last. */
+export const REFRESH_RETRY_FIRST_MS = 1_000;
+export const REFRESH_RETRY_MAX_MS = 30_000;
+/** How long a refused page waits for a pair that another tab of the same client is storing. */
+const OTHER_TAB_WAIT_MS = 1_500;
 
 interface LoadState {
   /** A load of the user's data runs. */
@@ -27,7 +34,44 @@ export function sessionFromPair(pair: TokenPair | null | undefined): Session | n
   return isSession(session) ? session : null;
 }
 
-let inFlight: Promise<void> | null = null;
+/**
+ * How a refresh ended: a new pair stored, refused by the service (the session is over), no answer
+ * or a 5xx (the session stays and the refresh is tried again), or nothing to do.
+ */
+export type RefreshOutcome = 'refreshed' | 'refused' | 'unreachable' | 'none';
+
+/**
+ * Which refresh failures end the session: the service refusing the refresh token (401, 403). No
+ * answer, a 5xx or anything else says nothing about the session, which stays.
+ */
+export function refreshFailureKind(error: unknown): 'refused' | 'retry' {
+  return error instanceof ApiError && (error.status === 401 || error.status === 403) ? 'refused' : 'retry';
+}
+
+let inFlight: Promise<RefreshOutcome> | null = null;
+/** The failure of the last refresh that got no usable answer: what a call that waited for it fails with. */
+let lastFailure: ApiError = new ApiError(NO_CONNECTION, 0);
+
+// A refresh that got no answer is tried again on a back-off while the upkeep runs.
+const retry = {
+  active: false,
+  timer: null as ReturnType<typeof setTimeout> | null,
+  delay: REFRESH_RETRY_FIRST_MS,
+};
+
+function cancelRetry(): void {
+  if (retry.timer !== null) clearTimeout(retry.timer);
+  retry.timer = null;
+}
+
+function scheduleRetry(): void {
+  if (!retry.active || retry.timer !== null) return;
+  retry.timer = setTimeout(() => {
+    retry.timer = null;
+    void refreshSession();
+  }, retry.delay);
+  retry.delay = Math.min(retry.delay * 2, REFRESH_RETRY_MAX_MS);
+}
 
 // A refresh brings a new access token for the same account: each token it brought points to the
 // one it replaced, so that a load started with an earlier token of the session still counts.
@@ -43,22 +87,89 @@ function ofCurrentSession(token: string): boolean {
   return false;
 }
 
-/** Refreshes the token pair; every caller meanwhile joins the same request. Never fails. */
-export function refreshSession(): Promise<void> {
+/** Stores a pair that continues the same account's session, as a refresh does. */
+function continueSession(next: Session): void {
+  const previous = useAppStore.getState().session?.accessToken;
+  if (previous && next.accessToken !== previous) replacedToken.set(next.accessToken, previous);
+  useAppStore.getState().setSession(next);
+}
+
+/** The account a token belongs to, asked without a refresh; null when the service does not say. */
+async function accountOf(token: string): Promise<string | null> {
+  try {
+    return (await apiRequest<User>('/users/@me', { token, refresh: false })).id ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The service refused the refresh token. When another page of this client has stored a pair since
+ * (two tabs of one account: the other one's refresh used the token up), this page goes on with that
+ * pair: as a refresh when it is the same account, else afresh, as a reload would. Otherwise the
+ * session is over; a user who was signed in is told why on the sign-in screen.
+ */
+async function leaveRefusedSession(refusedRefresh: string): Promise<void> {
+  const user = useAppStore.getState().user;
+  // Two tabs holding one pair refresh it at once: the one refused may hear of it before the other
+  // has stored the new pair, so a signed-in page waits a moment for it.
+  let stored = readStoredSession();
+  for (let waited = 0; user && stored?.refreshToken === refusedRefresh && waited < OTHER_TAB_WAIT_MS; waited += 100) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    stored = readStoredSession();
+  }
+  if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
+  if (stored && stored.refreshToken !== refusedRefresh) {
+    let pair: Session | null = stored;
+    let account = user ? await accountOf(stored.accessToken) : null;
+    // The other tab's access token may have expired too: its refresh token tells the account then.
+    if (user && account === null) {
+      pair = sessionFromPair(await api.refresh(stored.refreshToken).catch(() => null));
+      account = pair ? await accountOf(pair.accessToken) : null;
+    }
+    if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
+    if (pair && account !== null && account === user?.id) {
+      continueSession(pair);
+    } else {
+      endSession();
+      useAppStore.getState().setSession(stored);
+    }
+    return;
+  }
+  leaveSession(user ? SESSION_EXPIRED : null);
+}
+
+/**
+ * Refreshes the token pair; every caller meanwhile joins the same request. Never fails. A refusal
+ * ends the session; no answer or a 5xx keeps it, says that the service cannot be reached and tries
+ * again on a back-off while the upkeep runs.
+ */
+export function refreshSession(): Promise<RefreshOutcome> {
   if (inFlight) return inFlight;
   const refreshToken = useAppStore.getState().session?.refreshToken;
-  if (!refreshToken) return Promise.resolve();
-  inFlight = (async () => {
+  if (!refreshToken) return Promise.resolve('none');
+  cancelRetry();
+  // An answer after sign-out (or after another account signed in) must not revive or end a session.
+  const sameSession = () => useAppStore.getState().session?.refreshToken === refreshToken;
+  inFlight = (async (): Promise<RefreshOutcome> => {
     try {
       const next = sessionFromPair(await api.refresh(refreshToken));
-      // An answer after sign-out (or after another account signed in) must not revive a session.
-      const session = useAppStore.getState().session;
-      if (next && session?.refreshToken === refreshToken) {
-        if (next.accessToken !== session.accessToken) replacedToken.set(next.accessToken, session.accessToken);
-        useAppStore.getState().setSession(next);
+      if (!sameSession()) return 'none';
+      retry.delay = REFRESH_RETRY_FIRST_MS;
+      if (useNoticeStore.getState().notice === NO_CONNECTION) setNotice(null);
+      if (!next) return 'none';
+      continueSession(next);
+      return 'refreshed';
+    } catch (error) {
+      if (!sameSession()) return 'none';
+      if (refreshFailureKind(error) === 'refused') {
+        await leaveRefusedSession(refreshToken);
+        return 'refused';
       }
-    } catch {
-      // the session stays as it was; the next 401 tells
+      lastFailure = error instanceof ApiError ? error : new ApiError(NO_CONNECTION, 0);
+      setNotice(NO_CONNECTION);
+      scheduleRetry();
+      return 'unreachable';
     } finally {
       inFlight = null;
     }
@@ -69,22 +180,27 @@ export function refreshSession(): Promise<void> {
 /**
  * The hook handed to the REST client. A 401 for a token that the session has since replaced repeats
  * with the session's token and refreshes nothing; only a 401 for the current token refreshes (or
- * joins the refresh in flight). Completes with the token the session holds then.
+ * joins the refresh in flight). Completes with the token the session holds then; fails with the
+ * refresh's own failure when it got no usable answer, so that the call does not claim the session
+ * expired.
  */
 export async function refreshHook(refusedToken?: string): Promise<string | null> {
   const current = useAppStore.getState().session?.accessToken;
   if (current && refusedToken !== undefined && current !== refusedToken) return current;
-  await refreshSession();
+  if ((await refreshSession()) === 'unreachable') throw lastFailure;
   return useAppStore.getState().session?.accessToken ?? null;
 }
 
 /** Starts the refresh at once and every 45 minutes; the returned function stops it. */
 export function startSessionUpkeep(): () => void {
   setRefreshHook(refreshHook);
+  retry.active = true;
   void refreshSession();
   const timer = setInterval(() => void refreshSession(), REFRESH_PERIOD_MS);
   return () => {
     clearInterval(timer);
+    retry.active = false;
+    cancelRetry();
     setRefreshHook(null);
   };
 }
@@ -144,12 +260,15 @@ export async function loadSession(token: string): Promise<void> {
     const session = () => useAppStore.getState().session;
     // A load for a token that was replaced meanwhile gives way to the new token's load.
     const stillCurrent = session()?.accessToken === token;
-    if (stillCurrent && !afterFailedLoad && session()?.refreshToken) await refreshSession();
+    let outcome: RefreshOutcome = 'none';
+    if (stillCurrent && !afterFailedLoad && session()?.refreshToken) outcome = await refreshSession();
     const current = session()?.accessToken;
     if (!afterFailedLoad && current && current !== token && (stillCurrent || refused)) tokenFromFailedLoad = current;
+    // A 401 whose refresh got no answer says nothing about the session: it stays, and the text shows.
+    const ends = refused && !(outcome === 'unreachable' && text === SESSION_EXPIRED);
     // The second refused load in a row ends the session even when its own refresh replaced the token.
     if (current === token || (afterFailedLoad && refused && current)) {
-      if (refused) {
+      if (ends) {
         endSession();
         setNotice(null);
       } else {
@@ -184,19 +303,37 @@ export function onSignOut(hook: SignOutHook): () => void {
 export async function signOut(): Promise<void> {
   const refreshToken = useAppStore.getState().session?.refreshToken;
   if (refreshToken) {
+    signingOut = true;
     try {
       await api.logout(refreshToken);
     } catch {
       // signed out locally all the same
+    } finally {
+      signingOut = false;
     }
   }
   endSession();
 }
 
 /**
- * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403):
- * the features' hooks run, then the core stores drop the account's data, mention counts and the
- * feed's live state included; preferences in local storage stay.
+ * A way out of the session that the user did not ask for (a refused refresh, the service ending the
+ * session): everything of the account is cleared, then the sign-in screen says why.
+ */
+export function leaveSession(notice: string | null): void {
+  endSession();
+  // The user's own sign-out ends the session on the service first, which closes the feed: that is
+  // no news to tell.
+  if (notice && !signingOut) setNotice(notice);
+}
+
+let signingOut = false;
+
+/**
+ * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403, a
+ * refused refresh, the feed closed by the end of the session): the features' hooks run, then the
+ * core stores drop the account's data, mention counts and the feed's live state included, and the
+ * notice goes (a camera error must not show as the sign-in card's error); preferences in local
+ * storage stay.
  */
 function endSession(): void {
   for (const hook of signOutHooks) {
@@ -207,6 +344,9 @@ function endSession(): void {
     }
   }
   replacedToken.clear();
+  cancelRetry();
+  retry.delay = REFRESH_RETRY_FIRST_MS;
+  resetNotice();
   const store = useAppStore.getState();
   store.setSession(null);
   store.setUser(null);

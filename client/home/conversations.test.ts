@@ -13,6 +13,7 @@ import {
   setDmDraft,
   useConversationsStore,
 } from './conversations';
+import { reloadOpenDm } from './catchUp';
 import type { DmChannel, DmMessage } from './types';
 
 const dm = (id: string, friend_id = `f-${id}`): DmChannel => ({ id, kind: 'dm', friend_id });
@@ -181,7 +182,7 @@ describe('sending', () => {
     expect(useNoticeStore.getState().notice).toBe('Нельзя написать этому пользователю');
     expect(state().dmDraft).toBe('привет');
     expect(shownIds()).toEqual(['1']);
-    fakeFetch(() => Promise.reject(new Error('')));
+    fakeFetch(() => ({ status: 500, json: { error: { message: '' } } }));
     await sendDm();
     expect(useNoticeStore.getState().notice).toBe('Не удалось отправить сообщение');
   });
@@ -238,4 +239,69 @@ it('sign-out empties the conversations, closes the open one and drops the draft'
   fakeFetch(() => ({ status: 204 }));
   await signOut();
   expect(state()).toMatchObject({ dmChannels: [], activeDm: null, dmMessages: [], dmMessagesOf: null, dmDraft: '' });
+});
+
+describe('after the feed came back', () => {
+  const dated = (id: string, minute: number): DmMessage => ({
+    id,
+    author_id: 'v',
+    content: id,
+    created_at: `2026-01-01T10:${String(minute).padStart(2, '0')}:00Z`,
+  });
+  const open = (held: DmMessage[]) =>
+    useConversationsStore.setState({ activeDm: dm('a'), dmMessages: held, dmMessagesOf: 'a' });
+
+  it("merges the open conversation's newest messages into those held", async () => {
+    const held = [dated('1', 1), dated('2', 2)];
+    open(held);
+    fakeFetch(routes({ 'GET /users/@me/dms/a/messages': { json: [dated('3', 3), dated('2', 2), dated('1', 1)] } }));
+    await reloadOpenDm('t');
+    expect(shownIds()).toEqual(['1', '2', '3']);
+    expect(state().dmMessages[0]).toBe(held[0]);
+  });
+
+  it.each([
+    ['another conversation was opened', () => useConversationsStore.setState({ activeDm: dm('b') })],
+    ['the conversation was closed', () => closeDm()],
+    ['the token was replaced', () => useAppStore.getState().setSession({ accessToken: 't2', refreshToken: 'r' })],
+  ])('drops the answer when %s meanwhile', async (_, change) => {
+    open([dated('1', 1)]);
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'GET /users/@me/dms/a/messages': () => answer.promise }));
+    const reload = reloadOpenDm('t');
+    change();
+    answer.resolve({ json: [dated('2', 2), dated('1', 1)] });
+    await reload;
+    expect(shownIds()).toEqual(['1']);
+  });
+
+  it('asks nothing without an open conversation and keeps the messages on a failure', async () => {
+    const { calls } = fakeFetch(routes({ 'GET /users/@me/dms/a/messages': { status: 500 } }));
+    await reloadOpenDm('t');
+    expect(calls).toHaveLength(0);
+    open([dated('1', 1)]);
+    await reloadOpenDm('t');
+    expect(shownIds()).toEqual(['1']);
+  });
+});
+
+describe('the nonce of a resend', () => {
+  it('an unchanged text after a send without an answer keeps it; an edited one or one after an answered error does not', async () => {
+    useConversationsStore.setState({ activeDm: dm('a'), dmMessagesOf: 'a' });
+    const replies: (Reply | 'none')[] = ['none', 'none', { status: 500 }, 'none', { json: m('s') }];
+    const { calls } = fakeFetch(() => {
+      const next = replies.shift()!;
+      return next === 'none' ? Promise.reject(new TypeError('Failed to fetch')) : next;
+    });
+    const nonce = (i: number) => (calls[i].body as { client_nonce: string }).client_nonce;
+    for (const text of ['привет', 'привет', 'привет', 'привет', 'привет!']) {
+      setDmDraft(text);
+      await sendDm();
+    }
+    expect(nonce(1)).toBe(nonce(0)); // no answer, the same text
+    expect(nonce(2)).toBe(nonce(1)); // no answer again
+    expect(nonce(3)).not.toBe(nonce(2)); // the 500 was an answer
+    expect(nonce(4)).not.toBe(nonce(3)); // edited
+    expect(useNoticeStore.getState().notice).toBe('Нет связи с сервером');
+  });
 });

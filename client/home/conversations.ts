@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
+import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../core/sendNonce';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { composerCounter } from '../messages/ComposerText';
@@ -20,6 +21,8 @@ interface ConversationsState {
   /** The composer's text: one for the view, kept when another conversation opens. */
   dmDraft: string;
   dmSending: boolean;
+  /** The last send, when it got no answer: sending the same text there again reuses its nonce. */
+  dmUnanswered: UnansweredSend | null;
 }
 
 const empty = (): ConversationsState => ({
@@ -30,12 +33,16 @@ const empty = (): ConversationsState => ({
   dmLoading: false,
   dmDraft: '',
   dmSending: false,
+  dmUnanswered: null,
 });
 
 export const useConversationsStore = create<ConversationsState>()(empty);
 
 // Each message load takes a number; only the latest one's answer is applied.
 let loadSeq = 0;
+
+/** The number of the latest message load: a later answer of an earlier load is not applied. */
+export const latestDmLoad = () => loadSeq;
 
 /** Sign-out empties the list, closes the open conversation and drops the draft. */
 export function resetConversationsState(): void {
@@ -155,10 +162,14 @@ export async function sendDm(): Promise<void> {
   const dm = state.activeDm;
   if (!call || !dm || !canSendDm(state) || !hasVisibleText(state.dmDraft)) return;
   const draft = state.dmDraft;
+  const content = stripInvisible(draft);
+  const key = sendKey(dm.id, content);
+  const nonce = nonceFor(state.dmUnanswered, key);
   set({ dmSending: true });
   try {
-    const message = await api.sendDmMessage(call.token, dm.id, stripInvisible(draft));
+    const message = await api.sendDmMessage(call.token, dm.id, content, nonce);
     if (!call.current()) return;
+    set({ dmUnanswered: null });
     const now = get();
     if (now.dmMessagesOf === dm.id && !now.dmMessages.some((m) => m.id === message.id)) {
       set({ dmMessages: [...now.dmMessages, message] });
@@ -166,7 +177,9 @@ export async function sendDm(): Promise<void> {
     // Text typed while the send ran is newer than what was sent and stays.
     if (get().dmDraft === draft) set({ dmDraft: '' });
   } catch (error) {
-    if (call.current()) setNotice(errorText(error, 'Не удалось отправить сообщение'));
+    if (!call.current()) return;
+    set({ dmUnanswered: afterSend(key, nonce, error) });
+    setNotice(errorText(error, 'Не удалось отправить сообщение'));
   } finally {
     set({ dmSending: false });
   }

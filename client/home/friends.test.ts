@@ -17,6 +17,7 @@ import {
   unblock,
   useFriendsStore,
 } from './friends';
+import { reloadOnlineFriends } from './catchUp';
 import type { FriendRequest } from './types';
 
 const friend = { id: 'f1', username: 'friend', discriminator: '0002' };
@@ -96,6 +97,23 @@ describe('loadFriendsAndDms', () => {
     friends.resolve({ json: [friend] });
     await load;
     expect(useFriendsStore.getState().friends).toEqual([]);
+  });
+});
+
+describe('the online list after the feed came back', () => {
+  it('merges who is online now and drops an answer for a replaced token', async () => {
+    useFriendsStore.setState({ friendStatuses: { f1: 'dnd', gone: 'online' } });
+    fakeFetch(routes({ 'GET /users/@me/friends/online': { json: ['f1', 'f2'] } }));
+    await reloadOnlineFriends('t');
+    expect(useFriendsStore.getState().friendStatuses).toEqual({ f1: 'dnd', f2: 'online' });
+
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'GET /users/@me/friends/online': () => answer.promise }));
+    const reload = reloadOnlineFriends('t');
+    useAppStore.getState().setSession({ accessToken: 't2', refreshToken: 'r' });
+    answer.resolve({ json: [] });
+    await reload;
+    expect(useFriendsStore.getState().friendStatuses).toEqual({ f1: 'dnd', f2: 'online' });
   });
 });
 
@@ -229,7 +247,7 @@ describe('friend operations', () => {
     fakeFetch(() => ({ status: 500, text: '' }));
     await run();
     expect(useNoticeStore.getState().notice).toBe('HTTP 500');
-    fakeFetch(() => Promise.reject(new Error('')));
+    fakeFetch(() => ({ status: 500, json: { error: { message: '' } } }));
     await run();
     expect(useNoticeStore.getState().notice).toBe(fallback);
     const after = useFriendsStore.getState();

@@ -55,6 +55,22 @@ describe('AttachmentGrid', () => {
     }
   });
 
+  it('shows and saves every kind under its name without bidi controls', () => {
+    const named = (id: string, type: string): AttachmentView => ({ ...view(id, type), name: `\u202E${id}gpj.exe` });
+    const { container } = render(
+      <AttachmentGrid
+        attachments={[named('i', 'image/png'), named('v', 'video/mp4'), named('a', 'audio/ogg'), named('f', '')]}
+      />,
+    );
+    expect(container.textContent).not.toMatch(/[\u202A-\u202E\u2066-\u2069]/);
+    expect(container.querySelector('img')!.getAttribute('alt')).toBe('igpj.exe');
+    expect([...container.querySelectorAll('[download]')].map((a) => a.getAttribute('download'))).toEqual([
+      'vgpj.exe',
+      'agpj.exe',
+      'fgpj.exe',
+    ]);
+  });
+
   it.each(['javascript:alert(1)', 'data:image/png;base64,AAAA', '/relative.png', 'blob:https://other.example/1'])(
     'shows an address %j as plain text only',
     (url) => {
@@ -137,6 +153,13 @@ describe('AttachmentTray', () => {
   it('shows nothing while empty', () => {
     const { container } = render(<AttachmentTray />);
     expect(container.innerHTML).toBe('');
+  });
+
+  it('shows a name without its bidi controls and keeps the name it sends', () => {
+    useComposerStore.setState({ files: [pending('x', { name: '\u202Egpj.exe' })] });
+    const { container } = render(<AttachmentTray />);
+    expect(container.querySelector('.attachment-chip span')!.textContent).toBe('gpj.exe');
+    expect(useComposerStore.getState().files[0].name).toBe('\u202Egpj.exe');
   });
 
   it('shows each file’s state and spoiler mark; removing and marking act on that file', () => {

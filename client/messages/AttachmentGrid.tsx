@@ -6,6 +6,7 @@
  */
 import { File as FileIcon } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
+import { shownFileName } from '../core/fileNames';
 import { attachmentUrl, formatFileSize } from './attachmentRecords';
 import type { AttachmentView } from './types';
 
@@ -18,7 +19,7 @@ export interface AttachmentGridProps {
 function FileLink({ file, url, children }: { file: AttachmentView; url: string | null; children: ReactNode }) {
   if (!url) return <span>{children}</span>;
   return (
-    <a href={url} download={file.name} target="_blank" rel="noopener noreferrer">
+    <a href={url} download={shownFileName(file.name)} target="_blank" rel="noopener noreferrer">
       {children}
     </a>
   );
@@ -36,6 +37,7 @@ export function AttachmentGrid({ attachments, onOpenImage }: AttachmentGridProps
         const spoiler = covered ? ' is-spoiler' : '';
         const url = attachmentUrl(file.url);
         const size = formatFileSize(file.size);
+        const name = shownFileName(file.name);
 
         if (file.type.startsWith('image/') && url) {
           return (
@@ -45,9 +47,9 @@ export function AttachmentGrid({ attachments, onOpenImage }: AttachmentGridProps
               className={`attachment-image${spoiler}`}
               onClick={() => (covered ? reveal(file.id) : onOpenImage?.(file))}
             >
-              <img src={url} alt={file.name} loading="lazy" />
+              <img src={url} alt={name} loading="lazy" />
               {covered && <strong>Спойлер</strong>}
-              <span>{file.name}</span>
+              <span>{name}</span>
             </button>
           );
         }
@@ -62,7 +64,7 @@ export function AttachmentGrid({ attachments, onOpenImage }: AttachmentGridProps
               )}
               {/* A player the web view cannot decode still leaves the name, size and link. */}
               <FileLink file={file} url={url}>
-                {file.name}
+                {name}
               </FileLink>
               <span>{size}</span>
             </div>
@@ -79,7 +81,7 @@ export function AttachmentGrid({ attachments, onOpenImage }: AttachmentGridProps
                 <audio src={url} preload="metadata" controls />
               )}
               <FileLink file={file} url={url}>
-                {file.name}
+                {name}
               </FileLink>
               <span>{size}</span>
             </div>
@@ -89,7 +91,7 @@ export function AttachmentGrid({ attachments, onOpenImage }: AttachmentGridProps
         const body = (
           <>
             <FileIcon size={18} aria-hidden="true" />
-            <span>{covered ? 'Спойлер-файл' : file.name}</span>
+            <span>{covered ? 'Спойлер-файл' : name}</span>
             <span>{size}</span>
           </>
         );
@@ -98,7 +100,7 @@ export function AttachmentGrid({ attachments, onOpenImage }: AttachmentGridProps
             key={file.id}
             className={`attachment-file${spoiler}`}
             href={url}
-            download={file.name}
+            download={name}
             target="_blank"
             rel="noopener noreferrer"
           >

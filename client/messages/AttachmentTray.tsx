@@ -1,5 +1,6 @@
 /** The files attached to the message being written, with their upload state, spoiler mark and remove button. */
 import { File as FileIcon, X } from 'lucide-react';
+import { shownFileName } from '../core/fileNames';
 import { attachmentUrl, isUploading } from './attachmentRecords';
 import { removePendingAttachment, toggleAttachmentSpoiler } from './attachments';
 import { useComposerStore } from './ComposerState';
@@ -26,7 +27,7 @@ export function AttachmentTray() {
             ) : (
               <FileIcon size={18} aria-hidden="true" />
             )}
-            <span>{file.name}</span>
+            <span>{shownFileName(file.name)}</span>
             {file.uploadError ? (
               <span className="attachment-state is-error">ошибка</span>
             ) : (

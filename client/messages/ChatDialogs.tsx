@@ -1,5 +1,6 @@
 /** The shortcuts dialog and the image viewer, over the window. */
 import { Keyboard, X } from 'lucide-react';
+import { shownFileName } from '../core/fileNames';
 import { httpUrl } from '../core/safeUrl';
 import { DialogTitleRow } from '../servers/DialogFrame';
 import { closeImageViewer, closeShortcuts, shortcutRows, useOverlayStore } from './globalKeys';
@@ -37,8 +38,8 @@ export function ImageViewer() {
         <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeImageViewer}>
           <X size={18} />
         </button>
-        <img src={url} alt={image.name} />
-        <figcaption>{image.name}</figcaption>
+        <img src={url} alt={shownFileName(image.name)} />
+        <figcaption>{shownFileName(image.name)}</figcaption>
       </figure>
     </div>
   );

@@ -4,6 +4,7 @@ import { initialFields, useAppStore } from '../core/store';
 import { serverChannels } from '../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
 import { useChannelMessagesStore } from './channelMessages';
+import { loadDraft } from './drafts';
 import {
   loadComposerChannel,
   rememberMention,
@@ -66,11 +67,91 @@ describe('drafts across channels', () => {
     setForwardSource('m2');
     loadComposerChannel('c2');
     expect(composer()).toMatchObject({ text: '', replyTargetId: null, forwardSourceId: null });
-    expect(localStorage.getItem('zorvant_draft_c2')).toBeNull();
+    expect(loadDraft('me', 'c2')).toBe('');
     setComposerText('для второго');
     loadComposerChannel('c1');
     expect(composer().text).toBe('для первого');
-    expect(localStorage.getItem('zorvant_draft_c2')).toBe('для второго');
+    expect(loadDraft('me', 'c2')).toBe('для второго');
+  });
+});
+
+describe('drafts of accounts', () => {
+  const signIn = (id: string) => {
+    resetComposer();
+    app().setUser({ id, username: id, discriminator: '0001', email: `${id}@x`, verified: false });
+    loadComposerChannel('c1');
+  };
+
+  it('shows each account only its own draft and keeps it across a sign-out', () => {
+    setComposerText('черновик демо');
+    signIn('vera');
+    expect(composer().text).toBe('');
+    setComposerText('черновик веры');
+    signIn('me');
+    expect(composer().text).toBe('черновик демо');
+    signIn('vera');
+    expect(composer().text).toBe('черновик веры');
+  });
+
+  it('lets the first account that reads it claim a draft stored by channel only', () => {
+    resetComposer();
+    localStorage.setItem('zorvant_draft_c2', 'старый');
+    signIn('vera');
+    loadComposerChannel('c2');
+    expect(composer().text).toBe('старый');
+    signIn('me');
+    loadComposerChannel('c2');
+    expect(composer().text).toBe('');
+  });
+});
+
+describe('the nonce of a resend', () => {
+  const nonces = (calls: { body: unknown }[]) => calls.map((c) => (c.body as { client_nonce: string }).client_nonce);
+  const noAnswer = () => Promise.reject(new TypeError('Failed to fetch'));
+
+  it.each<[string, Reply | (() => Promise<Reply>), (() => void) | null, boolean]>([
+    ['unchanged after no answer', noAnswer, null, true],
+    ['edited after no answer', noAnswer, () => setComposerText('привет!'), false],
+    ['with another file after no answer', noAnswer, () => useComposerStore.setState({ files: [file()] }), false],
+    ['unchanged after an answered error', { status: 500 }, null, false],
+    ['unchanged after a 429', { status: 429, json: { error: { message: 'Медленный режим' } } }, null, false],
+  ])('a resend %s keeps the nonce: %s', async (_, first, change, kept) => {
+    let n = 0;
+    const { calls } = fakeFetch((call) => {
+      if (n++ === 0) return typeof first === 'function' ? first() : first;
+      return { json: msg('m5', { content: String((call.body as { content: string }).content) }) };
+    });
+    setComposerText('привет');
+    await submitMessage();
+    expect(composer().text).toBe('привет');
+    change?.();
+    await submitMessage();
+    const [a, b] = nonces(calls);
+    expect(a === b).toBe(kept);
+  });
+
+  it('a send after an unanswered one went through takes a new nonce for the same text', async () => {
+    let n = 0;
+    const { calls } = fakeFetch(() => (n++ === 0 ? Promise.reject(new TypeError('x')) : { json: msg(`m${n}`) }));
+    for (let i = 0; i < 3; i++) {
+      setComposerText('ещё раз');
+      await submitMessage();
+    }
+    const [a, b, c] = nonces(calls);
+    expect(a).toBe(b);
+    expect(c).not.toBe(b);
+  });
+
+  it('a sign-out forgets the unanswered send', async () => {
+    const { calls } = fakeFetch(() => Promise.reject(new TypeError('x')));
+    setComposerText('текст');
+    await submitMessage();
+    resetComposer();
+    loadComposerChannel('c1');
+    await submitMessage();
+    const [a, b] = nonces(calls);
+    expect(b).toBeDefined();
+    expect(a).not.toBe(b);
   });
 });
 
@@ -85,7 +166,7 @@ describe('submitMessage', () => {
     expect(calls[0].body).toMatchObject({ content: '<@v> hi', reply_to_message_id: 'm1', attachments: [] });
     expect(app().messages.map((m) => m.id)).toEqual(['m1', 'm9']);
     expect(composer()).toMatchObject({ text: '', replyTargetId: null, labels: [], inFlight: false });
-    expect(localStorage.getItem('zorvant_draft_c1')).toBeNull();
+    expect(loadDraft('me', 'c1')).toBe('');
   });
 
   it('does not double a message that the feed listed first', async () => {
@@ -111,7 +192,7 @@ describe('submitMessage', () => {
     expect(composer()).toMatchObject({ text: '@Вера привет', replyTargetId: null, inFlight: false });
     expect(composer().labels).toEqual([['@Вера', '<@v>']]);
     expect(composer().files).toHaveLength(1);
-    expect(localStorage.getItem('zorvant_draft_c1')).toBe('@Вера привет');
+    expect(loadDraft('me', 'c1')).toBe('@Вера привет');
     expect(useNoticeStore.getState().notice).toBe('Сервис недоступен');
 
     // The resend still carries the mention token.
@@ -121,7 +202,7 @@ describe('submitMessage', () => {
   });
 
   it('uses the fallback text for a failure without one', async () => {
-    fakeFetch(() => Promise.reject(new Error('')));
+    fakeFetch(() => ({ status: 500, json: { error: { message: '' } } }));
     setComposerText('x');
     await submitMessage();
     expect(useNoticeStore.getState().notice).toBe('Не удалось отправить сообщение');
@@ -148,7 +229,7 @@ describe('submitMessage', () => {
     loadComposerChannel('c2');
     await failing;
     expect(composer().text).toBe('');
-    expect(localStorage.getItem('zorvant_draft_c1')).toBe('второе');
+    expect(loadDraft('me', 'c1')).toBe('второе');
   });
 
   it.each([
@@ -170,7 +251,7 @@ describe('submitMessage', () => {
     failure.resolve({ status: 500 });
     await sending;
     expect(composer()).toMatchObject({ text: '', files: [], labels: [], inFlight: false });
-    expect(localStorage.getItem('zorvant_draft_c1')).toBe('@Вера секрет');
+    expect(loadDraft('me', 'c1')).toBe('@Вера секрет');
   });
 
   it('sends one message for two quick submits', async () => {

@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { setNotice } from '../core/notices';
+import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../core/sendNonce';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { openChannelId } from '../servers/activeServer';
@@ -28,7 +29,8 @@ import { stripInvisible } from './visibleText';
 export type { PendingAttachment };
 
 export interface ComposerState {
-  /** The channel whose draft `text` is. */
+  /** The account and the channel whose draft `text` is. */
+  accountId: string | null;
   channelId: string | null;
   text: string;
   replyTargetId: string | null;
@@ -39,6 +41,8 @@ export interface ComposerState {
   commandSuggestions: SlashCommand[];
   emojiSuggestions: string[];
   inFlight: boolean;
+  /** The last send, when it got no answer: sending the same message there again reuses its nonce. */
+  unanswered: UnansweredSend | null;
 }
 
 export const noSuggestions = (): Pick<
@@ -51,6 +55,7 @@ export const noSuggestions = (): Pick<
 });
 
 const initial = (): ComposerState => ({
+  accountId: null,
   channelId: null,
   text: '',
   replyTargetId: null,
@@ -59,6 +64,7 @@ const initial = (): ComposerState => ({
   labels: [],
   ...noSuggestions(),
   inFlight: false,
+  unanswered: null,
 });
 
 export const useComposerStore = create<ComposerState>()(initial);
@@ -67,19 +73,30 @@ export function resetComposer(): void {
   for (const file of useComposerStore.getState().files) releaseFileUrl(file.url);
   useComposerStore.setState(initial());
 }
-// The typed text, pending files and mention labels are the account's; drafts in storage stay.
+// The typed text, pending files and mention labels are the account's; its drafts in storage stay.
 onSignOut(resetComposer);
 
-/** Loads the channel's draft; the reply target and forward source belong to the old channel. */
+/**
+ * Loads the signed-in account's draft of the channel; the reply target and forward source belong
+ * to the old channel.
+ */
 export function loadComposerChannel(channelId: string | null): void {
-  if (useComposerStore.getState().channelId === channelId) return;
-  useComposerStore.setState({ channelId, text: loadDraft(channelId), replyTargetId: null, forwardSourceId: null });
+  const accountId = useAppStore.getState().user?.id ?? null;
+  const now = useComposerStore.getState();
+  if (now.channelId === channelId && now.accountId === accountId) return;
+  useComposerStore.setState({
+    accountId,
+    channelId,
+    text: loadDraft(accountId, channelId),
+    replyTargetId: null,
+    forwardSourceId: null,
+  });
 }
 
 export function setComposerText(text: string): void {
-  const { channelId } = useComposerStore.getState();
+  const { accountId, channelId } = useComposerStore.getState();
   useComposerStore.setState({ text });
-  if (channelId) saveDraft(channelId, text);
+  if (channelId) saveDraft(accountId, channelId, text);
 }
 
 export const setReplyTarget = (replyTargetId: string | null) => useComposerStore.setState({ replyTargetId });
@@ -129,6 +146,13 @@ export async function submitMessage(): Promise<void> {
 
   const { text, files, labels, replyTargetId, forwardSourceId } = state;
   const content = composeContent(text, labels, findMessage(forwardSourceId), app.user?.username);
+  const payload = files.map(toAttachmentPayload);
+  const key = sendKey(
+    channelId,
+    content,
+    payload.map((f) => f.storage_url),
+  );
+  const nonce = nonceFor(state.unanswered, key);
   useComposerStore.setState({
     inFlight: true,
     files: [],
@@ -140,7 +164,8 @@ export async function submitMessage(): Promise<void> {
   setComposerText('');
 
   try {
-    const message = await api.sendMessage(token, channelId, content, replyTargetId, files.map(toAttachmentPayload));
+    const message = await api.sendMessage(token, channelId, content, replyTargetId, payload, nonce);
+    useComposerStore.setState({ unanswered: null });
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
     const now = useAppStore.getState();
@@ -155,7 +180,9 @@ export async function submitMessage(): Promise<void> {
     // A send that fails after its account signed out puts nothing back into the composer; the
     // text keeps its channel's draft.
     const signedOut = useAppStore.getState().user?.id !== app.user?.id;
-    restoreAfterFailure(channelId, text, signedOut ? [] : files, signedOut ? [] : labels);
+    // A send without an answer may have been stored: the same message sent again carries its nonce.
+    if (!signedOut) useComposerStore.setState({ unanswered: afterSend(key, nonce, error) });
+    restoreAfterFailure(app.user?.id ?? null, channelId, text, signedOut ? [] : files, signedOut ? [] : labels);
     setNotice(errorText(error, 'Не удалось отправить сообщение'));
   } finally {
     useComposerStore.setState({ inFlight: false });
@@ -166,13 +193,19 @@ export async function submitMessage(): Promise<void> {
  * Puts the text back with the labels of its mentions, so a resend still mentions the same people.
  * When the user has moved to another channel, the text goes back into its own channel's draft.
  */
-function restoreAfterFailure(channelId: string, text: string, files: PendingAttachment[], labels: MentionLabels): void {
+function restoreAfterFailure(
+  accountId: string | null,
+  channelId: string,
+  text: string,
+  files: PendingAttachment[],
+  labels: MentionLabels,
+): void {
   const now = useComposerStore.getState();
   useComposerStore.setState({ files: [...files, ...now.files] });
-  if (now.channelId === channelId) {
+  if (now.channelId === channelId && now.accountId === accountId) {
     useComposerStore.setState({ labels: [...labels, ...now.labels.filter(([l]) => !labels.some(([k]) => k === l))] });
     setComposerText(text);
-  } else if (loadDraft(channelId) === '') {
-    saveDraft(channelId, text);
+  } else if (loadDraft(accountId, channelId) === '') {
+    saveDraft(accountId, channelId, text);
   }
 }

@@ -8,18 +8,16 @@ import { useUnreadStore } from '../core/unread';
 import { selectChannel, useActiveServerStore } from '../servers/activeServer';
 import { useModerationStore } from '../servers/moderation';
 import { DialogTitleRow } from '../servers/DialogFrame';
+import { closeQuickSwitcher, jumpToMessage, useFindingStore } from './finding';
 import {
-  closeQuickSwitcher,
   entryKey,
   jumpToDate,
-  jumpToMessage,
   loadedMentionsOfMe,
   quickSwitcherEntries,
   resultAuthorName,
   searchLoadedMessages,
   unreadChannelsOfServer,
-  useFindingStore,
-} from './finding';
+} from './findingRules';
 import { markReadById } from './messageActions';
 import type { Message } from './types';
 

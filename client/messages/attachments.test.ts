@@ -73,7 +73,7 @@ describe('addAttachments', () => {
   it.each<[string, Reply | (() => Promise<Reply>), string]>([
     ['the service’s message', { status: 413, json: { error: { message: 'Файл больше 25 МБ' } } }, 'Файл больше 25 МБ'],
     ['the status without a message', { status: 500, text: 'oops' }, 'HTTP 500'],
-    ['the fallback for a failure without text', () => Promise.reject(new Error('')), UPLOAD_FAILED],
+    ['the fallback for a failure without text', { status: 500, json: { error: { message: '' } } }, UPLOAD_FAILED],
   ])('records a failed upload with %s', async (_, reply, error) => {
     fakeFetch(typeof reply === 'function' ? reply : () => reply);
     addAttachments(files(1));

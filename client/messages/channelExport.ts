@@ -1,4 +1,5 @@
 /** The export of the open channel's loaded messages as a Markdown file. */
+import { shownFileName } from '../core/fileNames';
 import { useAppStore } from '../core/store';
 import { openChannel } from '../servers/activeServer';
 import type { Message } from './types';
@@ -25,11 +26,12 @@ export function exportText(
   return head + blocks.join('\n');
 }
 
-// Separators, control characters and ".." never reach a file name; the shell cleans again on its side.
+// Separators, control characters, bidi controls (the name must not read backwards) and ".." never
+// reach a file name; the shell cleans again on its side.
 const isControl = (c: string) => c < ' ' || c === '\u007f';
 
 export function cleanFileNamePart(name: string): string {
-  return Array.from(name)
+  return Array.from(shownFileName(name))
     .filter((c) => !isControl(c))
     .join('')
     .replace(/[/\\]/g, '_')

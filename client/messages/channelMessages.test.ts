@@ -6,7 +6,8 @@ import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFet
 import { attachmentsByMessage } from '../core/attachmentViews';
 import { loadChannelMessages, mergePushed, useChannelMessagesLoad, useChannelMessagesStore } from './channelMessages';
 import { handleRealtimeFrame } from '../core/realtime';
-import { renderHook } from '@testing-library/react';
+import { cleanup, renderHook } from '@testing-library/react';
+import { reloadOpenChannel } from './catchUp';
 import type { Message } from './types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
@@ -36,7 +37,10 @@ beforeEach(() => {
   setNotice(null);
 });
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 it('builds attachment views only for messages with attachments', () => {
   expect(attachmentsByMessage([msg('m1'), msg('m2', { attachments: [file] })])).toEqual({
@@ -130,5 +134,71 @@ describe('a message pushed while its channel loads', () => {
     await vi.waitFor(() => expect(store().messages.map((m) => m.id)).toEqual(['early']));
     expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
     list.resolve({ json: [] });
+  });
+});
+
+describe('reloadOpenChannel after the feed came back', () => {
+  const at = (id: string, minute: number, extra: Partial<Message> = {}) =>
+    msg(id, { created_at: `2024-01-01T00:${String(minute).padStart(2, '0')}:00Z`, ...extra });
+  const reactions = { json: [{ emoji_name: '🔥', count: 2, reacted_by_me: false }] };
+
+  it('merges the newest page into what is loaded, with the views and reactions of what is new', async () => {
+    const held = [at('m1', 1), at('m2', 2)];
+    store().setMessages(held);
+    useChannelMessagesStore.setState({ reactionSummaries: { m1: [], m2: [] } });
+    const { calls } = fakeFetch(
+      routes({
+        'GET /channels/c1/messages': { json: [at('m3', 3, { attachments: [file] }), at('m2', 2), at('m1', 1)] },
+        'GET /channels/c1/pins': { json: [{ message_id: 'm3', channel_id: 'c1', content: 'm3' }] },
+        'GET /channels/c1/messages/m3/reactions/_': reactions,
+      }),
+    );
+    await reloadOpenChannel('t');
+    await vi.waitFor(() => expect(useChannelMessagesStore.getState().reactionSummaries.m3).toBeDefined());
+    expect(store().messages.map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
+    // The rows already drawn keep their records.
+    expect(store().messages[0]).toBe(held[0]);
+    const state = useChannelMessagesStore.getState();
+    expect(Object.keys(state.attachmentsByMessage)).toEqual(['m3']);
+    expect(state.reactionSummaries).toEqual({ m1: [], m2: [], m3: reactions.json });
+    expect(state.channelPins).toHaveLength(1);
+    // Only the new message's reactions are asked for.
+    expect(calls.filter((c) => c.path.includes('/reactions/')).map((c) => c.path)).toEqual([
+      '/channels/c1/messages/m3/reactions/_',
+    ]);
+  });
+
+  it('leaves the list as it is when the page brings nothing new', async () => {
+    const held = [at('m1', 1), at('m2', 2)];
+    store().setMessages(held);
+    fakeFetch(
+      routes({
+        'GET /channels/c1/messages': { json: [at('m2', 2), at('m1', 1)] },
+        'GET /channels/c1/pins': { json: [] },
+      }),
+    );
+    await reloadOpenChannel('t');
+    expect(store().messages).toBe(held);
+  });
+
+  it.each([
+    ['another channel was opened', () => store().setActiveChannelId('c2')],
+    ['the token was replaced', () => store().setSession({ accessToken: 't2', refreshToken: 'r2' })],
+  ])('drops the answer when %s meanwhile', async (_, change) => {
+    store().setMessages([at('m1', 1)]);
+    const page = deferred<Reply>();
+    fakeFetch(routes({ 'GET /channels/c1/messages': () => page.promise, 'GET /channels/c1/pins': { json: [] } }));
+    const reload = reloadOpenChannel('t');
+    change();
+    page.resolve({ json: [at('m2', 2), at('m1', 1)] });
+    await reload;
+    expect(store().messages.map((m) => m.id)).toEqual(['m1']);
+  });
+
+  it('asks for nothing without an open channel', async () => {
+    store().setActiveChannelId(null);
+    const { calls } = fakeFetch(routes({}));
+    await reloadOpenChannel('t');
+    expect(calls).toHaveLength(0);
   });
 });

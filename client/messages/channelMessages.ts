@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { attachmentsByMessage } from '../core/attachmentViews';
 import { setNotice } from '../core/notices';
+import { onReconnect } from '../core/reconnect';
 import { onSignOut } from '../core/session';
 import { useAppStore } from '../core/store';
 import { openChannelId } from '../servers/activeServer';
@@ -29,7 +30,8 @@ export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messag
   return summaries[messageId] ?? [];
 }
 
-function isCurrent(token: string, channelId: string): boolean {
+/** Whether an answer for that token and channel still belongs to what is shown. */
+export function isCurrent(token: string, channelId: string): boolean {
   const state = useAppStore.getState();
   return openChannelId(state) === channelId && state.session?.accessToken === token;
 }
@@ -102,6 +104,15 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
   }, fail);
   await Promise.all([messages, pins]);
 }
+
+// The catch-up after a reconnect comes as a chunk of its own, the first time the feed reopens.
+onReconnect(
+  (token) =>
+    void import('./catchUp').then(
+      (m) => m.reloadOpenChannel(token),
+      () => undefined,
+    ),
+);
 
 /** Runs the load whenever the access token or the active channel changes and both are present. */
 export function useChannelMessagesLoad(): void {

@@ -83,6 +83,7 @@ describe('the export', () => {
     ['tab\there\u0000', 'zorvant-tabhere-2026-07-01.md'],
     ['точки...', 'zorvant-точки_-2026-07-01.md'],
     ['пробел . ', 'zorvant-пробел-2026-07-01.md'],
+    ['\u202Edm.exe', 'zorvant-dm.exe-2026-07-01.md'],
   ])('names the file of %j %j', (name, file) => {
     expect(exportFileName(name, now)).toBe(file);
     expect(cleanFileNamePart(name)).not.toMatch(/[/\\]|\.\./);

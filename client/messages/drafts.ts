@@ -1,5 +1,10 @@
-/** Composer drafts, one local-storage key per channel, kept as typed (not trimmed). */
-import { readStorage, removeStorage, writeStorage } from '../core/storage';
+/**
+ * Composer drafts, one local-storage key per channel holding each signed-in account's text as
+ * typed (not trimmed), so that another account on the same client never sees them. A draft stored
+ * before drafts were kept per account (the plain text under the key) is claimed by the first
+ * account that reads it. Signing out keeps them for the account's next sign-in.
+ */
+import { readTextForAccount, writeForAccount } from '../core/accountStorage';
 
 export const DRAFT_PREFIX = 'zorvant_draft_';
 
@@ -9,18 +14,18 @@ export const DRAFT_MAX_LENGTH = 4001;
 export const draftKey = (channelId: string) => `${DRAFT_PREFIX}${channelId}`;
 
 /**
- * The stored draft, or empty. A blank value counts as none; one longer than the field can hold
- * (written by hand or by another build) is cut to fit.
+ * The account's stored draft, or empty. A blank value counts as none; one longer than the field can
+ * hold (written by hand or by another build) is cut to fit.
  */
-export function loadDraft(channelId: string | null): string {
-  if (!channelId) return '';
-  const text = readStorage(draftKey(channelId));
+export function loadDraft(accountId: string | null | undefined, channelId: string | null): string {
+  if (!accountId || !channelId) return '';
+  const text = readTextForAccount(draftKey(channelId), accountId);
   if (!text || text.trim() === '') return '';
   return text.length > DRAFT_MAX_LENGTH ? text.slice(0, DRAFT_MAX_LENGTH) : text;
 }
 
-/** Stores the text as typed; a text that is blank after trimming removes the key. */
-export function saveDraft(channelId: string, text: string): void {
-  if (text.trim() === '') removeStorage(draftKey(channelId));
-  else writeStorage(draftKey(channelId), text);
+/** Stores the account's text as typed; a text that is blank after trimming removes it. */
+export function saveDraft(accountId: string | null | undefined, channelId: string, text: string): void {
+  if (!accountId) return;
+  writeForAccount(draftKey(channelId), accountId, text.trim() === '' ? undefined : text);
 }

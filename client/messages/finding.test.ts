@@ -5,20 +5,17 @@ import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vites
 import { useNoticeStore } from '../core/notices';
 import { useAppStore } from '../core/store';
 import type { Channel, Member, Server } from '../servers/types';
+import { closeQuickSwitcher, hideQuickSwitcher, openQuickSwitcher, useFindingStore } from './finding';
 import {
-  closeQuickSwitcher,
   firstMessageFromDate,
-  hideQuickSwitcher,
   jumpToDate,
   loadedMentionsOfMe,
   NO_MESSAGES_FROM_DATE,
-  openQuickSwitcher,
   quickSwitcherEntries,
   resultAuthorName,
   searchLoadedMessages,
   unreadChannelsOfServer,
-  useFindingStore,
-} from './finding';
+} from './findingRules';
 import { messageRowElements, useMessageListStore } from './MessageList';
 import { message } from './testing/records';
 import type { Attachment } from './types';

@@ -202,6 +202,15 @@ describe('release notes', () => {
     expect(useShellStore.getState().whatsNewCard).toEqual(card);
   });
 
+  it('a manifest request without an answer says so in Russian', async () => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(() => Promise.reject(new TypeError('Failed to fetch'))),
+    );
+    await openReleaseNotes();
+    expect(notice()).toBe('Нет связи с сервером');
+  });
+
   it.each([
     [{ status: 503 }, 'манифест недоступен: 503'],
     [{ text: 'not json' }, ''],

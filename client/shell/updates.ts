@@ -1,4 +1,5 @@
 /** Updates and what's new: the background probe, the install on the user's click and the release notes. */
+import { NO_CONNECTION } from '../core/api';
 import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from '../core/storage';
@@ -37,7 +38,9 @@ interface ManifestFields {
 async function fetchManifest(): Promise<ManifestFields> {
   // The update host's manifest, not the REST API: a plain uncached GET without a token.
   // eslint-disable-next-line no-restricted-globals
-  const response = await fetch(MANIFEST_URL, { cache: 'no-store' });
+  const response = await fetch(MANIFEST_URL, { cache: 'no-store' }).catch(() => {
+    throw new Error(NO_CONNECTION);
+  });
   if (!response.ok) throw new Error(`манифест недоступен: ${response.status}`);
   const body: unknown = await response.json();
   const fields = body && typeof body === 'object' ? (body as Record<string, unknown>) : {};

@@ -14,7 +14,12 @@ namespace {
 
 constexpr int kMaxNumbered = 1000;
 
-bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }
+// Control characters, and the bidi embedding, override and isolate controls that make a name read
+// backwards ("\u202Egpj.exe" shown as "exe.jpg").
+bool isControl(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || u == 0x7f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+}
 
 // Only the last path part of the suggestion counts; control characters and trailing dots or
 // blanks go, and a name that is then empty or all dots becomes "download".

@@ -35,6 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"/etc/passwd", {}, "/home/u/Downloads/passwd"},
                       Case{"..\\..\\win.md", {}, "/home/u/Downloads/win.md"},
                       Case{"bell\x07name\x7f.md", {}, "/home/u/Downloads/bellname.md"},
+                      Case{"\u202Egpj.exe", {}, "/home/u/Downloads/gpj.exe"},
+                      Case{"a\u2066b\u2069\u202Ac\u202C.md", {}, "/home/u/Downloads/abc.md"},
                       Case{"trailing. . ", {}, "/home/u/Downloads/trailing"},
                       Case{"..", {}, "/home/u/Downloads/download"}, Case{"", {}, "/home/u/Downloads/download"},
                       Case{"a.md", {"a.md"}, "/home/u/Downloads/a (1).md"},

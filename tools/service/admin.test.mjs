@@ -90,10 +90,38 @@ describe('failures and delays on request', () => {
     assert.equal((await svc.api('GET', '/games/lookup?name=Dota%202')).status, 200);
   });
 
+  test('a lost answer: the call is carried out (stored, pushed), the connection closes without an answer', async () => {
+    const { access_token } = await svc.login('demo');
+    const channel = svc.seeded.channels.general.id;
+    await svc.admin('lose-answer', { method: 'POST', path: '^/channels/[^/]+/messages$' });
+    assert.equal((await svc.admin('faults')).json.losses.length, 1);
+    const body = { content: 'потерянный ответ', client_nonce: 'n-lost' };
+    await assert.rejects(svc.api('POST', `/channels/${channel}/messages`, { token: access_token, body }));
+    const newest = await svc.api('GET', `/channels/${channel}/messages?limit=1`, { token: access_token });
+    assert.equal(newest.json[0].content, 'потерянный ответ');
+    // The same nonce again gives back the stored message instead of a second one.
+    const again = await svc.api('POST', `/channels/${channel}/messages`, { token: access_token, body });
+    assert.equal(again.json.id, newest.json[0].id);
+  });
+
+  test('an answer lost before the call reaches the routes leaves nothing behind', async () => {
+    const { access_token } = await svc.login('demo');
+    const channel = svc.seeded.channels.general.id;
+    const before = await svc.api('GET', `/channels/${channel}/messages?limit=1`, { token: access_token });
+    await svc.admin('lose-answer', { method: 'POST', path: `/channels/${channel}/messages`, when: 'before' });
+    await assert.rejects(
+      svc.api('POST', `/channels/${channel}/messages`, { token: access_token, body: { content: 'не дошло' } }),
+    );
+    const after = await svc.api('GET', `/channels/${channel}/messages?limit=1`, { token: access_token });
+    assert.equal(after.json[0].id, before.json[0].id);
+    assert.equal((await svc.admin('faults')).json.losses.length, 0);
+  });
+
   test('malformed rules are refused', async () => {
     for (const body of [{}, { path: '^(' }, { path: '/x', times: 0 }]) {
       assert.equal((await svc.admin('fail', body)).status, 400, JSON.stringify(body));
     }
+    assert.equal((await svc.admin('lose-answer', { path: '/x', when: 'later' })).status, 400);
   });
 
   test('admin calls need a JSON body type, so a plain form post cannot reach them', async () => {

@@ -52,6 +52,7 @@ export async function startService({
   let ready = null;
   let faults = [];
   let delays = [];
+  let losses = [];
 
   const httpServer = http.createServer((req, res) => {
     handle(req, res).catch((err) => {
@@ -131,7 +132,10 @@ export async function startService({
     try {
       if (path.startsWith('/__admin/')) return await handleAdmin(req, res, url);
       await applyFaults(req.method, path);
-      if (path.startsWith(`${API}/`) || path === API) return await handleApi(req, res, url);
+      const loss = takeRule(losses, req.method, path);
+      // The connection cut as the call arrives: nothing of it reaches the routes.
+      if (loss?.when === 'before') return void res.destroy();
+      if (path.startsWith(`${API}/`) || path === API) return await handleApi(req, res, url, loss);
       if (req.method === 'GET' && path === '/updates/latest.json') return sendJson(res, 200, world.state.manifest);
       if (req.method === 'GET' && path.startsWith('/updates/')) return serveUpdatePackage(res, path);
       if (req.method === 'GET' && path.startsWith('/media/')) return serveUpload(res, path);
@@ -141,11 +145,11 @@ export async function startService({
       fail(404, 'Не найдено');
     } catch (err) {
       if (!(err instanceof HttpError)) throw err;
-      sendError(res, err);
+      if (!res.destroyed) sendError(res, err);
     }
   }
 
-  async function handleApi(req, res, url) {
+  async function handleApi(req, res, url, loss = null) {
     const { route, params } = world.router.match(req.method, url.pathname.slice(API.length) || '/');
     let who = {};
     if (route.auth) {
@@ -156,14 +160,21 @@ export async function startService({
     }
     const raw = await readBody(req, route.raw ? UPLOAD_LIMIT : JSON_LIMIT);
     const body = route.raw ? raw : parseJson(raw);
-    const result = await route.handler({
-      user: who.user,
-      sessionId: who.sessionId,
-      params,
-      query: url.searchParams,
-      body,
-      contentType: req.headers['content-type'] ?? '',
-    });
+    let result;
+    try {
+      result = await route.handler({
+        user: who.user,
+        sessionId: who.sessionId,
+        params,
+        query: url.searchParams,
+        body,
+        contentType: req.headers['content-type'] ?? '',
+      });
+    } finally {
+      // The call did what it does (stored, pushed); its answer, success or error, is lost on the way.
+      if (loss) res.destroy();
+    }
+    if (loss) return;
     if (result === undefined || result === null) res.writeHead(204).end();
     else sendJson(res, 200, result);
   }
@@ -247,6 +258,7 @@ export async function startService({
         world.feed.close();
         faults = [];
         delays = [];
+        losses = [];
         ready = buildWorld().then((w) => {
           world = w;
         });
@@ -267,14 +279,24 @@ export async function startService({
         delays.push(rule);
         return res.writeHead(204).end();
       }
+      case 'POST lose-answer': {
+        const rule = parseRule(body);
+        if (body.when !== undefined && body.when !== 'before' && body.when !== 'after')
+          fail(400, 'when: "before" or "after"');
+        rule.when = body.when ?? 'after';
+        losses.push(rule);
+        return res.writeHead(204).end();
+      }
       case 'GET faults':
         return sendJson(res, 200, {
           faults: faults.map(({ regex, ...r }) => r),
           delays: delays.map(({ regex, ...r }) => r),
+          losses: losses.map(({ regex, ...r }) => r),
         });
       case 'POST clear-faults':
         faults = [];
         delays = [];
+        losses = [];
         return res.writeHead(204).end();
       case 'POST expire-tokens':
         world.auth.expireAccess(userOf(body.email, false)?.id);
