@@ -66,6 +66,7 @@ export function ShellOverlays() {
       )}
       {invite !== null && (
         <ConfirmDialog
+          icon="invite"
           title="Приглашение на сервер"
           text={`Открыть приглашение «${invite}» и присоединиться к серверу?`}
           confirm="Присоединиться"
@@ -74,6 +75,7 @@ export function ShellOverlays() {
       )}
       {pendingInstall && (
         <ConfirmDialog
+          icon="update"
           title="Установить обновление?"
           text="Идёт звонок. Установка перезапустит Зорвант, и звонок прервётся."
           confirm="Установить и перезапустить"

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
-import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './testing/sheet';
+import { colourLiterals, inlineImports, parseSheet, selectorParts, type StyleRule } from './testing/sheet';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const source = inlineImports(join(HERE, 'styles.css'));
@@ -200,7 +200,7 @@ describe('sheet shape', () => {
 
   it('addresses bare elements in the four base rules only', () => {
     const bare = sheet.rules.filter((r) =>
-      r.selector.split(',').some((part) => /^(\*|[a-z]+)(::?[\w-]+)*$/.test(part.trim())),
+      selectorParts(r.selector).some((part) => /^(\*|[a-z]+)(::?[\w-]+)*$/.test(part)),
     );
     expect(bare.map((r) => r.selector)).toEqual([
       '*, *::before, *::after',
@@ -273,7 +273,7 @@ describe('animations', () => {
   it('stops the sign-in screen and the typing dots, and nothing else, under the system preference', () => {
     const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
     expect(reduced).toHaveLength(3);
-    const stopped = reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim()));
+    const stopped = reduced.flatMap((r) => selectorParts(r.selector));
     expect(stopped.sort()).toEqual(
       [
         '.auth-screen',
@@ -291,13 +291,13 @@ describe('animations', () => {
   it('places the system-preference stops after every rule that starts those animations', () => {
     const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
     const first = Math.min(...reduced.map((r) => r.index));
-    const stopped = new Set(reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim())));
+    const stopped = new Set(reduced.flatMap((r) => selectorParts(r.selector)));
     const later = sheet.rules.filter(
       (r) =>
         r.index > first &&
         r.context.length === 0 &&
         r.declarations.some((d) => d.property.startsWith('animation') && d.value !== 'none') &&
-        r.selector.split(',').some((s) => stopped.has(s.trim())),
+        selectorParts(r.selector).some((s) => stopped.has(s)),
     );
     expect(later.map((r) => r.selector)).toEqual([]);
   });
