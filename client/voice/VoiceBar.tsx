@@ -59,10 +59,12 @@ export function shownVolume(p: VoiceParticipant, volumes: Readonly<Record<string
   return volumes[p.identity] ?? Math.round(p.volume * 100);
 }
 
+const CONNECTED = 'Подключено';
+
 function statusLine(muted: boolean, deafened: boolean): string {
   if (deafened) return 'Звук отключен';
   if (muted) return 'Микрофон выключен';
-  return 'Подключено';
+  return CONNECTED;
 }
 
 interface ActionProps {
@@ -91,6 +93,7 @@ function Action({ on, titles, icons, onClick }: ActionProps) {
 export function VoiceBar(props: VoiceBarProps) {
   const { voiceMuted: muted, voiceDeafened: deafened, participants, participantVolumes } = props;
   const [openVolume, setOpenVolume] = useState<string | null>(null);
+  const status = statusLine(muted, deafened);
   return (
     <section className="voice-bar" aria-label="Голосовой штаб">
       <div className="voice-bar-top">
@@ -99,7 +102,7 @@ export function VoiceBar(props: VoiceBarProps) {
         </span>
         <div>
           <strong>{props.joinedVoiceChannel.name}</strong>
-          <small>{statusLine(muted, deafened)}</small>
+          <small className={status === CONNECTED ? 'is-on' : undefined}>{status}</small>
         </div>
         {props.onOpenSettings && (
           <button
