@@ -380,3 +380,77 @@ describe('class names', () => {
     expect(names.filter((n) => !used.has(n))).toEqual([]);
   });
 });
+
+describe('form controls', () => {
+  const family = (part: string) => {
+    const found = sheet.rules.filter((r) => r.selector.includes(':where(') && r.selector.includes(part));
+    expect(found, part).toHaveLength(1);
+    return Object.fromEntries(found[0].declarations.map((d) => [d.property, d.value]));
+  };
+
+  it('draws every text field, text area and select of the client from the form tokens, once', () => {
+    expect(family('textarea, select )')).toMatchObject({
+      'min-height': 'var(--control-height)',
+      border: '1px solid var(--border-input)',
+      'border-radius': 'var(--radius-control)',
+      background: 'var(--surface-input)',
+      color: 'var(--text)',
+    });
+  });
+
+  it('gives a focused field the accent border, and boxes and sliders the accent', () => {
+    expect(family('input:focus')).toEqual({ 'border-color': 'var(--accent)' });
+    expect(family('input[type="radio"], input[type="range"])')).toMatchObject({ 'accent-color': 'var(--accent)' });
+  });
+
+  it('roots the family in every view that holds fields, weighing one class', () => {
+    const roots = /^:is\(([^)]*)\)/.exec(
+      sheet.rules.find((r) => r.selector.includes(':where(') && r.selector.includes('textarea, select'))!.selector,
+    )![1];
+    expect(roots.split(',').map((r) => r.trim())).toEqual([
+      '.app-shell',
+      '.auth-screen',
+      '.welcome-screen',
+      '.welcome-dialog-backdrop',
+      '.gallery-backdrop',
+      '.quick-switcher-backdrop',
+    ]);
+  });
+});
+
+describe('layers and backdrops', () => {
+  const root = customProperties(only(DARK));
+  const value = (selector: string, property: string) =>
+    only(selector).declarations.find((d) => d.property === property)?.value;
+
+  it.each([
+    ['.settings-overlay-backdrop', '--z-settings-backdrop', '25', '0.7'],
+    ['.quick-switcher-backdrop', '--z-switcher', '35', '0.46'],
+    ['.welcome-dialog-backdrop', '--z-dialog', '40', '0.72'],
+    ['.gallery-backdrop', '--z-viewer', '50', '0.78'],
+  ])('%s lies on layer %s (%s) over the rail colour at %s', (selector, layer, level, opacity) => {
+    expect(value(selector, 'z-index')).toBe(`var(${layer})`);
+    expect(root[layer]).toBe(level);
+    expect(value(`${selector}::before`, 'background')).toBe('var(--rail-bg)');
+    expect(value(`${selector}::before`, 'opacity')).toBe(opacity);
+  });
+
+  it('sizes menus to their longest entry, at least 200 px, and keeps each entry on one line', () => {
+    expect(value('.context-menu', 'width')).toBe('max-content');
+    expect(value('.context-menu', 'min-width')).toBe('200px');
+    expect(value('.context-menu-item', 'white-space')).toBe('nowrap');
+  });
+});
+
+describe('the class registry', () => {
+  // Classes whose look their parent's rules give, as their views' descriptions say: the member
+  // list's row sizes its avatar, the orbit's base rule is the first orbit, and the security section
+  // and the support card are settings cards.
+  const PARENT_STYLED = ['member-avatar', 'quests-orbit-1', 'session-drawer', 'support-card'];
+
+  it('has a rule for every class the views and the sheet agree on, but those the parent styles', () => {
+    const used = new Set<string>();
+    for (const r of sheet.rules) for (const [, name] of r.selector.matchAll(/\.([a-zA-Z][\w-]*)/g)) used.add(name);
+    expect([...ALL_CLASS_NAMES].filter((n) => !used.has(n) && !PARENT_STYLED.includes(n))).toEqual([]);
+  });
+});
