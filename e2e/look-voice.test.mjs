@@ -171,7 +171,11 @@ describe('the voice bar and the tiles', () => {
 
     await demo.eval(clickTitled('Выключить микрофон', '.voice-bar'));
     await demo.until(`${BAR}.status === 'Микрофон выключен'`);
-    assert.notEqual((await demo.eval(BAR)).statusColour, CONNECTED_GREEN, 'muted: the status is not the connected green');
+    assert.notEqual(
+      (await demo.eval(BAR)).statusColour,
+      CONNECTED_GREEN,
+      'muted: the status is not the connected green',
+    );
     await bothThemes(
       demo.eval,
       (name) => demo.page.locator('.voice-bar').screenshot({ path: join(shots, `${name}.png`) }),
@@ -194,7 +198,11 @@ describe('the voice bar and the tiles', () => {
     await bothThemes(lev.eval, lev.shot, 'shell');
     await lev.eval(clickTitled('Заглушить всех', '.voice-bar'));
     await lev.until(`${BAR}.status === 'Звук отключен'`);
-    assert.notEqual((await lev.eval(BAR)).statusColour, CONNECTED_GREEN, 'deafened: the status is not the connected green');
+    assert.notEqual(
+      (await lev.eval(BAR)).statusColour,
+      CONNECTED_GREEN,
+      'deafened: the status is not the connected green',
+    );
     await bothThemes(lev.eval, lev.shot, 'shell-deafened');
   });
 });

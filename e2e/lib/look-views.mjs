@@ -342,6 +342,12 @@ export async function postSceneMessages(service) {
       },
     ],
   });
+  // Nothing of these may make the list scroll sideways: a word, inline code and a link of great length.
+  await service.admin('post-message', {
+    email: 'demo@zorvant.test',
+    channel_id: channels.general.id,
+    content: `Слово ${'о'.repeat(600)} и код \`${'x'.repeat(400)}\``,
+  });
   await service.admin('post-message', {
     email: 'demo@zorvant.test',
     channel_id: channels.general.id,
