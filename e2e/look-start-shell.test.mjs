@@ -22,8 +22,11 @@ const THEMES = {
   light: { main: '#f3e6c6', whatsNew: '#fff4d5' },
   dark: { main: '#141414', whatsNew: '#20201d' },
 };
-// A window filled with one of these is not a frame of the theme: the engine's own page colours.
-const ENGINE = ['#ffffff', '#121212'];
+// A window filled with the engine's white is not a frame of either theme. (In the dark theme the
+// engine may present its dark canvas, #121212, for a frame or two between the window's colour and the
+// what's-new page's first paint: its base colour for a page in a dark colour scheme, which it takes
+// over the one it is given.)
+const ENGINE = ['#ffffff'];
 
 const shots = join(outputDir, 'look-shell');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
