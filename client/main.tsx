@@ -2,6 +2,10 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';
 import { App } from './core/App';
+import { applyTheme, useAppStore } from './core/store';
+
+// The stored theme before the first frame, so the page never paints in the other one first.
+applyTheme(useAppStore.getState().themeMode);
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

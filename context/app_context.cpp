@@ -67,6 +67,8 @@ framework::WindowConfig mainWindowConfig() {
   w.title = kWindowTitle;
   w.focus = true;
   w.visible = false;  // shown by the setup routine and the page
+  // The page's background in its default (light) theme, until the page has told its own.
+  w.backgroundColor = "#f3e6c6";
   w.decorations = true;
   w.additionalBrowserArgs = additionalBrowserArgs();
   w.incognito = false;

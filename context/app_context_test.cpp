@@ -33,13 +33,15 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
   EXPECT_EQ(w.minWidth, 1180);
   EXPECT_EQ(w.minHeight, 600);
   EXPECT_FALSE(w.visible);
+  // The light theme's page background (the page's default theme) until a page has set its own.
+  EXPECT_EQ(w.backgroundColor, "#f3e6c6");
   EXPECT_TRUE(w.create);
   EXPECT_FALSE(w.zoomHotkeysEnabled);
   EXPECT_EQ(w.additionalBrowserArgs.size(), 164u);
   EXPECT_FALSE(ctx.config.security.csp.has_value());
   EXPECT_EQ(ctx.config.bundle.externalBin, std::vector<std::string>{"binaries/zorvant-screenshare"});
   // The windows' permission authority is part of the context, resolved when the context is built.
-  EXPECT_EQ(ctx.permissions.allowed.size(), 124u);
+  EXPECT_EQ(ctx.permissions.allowed.size(), 125u);
   EXPECT_TRUE(framework::decidePermission(ctx.permissions, "plugin:window|show", "main", "app://localhost").allowed);
   EXPECT_EQ(ctx.config.plugins["deep-link"]["desktop"]["schemes"], nlohmann::json::array({"zorvant"}));
   EXPECT_EQ(ctx.config.plugins["updater"]["windows"]["installMode"], "passive");

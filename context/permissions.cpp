@@ -30,6 +30,7 @@ framework::PermissionSet windowPermissionSet() {
       PermissionEntry{"core:window", "allow-close", std::nullopt},
       PermissionEntry{"core:window", "allow-set-always-on-top", std::nullopt},
       PermissionEntry{"core:webview", "allow-create-webview-window", std::nullopt},
+      PermissionEntry{"core:webview", "allow-set-webview-background-color", std::nullopt},
       PermissionEntry{"shell", "allow-execute", execute},
       PermissionEntry{"shell", "allow-stdin-write", input},
       PermissionEntry{"shell", "allow-kill", std::nullopt},

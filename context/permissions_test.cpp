@@ -16,9 +16,9 @@ const PermissionAuthority& authority() {
   return a;
 }
 
-TEST(WindowPermissions, TableHolds124CommandsEachWithOneGrant) {
+TEST(WindowPermissions, TableHolds125CommandsEachWithOneGrant) {
   const auto& a = authority();
-  EXPECT_EQ(a.allowed.size(), 124u);
+  EXPECT_EQ(a.allowed.size(), 125u);
   EXPECT_TRUE(a.denied.empty());
   ASSERT_EQ(a.scopes.size(), 2u);
   for (const auto& [name, grants] : a.allowed) {
@@ -35,7 +35,7 @@ TEST(WindowPermissions, CountsPerModule) {
   std::map<std::string, int> perModule;
   for (const auto& [name, grants] : authority().allowed) perModule[name.substr(7, name.find('|') - 7)]++;
   const std::map<std::string, int> expected{{"app", 8},     {"event", 4},     {"image", 5},         {"menu", 22},
-                                            {"path", 8},    {"resources", 1}, {"tray", 12},         {"webview", 5},
+                                            {"path", 8},    {"resources", 1}, {"tray", 12},         {"webview", 6},
                                             {"window", 33}, {"deep-link", 1}, {"notification", 16}, {"process", 2},
                                             {"updater", 4}, {"shell", 3}};
   EXPECT_EQ(perModule, expected);
@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"plugin:window|close", "main", kApp, true}, Call{"plugin:window|close", "whatsnew", kApp, true},
         Call{"plugin:event|listen", "main", kApp, true}, Call{"plugin:event|unlisten", "whatsnew", kApp, true},
         Call{"plugin:webview|create_webview_window", "main", kApp, true},
+        Call{"plugin:webview|set_webview_background_color", "main", kApp, true},
+        Call{"plugin:webview|set_webview_background_color", "whatsnew", kApp, true},
         Call{"plugin:app|version", "main", kApp, true}, Call{"plugin:deep-link|get_current", "main", kApp, true},
         Call{"plugin:notification|notify", "main", kApp, true},
         Call{"plugin:notification|request_permission", "main", kApp, true},

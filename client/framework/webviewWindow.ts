@@ -10,6 +10,8 @@ export interface WebviewWindowOptions {
   resizable?: boolean;
   center?: boolean;
   alwaysOnTop?: boolean;
+  /** "#rrggbb": what the window shows until its page paints. */
+  backgroundColor?: string;
 }
 
 export interface CreatedWindow {

@@ -11,6 +11,8 @@ export interface ShellWindow {
   setAlwaysOnTop(onTop: boolean): Promise<void>;
   setFullscreen(fullscreen: boolean): Promise<void>;
   isVisible(): Promise<boolean>;
+  /** The colour ("#rrggbb") the window shows where the page has not painted; the shell keeps it for the next start. */
+  setBackgroundColor(color: string): Promise<void>;
   listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn>;
 }
 
@@ -22,6 +24,7 @@ const current: ShellWindow = Object.freeze({
   setAlwaysOnTop: (onTop: boolean) => invoke<void>('plugin:window|set_always_on_top', { value: onTop }),
   setFullscreen: (fullscreen: boolean) => invoke<void>('plugin:window|set_fullscreen', { value: fullscreen }),
   isVisible: () => invoke<boolean>('plugin:window|is_visible'),
+  setBackgroundColor: (color: string) => invoke<void>('plugin:webview|set_webview_background_color', { color }),
   listen,
 });
 
@@ -34,3 +37,4 @@ export const showOwnWindow = (): Promise<void> => current.show();
 /** Asks to close the page's own window (the main window hides into the tray instead). */
 export const closeOwnWindow = (): Promise<void> => current.close();
 export const setOwnWindowFullscreen = (fullscreen: boolean): Promise<void> => current.setFullscreen(fullscreen);
+export const setOwnWindowBackground = (color: string): Promise<void> => current.setBackgroundColor(color);

@@ -27,7 +27,13 @@ function useCopy(link: string, initial: boolean | null) {
 function InviteLinkRow({ link, onCopy }: { link: string; onCopy: () => void }) {
   return (
     <div className="invite-code-row">
-      <input readOnly value={link} aria-label="Ссылка-приглашение" onFocus={(event) => event.target.select()} />
+      <input
+        readOnly
+        value={link}
+        title={link}
+        aria-label="Ссылка-приглашение"
+        onFocus={(event) => event.target.select()}
+      />
       <button type="button" className="secondary-button" onClick={onCopy}>
         Скопировать
       </button>

@@ -7,7 +7,8 @@ import { CircleArrowDown } from 'lucide-react';
 import { isShell } from '../framework/global';
 import { useAppStore } from '../core/store';
 import { answerInvite, listenForDeepLinks } from './deepLinks';
-import { loadClientVersion, showMainWindowWhenReady, startShellEvents } from './shellEvents';
+import { applyTheme } from '../core/store';
+import { loadClientVersion, shareWindowBackground, showMainWindowWhenReady, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellStore';
 import { lazyAction, lazyView } from '../core/ui/lazyView';
 
@@ -39,6 +40,7 @@ function updaterEffect(start: (m: Awaited<ReturnType<typeof updates>>) => () => 
 export function useShellSide(): void {
   const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
   const clientVersion = useShellStore((s) => s.clientVersion);
+  const themeMode = useAppStore((s) => s.themeMode);
   const shown = useRef(false);
 
   useEffect(() => startShellEvents(), []);
@@ -48,6 +50,11 @@ export function useShellSide(): void {
   // Tied to a token being there, not to its value: a refresh neither ends the listening nor reads the links again.
   useEffect(() => (hasToken && isShell() ? listenForDeepLinks() : undefined), [hasToken]);
   useEffect(() => showMainWindowWhenReady(shown), []);
+  useEffect(() => {
+    // The root view applies the theme in an effect of its own; the colour is read once it is there.
+    if (document.documentElement.getAttribute('data-theme') !== themeMode) applyTheme(themeMode);
+    shareWindowBackground();
+  }, [themeMode]);
 }
 
 /** The in-app what's-new card and the two questions, drawn over whichever screen shows. */
@@ -66,6 +73,7 @@ export function ShellOverlays() {
       )}
       {invite !== null && (
         <ConfirmDialog
+          icon="invite"
           title="Приглашение на сервер"
           text={`Открыть приглашение «${invite}» и присоединиться к серверу?`}
           confirm="Присоединиться"
@@ -74,6 +82,7 @@ export function ShellOverlays() {
       )}
       {pendingInstall && (
         <ConfirmDialog
+          icon="update"
           title="Установить обновление?"
           text="Идёт звонок. Установка перезапустит Зорвант, и звонок прервётся."
           confirm="Установить и перезапустить"

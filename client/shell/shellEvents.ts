@@ -88,6 +88,17 @@ export function loadClientVersion(): void {
     .catch(() => {});
 }
 
+/**
+ * Tells the shell the page's background in the theme it draws now (the root's `--body-bg`), so that
+ * the window shows that colour wherever the page has not painted, also at the next start.
+ */
+export function shareWindowBackground(): void {
+  if (!isShell()) return;
+  const color = getComputedStyle(document.documentElement).getPropertyValue('--body-bg').trim();
+  if (!/^#[0-9a-f]{6}$/i.test(color)) return;
+  void import('../framework/window').then((m) => m.setOwnWindowBackground(color)).catch(() => {});
+}
+
 // The page's window module, fetched as the page starts: once the page is ready, the show is asked
 // for in that same task instead of after an import.
 let showOwn: (() => Promise<void>) | null = null;

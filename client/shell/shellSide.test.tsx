@@ -285,6 +285,41 @@ describe('showing the main window', () => {
   });
 });
 
+describe('the window background', () => {
+  // The sheet's page background of each theme, as the built page has it.
+  const sheet = document.createElement('style');
+  sheet.textContent = ':root { --body-bg: #141414; } :root[data-theme="light"] { --body-bg: #f3e6c6; }';
+  const backgrounds = () =>
+    shell.calls.filter((c) => c.command === 'plugin:webview|set_webview_background_color').map((c) => c.args);
+
+  beforeEach(() => {
+    document.head.append(sheet);
+    shell.answers.set('plugin:deep-link|get_current', () => null);
+    shell.answers.set('plugin:webview|set_webview_background_color', () => null);
+  });
+  afterEach(() => sheet.remove());
+
+  it("tells the shell the page's background at start and at every change of the theme", async () => {
+    useAppStore.setState({ themeMode: 'light' });
+    signedOut();
+    render(<Host />);
+    await settle();
+    expect(backgrounds()).toEqual([{ color: '#f3e6c6' }]);
+    act(() => useAppStore.setState({ themeMode: 'dark' }));
+    await settle();
+    expect(backgrounds()).toEqual([{ color: '#f3e6c6' }, { color: '#141414' }]);
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+  });
+
+  it('tells nothing while the sheet gives the page no colour', async () => {
+    sheet.remove();
+    signedOut();
+    render(<Host />);
+    await settle();
+    expect(backgrounds()).toEqual([]);
+  });
+});
+
 describe('shell events', () => {
   beforeEach(() => shell.answers.set('plugin:deep-link|get_current', () => null));
 

@@ -60,6 +60,8 @@ export async function showWhatsNew(version: string, notes: string): Promise<void
   const { createWebviewWindow } = await import('../framework/webviewWindow');
   const theme = document.documentElement.getAttribute('data-theme') || 'dark';
   const query = new URLSearchParams({ version, notes, theme }).toString();
+  // The card fills its window on the panel colour: the window starts on that colour of the same theme.
+  const panel = getComputedStyle(document.documentElement).getPropertyValue('--panel-bg').trim();
   try {
     await createWebviewWindow('whatsnew', {
       url: `whatsnew.html?${query}`,
@@ -69,6 +71,7 @@ export async function showWhatsNew(version: string, notes: string): Promise<void
       resizable: false,
       center: true,
       alwaysOnTop: true,
+      ...(/^#[0-9a-f]{6}$/i.test(panel) ? { backgroundColor: panel } : {}),
     });
   } catch {
     showCard();

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
-import { colourLiterals, inlineImports, parseSheet, type StyleRule } from './testing/sheet';
+import { colourLiterals, inlineImports, parseSheet, selectorParts, type StyleRule } from './testing/sheet';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const source = inlineImports(join(HERE, 'styles.css'));
@@ -200,7 +200,7 @@ describe('sheet shape', () => {
 
   it('addresses bare elements in the four base rules only', () => {
     const bare = sheet.rules.filter((r) =>
-      r.selector.split(',').some((part) => /^(\*|[a-z]+)(::?[\w-]+)*$/.test(part.trim())),
+      selectorParts(r.selector).some((part) => /^(\*|[a-z]+)(::?[\w-]+)*$/.test(part)),
     );
     expect(bare.map((r) => r.selector)).toEqual([
       '*, *::before, *::after',
@@ -273,7 +273,7 @@ describe('animations', () => {
   it('stops the sign-in screen and the typing dots, and nothing else, under the system preference', () => {
     const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
     expect(reduced).toHaveLength(3);
-    const stopped = reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim()));
+    const stopped = reduced.flatMap((r) => selectorParts(r.selector));
     expect(stopped.sort()).toEqual(
       [
         '.auth-screen',
@@ -291,13 +291,13 @@ describe('animations', () => {
   it('places the system-preference stops after every rule that starts those animations', () => {
     const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
     const first = Math.min(...reduced.map((r) => r.index));
-    const stopped = new Set(reduced.flatMap((r) => r.selector.split(',').map((s) => s.trim())));
+    const stopped = new Set(reduced.flatMap((r) => selectorParts(r.selector)));
     const later = sheet.rules.filter(
       (r) =>
         r.index > first &&
         r.context.length === 0 &&
         r.declarations.some((d) => d.property.startsWith('animation') && d.value !== 'none') &&
-        r.selector.split(',').some((s) => stopped.has(s.trim())),
+        selectorParts(r.selector).some((s) => stopped.has(s)),
     );
     expect(later.map((r) => r.selector)).toEqual([]);
   });
@@ -378,5 +378,79 @@ describe('class names', () => {
     ],
   ])('styles the %s', (_, names) => {
     expect(names.filter((n) => !used.has(n))).toEqual([]);
+  });
+});
+
+describe('form controls', () => {
+  const family = (part: string) => {
+    const found = sheet.rules.filter((r) => r.selector.includes(':where(') && r.selector.includes(part));
+    expect(found, part).toHaveLength(1);
+    return Object.fromEntries(found[0].declarations.map((d) => [d.property, d.value]));
+  };
+
+  it('draws every text field, text area and select of the client from the form tokens, once', () => {
+    expect(family('textarea, select )')).toMatchObject({
+      'min-height': 'var(--control-height)',
+      border: '1px solid var(--border-input)',
+      'border-radius': 'var(--radius-control)',
+      background: 'var(--surface-input)',
+      color: 'var(--text)',
+    });
+  });
+
+  it('gives a focused field the accent border, and boxes and sliders the accent', () => {
+    expect(family('input:focus')).toEqual({ 'border-color': 'var(--accent)' });
+    expect(family('input[type="radio"], input[type="range"])')).toMatchObject({ 'accent-color': 'var(--accent)' });
+  });
+
+  it('roots the family in every view that holds fields, weighing one class', () => {
+    const roots = /^:is\(([^)]*)\)/.exec(
+      sheet.rules.find((r) => r.selector.includes(':where(') && r.selector.includes('textarea, select'))!.selector,
+    )![1];
+    expect(roots.split(',').map((r) => r.trim())).toEqual([
+      '.app-shell',
+      '.auth-screen',
+      '.welcome-screen',
+      '.welcome-dialog-backdrop',
+      '.gallery-backdrop',
+      '.quick-switcher-backdrop',
+    ]);
+  });
+});
+
+describe('layers and backdrops', () => {
+  const root = customProperties(only(DARK));
+  const value = (selector: string, property: string) =>
+    only(selector).declarations.find((d) => d.property === property)?.value;
+
+  it.each([
+    ['.settings-overlay-backdrop', '--z-settings-backdrop', '25', '0.7'],
+    ['.quick-switcher-backdrop', '--z-switcher', '35', '0.46'],
+    ['.welcome-dialog-backdrop', '--z-dialog', '40', '0.72'],
+    ['.gallery-backdrop', '--z-viewer', '50', '0.78'],
+  ])('%s lies on layer %s (%s) over the rail colour at %s', (selector, layer, level, opacity) => {
+    expect(value(selector, 'z-index')).toBe(`var(${layer})`);
+    expect(root[layer]).toBe(level);
+    expect(value(`${selector}::before`, 'background')).toBe('var(--rail-bg)');
+    expect(value(`${selector}::before`, 'opacity')).toBe(opacity);
+  });
+
+  it('sizes menus to their longest entry, at least 200 px, and keeps each entry on one line', () => {
+    expect(value('.context-menu', 'width')).toBe('max-content');
+    expect(value('.context-menu', 'min-width')).toBe('200px');
+    expect(value('.context-menu-item', 'white-space')).toBe('nowrap');
+  });
+});
+
+describe('the class registry', () => {
+  // Classes whose look their parent's rules give, as their views' descriptions say: the member
+  // list's row sizes its avatar, the orbit's base rule is the first orbit, and the security section
+  // and the support card are settings cards.
+  const PARENT_STYLED = ['member-avatar', 'quests-orbit-1', 'session-drawer', 'support-card'];
+
+  it('has a rule for every class the views and the sheet agree on, but those the parent styles', () => {
+    const used = new Set<string>();
+    for (const r of sheet.rules) for (const [, name] of r.selector.matchAll(/\.([a-zA-Z][\w-]*)/g)) used.add(name);
+    expect([...ALL_CLASS_NAMES].filter((n) => !used.has(n) && !PARENT_STYLED.includes(n))).toEqual([]);
   });
 });

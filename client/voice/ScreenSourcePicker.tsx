@@ -110,7 +110,13 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
             <button
               key={`${source.kind}:${source.id}`}
               type="button"
-              className={isSelected ? 'screen-picker-tile is-selected' : 'screen-picker-tile'}
+              className={[
+                'screen-picker-tile',
+                isSelected && 'is-selected',
+                source.kind === 'screen' && source.is_primary && 'is-primary',
+              ]
+                .filter(Boolean)
+                .join(' ')}
               disabled={!selectable}
               aria-pressed={isSelected}
               title={selectable ? source.title : 'Выбор дополнительного монитора появится позже'}

@@ -46,11 +46,13 @@ export function shownVolume(p: VoiceParticipant, volumes: Readonly<Record<string
   return volumes[p.identity] ?? Math.round(p.volume * 100);
 }
 
+const CONNECTED = 'Подключено';
+
 function statusLine(muted: boolean, deafened: boolean, reconnecting: boolean): string {
   if (reconnecting) return 'Переподключение…';
   if (deafened) return 'Звук отключен';
   if (muted) return 'Микрофон выключен';
-  return 'Подключено';
+  return CONNECTED;
 }
 
 interface ActionProps {
@@ -79,6 +81,7 @@ function Action({ on, titles, icons, onClick }: ActionProps) {
 export function VoiceBar(props: VoiceBarProps) {
   const { voiceMuted: muted, voiceDeafened: deafened, participants, participantVolumes } = props;
   const [openVolume, setOpenVolume] = useState<string | null>(null);
+  const status = statusLine(muted, deafened, props.reconnecting ?? false);
   return (
     <section className="voice-bar" aria-label="Голосовой штаб">
       <div className="voice-bar-top">
@@ -87,7 +90,7 @@ export function VoiceBar(props: VoiceBarProps) {
         </span>
         <div>
           <strong>{props.joinedVoiceChannel.name}</strong>
-          <small>{statusLine(muted, deafened, props.reconnecting ?? false)}</small>
+          <small className={status === CONNECTED ? 'is-on' : undefined}>{status}</small>
         </div>
       </div>
 

@@ -1,5 +1,7 @@
 // Checks of the sign-in screen's look shared by the Chromium and the shell tests: both evaluate
-// the same page expression and read the rendered fonts over the same DevTools calls.
+// the same page expression and read the rendered fonts over the same DevTools calls. Below them,
+// the reading of what an X screen shows, frame by frame, for the shell's first frames.
+import { closeSync, openSync, readSync } from 'node:fs';
 
 /**
  * A page expression: the document's scroll sizes, the sign-in panel's box and the elements of the
@@ -111,4 +113,71 @@ export function assertCyrillicInUiFont(assert, { fonts, texts }) {
     (name) => !/^Inter( (Thin|Extra Light|Light|Medium|Semi Bold|Bold|Extra Bold|Black))?$/.test(name),
   );
   assert.deepEqual(others, [], `fonts drawing the Cyrillic text: ${JSON.stringify(fonts)}`);
+}
+
+/**
+ * Reads Xvfb's screen file (`startXvfb({ framebufferDir })`) over and over from now on, recording the
+ * colour at each point of a grid every few milliseconds and the whole screen the first time it is
+ * not all the black root. `stop()` ends the reading and gives `{ frames: [{ t, colours }], points,
+ * firstShown: { t, width, height, rgb } | null }`, colours as "#rrggbb" in the order of `points`.
+ */
+export function watchScreen(file, { step = 24 } = {}) {
+  const fd = openSync(file, 'r');
+  const head = Buffer.alloc(100);
+  readSync(fd, head, 0, 100, 0);
+  const field = (i) => head.readUInt32BE(i * 4);
+  const [headerSize, width, height, bitsPerPixel, bytesPerLine, colours] = [0, 4, 5, 11, 12, 19].map(field);
+  if (bitsPerPixel !== 32) throw new Error(`a screen of ${bitsPerPixel} bits a pixel`);
+  const data = headerSize + colours * 12;
+  const points = [];
+  for (let y = step / 2; y < height; y += step) for (let x = step / 2; x < width; x += step) points.push([x, y]);
+  const pixel = Buffer.alloc(4);
+  const hex = (b, g, r) => `#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  const frames = [];
+  let firstShown = null;
+  let running = true;
+  const t0 = Date.now();
+  const done = (async () => {
+    while (running) {
+      const seen = points.map(([x, y]) => {
+        readSync(fd, pixel, 0, 4, data + y * bytesPerLine + x * 4);
+        return hex(pixel[0], pixel[1], pixel[2]);
+      });
+      const t = Date.now() - t0;
+      frames.push({ t, colours: seen });
+      if (!firstShown && seen.some((c) => c !== '#000000')) {
+        const raw = Buffer.alloc(bytesPerLine * height);
+        readSync(fd, raw, 0, raw.length, data);
+        const rgb = new Uint8Array(width * height * 3);
+        for (let y = 0; y < height; y++)
+          for (let x = 0; x < width; x++) {
+            const at = y * bytesPerLine + x * 4;
+            rgb.set([raw[at + 2], raw[at + 1], raw[at]], (y * width + x) * 3);
+          }
+        firstShown = { t, width, height, rgb };
+      }
+      await new Promise((resolve) => setTimeout(resolve, 4));
+    }
+  })();
+  return {
+    stop: async () => {
+      running = false;
+      await done;
+      closeSync(fd);
+      return { frames, points, firstShown };
+    },
+  };
+}
+
+/**
+ * What a window showed in the frames of `watchScreen`, from the first frame in which it was on the
+ * screen (any of its points not the black root): the colours of its points in each frame. Points
+ * inside `below` (a window it lies over, which was there first) are left out.
+ */
+export function windowFrames({ frames, points }, box, { below } = {}) {
+  const within = ([px, py], { x, y, width, height }) => px >= x && px < x + width && py >= y && py < y + height;
+  const inside = points.flatMap((p, i) => (within(p, box) && !(below && within(p, below)) ? [i] : []));
+  const shown = frames.map((f) => inside.map((i) => f.colours[i]));
+  const first = shown.findIndex((colours) => colours.some((c) => c !== '#000000'));
+  return first < 0 ? [] : shown.slice(first);
 }

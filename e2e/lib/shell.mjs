@@ -22,9 +22,14 @@ export function freePort() {
   });
 }
 
-/** An Xvfb server on a display it picks itself; resolves once it accepts clients. */
-export async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+/**
+ * An Xvfb server on a display it picks itself; resolves once it accepts clients. With
+ * `framebufferDir` the screen is also a file there (`Xvfb_screen0`, in XWD form) on a black root, so
+ * that a test can read what the screen shows at any moment.
+ */
+export async function startXvfb({ framebufferDir, size = '1920x1080' } = {}) {
+  const extra = framebufferDir ? ['-fbdir', framebufferDir, '-br'] : [];
+  const proc = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', `${size}x24`, ...extra, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const display = await new Promise((resolve, reject) => {

@@ -38,6 +38,8 @@ struct WindowConfig {
   bool focus = true;
   bool focusable = true;
   bool transparent = false;
+  /** "#rrggbb": the colour the window and its web view show until the page paints. */
+  std::optional<std::string> backgroundColor;
   bool maximized = false;
   bool visible = true;
   bool decorations = true;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QPalette>
+#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
@@ -75,6 +78,10 @@ Window::Window(Application& app, const WindowConfig& config, QWebEngineProfile* 
     view_->setMaximumSize(config.maxWidth.value_or(QWIDGETSIZE_MAX), config.maxHeight.value_or(QWIDGETSIZE_MAX));
   }
   if (config.x && config.y) view_->move(*config.x, *config.y);
+  // Before the page paints, the window shows this colour instead of the engine's white.
+  if (config.backgroundColor) {
+    if (const auto colour = parseHexColor(*config.backgroundColor)) setBackground(*colour);
+  }
   QWebEngineSettings* settings = page->settings();
   settings->setAttribute(QWebEngineSettings::JavascriptEnabled, !config.scriptsDisabled);
   view_->installEventFilter(this);
@@ -90,6 +97,17 @@ Window::~Window() {
     view_->removeEventFilter(this);
     delete view_.data();
   }
+}
+
+void Window::setBackground(Rgb colour) {
+  if (!view_) return;
+  const QColor qt(colour.r, colour.g, colour.b);
+  view_->page()->setBackgroundColor(qt);
+  QPalette palette = view_->palette();
+  palette.setColor(QPalette::Window, qt);
+  palette.setColor(QPalette::Base, qt);
+  view_->setPalette(palette);
+  view_->setAutoFillBackground(true);
 }
 
 void Window::show() {
@@ -254,7 +272,8 @@ ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& a
       for (const Plugin& plugin : plugins) {
         if (plugin.init) plugin.init(app);
       }
-      for (const WindowConfig& config : app.context().config.windows) {
+      for (WindowConfig config : app.context().config.windows) {
+        if (const auto colour = app.startBackground(config)) config.backgroundColor = formatHexColor(*colour);
         if (config.create && app.createWindow(config) == nullptr) {
           error = "cannot create the window " + config.label;
           QCoreApplication::exit(1);
@@ -305,6 +324,37 @@ Window* Application::createWindow(const WindowConfig& config) {
   windows_[config.label] = window;
   connect(window, &QObject::destroyed, this, [this, window] { windowDestroyed(window); });
   return window;
+}
+
+namespace {
+
+// The colours that pages set for their windows, by label, in the data folder.
+QString backgroundsFile(const AppContext& context) {
+  return QString::fromStdString(context.dataDirectory) + QStringLiteral("/window-backgrounds.json");
+}
+
+std::string readBackgrounds(const AppContext& context) {
+  QFile file(backgroundsFile(context));
+  if (!file.open(QIODevice::ReadOnly) || file.size() > static_cast<qint64>(kMaxRememberedBackgrounds)) return {};
+  return file.readAll().toStdString();
+}
+
+}  // namespace
+
+std::optional<Rgb> Application::startBackground(const WindowConfig& config) const {
+  return framework::startBackground(readBackgrounds(context_), config.label, config.backgroundColor);
+}
+
+void Application::rememberBackground(const std::string& label, Rgb colour) {
+  const std::string before = readBackgrounds(context_);
+  const std::string after = framework::rememberBackground(before, label, colour);
+  if (after == before) return;
+  // Written whole or not at all, and readable by the user alone, like the rest of the data folder.
+  QSaveFile file(backgroundsFile(context_));
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  file.write(after.data(), static_cast<qint64>(after.size()));
+  file.commit();
 }
 
 void Application::windowDestroyed(Window* window) {

@@ -59,6 +59,7 @@
 #include "framework/core/command_router.h"
 #include "framework/core/event_registry.h"
 #include "framework/core/fatal.h"
+#include "framework/core/window_background.h"
 
 class QApplication;
 class QWebEngineProfile;
@@ -88,6 +89,8 @@ class Window : public QObject {
   /** The app page the window was made with. */
   const QUrl& pageUrl() const { return pageUrl_; }
 
+  /** The colour the window and its web view show where the page has not painted (yet). */
+  void setBackground(Rgb colour);
   void show();
   void hide();
   void unminimize();
@@ -188,6 +191,13 @@ class Application : public QObject {
   std::vector<Window*> windows() const;
   /** Creates a window with its web view and bridge; an existing label is an error (nullptr). */
   Window* createWindow(const WindowConfig& config);
+  /**
+   * The colour a configured window starts on: the one its page last set (kept in the data folder),
+   * else the configured one.
+   */
+  std::optional<Rgb> startBackground(const WindowConfig& config) const;
+  /** Keeps the colour that the page of window `label` set, for the window's next start. */
+  void rememberBackground(const std::string& label, Rgb colour);
   void exit(int code);
 
   /** Receives the address of every link or window.open() of a page that asks for a new window. */

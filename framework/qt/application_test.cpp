@@ -1,6 +1,7 @@
 // The application object in a real web view (offscreen): pages stay at the app origin, a page's
 // new-window requests become external links and open no window, the data folder is the user's
-// alone, and the quit hook runs while the application still exists.
+// alone, a window starts on the background its page set last time, and the quit hook runs while the
+// application still exists.
 #include "framework/qt/application.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 #include <QWebEngineSettings>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
+#include "framework/core/private_directory.h"
 #include "framework/qt/permission_handler.h"
+#include "framework/qt/windows.h"
 
 namespace zorvant::framework {
 namespace {
@@ -65,7 +69,14 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
   main.label = "main";
   main.url = "index.html";
   main.visible = false;
+  main.backgroundColor = "#f3e6c6";
   context.config.windows = {main};
+  // The page of the last run set the dark background: the window starts on it, not on the configured one.
+  ASSERT_TRUE(ensurePrivateDirectory(data));
+  {
+    std::ofstream remembered(data / "window-backgrounds.json");
+    remembered << R"({"main":"#141414"})";
+  }
   context.dataDirectory = data.string();
   context.assets = [](std::string_view key) -> std::optional<std::string_view> {
     const auto it = files.find(key);
@@ -81,6 +92,9 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
   std::string received;
   std::size_t windowsAtQuit = 0;
   bool mainAtQuit = false;
+  std::string startColour;
+  std::string colourAtQuit;
+  std::string backgroundCalls;
 
   ApplicationBuilder builder;
   builder.setup([&](Application& app) -> std::optional<std::string> {
@@ -97,14 +111,20 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
     // Without a user's click a page may only open windows when allowed to: the request must still go nowhere.
     page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     app.setPermissionCheck([](std::string_view command, std::string_view, std::string_view origin) {
-      return command.starts_with("plugin:event|") && isAppOrigin(origin);
+      return (command.starts_with("plugin:event|") || command == "plugin:webview|set_webview_background_color") &&
+             isAppOrigin(origin);
     });
+    registerBackgroundCommand(app);
+    startColour = page->backgroundColor().name().toStdString();
     QObject::connect(page, &QWebEnginePage::loadFinished, &app, [&, page](bool) {
       if (started || page->url().scheme() != QLatin1String("app")) return;
       started = true;
       // Listens, then tries to leave and to open windows; the document stays, and so does its subscription.
       page->runJavaScript(QStringLiteral(R"JS(
         window.__got = [];
+        const bg = (color) => window.__ZORVANT_SHELL__.invoke('plugin:webview|set_webview_background_color', { color })
+          .then(() => 'ok', (e) => 'refused');
+        Promise.all([bg('white'), bg('#F3E6C6'), bg('#f3e6c6ff')]).then((r) => { window.__bg = r.join(','); });
         window.__ZORVANT_SHELL__.listen('zorvant://probe', (e) => window.__got.push(e.payload)).then(() => {
           location.href = 'http://127.0.0.1:9/elsewhere';
           window.open('https://example.org/opened');
@@ -114,7 +134,10 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
       QTimer::singleShot(2500, &app, [&, page] {
         page->runJavaScript(QStringLiteral("JSON.stringify(window.__got)"), [&](const QVariant& v) {
           received = v.toString().toStdString();
-          app.exit(3);
+          page->runJavaScript(QStringLiteral("window.__bg"), [&](const QVariant& calls) {
+            backgroundCalls = calls.toString().toStdString();
+            app.exit(3);
+          });
         });
       });
     });
@@ -125,6 +148,7 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
     windowsAtQuit = app.windows().size();
     mainAtQuit = app.window("main") != nullptr && app.window("main")->view() != nullptr;
     origins = originOf(app.window("main")->view()->page()->url());
+    colourAtQuit = app.window("main")->view()->page()->backgroundColor().name().toStdString();
   });
   static int argc = 1;
   static char arg0[] = "application_test";
@@ -140,6 +164,17 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
   EXPECT_EQ(windowsAtQuit, 1u) << "no window was opened for a page";
   EXPECT_EQ(origins, "app://localhost") << "the page stayed where it was";
   EXPECT_EQ(received, "[1]") << "a refused navigation left the page's subscriptions alone";
+  EXPECT_EQ(startColour, "#141414") << "the window started on the colour its page set last time";
+  EXPECT_EQ(backgroundCalls, "refused,ok,refused") << "only #rrggbb is a background";
+  EXPECT_EQ(colourAtQuit, "#f3e6c6");
+  {
+    std::ifstream remembered(data / "window-backgrounds.json");
+    const std::string text((std::istreambuf_iterator<char>(remembered)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, R"({"main":"#f3e6c6"})") << "kept for the next start";
+    struct stat file {};
+    ASSERT_EQ(::stat((data / "window-backgrounds.json").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+  }
   struct stat info {};
   ASSERT_EQ(::stat(data.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);

@@ -2,7 +2,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <memory>
 
 #include "framework/qt/application.h"
 #include "framework/qt/asset_scheme.h"
@@ -87,6 +90,11 @@ std::variant<WindowConfig, std::string> webviewWindowConfig(const nlohmann::json
       return std::string("invalid ") + key + " for window " + config.label;
     *target = static_cast<int>(it->get<double>());
   }
+  if (const auto it = options->find("backgroundColor"); it != options->end()) {
+    if (!it->is_string() || !parseHexColor(it->get_ref<const std::string&>()))
+      return std::string("invalid backgroundColor for window " + config.label + ": expected #rrggbb");
+    config.backgroundColor = it->get<std::string>();
+  }
   for (auto [key, target] : {std::pair{"resizable", &config.resizable}, std::pair{"center", &config.center},
                              std::pair{"alwaysOnTop", &config.alwaysOnTop}}) {
     const auto it = options->find(key);
@@ -153,9 +161,35 @@ void registerWebviewCommands(Application& app, std::function<void(Window&)> crea
                         view->setWindowFlag(Qt::WindowStaysOnTopHint, config.alwaysOnTop);
                         if (created) created(*window);
                         if (config.center) centerOnScreen(view);
-                        if (show) window->show();
+                        // Shown once its page has loaded (its scripts have run and set its theme), so
+                        // that the window's first frame is its background colour or the page itself,
+                        // never the page's own default before its theme.
+                        if (show) {
+                          auto* page = window->view()->page();
+                          auto shown = std::make_shared<QMetaObject::Connection>();
+                          *shown = QObject::connect(page, &QWebEnginePage::loadFinished, window, [window, shown] {
+                            QObject::disconnect(*shown);
+                            window->show();
+                          });
+                        }
                         responder->resolve(nullptr);
                       });
+}
+
+void registerBackgroundCommand(Application& app) {
+  app.registerCommand("plugin:webview|set_webview_background_color", [&app](const InvokeRequest& request,
+                                                                            const ResponderPtr& r) {
+    const auto it = request.args.is_object() ? request.args.find("color") : request.args.end();
+    const auto colour =
+        it != request.args.end() && it->is_string() ? parseHexColor(it->get_ref<const std::string&>()) : std::nullopt;
+    if (!colour)
+      return void(r->reject("invalid args `color` for command `set_webview_background_color`: expected #rrggbb"));
+    if (Window* window = callerWindow(app, request, r)) {
+      window->setBackground(*colour);
+      app.rememberBackground(window->label(), *colour);
+      r->resolve(nullptr);
+    }
+  });
 }
 
 void registerAppCommands(Application& app) {

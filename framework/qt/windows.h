@@ -30,6 +30,12 @@ void registerWindowCommands(Application& app);
 /** plugin:webview|create_webview_window; `created` runs for every new window, before its page loads much. */
 void registerWebviewCommands(Application& app, std::function<void(Window&)> created);
 
+/**
+ * plugin:webview|set_webview_background_color: the colour ("#rrggbb") that the calling page's window
+ * shows where the page has not painted; kept for the window's next start.
+ */
+void registerBackgroundCommand(Application& app);
+
 /** plugin:app|version, name, identifier. */
 void registerAppCommands(Application& app);
 

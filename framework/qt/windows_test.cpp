@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NewWindowOptions, ReadsTheOptionsOfTheWhatsNewWindow) {
   const auto parsed = webviewWindowConfig(nlohmann::json::parse(R"({"options":{
       "label":"whatsnew","url":"whatsnew.html?version=1","title":"Что нового · Зорвант",
-      "width":520,"height":640,"resizable":false,"center":true,"alwaysOnTop":true}})"));
+      "width":520,"height":640,"resizable":false,"center":true,"alwaysOnTop":true,"backgroundColor":"#20201d"}})"));
   ASSERT_TRUE(std::holds_alternative<WindowConfig>(parsed)) << std::get<std::string>(parsed);
   const auto& c = std::get<WindowConfig>(parsed);
   EXPECT_EQ(c.label, "whatsnew");
@@ -50,15 +50,18 @@ TEST(NewWindowOptions, ReadsTheOptionsOfTheWhatsNewWindow) {
   EXPECT_TRUE(c.center);
   EXPECT_TRUE(c.alwaysOnTop);
   EXPECT_TRUE(c.visible);
+  EXPECT_EQ(c.backgroundColor, "#20201d");
 }
 
 TEST(NewWindowOptions, RefusesWhatCannotBeAWindow) {
-  for (const char* args : {R"({})", R"({"options":null})", R"({"options":{"url":"whatsnew.html"}})",
-                           R"({"options":{"label":""}})", R"({"options":{"label":"a b"}})",
-                           R"({"options":{"label":7}})", R"({"options":{"label":"x","url":"https://evil.example"}})",
-                           R"({"options":{"label":"x","url":5}})", R"({"options":{"label":"x","width":0}})",
-                           R"({"options":{"label":"x","height":"600"}})", R"({"options":{"label":"x","width":100000}})",
-                           R"({"options":{"label":"x","center":1}})", R"({"options":{"label":"x","title":null}})"}) {
+  for (const char* args :
+       {R"({})", R"({"options":null})", R"({"options":{"url":"whatsnew.html"}})", R"({"options":{"label":""}})",
+        R"({"options":{"label":"a b"}})", R"({"options":{"label":7}})",
+        R"({"options":{"label":"x","url":"https://evil.example"}})", R"({"options":{"label":"x","url":5}})",
+        R"({"options":{"label":"x","width":0}})", R"({"options":{"label":"x","height":"600"}})",
+        R"({"options":{"label":"x","width":100000}})", R"({"options":{"label":"x","center":1}})",
+        R"({"options":{"label":"x","title":null}})", R"({"options":{"label":"x","backgroundColor":"white"}})",
+        R"({"options":{"label":"x","backgroundColor":"#fff"}})", R"({"options":{"label":"x","backgroundColor":20}})"}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(webviewWindowConfig(nlohmann::json::parse(args)))) << args;
   }
 }

@@ -74,6 +74,7 @@ void installCore(Application& app, const SharedShellState& state) {
       [raw] { return raw->trayHost; });
   s.tray = std::make_unique<TrayController>(*s.main, [&app](int code) { app.exit(code); });
   framework::registerWindowCommands(app);
+  framework::registerBackgroundCommand(app);
   framework::registerAppCommands(app);
   framework::registerWebviewCommands(app, [](framework::Window& window) {
     // No other window grants anything; answering keeps a request from hanging.

@@ -35,6 +35,21 @@ export function contextMenuPosition(
   };
 }
 
+/**
+ * Where a drawn menu of the given size stands so that it lies inside the window: a menu that sizes
+ * to a long entry may be wider than the place the formula above keeps free.
+ */
+export function keepMenuInside(
+  at: { top: number; left: number },
+  size: { width: number; height: number },
+  viewport: { width: number; height: number },
+): { top: number; left: number } {
+  return {
+    top: Math.max(EDGE, Math.min(at.top, viewport.height - size.height - EDGE)),
+    left: Math.max(EDGE, Math.min(at.left, viewport.width - size.width - EDGE)),
+  };
+}
+
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
@@ -76,6 +91,15 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const { top, left } = contextMenuPosition(x, y, items.length, {
     width: window.innerWidth,
     height: window.innerHeight,
+  });
+  // Once drawn at its real size, the menu moves in before the frame is painted.
+  useLayoutEffect(() => {
+    const el = menu.current;
+    if (!el) return;
+    const box = el.getBoundingClientRect();
+    const fit = keepMenuInside({ top, left }, box, { width: window.innerWidth, height: window.innerHeight });
+    if (fit.top !== top) el.style.top = `${fit.top}px`;
+    if (fit.left !== left) el.style.left = `${fit.left}px`;
   });
 
   return createPortal(

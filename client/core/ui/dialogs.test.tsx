@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ContextMenu, contextMenuPosition, type ContextMenuEntry } from './ContextMenu';
+import { ContextMenu, contextMenuPosition, keepMenuInside, type ContextMenuEntry } from './ContextMenu';
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
 import { PromptDialog } from './PromptDialog';
 import { TwoStepButton } from './TwoStepButton';
@@ -18,6 +18,30 @@ describe('ContextMenu', () => {
     ['with more entries than fit', 500, 100, 40, { top: 8, left: 500 }],
   ])('is placed inside the window %s', (_name, x, y, entries, expected) => {
     expect(contextMenuPosition(x, y, entries, viewport)).toEqual(expected);
+  });
+
+  it.each([
+    [
+      'a wide menu at the right edge moves left',
+      { top: 300, left: 1200 - 232 },
+      { width: 290, height: 200 },
+      { top: 300, left: 1200 - 290 - 8 },
+    ],
+    [
+      'a tall menu at the bottom moves up',
+      { top: 700, left: 100 },
+      { width: 220, height: 300 },
+      { top: 800 - 300 - 8, left: 100 },
+    ],
+    ['a menu that fits stays', { top: 300, left: 400 }, { width: 220, height: 200 }, { top: 300, left: 400 }],
+    [
+      'a menu wider than the window keeps its left edge inside',
+      { top: 8, left: 500 },
+      { width: 1400, height: 100 },
+      { top: 8, left: 8 },
+    ],
+  ])('once drawn, %s', (_name, at, size, expected) => {
+    expect(keepMenuInside(at, size, viewport)).toEqual(expected);
   });
 
   function openMenu(items?: ContextMenuEntry[]) {

@@ -122,6 +122,24 @@ export function parseSheet(source: string): ParsedSheet {
   return { rules, keyframes, imports };
 }
 
+/** The selectors of a selector list: split at its top-level commas, not those inside :is() or :where(). */
+export function selectorParts(selector: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < selector.length; i++) {
+    const c = selector[i];
+    if (c === '(') depth++;
+    else if (c === ')') depth--;
+    else if (c === ',' && depth === 0) {
+      parts.push(selector.slice(start, i).trim());
+      start = i + 1;
+    }
+  }
+  parts.push(selector.slice(start).trim());
+  return parts;
+}
+
 /** Colour literals in a value: hex colours, rgb()/hsl() forms and colour keywords. */
 export function colourLiterals(value: string): string[] {
   const withoutUrls = value.replace(/url\([^)]*\)/g, '');
