@@ -6,7 +6,6 @@ import { useEffect, useRef } from 'react';
 import { CircleArrowDown } from 'lucide-react';
 import { isShell } from '../framework/global';
 import { useAppStore } from '../core/store';
-import { answerInvite, listenForDeepLinks } from './deepLinks';
 import { applyTheme } from '../core/store';
 import { loadClientVersion, shareWindowBackground, showMainWindowWhenReady, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellStore';
@@ -16,20 +15,29 @@ import { lazyAction, lazyView } from '../core/ui/lazyView';
 const WhatsNew = lazyView(() => import('./WhatsNew').then((m) => m.WhatsNew));
 const ConfirmDialog = lazyView(() => import('./ConfirmDialog').then((m) => m.ConfirmDialog));
 
-// The updater's code is not needed for the first view: it comes after it, as a chunk of its own.
+// The updater's code and the deep-link invites are not needed for the first view: each comes
+// after it, as a chunk of its own.
 const updates = () => import('./updates');
+const deepLinks = () => import('./deepLinks');
 const installUpdate = lazyAction(() => updates().then((m) => m.installUpdate));
 const answerInstallDuringCall = lazyAction<[boolean]>(() => updates().then((m) => m.answerInstallDuringCall));
+const answerInvite = lazyAction<[boolean]>(() => deepLinks().then((m) => m.answerInvite));
 
-/** An effect whose start is in the updater's chunk; its stop runs once both have happened. */
-function updaterEffect(start: (m: Awaited<ReturnType<typeof updates>>) => () => void): () => void {
+const updaterMissing = (error: unknown) => console.error('[updater] the updater did not load:', error);
+
+/** An effect whose start is in a chunk; its stop runs once both have happened. */
+function chunkEffect<M>(
+  load: () => Promise<M>,
+  start: (m: M) => () => void,
+  failed?: (e: unknown) => void,
+): () => void {
   let stop: (() => void) | null = null;
   let gone = false;
-  void updates().then(
+  void load().then(
     (m) => {
       if (!gone) stop = start(m);
     },
-    (error) => console.error('[updater] the updater did not load:', error),
+    (error) => failed?.(error),
   );
   return () => {
     gone = true;
@@ -45,10 +53,13 @@ export function useShellSide(): void {
 
   useEffect(() => startShellEvents(), []);
   useEffect(() => loadClientVersion(), []);
-  useEffect(() => updaterEffect((m) => m.startUpdateProbes()), []);
-  useEffect(() => updaterEffect((m) => m.checkWhatsNew(clientVersion)), [clientVersion]);
+  useEffect(() => chunkEffect(updates, (m) => m.startUpdateProbes(), updaterMissing), []);
+  useEffect(() => chunkEffect(updates, (m) => m.checkWhatsNew(clientVersion), updaterMissing), [clientVersion]);
   // Tied to a token being there, not to its value: a refresh neither ends the listening nor reads the links again.
-  useEffect(() => (hasToken && isShell() ? listenForDeepLinks() : undefined), [hasToken]);
+  useEffect(
+    () => (hasToken && isShell() ? chunkEffect(deepLinks, (m) => m.listenForDeepLinks()) : undefined),
+    [hasToken],
+  );
   useEffect(() => showMainWindowWhenReady(shown), []);
   useEffect(() => {
     // The root view applies the theme in an effect of its own; the colour is read once it is there.

@@ -230,6 +230,7 @@ describe('deep links', () => {
     });
     expect(screen.getByRole('dialog').textContent).toContain('«one»');
     fireEvent.click(screen.getByRole('button', { name: 'Отмена' }));
+    await settle();
     expect(screen.getByRole('dialog').textContent).toContain('«two»');
     fireEvent.click(screen.getByRole('button', { name: 'Присоединиться' }));
     await settle();
