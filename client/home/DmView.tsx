@@ -161,6 +161,7 @@ export function DmView(props: DmViewProps) {
               />
               <button
                 type="button"
+                className="bare-icon-button"
                 title="Закрыть поиск"
                 aria-label="Закрыть поиск"
                 onClick={() => {

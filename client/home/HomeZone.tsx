@@ -86,6 +86,7 @@ export function HomeZone({ slots = {}, onOpenProfile = ignore }: HomeZoneProps) 
           <span>Личные сообщения</span>
           <button
             type="button"
+            className="bare-icon-button"
             title="Создать групповой чат"
             aria-label="Создать групповой чат"
             onClick={openGroupDialog}

@@ -91,7 +91,13 @@ export function Composer(slots: ComposerSlots) {
       {reply && (
         <div className="reply-preview">
           <span>Ответ: {reply.content.slice(0, PREVIEW_LENGTH)}</span>
-          <button type="button" title="Отменить ответ" aria-label="Отменить ответ" onClick={() => setReplyTarget(null)}>
+          <button
+            type="button"
+            className="bare-icon-button"
+            title="Отменить ответ"
+            aria-label="Отменить ответ"
+            onClick={() => setReplyTarget(null)}
+          >
             <X size={14} />
           </button>
         </div>
@@ -101,6 +107,7 @@ export function Composer(slots: ComposerSlots) {
           <span>Пересылка: {forward.content.slice(0, PREVIEW_LENGTH)}</span>
           <button
             type="button"
+            className="bare-icon-button"
             title="Отменить пересылку"
             aria-label="Отменить пересылку"
             onClick={() => setForwardSource(null)}

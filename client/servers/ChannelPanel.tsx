@@ -306,6 +306,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
                       {owner && (
                         <button
                           type="button"
+                          className="bare-icon-button"
                           title="Настройки канала"
                           onClick={(event) => {
                             event.stopPropagation();

@@ -36,6 +36,7 @@ export function VoiceRowJoin({ channelId }: { channelId: string }) {
   return (
     <button
       type="button"
+      className="bare-icon-button"
       title={title}
       aria-label={title}
       disabled={joining}
