@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
-import { colourLiterals, inlineImports, parseSheet, selectorParts, type StyleRule } from './testing/sheet';
+import { colourLiterals, inlineImports, parseSheet, partials, selectorParts, type StyleRule } from './testing/sheet';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const source = inlineImports(join(HERE, 'styles.css'));
@@ -64,34 +65,33 @@ const TOKENS: [string, string, string][] = [
   ['--shadow-panel', '#00000059', '#3516122e'],
 ];
 
-// Colours with a fixed meaning, equal in both themes.
-const FIXED = [
-  '#62d26f',
-  '#62d26f59',
-  '#df3a24',
-  '#be311f',
-  '#70756c',
-  '#3ba55d',
-  '#328c4f',
-  '#3ba55d2e',
-  '#ed4245',
-  '#ed42451f',
-  '#3b9dff',
-  '#3fd07f',
-  '#3fd07f73',
-  '#2f9e5f',
-  '#2f9e5f29',
-  '#6ce8a4',
-  '#7f171c',
-  '#d83c3e',
-  '#e0563a',
-  '#d97706',
-  '#dc2626',
-  '#d9a441',
-  '#d94b4b',
-  '#000',
-  '#0000009e',
-  '#fff',
+// [token, value]: colours with one fixed meaning, equal in both themes and so defined once in the
+// dark block; `--x-NN` is `--x` at NN % opacity.
+const FIXED: [string, string][] = [
+  ['--online', '#62d26f'],
+  ['--online-35', '#62d26f59'],
+  ['--stop', '#df3a24'],
+  ['--stop-hover', '#be311f'],
+  ['--offline', '#70756c'],
+  ['--live', '#3ba55d'],
+  ['--live-18', '#3ba55d2e'],
+  ['--destructive', '#ed4245'],
+  ['--destructive-12', '#ed42451f'],
+  ['--verified', '#3b9dff'],
+  ['--news', '#3fd07f'],
+  ['--news-45', '#3fd07f73'],
+  ['--voice-bar-end', '#7f171c'],
+  ['--quota-full', '#e0563a'],
+  ['--accent-14', '#d9a44124'],
+  ['--accent-18', '#d9a4412e'],
+  ['--accent-22', '#d9a44138'],
+  ['--accent-24', '#d9a4413d'],
+  ['--accent-35', '#d9a44159'],
+  ['--accent-60', '#d9a44199'],
+  ['--brand-22', '#c0182a38'],
+  ['--black', '#000'],
+  ['--black-62', '#0000009e'],
+  ['--white', '#fff'],
 ];
 
 const only = (selector: string, context: string[] = []) => {
@@ -103,7 +103,7 @@ const only = (selector: string, context: string[] = []) => {
 const customProperties = (rule: StyleRule) =>
   Object.fromEntries(rule.declarations.filter((d) => d.property.startsWith('--')).map((d) => [d.property, d.value]));
 
-const isColourToken = (name: string) => TOKENS.some(([t]) => t === name);
+const isColourToken = (name: string) => TOKENS.some(([t]) => t === name) || FIXED.some(([t]) => t === name);
 
 describe('theme tokens', () => {
   const dark = customProperties(only(DARK));
@@ -114,14 +114,36 @@ describe('theme tokens', () => {
     expect(light[token]).toBe(lightValue.startsWith('--') ? `var(${lightValue})` : lightValue);
   });
 
-  it('defines exactly the 47 colour tokens in each theme', () => {
+  it.each(FIXED)('%s is %s in both themes', (token, value) => {
+    expect(dark[token]).toBe(value);
+    expect(light[token]).toBeUndefined();
+  });
+
+  it('defines exactly the 47 theme colours in each theme and the fixed colours once', () => {
     const colourish = (props: Record<string, string>) =>
       Object.entries(props)
         .filter(([, v]) => colourLiterals(v).length > 0 || /^var\(--[\w-]+\)$/.test(v))
         .map(([k]) => k);
     expect(TOKENS).toHaveLength(47);
-    expect(colourish(dark).sort()).toEqual(TOKENS.map(([t]) => t).sort());
+    expect(colourish(dark).sort()).toEqual([...TOKENS, ...FIXED].map(([t]) => t).sort());
     expect(colourish(light).sort()).toEqual(TOKENS.map(([t]) => t).sort());
+  });
+
+  it('names each translucent colour by its opacity over a colour equal in both themes', () => {
+    // Chromium 102 has no color-mix(), so a translucent form is its own eight-digit hex token.
+    const invariant = (name: string) => dark[name] !== undefined && (light[name] ?? dark[name]) === dark[name];
+    const translucent = FIXED.filter(([t]) => /-\d\d$/.test(t));
+    expect(translucent.length).toBeGreaterThan(0);
+    for (const [token, value] of translucent) {
+      const [, base, percent] = /^(--.+)-(\d\d)$/.exec(token)!;
+      const alpha = Math.round(Number(percent) * 2.55)
+        .toString(16)
+        .padStart(2, '0');
+      expect(invariant(base), base).toBe(true);
+      expect(value, token).toBe(
+        `${dark[base].length === 4 ? dark[base].replace(/#(.)(.)(.)/, '#$1$1$2$2$3$3') : dark[base]}${alpha}`,
+      );
+    }
   });
 
   it('switches borders under high contrast, after the light theme so it wins there too', () => {
@@ -140,23 +162,17 @@ describe('theme tokens', () => {
 });
 
 describe('colours outside the tokens', () => {
-  const dark = customProperties(only(DARK));
-  const light = customProperties(only(LIGHT));
-  // Chromium 102 has no color-mix(): a translucent form of a token that is the same in both
-  // themes is written as eight-digit hex of its value.
-  const invariant = TOKENS.filter(([t]) => dark[t] === light[t]).map(([t]) => dark[t]);
-  const allowed = (colour: string) =>
-    FIXED.includes(colour) || (/^#[0-9a-f]{8}$/.test(colour) && invariant.includes(colour.slice(0, 7)));
-
-  it('are only fixed colours or translucent forms of theme-invariant tokens', () => {
+  it('are written nowhere: every colour of every partial is a token', () => {
     const offenders: string[] = [];
-    for (const rule of sheet.rules) {
-      if (rule.selector === DARK || rule.selector === LIGHT) continue;
-      for (const d of rule.declarations) {
-        for (const colour of colourLiterals(d.value)) {
-          if (!allowed(colour)) offenders.push(`${rule.selector} { ${d.property}: ${d.value} }`);
-        }
-      }
+    for (const { name, source: text } of partials(join(HERE, 'styles.css'))) {
+      if (name === 'tokens.css') continue;
+      const parsed = parseSheet(text);
+      const declarations = [
+        ...parsed.rules.flatMap((r) => r.declarations.map((d) => ({ where: r.selector, d }))),
+        ...parsed.keyframeDeclarations.map((d) => ({ where: '@keyframes', d })),
+      ];
+      for (const { where, d } of declarations)
+        if (colourLiterals(d.value).length > 0) offenders.push(`${name}: ${where} { ${d.property}: ${d.value} }`);
     }
     expect(offenders).toEqual([]);
   });
@@ -288,18 +304,21 @@ describe('animations', () => {
       expect(r.declarations).toEqual([{ property: 'animation', value: 'none', important: false }]);
   });
 
-  it('places the system-preference stops after every rule that starts those animations', () => {
+  it('places each system-preference stop after every rule that starts the animation it stops', () => {
     const reduced = sheet.rules.filter((r) => r.context.includes('@media (prefers-reduced-motion: reduce)'));
-    const first = Math.min(...reduced.map((r) => r.index));
-    const stopped = new Set(reduced.flatMap((r) => selectorParts(r.selector)));
-    const later = sheet.rules.filter(
-      (r) =>
-        r.index > first &&
-        r.context.length === 0 &&
-        r.declarations.some((d) => d.property.startsWith('animation') && d.value !== 'none') &&
-        selectorParts(r.selector).some((s) => stopped.has(s)),
-    );
-    expect(later.map((r) => r.selector)).toEqual([]);
+    const later = reduced.flatMap((stop) => {
+      const stopped = new Set(selectorParts(stop.selector));
+      return sheet.rules
+        .filter(
+          (r) =>
+            r.index > stop.index &&
+            r.context.length === 0 &&
+            r.declarations.some((d) => d.property.startsWith('animation') && d.value !== 'none') &&
+            selectorParts(r.selector).some((s) => stopped.has(s)),
+        )
+        .map((r) => r.selector);
+    });
+    expect(later).toEqual([]);
   });
 });
 
@@ -452,5 +471,42 @@ describe('the class registry', () => {
     const used = new Set<string>();
     for (const r of sheet.rules) for (const [, name] of r.selector.matchAll(/\.([a-zA-Z][\w-]*)/g)) used.add(name);
     expect([...ALL_CLASS_NAMES].filter((n) => !used.has(n) && !PARENT_STYLED.includes(n))).toEqual([]);
+  });
+});
+
+describe('partials', () => {
+  const files = partials(join(HERE, 'styles.css'));
+
+  it('mirror the folders of the code: each partial sits in a folder that the client has, or in shared/', () => {
+    const client = join(HERE, '..');
+    const misplaced = files
+      .map(({ name }) => dirname(name))
+      .filter((folder) => folder !== '.' && folder !== 'shared' && !existsSync(join(client, folder)));
+    expect([...new Set(misplaced)]).toEqual([]);
+  });
+
+  it('define each selector in one partial only', () => {
+    // At-rule context is left out: a stop under a media query belongs with the rule it stops.
+    const homes = new Map<string, Set<string>>();
+    for (const { name, source: text } of files)
+      for (const rule of parseSheet(text).rules)
+        for (const part of selectorParts(rule.selector)) homes.set(part, (homes.get(part) ?? new Set()).add(name));
+    const shared = [...homes]
+      .filter(([, where]) => where.size > 1)
+      .map(([part, where]) => `${part}: ${[...where].join(', ')}`);
+    expect(shared).toEqual([]);
+  });
+
+  it('repeat no block of three or more declarations: such a block is one rule whose list names all its users', () => {
+    const seen = new Map<string, string[]>();
+    for (const rule of sheet.rules) {
+      if (rule.declarations.length < 3) continue;
+      const block = [
+        ...rule.context,
+        ...rule.declarations.map((d) => `${d.property}: ${d.value}${d.important ? ' !important' : ''}`),
+      ].join('; ');
+      seen.set(block, [...(seen.get(block) ?? []), rule.selector]);
+    }
+    expect([...seen.values()].filter((selectors) => selectors.length > 1)).toEqual([]);
   });
 });

@@ -1,7 +1,7 @@
 // Reads the style sheet's sources as the build does (the partials inlined at their @import)
 // and splits them into rules, for tests that check the sheet's own contract.
 import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 
 export interface Declaration {
   property: string;
@@ -21,7 +21,23 @@ export interface StyleRule {
 export interface ParsedSheet {
   rules: StyleRule[];
   keyframes: string[];
+  /** The declarations of every keyframe step, for checks on values. */
+  keyframeDeclarations: Declaration[];
   imports: string[];
+}
+
+export interface Partial {
+  /** Path below the folder of the sheet that imports it, such as `home/friends.css`. */
+  name: string;
+  source: string;
+}
+
+/** The files that hold the sheet's rules, in the order the sheet inlines them. */
+export function partials(file: string, root = dirname(file)): Partial[] {
+  const text = readFileSync(file, 'utf8');
+  const imported = [...text.matchAll(/@import\s+(?:url\()?["']([^"']+)["']\)?\s*;/g)].map((m) => m[1]);
+  if (imported.length === 0) return [{ name: relative(root, file), source: text }];
+  return imported.flatMap((path) => partials(join(dirname(file), path), root));
 }
 
 /** The sheet's text with every local @import replaced by the file it names. */
@@ -71,6 +87,7 @@ export function parseSheet(source: string): ParsedSheet {
   const css = stripComments(source);
   const rules: StyleRule[] = [];
   const keyframes: string[] = [];
+  const keyframeDeclarations: Declaration[] = [];
   const imports: string[] = [];
   const stack: string[] = [];
   let at = 0;
@@ -85,11 +102,14 @@ export function parseSheet(source: string): ParsedSheet {
       if (keyframe || prelude.startsWith('@font-face')) {
         if (keyframe) keyframes.push(keyframe[1]);
         let depth = 1;
+        const start = at;
         while (at < css.length && depth > 0) {
           if (css[at] === '{') depth++;
           else if (css[at] === '}') depth--;
           at++;
         }
+        for (const [, step] of css.slice(start, at - 1).matchAll(/\{([^{}]*)\}/g))
+          keyframeDeclarations.push(...splitDeclarations(step));
         continue;
       }
       if (prelude.startsWith('@')) {
@@ -119,7 +139,7 @@ export function parseSheet(source: string): ParsedSheet {
       at++;
     }
   }
-  return { rules, keyframes, imports };
+  return { rules, keyframes, keyframeDeclarations, imports };
 }
 
 /** The selectors of a selector list: split at its top-level commas, not those inside :is() or :where(). */
@@ -140,9 +160,9 @@ export function selectorParts(selector: string): string[] {
   return parts;
 }
 
-/** Colour literals in a value: hex colours, rgb()/hsl() forms and colour keywords. */
+/** Colour literals in a value: hex colours, rgb()/hsl() forms and colour keywords (not custom property names such as `--white`). */
 export function colourLiterals(value: string): string[] {
-  const withoutUrls = value.replace(/url\([^)]*\)/g, '');
+  const withoutUrls = value.replace(/url\([^)]*\)/g, '').replace(/--[\w-]+/g, '');
   const found =
     withoutUrls.match(/#[0-9a-fA-F]{3,8}\b|\b(?:rgba?|hsla?|hwb|lab|lch|oklab|oklch|color)\([^)]*\)/g) ?? [];
   const keywords =
