@@ -463,9 +463,9 @@ describe('layers and backdrops', () => {
 
 describe('the class registry', () => {
   // Classes whose look their parent's rules give, as their views' descriptions say: the member
-  // list's row sizes its avatar, the orbit's base rule is the first orbit, and the security section
-  // and the support card are settings cards.
-  const PARENT_STYLED = ['member-avatar', 'quests-orbit-1', 'session-drawer', 'support-card'];
+  // list's row sizes its avatar, the orbit's base rule is the first orbit, the security section
+  // and the support card are settings cards, and a permission is a dialog's check box row.
+  const PARENT_STYLED = ['member-avatar', 'quests-orbit-1', 'role-perm', 'session-drawer', 'support-card'];
 
   it('has a rule for every class the views and the sheet agree on, but those the parent styles', () => {
     const used = new Set<string>();
