@@ -75,7 +75,7 @@ clean:
 	rm -rf $(BUILD)
 
 # The C++ style (.clang-format): format-native rewrites, lint-native checks without writing.
-NATIVE_DIRS := assets capture context framework helper processes shell e2e/fixtures tools/bench/bare-view
+NATIVE_DIRS := assets capture context framework helper processes shell tools/harness tools/bench/bare-view
 NATIVE_SOURCES = $(shell find $(NATIVE_DIRS) -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 
 .PHONY: format-native lint-native

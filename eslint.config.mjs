@@ -26,6 +26,21 @@ const CORE_KNOWS_NO_FEATURE = {
     'client/core knows no feature: register a sign-out reset with onSignOut (core/session.ts), read feature stores through core/featureState.ts.',
 };
 
+const PLAYWRIGHT = {
+  name: 'playwright-core',
+  message: "Start Debian's Chromium with launchBrowser / newPage from tools/harness/browser.mjs.",
+};
+const NO_E2E = {
+  group: ['**/e2e/*', '**/e2e/**'],
+  message: 'tools/ imports nothing of e2e/: what the tests and the benchmarks share is in tools/harness/.',
+};
+const NO_BENCH = { group: ['**/bench/*', '**/bench/**'], message: 'The harness imports no benchmark.' };
+/** A dynamic import() of a path through the folder, which the import rule does not see. */
+const dynamicImportOf = (folder, message) => ({
+  selector: `ImportExpression[source.value=/(^|\\/)${folder}\\//]`,
+  message,
+});
+
 /** The import rule of client code: the shared boundaries plus those of its folder. */
 const clientImports = (...patterns) => ({
   '@typescript-eslint/no-restricted-imports': ['error', { patterns: [FRAMEWORK, NO_TOOLS, NO_NODE, ...patterns] }],
@@ -85,26 +100,37 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.node } },
   },
   {
-    // Functions handed to page.evaluate run in the page.
-    files: ['e2e/**/*.mjs', 'tools/bench/*.mjs'],
+    // Functions handed to page.evaluate, and the voice test page, run in a page.
+    files: ['e2e/**/*.mjs', 'tools/bench/*.mjs', 'tools/harness/**/*.mjs'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
   },
+  // The tests and the benchmarks start what they drive through one harness, tools/harness/: e2e/
+  // imports tools/, and nothing in tools/ imports e2e/; the harness imports no benchmark.
   {
     files: ['e2e/**/*.mjs'],
-    ignores: ['e2e/lib/browser.mjs'],
+    rules: { 'no-restricted-imports': ['error', { paths: [PLAYWRIGHT] }] },
+  },
+  {
+    files: ['tools/**/*.{mjs,ts}'],
     rules: {
-      'no-restricted-imports': [
+      'no-restricted-imports': ['error', { paths: [PLAYWRIGHT], patterns: [NO_E2E] }],
+      'no-restricted-syntax': ['error', dynamicImportOf('e2e', NO_E2E.message)],
+    },
+  },
+  {
+    files: ['tools/harness/**/*.mjs'],
+    rules: {
+      'no-restricted-imports': ['error', { paths: [PLAYWRIGHT], patterns: [NO_E2E, NO_BENCH] }],
+      'no-restricted-syntax': [
         'error',
-        {
-          paths: [
-            {
-              name: 'playwright-core',
-              message: "Start Debian's Chromium with launchBrowser / newPage from e2e/lib/browser.mjs.",
-            },
-          ],
-        },
+        dynamicImportOf('e2e', NO_E2E.message),
+        dynamicImportOf('bench', NO_BENCH.message),
       ],
     },
+  },
+  {
+    files: ['tools/harness/browser.mjs'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [NO_E2E, NO_BENCH] }] },
   },
   prettier,
 );

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { appPage, invokeExpression, pageOnPort, signInShellPage, startShell } from './lib/shell.mjs';
-import { startTestService } from './lib/service.mjs';
-import { outputDir, version } from './lib/settings.mjs';
+import { appPage, invokeExpression, pageOnPort, signInShellPage, startShell } from '../tools/harness/shell.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { outputDir, version } from '../tools/harness/settings.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';

@@ -26,13 +26,12 @@ import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { chromium } from 'playwright-core';
 import { WebSocketServer } from 'ws';
-import { CHROMIUM_ARGS } from '../../e2e/lib/browser.mjs';
-import { startTestService } from '../../e2e/lib/service.mjs';
-import { startStaticServer } from '../../e2e/lib/static-server.mjs';
-import { loginTokens } from '../../e2e/lib/auth.mjs';
-import { webDir } from '../../e2e/lib/settings.mjs';
+import { launchBrowser } from '../harness/browser.mjs';
+import { startTestService } from '../harness/service.mjs';
+import { startStaticServer } from '../harness/static-server.mjs';
+import { loginTokens } from '../harness/signin.mjs';
+import { webDir } from '../harness/settings.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const arg = (name, fallback) => {
@@ -367,11 +366,7 @@ const service = await startServiceWhenFree();
 const listWeb = await startStaticServer(listDir);
 const appWeb = await startStaticServer(webDir);
 const burst = await startBurstServer();
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
-  headless: true,
-  args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc', '--enable-precise-memory-info'],
-});
+const browser = await launchBrowser({ args: ['--js-flags=--expose-gc', '--enable-precise-memory-info'] });
 
 try {
   const world = await service.admin('state');

@@ -14,9 +14,9 @@ import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } fr
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { freePort, pageOnPort, startXvfb } from '../../e2e/lib/shell.mjs';
-import { binDir, servicePort } from '../../e2e/lib/settings.mjs';
-import { loginTokens } from '../../e2e/lib/auth.mjs';
+import { freePort, pageOnPort, startXvfb } from '../harness/shell.mjs';
+import { binDir, servicePort } from '../harness/settings.mjs';
+import { loginTokens } from '../harness/signin.mjs';
 import { startService } from '../service/main.mjs';
 
 const argValue = (name, fallback) => {

@@ -1,7 +1,7 @@
 // The stand-in chat service, started in-process on the port the built client talks to.
 import { setTimeout as wait } from 'node:timers/promises';
 import { servicePort } from './settings.mjs';
-import { digest } from '../../tools/service/util.mjs';
+import { digest } from '../service/util.mjs';
 
 // Other e2e runs on this machine hold the fixed port for a while; wait for it instead of failing.
 const PORT_ATTEMPTS = 60;
@@ -27,7 +27,7 @@ const QUIET_CATALOGUE = { announcements: [], ads: [] };
  * other options go to the service as they are (for example `media`, a running media server).
  */
 export async function startTestService({ catalogue = {}, ...options } = {}) {
-  const { startService } = await import('../../tools/service/main.mjs');
+  const { startService } = await import('../service/main.mjs');
   const service = await startOnFixedPort(startService, { ...options, catalogue: { ...QUIET_CATALOGUE, ...catalogue } });
   const admin = async (path, body) => {
     const res = await fetch(`${service.url}/__admin/${path}`, {

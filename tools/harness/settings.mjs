@@ -1,6 +1,6 @@
-// Where the e2e tests find the build and which port the built client expects the service on.
+// Where the tests and the benchmarks find the build, and which port the built client expects the service on.
 import { fileURLToPath } from 'node:url';
-import { readBuildSettings, readVersion } from '../../tools/build-settings.mjs';
+import { readBuildSettings, readVersion } from '../build-settings.mjs';
 
 export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 // ZORVANT_WEB_DIR points at another client build (one made for another ZORVANT_API_URL port).

@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { outputDir, repoRoot } from './settings.mjs';
 
-const source = join(repoRoot, 'e2e/fixtures/test-windows.c');
+const source = join(repoRoot, 'tools/harness/test-windows.c');
 export const testWindowsProgram = join(outputDir, 'zorvant-e2e-windows');
 
 /** Builds the program when it is missing or older than its source. */

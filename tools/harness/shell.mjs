@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createServer } from 'node:net';
 import WebSocket from 'ws';
-import { loginTokens } from './auth.mjs';
+import { loginTokens } from './signin.mjs';
 import { binDir, cmakeDir } from './settings.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -1,4 +1,8 @@
-// Signing in through the page's own sign-in screen.
+// Signing in: through the page's own sign-in screen (into a channel of the lounge), or over the API.
+import { newPage } from './browser.mjs';
+
+export const WAIT = { timeout: 15000 };
+export const LOUNGE = 'Зорвант Лаунж';
 
 export const SIGNED_IN = '.app-shell, [data-view="onboarding"]';
 
@@ -26,4 +30,25 @@ export async function loginTokens(serviceUrl, account) {
   });
   if (res.status !== 200) throw new Error(`sign-in of ${account.email} over the API: HTTP ${res.status}`);
   return res.json();
+}
+
+export async function openChannel(page, name) {
+  await page.click(`.channel-select[title="${name}"]`, WAIT);
+  await page.waitForFunction(
+    (n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`,
+    name,
+    WAIT,
+  );
+  await page.waitForSelector('.message-row', WAIT);
+}
+
+/** A fresh page signed in through the sign-in screen, in the lounge's given channel. */
+export async function signInTo(browser, webUrl, account, channel, { initScript } = {}) {
+  const opened = await newPage(browser);
+  if (initScript) await opened.page.addInitScript(initScript);
+  await opened.page.goto(`${webUrl}/index.html`);
+  await submitSignIn(opened.page, account.email, account.password);
+  await opened.page.click(`.server-rail [title="${LOUNGE}"]`, WAIT);
+  await openChannel(opened.page, channel);
+  return opened;
 }

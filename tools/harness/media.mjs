@@ -21,13 +21,13 @@ export const MEDIA_SHELL_ENV = {
 
 /** The media server on a free loopback port; the service hands its address out in voice tokens. */
 export async function startTestMedia(options = {}) {
-  const { startMediaServer } = await import('../../tools/media/main.mjs');
+  const { startMediaServer } = await import('../media/main.mjs');
   return startMediaServer({ port: 0, quiet: true, ...options });
 }
 
 /** Serves the voice test page (`window.voice`) with livekit-client's own browser build. */
 export async function startVoicePage() {
-  return startStaticServer(join(repoRoot, 'e2e/fixtures/voice-page'), {
+  return startStaticServer(join(repoRoot, 'tools/harness/voice-page'), {
     files: { '/livekit-client.esm.mjs': join(repoRoot, 'node_modules/livekit-client/dist/livekit-client.esm.mjs') },
   });
 }
@@ -42,7 +42,7 @@ const PAGE_IMPORT = "import { ConnectionState, Room, RoomEvent, Track } from './
  */
 export function voiceApiExpression() {
   const library = readFileSync(join(repoRoot, 'node_modules/livekit-client/dist/livekit-client.umd.js'), 'utf8');
-  const page = readFileSync(join(repoRoot, 'e2e/fixtures/voice-page/page.mjs'), 'utf8');
+  const page = readFileSync(join(repoRoot, 'tools/harness/voice-page/page.mjs'), 'utf8');
   if (!page.includes(PAGE_IMPORT)) throw new Error('the voice page no longer imports livekit-client as expected');
   const body = page.replace(
     PAGE_IMPORT,
