@@ -46,9 +46,10 @@ const NOTICE = `(document.querySelector('.chat-panel .notice')?.textContent ?? n
 /** Signed in, a start shows the home zone: the user opens the lounge, at its general channel. */
 async function openLounge(page) {
   const pill = `document.querySelector('.server-rail .server-pill[title="${LOUNGE}"]')`;
-  await page.waitFor(`!!document.querySelector('.account-bar')?.textContent.includes('demo') && !!${pill}`);
+  await page.waitFor(`!!${pill}`);
   await page.evaluate(`${pill}.click(), 1`);
   await page.waitFor(`document.querySelector('.panel-header strong')?.textContent === ${JSON.stringify(LOUNGE)}`);
+  await page.waitFor(`!!document.querySelector('.account-bar')?.textContent.includes('demo')`);
   await page.waitFor(`${COMPOSER}?.placeholder === 'Сообщение в #общий'`);
 }
 
