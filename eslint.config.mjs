@@ -18,12 +18,12 @@ const FRAMEWORK = {
 const NO_TOOLS = { group: ['**/tools/*', '**/e2e/*'], message: 'The client imports no tool or test code.' };
 const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read files only in tests and tools.' };
 
-// Core knows no feature: features register with it (onSignOut in client/core/session.ts) and core
+// Core knows no feature: features register with it (onSignOut in client/core/session/session.ts) and core
 // reads their stores only through client/core/featureState.ts. A feature's records may be named.
 const CORE_KNOWS_NO_FEATURE = {
   group: FEATURE_FOLDERS.flatMap((folder) => [`**/${folder}/*`, `!**/${folder}/types`]),
   message:
-    'client/core knows no feature: register a sign-out reset with onSignOut (core/session.ts), read feature stores through core/featureState.ts.',
+    'client/core knows no feature: register a sign-out reset with onSignOut (core/session/session.ts), read feature stores through core/featureState.ts.',
 };
 
 /** The import rule of client code: the shared boundaries plus those of its folder. */

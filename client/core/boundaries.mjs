@@ -10,4 +10,4 @@ export const FEATURE_FOLDERS = ['servers', 'messages', 'home', 'voice', 'shell']
  * Type-only imports of a feature's `types` module are allowed everywhere in core: the REST method
  * table names the records it returns.
  */
-export const CORE_FEATURE_ALLOWED = ['App.tsx', 'featureState.ts'];
+export const CORE_FEATURE_ALLOWED = ['app/App.tsx', 'featureState.ts'];

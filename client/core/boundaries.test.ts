@@ -71,7 +71,7 @@ describe('the import check', () => {
       "// import { x } from '../home/friends';\n/* import '../voice/a' */",
       [],
     ],
-    ['the app root', 'App.tsx', "import { MainLayout } from '../messages/MainLayout';", []],
+    ['the app root', 'app/App.tsx', "import { MainLayout } from '../messages/MainLayout';", []],
     ['the feature state module', 'featureState.ts', "import { useFriendsStore } from '../home/friends';", []],
   ])('%s', (_, file, source, breaks) => {
     expect(seamBreaks(file, source)).toEqual(breaks);
@@ -82,7 +82,9 @@ describe('client/core', () => {
   const files = coreSources();
 
   it('is read whole, widgets included', () => {
-    expect(files).toEqual(expect.arrayContaining(['session.ts', 'realtime.ts', 'ui/Avatar.tsx', 'markdown/inline.ts']));
+    expect(files).toEqual(
+      expect.arrayContaining(['session/session.ts', 'realtime/realtime.ts', 'ui/Avatar.tsx', 'markdown/inline.ts']),
+    );
   });
 
   it('imports no feature outside the app root and the feature state module', () => {

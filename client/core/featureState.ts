@@ -4,14 +4,14 @@
  * here and nowhere else, so a feature's store can change shape with one edit on the core side.
  * A feature whose state the feed reads or writes adds its fields to `DispatchState` and here.
  */
-import type { DispatchPatch, DispatchState } from './realtimeDispatch';
-import { useLiveStore } from './realtimeState';
+import type { DispatchPatch, DispatchState } from './realtime/realtimeDispatch';
+import { useLiveStore } from './realtime/realtimeState';
 import { useAppStore } from './store';
-import { setUnreadChannels, useUnreadStore } from './unread';
-import { useConversationsStore } from '../home/conversations';
-import { useFriendsStore } from '../home/friends';
+import { setUnreadChannels, useUnreadStore } from './realtime/unread';
+import { useConversationsStore } from '../home/conversations/conversations';
+import { useFriendsStore } from '../home/friends/friends';
 import type { DmChannel, FriendRequest } from '../home/types';
-import { useChannelMessagesStore } from '../messages/channelMessages';
+import { useChannelMessagesStore } from '../messages/list/channelMessages';
 import { openChannelId, useActiveServerStore } from '../servers/activeServer';
 import type { Member } from '../servers/types';
 

@@ -6,7 +6,7 @@ import { clockText } from './format';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';
-import { removeUnreadChannel } from './unread';
+import { removeUnreadChannel } from './realtime/unread';
 import { activeServerMembers } from './featureState';
 import { useAppStore } from './store';
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearTimedNotice, setNotice, showNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
-import { setUnreadChannels, useUnreadStore } from '../core/unread';
+import { setUnreadChannels, useUnreadStore } from '../core/realtime/unread';
 import {
   chooseActiveChannel,
   loadActiveServer,

@@ -3,9 +3,9 @@ import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { clearTimedNotice, setNotice } from '../core/notices';
-import { onSignOut } from '../core/session';
+import { onSignOut } from '../core/session/session';
 import { useAppStore, type AppFields } from '../core/store';
-import { removeUnreadChannel } from '../core/unread';
+import { removeUnreadChannel } from '../core/realtime/unread';
 import type { Channel, Member, MemberProfile, Role } from './types';
 
 interface ActiveServerState {

@@ -2,9 +2,9 @@
 import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { isPresenceStatus, removeStorage } from '../core/storage';
-import { isPageReady, useLoadStore } from '../core/session';
+import { isPageReady, useLoadStore } from '../core/session/session';
 import { useAppStore } from '../core/store';
-import { useShellStore } from './shellStore';
+import { useShellStore } from './shellSideState';
 import { shellVoice } from './voiceHooks';
 
 export const VOICE_CHANNEL_KEY = 'zorvant_voice_channel_id';

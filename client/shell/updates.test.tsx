@@ -4,7 +4,7 @@ import { setNotice, useNoticeStore } from '../core/notices';
 import { fakeFetch, flush, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../framework/test/fakeShell';
 import { ShellOverlays, UpdatePill } from './ShellSide';
-import { useShellStore } from './shellStore';
+import { useShellStore } from './shellSideState';
 import {
   checkWhatsNew,
   downloadPage,

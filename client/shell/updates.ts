@@ -3,7 +3,7 @@ import { NO_CONNECTION } from '../core/api';
 import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from '../core/storage';
-import { useShellStore } from './shellStore';
+import { useShellStore } from './shellSideState';
 import { shellVoice } from './voiceHooks';
 
 export const WHATS_NEW_SEEN_KEY = 'zorvant_whats_new_seen';

@@ -5,7 +5,7 @@ import { useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoiceParticipant } from './model';
-import { isOwnShareLive, toggleScreenShare } from './screenShareSession';
+import { isOwnShareLive, toggleScreenShare } from './screen/screenShareSession';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   joinedVoiceChannel,
@@ -193,7 +193,7 @@ export function VoiceBar(props: VoiceBarProps) {
 }
 
 /** The bar over the voice session, shown while the joined channel is in the active server's list. */
-export function VoiceBarSlot() {
+export function VoiceBarConnected() {
   const channels = useAppStore((s) => s.channels);
   const userId = useAppStore((s) => s.user?.id);
   const voice = useVoiceStore();

@@ -2,10 +2,10 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../core/store';
 import { fakeFetch, routes } from '../core/testing/fakeFetch';
-import { ChannelPanel } from '../servers/ChannelPanel';
+import { ChannelPanel } from '../servers/channels/ChannelPanel';
 import { fakeRooms } from './testing/fakeRoom';
 import { VoiceJoinPill } from './VoiceJoinButtons';
-import { VoiceRoomClient } from './VoiceRoomClient';
+import { VoiceRoomClient } from './room/VoiceRoomClient';
 import { resetVoiceSessionForTests, useVoiceStore } from './voiceSession';
 
 vi.mock('../core/sounds', async (original) => ({

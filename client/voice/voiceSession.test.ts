@@ -1,8 +1,8 @@
 import { Track } from 'livekit-client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hasPendingNoticeTimer, useNoticeStore } from '../core/notices';
-import { usePresenceStore } from '../core/presence';
-import { signOut } from '../core/session';
+import { usePresenceStore } from '../core/presence/presence';
+import { signOut } from '../core/session/session';
 import { useAppStore } from '../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell } from '../framework/test/fakeShell';
@@ -10,7 +10,7 @@ import type { Channel } from '../servers/types';
 import { handleWindowClosing } from '../shell/shellEvents';
 import { shellVoice } from '../shell/voiceHooks';
 import { fakeRooms, FakeMediaTrack, FakeRemoteParticipant, type FakeRoom } from './testing/fakeRoom';
-import { VoiceRoomClient } from './VoiceRoomClient';
+import { VoiceRoomClient } from './room/VoiceRoomClient';
 import {
   currentVoiceClient,
   initialVoiceSession,

@@ -6,19 +6,19 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { clearTimedNotice, setNotice, showNotice } from '../core/notices';
-import { isOwnScreenShared, setStreaming } from '../core/presence';
-import { onSignOut } from '../core/session';
+import { isOwnScreenShared, setStreaming } from '../core/presence/presence';
+import { onSignOut } from '../core/session/session';
 import { isShell } from '../framework/global';
 import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
 import type { Channel } from '../servers/types';
 import { registerShellVoiceHooks, type ShellVoiceHooks } from '../shell/voiceHooks';
-import { registerAccountVoice, type AccountVoiceView } from '../home/accountVoice';
-import { stopNativeShare } from './nativeShare';
+import { registerAccountVoice, type AccountVoiceView } from '../home/account/accountVoice';
+import { stopNativeShare } from './screen/nativeShare';
 import { startMicrophoneRule, type MicrophoneRule, type VoiceInputMode } from './microphoneRule';
 import { defaultVoicePrefs, emptyVoiceState, type VoicePrefs, type VoiceState, type VoiceToken } from './model';
-import type { VoiceCallbacks, VoiceRoomClient } from './VoiceRoomClient';
+import type { VoiceCallbacks, VoiceRoomClient } from './room/VoiceRoomClient';
 
 export const VOICE_MUTED_KEY = 'zorvant_voice_muted';
 export const VOICE_DEAFENED_KEY = 'zorvant_voice_deafened';
@@ -110,7 +110,7 @@ export function isNativeShareEnvironment(): boolean {
 type ClientFactory = (callbacks: VoiceCallbacks) => VoiceRoomClient | Promise<VoiceRoomClient>;
 
 const loadClient: ClientFactory = async (callbacks) => {
-  const { VoiceRoomClient } = await import('./VoiceRoomClient');
+  const { VoiceRoomClient } = await import('./room/VoiceRoomClient');
   return new VoiceRoomClient(callbacks);
 };
 
