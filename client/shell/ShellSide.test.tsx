@@ -8,7 +8,17 @@ import { installFakeShell, removeFakeShell, type FakeShell } from '../framework/
 import { resetDeepLinksForTests } from './deepLinks';
 import { ShellOverlays, useShellSide } from './ShellSide';
 import { useShellStore } from './shellSideState';
-import { registerShellVoiceHooks } from './voiceHooks';
+import { endVoiceSession, stopScreenShareAfterFailure, useVoiceStore } from '../voice/voiceSession';
+
+// The shell's events act on voice; its calls are counted, the quiet leave runs as it is.
+vi.mock('../voice/voiceSession', async (original) => {
+  const voice = await original<typeof import('../voice/voiceSession')>();
+  return {
+    ...voice,
+    endVoiceSession: vi.fn(voice.endVoiceSession),
+    stopScreenShareAfterFailure: vi.fn(async () => undefined),
+  };
+});
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
 
@@ -322,11 +332,14 @@ describe('the window background', () => {
 });
 
 describe('shell events', () => {
-  beforeEach(() => shell.answers.set('plugin:deep-link|get_current', () => null));
+  beforeEach(() => {
+    shell.answers.set('plugin:deep-link|get_current', () => null);
+    vi.mocked(endVoiceSession).mockClear();
+    vi.mocked(stopScreenShareAfterFailure).mockClear();
+  });
 
   it('closing the window stops a native share, leaves voice quietly and forgets the channel', async () => {
-    const leave = vi.fn();
-    const stop = registerShellVoiceHooks({ inCall: () => true, leaveOnWindowClose: leave, stopScreenShare: () => {} });
+    useVoiceStore.setState({ joinedVoiceChannelId: 'v1', voiceMuted: true });
     localStorage.setItem('zorvant_voice_channel_id', 'v1');
     shell.answers.set('stop_native_screen_share', () => {
       throw 'no helper runs';
@@ -337,10 +350,10 @@ describe('shell events', () => {
     act(() => shell.emit('zorvant://window-closing', null));
     await settle();
     expect(shell.calls.some((c) => c.command === 'stop_native_screen_share')).toBe(true);
-    expect(leave).toHaveBeenCalledTimes(1);
+    expect(endVoiceSession).toHaveBeenCalledTimes(1);
+    expect(useVoiceStore.getState()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false });
     expect(localStorage.getItem('zorvant_voice_channel_id')).toBeNull();
     expect(useNoticeStore.getState().notice).toBeNull();
-    stop();
   });
 
   it.each([
@@ -361,20 +374,13 @@ describe('shell events', () => {
     ['capture failed: gdi', 'Демонстрация экрана остановилась: источник недоступен.'],
     [null, 'Демонстрация экрана остановилась: источник недоступен.'],
   ])('a helper failure %j shows its notice and stops the share', async (payload, notice) => {
-    const stopShare = vi.fn();
-    const stop = registerShellVoiceHooks({
-      inCall: () => false,
-      leaveOnWindowClose: () => {},
-      stopScreenShare: stopShare,
-    });
     signedIn();
     render(<Host />);
     await settle();
     act(() => shell.emit('zorvant://screenshare-failed', payload));
     expect(useNoticeStore.getState().notice).toContain(notice);
-    expect(stopShare).toHaveBeenCalledTimes(1);
+    expect(stopScreenShareAfterFailure).toHaveBeenCalledTimes(1);
     expect(shell.calls.some((c) => c.command === 'stop_native_screen_share')).toBe(false);
-    stop();
   });
 
   it('keeps the web view menu for text fields only', async () => {

@@ -5,6 +5,7 @@ import { fakeFetch, routes } from '../core/testing/fakeFetch';
 import { ChannelPanel } from '../servers/channels/ChannelPanel';
 import { fakeRooms } from './testing/fakeRoom';
 import { VoiceJoinPill } from './VoiceJoinButtons';
+import { layoutVoiceViews } from './voiceViews';
 import { VoiceRoomClient } from './room/VoiceRoomClient';
 import { resetVoiceSessionForTests, useVoiceStore } from './voiceSession';
 
@@ -67,7 +68,7 @@ describe('the header join button', () => {
 
 describe('the voice rows of the channel list', () => {
   it('offer every member a join button, which joins without a drag', async () => {
-    render(<ChannelPanel />);
+    render(<ChannelPanel voice={layoutVoiceViews} />);
     expect(screen.queryAllByTitle('Войти в голос')).toHaveLength(1);
     await act(async () => fireEvent.click(screen.getByTitle('Войти в голос')));
     await vi.waitFor(() => expect(useVoiceStore.getState().joinedVoiceChannelId).toBe('v1'));

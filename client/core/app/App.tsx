@@ -30,6 +30,7 @@ import { AccountBar } from '../../home/account/AccountBar';
 import { startDocumentPreferences } from '../../home/settings/preferences';
 import { useProfileEditorStore } from '../../home/profile/profileEditorState';
 import { startVoiceSession } from '../../voice/voiceSession';
+import { layoutVoiceViews } from '../../voice/voiceViews';
 
 const openUserProfile = lazyAction<[string]>(() => import('../../home/profile/profile').then((m) => m.openUserProfile));
 
@@ -198,6 +199,7 @@ function Screen() {
           channelPanelFoot: <AccountBar />,
           memberList,
           onOpenProfile: openProfile,
+          voice: layoutVoiceViews,
         }}
       />
       <ServerDialogs />

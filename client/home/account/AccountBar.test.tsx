@@ -10,10 +10,10 @@ import { MarqueeText, overflows } from '../../core/ui/MarqueeText';
 import { presenceChoices } from '../../core/ui/PresenceSwitcher';
 import { useShellStore } from '../../shell/shellSideState';
 import { AccountBar } from './AccountBar';
-import { accountVoice, registerAccountVoice, resetAccountVoiceForTests, type AccountVoiceView } from './accountVoice';
 import { accountSubLine, ownStatusLabels } from './ownStatus';
 import { useProfileEditorStore } from '../profile/profileEditorState';
-import { createStore } from 'zustand/vanilla';
+import { initialVoiceSession, useVoiceStore } from '../../voice/voiceSession';
+import { emptyVoiceState, type MediaTile } from '../../voice/model';
 
 const user: User = { id: 'u1', username: 'ivan', discriminator: '42', email: 'ivan@example.test', verified: true };
 
@@ -21,7 +21,7 @@ beforeEach(() => {
   useAppStore.setState({ ...initialFields(), session: { accessToken: 't', refreshToken: 'r' }, user });
   usePresenceStore.setState({ idle: false, detectedGame: null, coverUrl: null });
   useShellStore.setState({ clientVersion: '' });
-  resetAccountVoiceForTests();
+  useVoiceStore.setState(initialVoiceSession());
 });
 afterEach(() => {
   cleanup();
@@ -74,54 +74,31 @@ describe('AccountBar', () => {
     expect(document.querySelector('.account-menu-version')?.textContent).toBe('Зорвант —');
   });
 
-  it('follows the registered voice state live and toggles through it', () => {
-    const view = createStore<AccountVoiceView>()(() => ({
-      muted: false,
-      deafened: false,
-      screenIdentities: [],
-      cameraIdentities: [],
-    }));
-    const toggleMute = vi.fn();
-    const off = registerAccountVoice({ view, toggleMute, toggleDeafen: vi.fn() });
+  const tile = (identity: string) => ({ identity }) as MediaTile;
+  const room = (over: { screenShares?: MediaTile[]; cameras?: MediaTile[] }) => ({ ...emptyVoiceState(), ...over });
+
+  it('follows the voice session live and toggles through it', () => {
     render(<AccountBar />);
-    act(() => view.setState({ cameraIdentities: ['u1'], muted: true }));
+    act(() => useVoiceStore.setState({ voiceRoomState: room({ cameras: [tile('u1')] }), voiceMuted: true }));
     expect(sub()).toBe(' Камера включена');
     fireEvent.click(screen.getByTitle('Включить микрофон'));
-    expect(toggleMute).toHaveBeenCalledWith(false);
-    act(() => off());
+    expect(useVoiceStore.getState().voiceMuted).toBe(false);
+    act(() => useVoiceStore.setState({ voiceRoomState: emptyVoiceState() }));
     expect(sub()).toBe('#42 · В сети');
   });
 
-  it('takes a link whose view is built afresh on every read', () => {
-    let screens = ['u1'];
-    const listeners = new Set<() => void>();
-    const view = {
-      getState: (): AccountVoiceView => ({
-        muted: false,
-        deafened: false,
-        screenIdentities: [...screens],
-        cameraIdentities: [],
-      }),
-      subscribe: (l: () => void) => {
-        listeners.add(l);
-        return () => void listeners.delete(l);
-      },
-    };
-    const off = registerAccountVoice({ view, toggleMute: vi.fn(), toggleDeafen: vi.fn() });
+  it("shows the own screen share over the camera, and another user's as nothing", () => {
+    useVoiceStore.setState({ voiceRoomState: room({ screenShares: [tile('u1')], cameras: [tile('u1')] }) });
     render(<AccountBar />);
     expect(sub()).toBe(' Показ экрана');
-    act(() => {
-      screens = [];
-      listeners.forEach((l) => l());
-    });
+    act(() => useVoiceStore.setState({ voiceRoomState: room({ screenShares: [tile('u2')] }) }));
     expect(sub()).toBe('#42 · В сети');
-    off();
   });
 
-  it('deafening without voice mutes as well', () => {
+  it('deafening mutes as well', () => {
     render(<AccountBar />);
     fireEvent.click(screen.getByTitle('Выключить звук'));
-    expect(accountVoice().view.getState()).toMatchObject({ deafened: true, muted: true });
+    expect(useVoiceStore.getState()).toMatchObject({ voiceDeafened: true, voiceMuted: true });
     expect(screen.getByTitle('Включить микрофон')).toBeTruthy();
   });
 

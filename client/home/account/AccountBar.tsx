@@ -1,32 +1,17 @@
 /** The strip at the foot of the channel panel and the home sidebar: who is signed in, the menu, the voice buttons. */
-import { useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Camera, Headphones, HeadphoneOff, Mic, MicOff, MonitorUp, Settings } from 'lucide-react';
 import { mediaUrl } from '../../core/safeUrl';
 import { usePresenceStore, useEffectiveStatus } from '../../core/presence/presence';
 import { useAppStore } from '../../core/store';
 import { lazyView } from '../../core/ui/lazyView';
 import { MarqueeText } from '../../core/ui/MarqueeText';
-import { accountVoice, subscribeAccountVoice, type AccountVoiceView } from './accountVoice';
+import { toggleDeafen, toggleMute, useVoiceStore } from '../../voice/voiceSession';
 import { accountSubLine, ownTile } from './ownStatus';
 
-const AccountMenu = lazyView(() => import('./AccountMenu').then((m) => m.AccountMenu));
+const identities = (tiles: readonly { identity: string }[]) => tiles.map((t) => t.identity);
 
-function useAccountVoice<T>(pick: (view: AccountVoiceView) => T): T {
-  // The registration itself may change (voice loads later); follow both it and its store.
-  const subscribe = (listener: () => void) => {
-    let off = accountVoice().view.subscribe(listener);
-    const offLink = subscribeAccountVoice(() => {
-      off();
-      off = accountVoice().view.subscribe(listener);
-      listener();
-    });
-    return () => {
-      off();
-      offLink();
-    };
-  };
-  return useSyncExternalStore(subscribe, () => pick(accountVoice().view.getState()));
-}
+const AccountMenu = lazyView(() => import('./AccountMenu').then((m) => m.AccountMenu));
 
 export function AccountBar() {
   const user = useAppStore((s) => s.user);
@@ -34,11 +19,10 @@ export function AccountBar() {
   const status = useEffectiveStatus();
   const activity = usePresenceStore((s) => s.detectedGame);
   const cover = usePresenceStore((s) => s.coverUrl);
-  const muted = useAccountVoice((v) => v.muted);
-  const deafened = useAccountVoice((v) => v.deafened);
-  // Picks are plain values, so a link whose view is rebuilt on each read does not re-render without end.
-  const screenLive = useAccountVoice((v) => ownTile(user?.id, v.screenIdentities));
-  const cameraOn = useAccountVoice((v) => ownTile(user?.id, v.cameraIdentities));
+  const muted = useVoiceStore((s) => s.voiceMuted);
+  const deafened = useVoiceStore((s) => s.voiceDeafened);
+  const screenLive = useVoiceStore((s) => ownTile(user?.id, identities(s.voiceRoomState.screenShares)));
+  const cameraOn = useVoiceStore((s) => ownTile(user?.id, identities(s.voiceRoomState.cameras)));
   const [menuOpen, setMenuOpen] = useState(false);
 
   const toggleMenu = () => setMenuOpen((open) => !open);
@@ -100,13 +84,13 @@ export function AccountBar() {
           off={muted}
           title={muted ? 'Включить микрофон' : 'Выключить микрофон'}
           icon={muted ? <MicOff size={17} /> : <Mic size={17} />}
-          onClick={() => accountVoice().toggleMute(!muted)}
+          onClick={() => toggleMute(!muted)}
         />
         <OffButton
           off={deafened}
           title={deafened ? 'Включить звук' : 'Выключить звук'}
           icon={deafened ? <HeadphoneOff size={17} /> : <Headphones size={17} />}
-          onClick={() => accountVoice().toggleDeafen(!deafened)}
+          onClick={() => void toggleDeafen(!deafened).catch(() => undefined)}
         />
         <button
           type="button"

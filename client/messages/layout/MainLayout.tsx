@@ -8,7 +8,6 @@ import { ChannelPanel, type ChannelPanelActions } from '../../servers/channels/C
 import { ServerRail } from '../../servers/rail/ServerRail';
 import { ChatOverlays } from './ChatOverlays';
 import { openQuickSwitcher } from '../finding/finding';
-import { JoinedVoiceBox } from '../../voice/JoinedVoiceBox';
 import {
   CHANNEL_PANEL_WIDTH_KEY,
   gridTemplate,
@@ -24,6 +23,7 @@ import {
   HomeZonePlaceholder,
   OverlayPlaceholder,
   RightPanelConnected,
+  type LayoutVoiceViews,
 } from './layoutSlots';
 
 /** What the other views put into the layout; every slot left out shows its stand-in. */
@@ -44,6 +44,8 @@ export interface MainLayoutSlots {
   memberList?: ReactNode;
   /** Opens a user's profile from a message's author. */
   onOpenProfile?: (userId: string) => void;
+  /** Voice's views in the channel list, the channel panel, the chat column and the right panel. */
+  voice?: LayoutVoiceViews;
 }
 
 export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
@@ -59,6 +61,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
   }, []);
 
   const sides = showsSidePanels(zone, focusMode);
+  const voice = slots.voice;
   return (
     <>
       <div
@@ -73,8 +76,8 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
           <>
             {sides && (
               <>
-                <ChannelPanel actions={slots.channelActions}>
-                  <JoinedVoiceBox />
+                <ChannelPanel actions={slots.channelActions} voice={voice}>
+                  {voice && <voice.Joined />}
                   {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
                 </ChannelPanel>
                 <div
@@ -88,7 +91,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
             )}
             <section className="chat-panel">
               {slots.chatTop}
-              {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} />}
+              {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} voice={voice} />}
             </section>
             {sides && (
               <>
@@ -101,7 +104,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 />
                 <aside className="right-panel">
                   <BrandLockup />
-                  {slots.rightPanel ?? <RightPanelConnected zone={zone} memberList={slots.memberList} />}
+                  {slots.rightPanel ?? <RightPanelConnected zone={zone} memberList={slots.memberList} voice={voice} />}
                 </aside>
               </>
             )}

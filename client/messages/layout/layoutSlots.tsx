@@ -1,10 +1,10 @@
 /**
- * Stand-ins for the views that fill the layout's slots until their own modules arrive:
- * the chat panel's inside, the right panel's voice bar and member list, the account bar,
- * the home zone and the three overlays.
+ * What fills the layout's slots unless the app root gives its own: the chat panel's inside and the
+ * right panel, with voice's views where they are given, and stand-ins for the account bar, the home
+ * zone and the three overlays until their own modules arrive.
  */
 import { X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import { signOut } from '../../core/session/session';
 import { useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
@@ -13,21 +13,23 @@ import { openCreateChannel } from '../../servers/channels/createChannelDialogSta
 import type { Zone } from '../../core/types';
 import { ChatHeader } from '../chat/ChatHeader';
 import { lazyWhile } from '../../core/ui/lazyView';
-import { VoiceChatHint, VoiceJoinPill } from '../../voice/VoiceJoinButtons';
-import { useVoiceStore } from '../../voice/voiceSession';
+import type { ChannelVoiceViews } from '../../servers/channels/ChannelPanel';
 import { ChatPanel } from '../chat/ChatPanel';
 import { openMessageMenu, useMessageActionsStore } from '../actions/messageActionsState';
 import { closeOverlayZone } from './layout';
 
-// The voice session's views are chunks of their own, drawn while the user is in a voice channel.
-const useInVoice = () => useVoiceStore((s) => s.joinedVoiceChannelId !== null);
-const ScreenSourcePickerConnected = lazyWhile(useInVoice, () =>
-  import('../../voice/screen/ScreenSourcePicker').then((m) => m.ScreenSourcePickerConnected),
-);
-const ScreenTileGridConnected = lazyWhile(useInVoice, () =>
-  import('../../voice/screen/ScreenTileGrid').then((m) => m.ScreenTileGridConnected),
-);
-const VoiceBarConnected = lazyWhile(useInVoice, () => import('../../voice/VoiceBar').then((m) => m.VoiceBarConnected));
+/** Voice's views that the layout places; the app root hands them in, and without them the layout shows no voice. */
+export interface LayoutVoiceViews extends ChannelVoiceViews {
+  /** The joined-voice box above the account bar. */
+  Joined: ComponentType;
+  /** The call's screens at the top of the chat column: the source picker and the tiles. */
+  Stage: ComponentType;
+  /** The voice bar at the top of the right panel. */
+  Bar: ComponentType;
+  /** In a voice channel: the chat header's join button and the hint over its text chat. */
+  JoinPill: ComponentType<{ channelId: string }>;
+  ChatHint: ComponentType<{ channelId: string }>;
+}
 // The pinned messages' panel, drawn while open.
 const PinsPanel = lazyWhile(
   () => useMessageActionsStore((s) => s.pinsOpen),
@@ -36,26 +38,40 @@ const PinsPanel = lazyWhile(
 
 const openMessageMenuAt = (x: number, y: number, id: string) => openMessageMenu({ clientX: x, clientY: y }, id);
 
-export function ChatPanelConnected({ onOpenProfile }: { onOpenProfile?: (userId: string) => void }) {
+export function ChatPanelConnected({
+  onOpenProfile,
+  voice,
+}: {
+  onOpenProfile?: (userId: string) => void;
+  voice?: LayoutVoiceViews;
+}) {
   const channel = useAppStore(openChannel);
   const notice = useNoticeStore((s) => s.notice);
+  const voiceChannel = channel?.channel_type === 'voice' ? channel.id : null;
   return (
     <>
-      <ChatHeader voiceControl={channel?.channel_type === 'voice' && <VoiceJoinPill channelId={channel.id} />} />
+      <ChatHeader voiceControl={voiceChannel && voice && <voice.JoinPill channelId={voiceChannel} />} />
       {notice && <div className="notice">{notice}</div>}
       <PinsPanel />
-      <ScreenSourcePickerConnected />
-      <ScreenTileGridConnected />
-      {channel?.channel_type === 'voice' && <VoiceChatHint channelId={channel.id} />}
+      {voice && <voice.Stage />}
+      {voiceChannel && voice && <voice.ChatHint channelId={voiceChannel} />}
       <ChatPanel onCreateChannel={openCreateChannel} onMessageMenu={openMessageMenuAt} onOpenProfile={onOpenProfile} />
     </>
   );
 }
 
-export function RightPanelConnected({ zone, memberList }: { zone: Zone; memberList?: ReactNode }) {
+export function RightPanelConnected({
+  zone,
+  memberList,
+  voice,
+}: {
+  zone: Zone;
+  memberList?: ReactNode;
+  voice?: LayoutVoiceViews;
+}) {
   return (
     <>
-      <VoiceBarConnected />
+      {voice && <voice.Bar />}
       {zone === 'server' && (memberList ?? <div data-placeholder="member-list" />)}
     </>
   );

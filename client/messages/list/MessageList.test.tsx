@@ -226,3 +226,65 @@ describe('TopicBanner', () => {
     if (banner && type === 'text') expect(banner.textContent).toBe('О главном @неизвестный');
   });
 });
+
+describe('the cards of welcome and rules channels', () => {
+  const viewer = { id: 'me', username: 'demo', discriminator: '0001' } as User;
+  const welcome = (extra: Partial<Channel> = {}): Channel => ({
+    id: 'w',
+    server_id: 's',
+    name: 'добро-пожаловать',
+    channel_type: 'welcome',
+    ...extra,
+  });
+  const join = (id: string, author_id: string): Message => ({
+    id,
+    channel_id: 'c',
+    author_id,
+    content: '',
+    system_kind: 'member_join',
+    attachments: [],
+    created_at: '2024-03-05T09:07:00Z',
+  });
+
+  beforeEach(() => {
+    useAppStore.setState({ ...initialFields(), user: viewer });
+    useActiveServerStore.setState({
+      serverMembers: [{ user_id: 'u1', username: 'Лев', role_ids: ['r'] }],
+      serverRoles: [{ id: 'r', name: 'Участник', color: '#00ff00', position: 1 }],
+    });
+  });
+
+  const show = (channel_type: Channel['channel_type'], topic = 'Привет, {user}!') => {
+    useAppStore.setState({
+      channels: [{ ...welcome({ topic }), id: 'c', channel_type }],
+      activeServerId: 's',
+      activeChannelId: 'c',
+      messages: [join('m1', 'u1'), join('m2', 'gone')],
+    });
+    render(<MessageList />);
+  };
+
+  it('puts the welcome card first and a join card for each member who joined', () => {
+    show('welcome');
+    const list = document.querySelector('.message-list')!;
+    const drawn = [...list.children].filter((c) => c.className !== 'message-list-spacer');
+    expect(drawn.map((c) => c.className)).toEqual(['channel-welcome', 'join-card', 'join-card']);
+    expect(document.querySelector('.channel-welcome-message .mention')?.textContent).toBe('@demo');
+    expect([...document.querySelectorAll('.join-card-text .mention')].map((m) => m.textContent)).toEqual([
+      '@Лев',
+      '@Участник',
+    ]);
+    expect(document.querySelector('.message-system')).toBeNull();
+  });
+
+  it.each([['text'], ['voice']] as const)('keeps the one-line system row in a %s channel', (type) => {
+    show(type);
+    expect(document.querySelectorAll('.message-system')).toHaveLength(2);
+    expect(document.querySelector('.join-card, .channel-welcome, .channel-rules')).toBeNull();
+  });
+
+  it('puts the rules card above a rules channel', () => {
+    show('rules', '');
+    expect(document.querySelector('.message-list')?.firstElementChild?.className).toBe('channel-rules');
+  });
+});

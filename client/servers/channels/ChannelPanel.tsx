@@ -1,5 +1,5 @@
 /** The channel panel: the active server's header, the create buttons and the channel list. */
-import { Fragment, useState, type MouseEvent, type ReactNode } from 'react';
+import { Fragment, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import {
   BadgeCheck,
@@ -25,8 +25,6 @@ import {
 import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
 import { ContextMenu } from '../../core/ui/onDemand';
 import { lazyView, lazyWhile } from '../../core/ui/lazyView';
-import { ChannelVoiceMembers } from '../../voice/ChannelVoiceMembers';
-import { VoiceRowJoin } from '../../voice/VoiceJoinButtons';
 import { cutName } from '../../core/format';
 import { isMuted, muteMenuItems, notificationRules } from '../../core/notifications';
 import { httpUrl } from '../../core/safeUrl';
@@ -68,6 +66,12 @@ export interface ChannelPanelActions {
   onOpenChannelSettings?: (channel: Channel) => void;
   /** Opens a user's profile (from the participants under the joined voice channel). */
   onOpenUserProfile?: (userId: string) => void;
+}
+
+/** Voice's views in the channel list, handed in by the app root: a voice row's join button and the participants under it. */
+export interface ChannelVoiceViews {
+  RowJoin: ComponentType<{ channelId: string }>;
+  Participants: ComponentType<{ channelId: string; onOpenProfile?: (userId: string) => void }>;
 }
 
 interface HeaderTool {
@@ -146,7 +150,15 @@ function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: bool
 
 type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
 
-export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPanelActions; children?: ReactNode }) {
+export function ChannelPanel({
+  actions = {},
+  voice,
+  children,
+}: {
+  actions?: ChannelPanelActions;
+  voice?: ChannelVoiceViews;
+  children?: ReactNode;
+}) {
   const servers = useAppStore((s) => s.servers);
   const activeServerId = useAppStore((s) => s.activeServerId);
   const allChannels = useAppStore((s) => s.channels);
@@ -302,7 +314,7 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
                   </button>
                   {(owner || c.channel_type === 'voice') && (
                     <div className="channel-actions">
-                      {c.channel_type === 'voice' && <VoiceRowJoin channelId={c.id} />}
+                      {c.channel_type === 'voice' && voice && <voice.RowJoin channelId={c.id} />}
                       {owner && (
                         <button
                           type="button"
@@ -318,8 +330,8 @@ export function ChannelPanel({ actions = {}, children }: { actions?: ChannelPane
                     </div>
                   )}
                 </div>
-                {c.channel_type === 'voice' && (
-                  <ChannelVoiceMembers channelId={c.id} onOpenProfile={actions.onOpenUserProfile} />
+                {c.channel_type === 'voice' && voice && (
+                  <voice.Participants channelId={c.id} onOpenProfile={actions.onOpenUserProfile} />
                 )}
               </Fragment>
             );

@@ -6,8 +6,6 @@ import { fakeFetch, routes } from '../../core/testing/fakeFetch';
 import { setUnreadChannels } from '../../core/realtime/unread';
 import { useActiveServerStore } from '../activeServer';
 import { ChannelPanel } from './ChannelPanel';
-import { closeCreateChannel } from './CreateChannelDialog';
-import { ChatPanelConnected } from '../../messages/layout/layoutSlots';
 import { useCollapsedStore } from './channelList';
 import { folderPalette, useFolderStore, type ServerFolder } from '../rail/folders';
 import { ServerRail } from '../rail/ServerRail';
@@ -302,34 +300,5 @@ describe('server rail', () => {
     expect(submit.disabled).toBe(true);
     fireEvent.change(input, { target: { value: 'Работа' } });
     expect(submit.disabled).toBe(false);
-  });
-});
-
-describe("the empty server's buttons", () => {
-  it.each([
-    ['Текстовый канал', 'text'],
-    ['Голосовой канал', 'voice'],
-  ])('%s opens the create-channel dialog of that type for the active server', async (label, type) => {
-    const { calls } = fakeFetch(
-      routes({ 'POST /servers/s1/channels': { json: { ...ch('n1', type as ChannelType), name: 'новый' } } }),
-    );
-    render(
-      <>
-        <ChannelPanel />
-        <ChatPanelConnected />
-      </>,
-    );
-    expect(document.querySelector('.welcome-dialog')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: label }));
-    const dialog = document.querySelector('.welcome-dialog') as HTMLElement;
-    expect(dialog.querySelector('h2')?.textContent).toBe(label);
-    fireEvent.change(dialog.querySelector('input')!, { target: { value: 'новый' } });
-    fireEvent.submit(dialog);
-    await vi.waitFor(() => expect(calls.some((c) => c.path === '/servers/s1/channels')).toBe(true));
-    expect(calls.find((c) => c.path === '/servers/s1/channels')?.body).toMatchObject({
-      name: 'новый',
-      channel_type: type,
-    });
-    closeCreateChannel();
   });
 });

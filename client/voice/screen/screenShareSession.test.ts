@@ -5,7 +5,6 @@ import { signOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../../framework/test/fakeShell';
-import { handleScreenShareFailed, SHARE_STOPPED_NOTICE } from '../../shell/shellEvents';
 import { screenTokenOf } from '../model';
 import { nativeShareArgs, resetNativeShareForTests } from './nativeShare';
 import {
@@ -22,7 +21,13 @@ import {
 } from './screenShareSession';
 import { fakeRooms, FakeMediaTrack, type FakeRoom } from '../testing/fakeRoom';
 import { VoiceRoomClient } from '../room/VoiceRoomClient';
-import { isNativeShareEnvironment, joinVoice, resetVoiceSessionForTests, startVoiceSession } from '../voiceSession';
+import {
+  isNativeShareEnvironment,
+  joinVoice,
+  resetVoiceSessionForTests,
+  startVoiceSession,
+  stopScreenShareAfterFailure,
+} from '../voiceSession';
 
 const sounds = vi.hoisted(() => [] as string[]);
 vi.mock('../../core/sounds', async (original) => ({
@@ -328,11 +333,10 @@ describe('sharing from the page itself', () => {
     getDisplayMedia.mockResolvedValue(capture());
     await toggleScreenShare(true);
     sounds.length = 0;
-    handleScreenShareFailed('capture lost');
+    void stopScreenShareAfterFailure();
     await flush();
     expect(room().localParticipant.getTrackPublication(Track.Source.ScreenShare)).toBeUndefined();
     expect(sounds).toEqual([]);
-    expect(useNoticeStore.getState().notice).toBe(SHARE_STOPPED_NOTICE);
   });
 });
 
@@ -432,7 +436,7 @@ describe('sharing through the helper', () => {
     const shell = nativeShell();
     await joined();
     await startPickedScreenShare({ kind: 'window', windowId: 1 }, { quality: 'auto', fps: 30, audio: true });
-    handleScreenShareFailed('helper exited');
+    void stopScreenShareAfterFailure();
     await startPickedScreenShare({ kind: 'window', windowId: 1 }, { quality: 'auto', fps: 30, audio: true });
     expect(commands(shell)).toEqual([
       'start_native_screen_share',

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from '../app/App';
+import { App } from './App';
 import { resetClientBootstrap } from '../bootstrap';
 import { setNotice } from '../notices';
-import { useLoadStore } from './session';
+import { useLoadStore } from '../session/session';
 import { initialFields, useAppStore } from '../store';
 import { fakeFetch, routes, type FakeCall, type Reply } from '../testing/fakeFetch';
 
