@@ -31,21 +31,17 @@ const seams = {
   meta: { type: 'problem', schema: [], messages: { seam: '{{reason}}' } },
   create(context) {
     const from = relative(CLIENT, context.filename);
-    const check = (source, typeOnly) => {
+    const check = (source) => {
       if (source?.type !== 'Literal' || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
       const to = relative(CLIENT, resolve(dirname(context.filename), source.value));
-      const reason = importBreak(from, to, typeOnly);
+      const reason = importBreak(from, to);
       if (reason) context.report({ node: source, messageId: 'seam', data: { reason } });
     };
-    const typeOnlyImport = (node) =>
-      node.importKind === 'type' ||
-      (node.specifiers.length > 0 &&
-        node.specifiers.every((s) => s.type === 'ImportSpecifier' && s.importKind === 'type'));
     return {
-      ImportDeclaration: (node) => check(node.source, typeOnlyImport(node)),
-      ExportNamedDeclaration: (node) => check(node.source, node.exportKind === 'type'),
-      ExportAllDeclaration: (node) => check(node.source, node.exportKind === 'type'),
-      ImportExpression: (node) => check(node.source, false),
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source),
     };
   },
 };

@@ -1,8 +1,7 @@
 export declare const FEATURE_ORDER: string[];
 export declare const APP_FOLDER: string;
-export declare const CORE_FEATURE_ALLOWED: string[];
 export declare function layerOf(path: string): string | null;
-export declare function importBreak(from: string, to: string, typeOnly?: boolean): string | null;
+export declare function importBreak(from: string, to: string): string | null;
 export interface ImportEntry {
   specifier: string;
   typeOnly: boolean;

@@ -8,12 +8,7 @@ export const FEATURE_ORDER = ['servers', 'messages', 'voice', 'shell', 'home'];
 /** The composition root: the one folder of the core that mounts the features and starts their work. */
 export const APP_FOLDER = 'core/app';
 
-/**
- * Core files that still read feature stores for the core, and the records that the core may name
- * from a feature's `types` module (type-only): what the core reads of the features until they
- * register with it. The core's own tests still reach into feature stores too.
- */
-export const CORE_FEATURE_ALLOWED = ['core/featureState.ts'];
+/** The core's tests and test helpers may set feature stores up; the core's code may not. */
 const CORE_TEST = /\.(test|bench)\.tsx?$|^core\/testing\//;
 
 /** The layers from the bottom: a file imports only its own layer and those below it. */
@@ -33,7 +28,7 @@ const ORDER_TEXT = FEATURE_ORDER.join(' < ');
  * Why an import from one client file to another breaks the client's direction, or null when it is
  * allowed. Both paths are relative to client/ (the target with or without its extension).
  */
-export function importBreak(from, to, typeOnly = false) {
+export function importBreak(from, to) {
   const a = layerOf(from);
   const b = layerOf(to);
   if (a === null || b === null || a === b) return null;
@@ -41,10 +36,10 @@ export function importBreak(from, to, typeOnly = false) {
   if (a === 'framework') return 'client/framework imports only itself: the shell interface knows no client code.';
   if (b === APP_FOLDER || b === 'entry') return `only the page entry imports ${APP_FOLDER}, the composition root.`;
   if (a === 'core') {
-    if (CORE_FEATURE_ALLOWED.includes(from) || CORE_TEST.test(from)) return null;
-    if (typeOnly && /^[a-z]+\/types(\.ts)?$/.test(to)) return null;
+    if (CORE_TEST.test(from)) return null;
     return (
-      `client/core knows no feature (${b}): features register with it (onSignOut, onReconnect), ` +
+      `client/core knows no feature (${b}): features register with it (onSignOut, onReconnect, ` +
+      `onFeatureFeed), the service's records live in core/records.ts, ` +
       `and ${APP_FOLDER} alone mounts them.`
     );
   }

@@ -15,8 +15,9 @@ describe('the import rule', () => {
     ['a package-free core widget', 'core/ui/Avatar.tsx', 'core/format', false],
     ['a feature store from core', 'core/session/session.ts', 'home/friends/friends', true],
     ['a feature view from a widget', 'core/ui/Avatar.tsx', 'messages/list/MessageRow', true],
-    ['a feature type from core, as a value', 'core/api.ts', 'servers/types', true],
-    ['a feature type from core, type-only', 'core/api.ts', 'servers/types', false, true],
+    ['a feature module from core, type-only', 'core/api.ts', 'servers/activeServer', true],
+    ['a feature store from a core test', 'core/realtime/realtime.test.ts', 'home/friends/friends', false],
+    ['a feature store from a core test helper', 'core/testing/fakeFetch.ts', 'servers/activeServer', false],
     ['the composition root from core', 'core/store.ts', 'core/app/App', true],
     ['every feature from the composition root', 'core/app/App.tsx', 'home/zone/HomeZone', false],
     ['the composition root from a feature', 'servers/activeServer.ts', 'core/app/App', true],
@@ -24,7 +25,7 @@ describe('the import rule', () => {
     ['an earlier feature', 'messages/list/MessageList.tsx', 'servers/activeServer', false],
     ['the core from a feature', 'home/friends/friends.ts', 'core/session/session', false],
     ['a later feature', 'servers/channels/ChannelPanel.tsx', 'voice/VoiceJoinButtons', true],
-    ['a later feature, type-only', 'voice/voiceSession.ts', 'shell/shellEvents', true, true],
+    ['a later feature, type-only', 'voice/voiceSession.ts', 'shell/shellEvents', true],
     ['a later feature from a test', 'servers/channels/ChannelCards.test.tsx', 'messages/list/MessageList', true],
     ['the feature before home', 'home/account/AccountMenu.tsx', 'shell/updates', false],
     ['home from the shell', 'shell/updates.ts', 'home/account/account', true],
@@ -32,8 +33,8 @@ describe('the import rule', () => {
     ['the core from the framework', 'framework/window.ts', 'core/store', true],
     ['the style registry from a test', 'styles/styles.test.ts', 'styles/classNames', false],
     ['a feature from the test set-up', 'test/setup.ts', 'core/ui/lazyView', false],
-  ])('%s', (_, from, to, breaks, typeOnly = false) => {
-    expect(importBreak(from, to, typeOnly) !== null).toBe(breaks);
+  ])('%s', (_, from, to, breaks) => {
+    expect(importBreak(from, to) !== null).toBe(breaks);
   });
 
   it('names the order and the way out', () => {
@@ -191,7 +192,7 @@ describe('the client tree', () => {
 
   it('imports only the way the seams run', () => {
     const breaks = edges
-      .filter(({ from, to, typeOnly }) => importBreak(from, to, typeOnly) !== null)
+      .filter(({ from, to }) => importBreak(from, to) !== null)
       .map(({ from, to }) => `${from} -> ${to}`);
     expect(breaks).toEqual([]);
   });

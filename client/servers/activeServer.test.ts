@@ -12,7 +12,7 @@ import {
   selectChannel,
   useActiveServerStore,
 } from './activeServer';
-import type { Channel, ChannelType } from './types';
+import type { Channel, ChannelType } from '../core/records';
 
 const ch = (id: string, channel_type: ChannelType): Channel => ({ id, server_id: 's1', name: id, channel_type });
 const store = () => useAppStore.getState();

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../core/store';
 import { useActiveServerStore } from '../servers/activeServer';
-import type { Channel } from '../servers/types';
+import type { Channel } from '../core/records';
 import { ChannelVoiceMembers } from './ChannelVoiceMembers';
 import { JoinedVoiceBox } from './JoinedVoiceBox';
 import { pttKeyLabel } from './microphoneRule';

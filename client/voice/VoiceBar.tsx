@@ -2,7 +2,7 @@
 import { useState, type ReactNode } from 'react';
 import { Mic, MicOff, Monitor, MonitorOff, MonitorUp, Video, VideoOff, Volume2, VolumeX, X } from 'lucide-react';
 import { useAppStore } from '../core/store';
-import type { Channel } from '../servers/types';
+import type { Channel } from '../core/records';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoiceParticipant } from './model';
 import { isOwnShareLive, toggleScreenShare } from './screen/screenShareSession';

@@ -6,7 +6,7 @@ import { signOut } from '../core/session/session';
 import { useAppStore } from '../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell } from '../framework/test/fakeShell';
-import type { Channel } from '../servers/types';
+import type { Channel } from '../core/records';
 import { fakeRooms, FakeMediaTrack, FakeRemoteParticipant, type FakeRoom } from './testing/fakeRoom';
 import { VoiceRoomClient } from './room/VoiceRoomClient';
 import {

@@ -20,7 +20,9 @@ import { serverChannels } from '../testing/openChannels';
 import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useConversationsStore } from '../../home/conversations/conversations';
 import { useFriendsStore } from '../../home/friends/friends';
-import type { Message } from '../../messages/types';
+// The open channel and the members reach the feed through the servers feature's handler.
+import '../../servers/activeServer';
+import type { Message } from '../records';
 
 vi.mock('../notifications', () => ({
   notifyOnMessage: vi.fn(async () => undefined),

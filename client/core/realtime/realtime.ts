@@ -1,15 +1,23 @@
 // The realtime feed: one receive-only socket per access token, reopened on the back-off, whose
 // frames go through the pure dispatcher into the stores as they are at that moment.
 import { api, refreshRefusedToken } from '../api';
-import { readDispatchState, setDmChannels, setFriendRequests, writeDispatchPatch } from '../featureState';
 import { setNotice, showNotice, useNoticeStore } from '../notices';
 import { notifyOnMessage, sendDesktopNotification } from '../notifications';
-import { dispatchRealtimeFrames, parseRealtimeFrame, pruneTyping, type RealtimeEffect } from './realtimeDispatch';
+import { readFeatureFeed, writeFeatureFeed } from './featureFeed';
+import {
+  dispatchRealtimeFrames,
+  parseRealtimeFrame,
+  pruneTyping,
+  type DispatchPatch,
+  type DispatchState,
+  type RealtimeEffect,
+} from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
 import { runReconnectHooks } from './reconnect';
 import { leaveSession, SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
 import { useAppStore } from '../store';
+import { setUnreadChannels, useUnreadStore } from './unread';
 
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
@@ -126,10 +134,16 @@ function runEffect(effect: RealtimeEffect, token: string): void {
       reloadMentionCounts(token);
       return;
     case 'reloadFriendRequests':
-      reloadForSession((t) => api.listFriendRequests(t), setFriendRequests);
+      reloadForSession(
+        (t) => api.listFriendRequests(t),
+        (friendRequests) => writeFeatureFeed({ friendRequests }),
+      );
       return;
     case 'reloadDms':
-      reloadForSession((t) => api.listDms(t), setDmChannels);
+      reloadForSession(
+        (t) => api.listDms(t),
+        (dmChannels) => writeFeatureFeed({ dmChannels }),
+      );
       return;
     case 'sound':
       playSound(effect.event);
@@ -146,6 +160,40 @@ function runEffect(effect: RealtimeEffect, token: string): void {
       });
       return;
   }
+}
+
+/** Every store the frames touch, read at the moment of the frame: the core's own, and the features' through their handlers. */
+function readDispatchState(): DispatchState {
+  const app = useAppStore.getState();
+  const live = useLiveStore.getState();
+  return {
+    ...readFeatureFeed(),
+    accessToken: app.session?.accessToken || null,
+    user: app.user,
+    messages: app.messages,
+    servers: app.servers,
+    profileUser: live.profileUser,
+    typing: live.typing,
+    unreadChannels: useUnreadStore.getState().unreadChannels,
+    presenceMap: live.presenceMap,
+  };
+}
+
+function writeDispatchPatch(patch: DispatchPatch): void {
+  const app = useAppStore.getState();
+  if (patch.messages) app.setMessages(patch.messages);
+  if (patch.servers) app.setServers(patch.servers);
+  if (patch.user) app.setUser(patch.user);
+  if (patch.unreadChannels) setUnreadChannels(patch.unreadChannels);
+  const { typing, presenceMap, profileUser } = patch;
+  if (typing || presenceMap || profileUser) {
+    useLiveStore.setState({
+      ...(typing && { typing }),
+      ...(presenceMap && { presenceMap }),
+      ...(profileUser && { profileUser }),
+    });
+  }
+  writeFeatureFeed(patch);
 }
 
 /**

@@ -9,7 +9,7 @@ import { parseRealtimeFrame } from './realtimeDispatch';
 import { useAppStore } from '../store';
 import { serverChannels } from '../testing/openChannels';
 import { useChannelMessagesStore } from '../../messages/list/channelMessages';
-import type { Message } from '../../messages/types';
+import type { Message } from '../records';
 
 const BATCH = 1_000;
 const message = (id: string, author: string): Message => ({

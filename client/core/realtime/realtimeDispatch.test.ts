@@ -11,9 +11,7 @@ import {
 import type { TypingMap } from './realtimeState';
 import type { User } from '../types';
 import { reactionsOf } from '../../messages/list/channelMessages';
-import type { Message } from '../../messages/types';
-import type { Server } from '../../servers/types';
-import type { DmMessage } from '../../home/types';
+import type { DmMessage, Message, Server } from '../records';
 
 const NOW = 1_700_000_000_000;
 

@@ -2,9 +2,16 @@
 // pieces and the side effects out. The connection applies both; nothing here touches a store.
 import type { Presence, TypingEntry, TypingMap } from './realtimeState';
 import type { User } from '../types';
-import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../../messages/types';
-import type { Member, Server } from '../../servers/types';
-import type { DmChannel, DmMessage } from '../../home/types';
+import type {
+  AttachmentView,
+  DmChannel,
+  DmMessage,
+  Member,
+  Message,
+  PinnedMessage,
+  ReactionSummary,
+  Server,
+} from '../records';
 import { attachmentsByMessage as attachmentViewsOf } from '../attachmentViews';
 
 export const TYPING_TTL_MS = 8_000;

@@ -13,7 +13,7 @@ import {
 } from './announcementsState';
 import { HomeAd } from '../zone/HomeAd';
 import { AD_HIDDEN_UNTIL_KEY, AD_INTERVAL_MS, AD_LAST_SHOWN_KEY, adDue } from '../zone/homeAdState';
-import type { Ad } from '../types';
+import type { Ad } from '../../core/records';
 
 const first = { id: 'a1', title: 'Первое', body: 'Текст первого', severity: 'info' };
 const second = { id: 'a2', title: 'Второе', body: 'Текст второго', severity: 'critical' };

@@ -10,7 +10,7 @@ import { DRAFT_MAX_LENGTH } from '../../messages/composer/drafts';
 import { canSendDm } from './conversations';
 import { requestGroupPeople, useGroupPeopleStore } from './groupPeople';
 import { buildDmRows, dmTitle, formatDmTime, isGroupDm, otherSideLabel, searchDmMessages } from './dmRows';
-import type { DmChannel, DmMessage, Friend } from '../types';
+import type { DmChannel, DmMessage, Friend } from '../../core/records';
 
 /** Closer than this to the bottom, the view follows new rows. */
 const STICK_DISTANCE = 60;

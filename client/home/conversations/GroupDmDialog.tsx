@@ -3,7 +3,7 @@ import { UsersRound, X } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { errorText } from '../../core/api';
 import { GROUP_DM_TITLE_LIMIT, pickGroupMembers } from './groupDm';
-import type { Friend } from '../types';
+import type { Friend } from '../../core/records';
 
 export interface GroupDmDialogProps {
   friends: Friend[];

@@ -14,7 +14,7 @@ import {
   useConversationsStore,
 } from './conversations';
 import { reloadOpenDm } from '../zone/catchUp';
-import type { DmChannel, DmMessage } from '../types';
+import type { DmChannel, DmMessage } from '../../core/records';
 
 const dm = (id: string, friend_id = `f-${id}`): DmChannel => ({ id, kind: 'dm', friend_id });
 const m = (id: string, author_id = 'v'): DmMessage => ({ id, author_id, content: id, created_at: '' });

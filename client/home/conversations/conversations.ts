@@ -2,12 +2,13 @@
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
+import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../../core/sendNonce';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { composerCounter } from '../../messages/composer/composerText';
 import { hasVisibleText, stripInvisible } from '../../messages/composer/visibleText';
-import type { DmChannel, DmMessage } from '../types';
+import type { DmChannel, DmMessage } from '../../core/records';
 
 interface ConversationsState {
   dmChannels: DmChannel[];
@@ -50,6 +51,16 @@ export function resetConversationsState(): void {
   useConversationsStore.setState(empty());
 }
 onSignOut(resetConversationsState);
+onFeatureFeed({
+  read: () => {
+    const { dmChannels, dmMessagesOf, dmMessages } = useConversationsStore.getState();
+    return { dmChannels, dmMessagesOf, dmMessages };
+  },
+  write: ({ dmChannels, dmMessages }) => {
+    if (dmChannels) useConversationsStore.setState({ dmChannels });
+    if (dmMessages) useConversationsStore.setState({ dmMessages });
+  },
+});
 
 const set = useConversationsStore.setState;
 const get = useConversationsStore.getState;

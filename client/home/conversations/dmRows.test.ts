@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildDmRows, dmDayLabel, dmTitle, otherSideLabel, searchDmMessages } from './dmRows';
-import type { DmChannel, DmMessage } from '../types';
+import type { DmChannel, DmMessage } from '../../core/records';
 
 // Local times, so the calendar rules hold in whatever zone the tests run.
 const at = (day: number, hour: number, minute: number, second = 0) =>

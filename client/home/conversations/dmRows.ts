@@ -1,7 +1,7 @@
 /** A conversation's title and labels, its rows with day separators and compact runs, and its search. */
 import { formatLongDate, parseSearchQuery } from '../../core/format';
 import { shortTime } from '../../messages/list/grouping';
-import type { DmChannel, DmMessage } from '../types';
+import type { DmChannel, DmMessage } from '../../core/records';
 
 /** Messages of one author closer than this run on under the first one's avatar and name. */
 export const dmGroupWindowMs = 420_000;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { pickGroupMembers } from './groupDm';
-import type { Friend } from '../types';
+import type { Friend } from '../../core/records';
 
 const f = (id: string, username: string, discriminator: string): Friend => ({ id, username, discriminator });
 const friends = [f('i', 'Ivan', '0001'), f('p', 'Petr', '0002'), f('o', 'Olga', '0003')];

@@ -1,5 +1,5 @@
 /** Who a group conversation's friends field names. */
-import type { Friend } from '../types';
+import type { Friend } from '../../core/records';
 
 export const GROUP_DM_MAX_MEMBERS = 9;
 export const GROUP_DM_TITLE_LIMIT = 64;

@@ -5,7 +5,7 @@ import { errorText } from '../../core/api';
 import { pluralRu } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
 import { discoverDelay, discoverTabs, type DiscoverTab } from './discovery';
-import type { DiscoverServer } from '../types';
+import type { DiscoverServer } from '../../core/records';
 
 export interface DiscoverOverlayProps {
   /** Kept stable: a new function loads again. */

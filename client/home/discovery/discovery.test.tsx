@@ -3,10 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, routes } from '../../core/testing/fakeFetch';
 import { openServer } from '../../servers/rail/serverList';
-import type { Server } from '../../servers/types';
+import type { DiscoverServer, Server } from '../../core/records';
 import { DiscoverOverlay, type DiscoverOverlayProps } from './DiscoverOverlay';
 import { joinDiscoveredServer, loadDiscoverServers, type DiscoverTab } from './discovery';
-import type { DiscoverServer } from '../types';
 
 const entry = (id: string, extra: Partial<DiscoverServer> = {}): DiscoverServer => ({
   id,

@@ -2,7 +2,7 @@
 import { api } from '../../core/api';
 import { useAppStore } from '../../core/store';
 import { addServerToList } from '../../servers/rail/serverList';
-import type { DiscoverServer } from '../types';
+import type { DiscoverServer } from '../../core/records';
 
 export type DiscoverTab = 'recommended' | 'popular' | 'all';
 

@@ -7,7 +7,7 @@ import { httpUrl } from '../../core/safeUrl';
 import { Avatar } from '../../core/ui/Avatar';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';
 import type { FriendWithStatus } from './friends';
-import type { BlockedUser, FriendRequest } from '../types';
+import type { BlockedUser, FriendRequest } from '../../core/records';
 
 export type FriendsTab = 'online' | 'all' | 'pending' | 'blocked' | 'add';
 

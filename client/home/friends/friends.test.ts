@@ -18,7 +18,7 @@ import {
   useFriendsStore,
 } from './friends';
 import { reloadOnlineFriends } from '../zone/catchUp';
-import type { FriendRequest } from '../types';
+import type { FriendRequest } from '../../core/records';
 
 const friend = { id: 'f1', username: 'friend', discriminator: '0002' };
 const other = { id: 'f2', username: 'other', discriminator: '0003' };

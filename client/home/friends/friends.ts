@@ -7,10 +7,11 @@ import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { onReconnect } from '../../core/realtime/reconnect';
+import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { closeDmWithFriend, useConversationsStore } from '../conversations/conversations';
-import type { BlockedUser, Friend, FriendRequest } from '../types';
+import type { BlockedUser, Friend, FriendRequest } from '../../core/records';
 
 interface FriendsState {
   friends: Friend[];
@@ -32,6 +33,13 @@ export function resetFriendsState(): void {
   useFriendsStore.setState({ friends: [], friendRequests: [], blockedUsers: [], friendStatuses: {} });
 }
 onSignOut(resetFriendsState);
+onFeatureFeed({
+  read: () => ({ friendStatuses: useFriendsStore.getState().friendStatuses }),
+  write: ({ friendStatuses, friendRequests }) => {
+    if (friendStatuses) useFriendsStore.setState({ friendStatuses });
+    if (friendRequests) useFriendsStore.setState({ friendRequests });
+  },
+});
 
 export type FriendWithStatus = Friend & { status: string };
 

@@ -3,7 +3,7 @@ import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { httpUrl } from '../../core/safeUrl';
 import { fetchHomeAd, hideHomeAd } from './homeAdState';
-import type { Ad } from '../types';
+import type { Ad } from '../../core/records';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 

@@ -11,7 +11,7 @@ import { FriendsPanel, type FriendsPanelProps } from '../friends/FriendsPanel';
 import { GroupDmDialog } from '../conversations/GroupDmDialog';
 import { resetGroupPeople } from '../conversations/groupPeople';
 import { HomeZone } from './HomeZone';
-import type { DmChannel, DmMessage, Friend, FriendRequest } from '../types';
+import type { DmChannel, DmMessage, Friend, FriendRequest } from '../../core/records';
 
 const me: User = { id: 'me', username: 'demo', discriminator: '0001', email: '', verified: true };
 const f = (id: string, username: string, extra: Partial<Friend> = {}): Friend => ({

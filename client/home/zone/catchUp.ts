@@ -4,7 +4,7 @@ import { mergeNewestPage } from '../../core/pageMerge';
 import { useAppStore } from '../../core/store';
 import { latestDmLoad, useConversationsStore } from '../conversations/conversations';
 import { mergeOnlineFriends, useFriendsStore } from '../friends/friends';
-import type { DmMessage } from '../types';
+import type { DmMessage } from '../../core/records';
 
 const sameDmMessage = (a: DmMessage, b: DmMessage) => a.content === b.content;
 

@@ -1,7 +1,7 @@
 /** The home advertisement: asked for at most once every six hours, and hidden for six hours on request. */
 import { api } from '../../core/api';
 import { readStorage, writeStorage } from '../../core/storage';
-import type { Ad } from '../types';
+import type { Ad } from '../../core/records';
 
 export const AD_PLACEMENT = 'client_home';
 export const AD_INTERVAL_MS = 21_600_000;

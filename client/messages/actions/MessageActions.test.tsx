@@ -24,7 +24,7 @@ import {
   useMessageActionsStore,
 } from './messageActionsState';
 import { message } from '../testing/records';
-import type { PinnedMessage } from '../types';
+import type { PinnedMessage } from '../../core/records';
 
 const pin = (message_id: string, extra: Partial<PinnedMessage> = {}): PinnedMessage => ({
   message_id,

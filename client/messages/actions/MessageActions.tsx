@@ -34,7 +34,7 @@ import {
   useMessageActionsStore,
 } from './messageActionsState';
 import { openReactionPicker } from '../reactions/reactions';
-import type { Message, PinnedMessage } from '../types';
+import type { Message, PinnedMessage } from '../../core/records';
 
 /** A missing clipboard or a refused write does nothing. */
 function copyText(text: string): void {

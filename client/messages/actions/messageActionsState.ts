@@ -8,7 +8,7 @@ import { openChannelId, useActiveServerStore } from '../../servers/activeServer'
 import { markChannelRead as markChannelReadById } from '../../servers/channels/ChannelPanel';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { labelsToMentions, mentionsToLabels, type MentionLabels } from '../composer/composerText';
-import type { Message, PinnedMessage } from '../types';
+import type { Message, PinnedMessage } from '../../core/records';
 
 export const BOOKMARKS_KEY = 'zorvant_bookmarked_messages';
 

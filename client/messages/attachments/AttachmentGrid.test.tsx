@@ -4,7 +4,7 @@ import { createFileUrl, type PendingAttachment } from './attachmentRecords';
 import { AttachmentGrid } from './AttachmentGrid';
 import { AttachmentTray } from './AttachmentTray';
 import { resetComposer, useComposerStore } from '../composer/composerState';
-import type { AttachmentView } from '../types';
+import type { AttachmentView } from '../../core/records';
 
 const view = (id: string, type: string, extra: Partial<AttachmentView> = {}): AttachmentView => ({
   id,

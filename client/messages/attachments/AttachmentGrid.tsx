@@ -8,7 +8,7 @@ import { File as FileIcon } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { shownFileName } from '../../core/fileNames';
 import { attachmentUrl, formatFileSize } from './attachmentRecords';
-import type { AttachmentView } from '../types';
+import type { AttachmentView } from '../../core/records';
 
 export interface AttachmentGridProps {
   attachments: readonly AttachmentView[];

@@ -1,7 +1,7 @@
 /** Files in the composer's tray, the entries a send names them by, and how sizes and kinds read. */
 import { formatDateTime } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
-import type { Attachment, AttachmentView, OutgoingAttachment } from '../types';
+import type { Attachment, AttachmentView, OutgoingAttachment } from '../../core/records';
 
 /** One file in the tray. It is uploading while it has neither an address nor an error. */
 export interface PendingAttachment extends AttachmentView {

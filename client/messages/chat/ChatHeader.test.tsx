@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setMute } from '../../core/notifications';
 import { initialFields, useAppStore } from '../../core/store';
-import type { Channel } from '../../servers/types';
+import type { Channel } from '../../core/records';
 import { ChatHeader } from './ChatHeader';
 import { ImageViewer } from '../layout/ChatDialogs';
 import { closeImageViewer, openImageViewer } from '../layout/globalKeys';

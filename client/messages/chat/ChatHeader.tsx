@@ -28,7 +28,7 @@ import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
 import { lazyView } from '../../core/ui/lazyView';
 import { openChannel } from '../../servers/activeServer';
-import type { Channel } from '../../servers/types';
+import type { Channel } from '../../core/records';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { slowmodeLabel } from './chatTools';
 import { useFindingStore } from '../finding/finding';

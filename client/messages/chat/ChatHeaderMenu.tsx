@@ -24,7 +24,7 @@ import {
   setMute,
 } from '../../core/notifications';
 import { ContextMenu, type ContextMenuEntry } from '../../core/ui/ContextMenu';
-import type { Channel } from '../../servers/types';
+import type { Channel } from '../../core/records';
 import { bellIcon, type Menu } from './ChatHeader';
 import { exportChannel } from './channelExport';
 import { toggleFocusMode, zoomChat, ZOOM_STEP } from './chatTools';

@@ -9,7 +9,7 @@ import { resetComposer } from '../composer/composerState';
 import { loadPickers } from '../pickers/pickersLoader';
 import { useReactionsStore } from '../reactions/reactions';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 const message: Message = {
   id: 'm1',

@@ -7,7 +7,7 @@ import type { ReactNode } from 'react';
 import { MarkdownRenderer } from '../../core/markdown';
 import { useAppStore } from '../../core/store';
 import { openChannel } from '../../servers/activeServer';
-import type { Channel } from '../../servers/types';
+import type { Channel } from '../../core/records';
 import { AttachmentGrid } from '../attachments/AttachmentGrid';
 import { Composer, type ComposerSlots } from '../composer/Composer';
 import { useComposerParts } from '../composer/ComposerParts';

@@ -2,7 +2,7 @@
 import { shownFileName } from '../../core/fileNames';
 import { useAppStore } from '../../core/store';
 import { openChannel } from '../../servers/activeServer';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 export const EXPORT_TYPE = 'text/markdown;charset=utf-8';
 

@@ -14,7 +14,7 @@ import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import { useStickerStore } from '../pickers/stickers';
 import { resetTypingThrottle } from '../chat/typing';
 import { message } from '../testing/records';
-import type { StickerPack } from '../types';
+import type { StickerPack } from '../../core/records';
 
 function Host() {
   return <Composer {...useComposerParts()} />;

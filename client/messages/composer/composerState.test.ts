@@ -16,7 +16,7 @@ import {
   useComposerStore,
   type PendingAttachment,
 } from './composerState';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   id,

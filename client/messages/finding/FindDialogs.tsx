@@ -19,7 +19,7 @@ import {
   unreadChannelsOfServer,
 } from './findingRules';
 import { markReadById } from '../actions/messageActionsState';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
 

@@ -4,7 +4,7 @@ process.env.TZ = 'Asia/Yekaterinburg';
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import type { Channel, Member, Server } from '../../servers/types';
+import type { Attachment, Channel, Member, Server } from '../../core/records';
 import { closeQuickSwitcher, hideQuickSwitcher, openQuickSwitcher, useFindingStore } from './finding';
 import {
   firstMessageFromDate,
@@ -18,7 +18,6 @@ import {
 } from './findingRules';
 import { messageRowElements, useMessageListStore } from '../list/MessageList';
 import { message } from '../testing/records';
-import type { Attachment } from '../types';
 
 afterAll(() => {
   delete process.env.TZ;

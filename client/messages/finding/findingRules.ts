@@ -10,9 +10,8 @@ import { useAppStore } from '../../core/store';
 import type { User } from '../../core/types';
 import { selectChannel } from '../../servers/activeServer';
 import { resolveUserNameFrom } from '../../servers/members/moderation';
-import type { Ban, Channel, Member, Server } from '../../servers/types';
+import type { Ban, Channel, Member, Message, Server } from '../../core/records';
 import { jumpToMessage, useFindingStore } from './finding';
-import type { Message } from '../types';
 
 export const SWITCHER_LIMIT = 8;
 export const SEARCH_RESULT_LIMIT = 20;

@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import { hideQuickSwitcher, openQuickSwitcher } from '../finding/finding';
 import { closeMessageMenu } from '../actions/messageActionsState';
-import type { AttachmentView } from '../types';
+import type { AttachmentView } from '../../core/records';
 
 interface OverlayState {
   shortcutsOpen: boolean;

@@ -5,7 +5,7 @@ import { fakeFetch, routes } from '../../core/testing/fakeFetch';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { ChannelPanel } from '../../servers/channels/ChannelPanel';
 import { closeCreateChannel } from '../../servers/channels/CreateChannelDialog';
-import type { Channel, ChannelType, Server } from '../../servers/types';
+import type { Channel, ChannelType, Server } from '../../core/records';
 import { ChatPanelConnected } from './layoutSlots';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true };

@@ -4,14 +4,13 @@ import { initialFields, useAppStore } from '../../core/store';
 import { serverChannels } from '../../core/testing/openChannels';
 import type { User } from '../../core/types';
 import { useActiveServerStore } from '../../servers/activeServer';
-import type { Channel, Member, Role } from '../../servers/types';
+import type { Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
 import { TopicBanner } from '../chat/ChatPanel';
 import { MessageList, messageRowElements, scrollVerdict, useMessageListStore } from './MessageList';
 import { jumpToMessage } from '../finding/finding';
 import { authorDisplay } from './MessageRowDisplay';
 import { firstUrl } from './MessageRowPreview';
 import { resetChannelMessagesState, useChannelMessagesStore } from './channelMessages';
-import type { Message, ReactionSummary } from '../types';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   id,

@@ -17,7 +17,7 @@ import { densityClass, useLayoutStore } from '../layout/layout';
 import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } from './MessageRow';
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
-import type { Message, ReactionSummary } from '../types';
+import type { Message, ReactionSummary } from '../../core/records';
 import { MIN_ROWS, RowHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
 
 export const STICK_DISTANCE = 40;

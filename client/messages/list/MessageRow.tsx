@@ -10,7 +10,7 @@ import { ServerTagChip } from '../../core/ui/ServerTagChip';
 import { longTime, shortTime } from './grouping';
 import type { AuthorDisplay } from './MessageRowDisplay';
 import { LinkPreview } from './MessageRowPreview';
-import type { AttachmentView, Message, ReactionSummary } from '../types';
+import type { AttachmentView, Message, ReactionSummary } from '../../core/records';
 
 const REPLY_QUOTE_LENGTH = 80;
 

@@ -2,7 +2,7 @@
 import type { User } from '../../core/types';
 import type { MarkdownOptions, MentionRecord } from '../../core/markdown';
 import { resolveRoleMention } from '../../servers/roles/permissions';
-import type { Member, Role, ServerEmoji } from '../../servers/types';
+import type { Member, Role, ServerEmoji } from '../../core/records';
 import { lookupServerEmoji } from '../../servers/profile/serverEmoji';
 
 export interface AuthorDisplay {

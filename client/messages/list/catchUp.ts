@@ -6,7 +6,7 @@ import { mergeNewestPage } from '../../core/pageMerge';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { isCurrent, mergeReactionReplies, useChannelMessagesStore } from './channelMessages';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 const sameMessage = (a: Message, b: Message) =>
   a.content === b.content && a.updated_at === b.updated_at && a.attachments?.length === b.attachments?.length;

@@ -8,7 +8,7 @@ import { loadChannelMessages, mergePushed, useChannelMessagesLoad, useChannelMes
 import { handleRealtimeFrame } from '../../core/realtime/realtime';
 import { cleanup, renderHook } from '@testing-library/react';
 import { reloadOpenChannel } from './catchUp';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   id,

@@ -5,10 +5,11 @@ import { api, errorMessage } from '../../core/api';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { setNotice } from '../../core/notices';
 import { onReconnect } from '../../core/realtime/reconnect';
+import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
-import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../types';
+import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../../core/records';
 
 interface ChannelMessagesState {
   channelPins: PinnedMessage[];
@@ -24,6 +25,20 @@ export function resetChannelMessagesState(): void {
   useChannelMessagesStore.setState(empty());
 }
 onSignOut(resetChannelMessagesState);
+onFeatureFeed({
+  read: () => {
+    const { channelPins, reactionSummaries, attachmentsByMessage } = useChannelMessagesStore.getState();
+    return { channelPins, reactionSummaries, attachmentsByMessage };
+  },
+  write: ({ channelPins, reactionSummaries, attachmentsByMessage }) => {
+    if (!channelPins && !reactionSummaries && !attachmentsByMessage) return;
+    useChannelMessagesStore.setState({
+      ...(channelPins && { channelPins }),
+      ...(reactionSummaries && { reactionSummaries }),
+      ...(attachmentsByMessage && { attachmentsByMessage }),
+    });
+  },
+});
 
 /** A message's reactions; a message without an entry has none. */
 export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messageId: string): ReactionSummary[] {

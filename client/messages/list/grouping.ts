@@ -1,6 +1,6 @@
 /** Which rows of the message list run on under the previous row's author line. */
 import { formatClock } from '../../core/format';
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 export const GROUP_WINDOW_MS = 300_000;
 

@@ -5,7 +5,7 @@
 import { Clock, Search } from 'lucide-react';
 import { useState } from 'react';
 import { httpUrl } from '../../core/safeUrl';
-import type { ServerEmoji } from '../../servers/types';
+import type { ServerEmoji } from '../../core/records';
 import { emojiGroups } from './emojiData';
 import { searchEmoji } from './emojiSearch';
 import { loadRecentEmojis } from './recentPicks';

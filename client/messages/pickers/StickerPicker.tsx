@@ -3,7 +3,7 @@ import { Clock, Sticker as StickerIcon } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
 import { httpUrl } from '../../core/safeUrl';
 import { loadRecentStickers } from './recentPicks';
-import type { Sticker, StickerPack } from '../types';
+import type { Sticker, StickerPack } from '../../core/records';
 
 export interface StickerPickerProps {
   packs: readonly StickerPack[];

@@ -10,7 +10,7 @@ import { loadServerEmojis, lookupServerEmoji, useServerEmojiStore } from '../../
 import { StickerPicker } from './StickerPicker';
 import { sendSticker } from './stickers';
 import { message } from '../testing/records';
-import type { StickerPack } from '../types';
+import type { StickerPack } from '../../core/records';
 
 afterEach(cleanup);
 

@@ -7,7 +7,7 @@ import { openChannelId } from '../../servers/activeServer';
 import { setReplyTarget, useComposerStore } from '../composer/composerState';
 import { closePopover } from '../composer/popovers';
 import { rememberSticker } from './recentPicks';
-import type { Sticker, StickerPack } from '../types';
+import type { Sticker, StickerPack } from '../../core/records';
 
 export const STICKER_SEND_FAILED = 'Не удалось отправить стикер';
 

@@ -10,7 +10,7 @@ import {
   toggleReaction,
   useReactionsStore,
 } from './reactions';
-import type { Message, ReactionSummary } from '../types';
+import type { Message, ReactionSummary } from '../../core/records';
 
 export const ReactionRow = memo(function ReactionRow({
   message,

@@ -19,7 +19,7 @@ import { reactionPickerPosition } from './ReactionPicker';
 import { ReactionRow } from './ReactionRow';
 import { loadRecentEmojis } from '../pickers/recentPicks';
 import { message } from '../testing/records';
-import type { ReactionSummary } from '../types';
+import type { ReactionSummary } from '../../core/records';
 
 const msg = (id: string, channel = 'c1') => message(id, { channel_id: channel, author_id: 'u2' });
 const summary = (emoji_name: string, count: number, reacted_by_me = false): ReactionSummary => ({

@@ -9,7 +9,7 @@ import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { rememberEmoji } from '../pickers/recentPicks';
-import type { Message, ReactionSummary } from '../types';
+import type { Message, ReactionSummary } from '../../core/records';
 
 /** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
 export type ReactorNames = Record<string, readonly string[]>;

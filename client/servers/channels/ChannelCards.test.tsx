@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { JoinCard, replaceGreetingPlaceholders, RulesCard, WelcomeCard } from './ChannelCards';
-import type { Channel } from '../types';
+import type { Channel } from '../../core/records';
 
 afterEach(cleanup);
 

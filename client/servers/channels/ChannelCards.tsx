@@ -8,7 +8,7 @@ import { MarkdownRenderer, type MentionRecord } from '../../core/markdown';
 import { httpUrl } from '../../core/safeUrl';
 import { Avatar } from '../../core/ui/Avatar';
 import { loadJoinedMember } from '../activeServer';
-import type { Channel } from '../types';
+import type { Channel } from '../../core/records';
 
 /** "{user}" and its other spellings, in any case, with blanks inside the braces. */
 const PLACEHOLDER = /\{[ \t\u00A0]*(?:user|username|name|ник|никнейм|nickname)[ \t\u00A0]*\}/giu;

@@ -43,7 +43,7 @@ import { closeCreateChannel, openCreateChannel, useCreateChannelStore } from './
 import { Permission, permitted, useMyPermissions } from '../roles/permissions';
 import { openChannelSettings, useChannelSettingsStore } from './channelSettingsDialogState';
 import { openRolesDialog, useRolesDialogStore } from '../roles/rolesDialogState';
-import type { Channel } from '../types';
+import type { Channel } from '../../core/records';
 
 // The owner's dialogs are chunks of their own, drawn while open.
 const ChannelSettingsDialogConnected = lazyWhile(

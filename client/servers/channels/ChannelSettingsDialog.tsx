@@ -21,7 +21,7 @@ import {
 } from './channelSettings';
 import { DialogFrame } from '../DialogFrame';
 import { orderedRoles } from '../roles/permissions';
-import type { Channel, Role } from '../types';
+import type { Channel, Role } from '../../core/records';
 
 import { closeChannelSettings, useChannelSettingsStore } from './channelSettingsDialogState';
 

@@ -14,7 +14,7 @@ import {
   toggleCategoryCollapsed,
   useCollapsedStore,
 } from './channelList';
-import type { Channel, ChannelType, Server } from '../types';
+import type { Channel, ChannelType, Server } from '../../core/records';
 
 const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Channel> = {}): Channel => ({
   id,

@@ -5,7 +5,7 @@ import { setNotice } from '../../core/notices';
 import { loadStringList, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import { startRowDrag } from './rowDrag';
-import type { Channel, ChannelType, Server } from '../types';
+import type { Channel, ChannelType, Server } from '../../core/records';
 
 export const COLLAPSED_CATEGORIES_KEY = 'zorvant_collapsed_categories';
 export const CHANNEL_NAME_LIMIT = 64;

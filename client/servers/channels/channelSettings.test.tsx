@@ -12,7 +12,7 @@ import {
   slowModeOptions,
   type ChannelSettingsValues,
 } from './channelSettings';
-import type { Channel, ChannelType, Role } from '../types';
+import type { Channel, ChannelType, Role } from '../../core/records';
 
 afterEach(cleanup);
 

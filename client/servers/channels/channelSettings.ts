@@ -1,5 +1,5 @@
 /** The channel settings' rules: slow-mode choices, the working values and the changes a save sends. */
-import type { Channel, ChannelType } from '../types';
+import type { Channel, ChannelType } from '../../core/records';
 
 export const slowModeOptions = [0, 5, 10, 30, 60, 300, 900, 3600] as const;
 

@@ -1,7 +1,7 @@
 /** The channel whose settings are open; the dialog acts on that channel only. */
 import { create } from 'zustand';
 import { onSignOut } from '../../core/session/session';
-import type { Channel } from '../types';
+import type { Channel } from '../../core/records';
 
 export const useChannelSettingsStore = create<{ channel: Channel | null }>()(() => ({ channel: null }));
 export const openChannelSettings = (channel: Channel) => useChannelSettingsStore.setState({ channel });

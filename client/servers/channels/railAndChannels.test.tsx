@@ -9,7 +9,7 @@ import { ChannelPanel } from './ChannelPanel';
 import { useCollapsedStore } from './channelList';
 import { folderPalette, useFolderStore, type ServerFolder } from '../rail/folders';
 import { ServerRail } from '../rail/ServerRail';
-import type { Channel, ChannelType, Server } from '../types';
+import type { Channel, ChannelType, Server } from '../../core/records';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true };
 const srv = (id: string, owner = 'u1'): Server => ({ id, name: `сервер ${id}`, owner_id: owner, verified: false });

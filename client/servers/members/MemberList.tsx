@@ -11,7 +11,7 @@ import { ServerTagChip } from '../../core/ui/ServerTagChip';
 import { mediaUrl } from '../../core/safeUrl';
 import { useActiveServerStore } from '../activeServer';
 import { activityLine, memberDisplay, memberGroups, rowStatus, type MemberDisplay, type MemberGroup } from './members';
-import type { Member } from '../types';
+import type { Member } from '../../core/records';
 
 export interface MemberListProps {
   groups: MemberGroup[];

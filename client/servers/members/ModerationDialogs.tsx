@@ -11,7 +11,7 @@ import {
   unbanMemberById,
   useModerationStore,
 } from './moderation';
-import type { AuditEntry, Ban } from '../types';
+import type { AuditEntry, Ban } from '../../core/records';
 
 export function BansDialog({ bans, onClose }: { bans: readonly Ban[]; onClose: () => void }) {
   return (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { activityLine, memberDisplay, memberGroups, rowStatus } from './members';
-import type { Member, Role } from '../types';
+import type { Member, Role } from '../../core/records';
 
 const role = (id: string, position: number, color: string | null = null): Role => ({ id, name: id, position, color });
 const member = (user_id: string, role_ids: string[], extra: Partial<Member> = {}): Member => ({

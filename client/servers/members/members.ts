@@ -2,7 +2,7 @@
 import type { Presence } from '../../core/realtime/realtimeState';
 import type { PresenceStatus } from '../../core/types';
 import { orderedRoles } from '../roles/permissions';
-import type { Member, Role } from '../types';
+import type { Member, Role } from '../../core/records';
 
 export interface MemberDisplay {
   /** `username#discriminator`. */

@@ -9,7 +9,7 @@ import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useActiveServerStore } from '../activeServer';
-import type { AuditEntry, Ban, Member } from '../types';
+import type { AuditEntry, Ban, Member } from '../../core/records';
 
 export const auditActionLabels: Readonly<Record<string, string>> = {
   'member.kick': 'исключил участника',

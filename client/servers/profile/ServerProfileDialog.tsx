@@ -12,7 +12,7 @@ import { inviteBaseUrl } from '../rail/invites';
 import { EMOJI_ACCEPT, EMOJI_NAME_LIMIT, normaliseEmojiName, suggestEmojiName, validEmojiName } from './serverEmoji';
 import { initialProfileForm, serverProfileSave, type ServerProfileForm } from './serverProfile';
 import { SERVER_NAME_LIMIT, updateActiveServer } from '../rail/serverList';
-import type { Server, ServerEmoji } from '../types';
+import type { Server, ServerEmoji } from '../../core/records';
 
 const inviteHost = new URL(inviteBaseUrl).host;
 

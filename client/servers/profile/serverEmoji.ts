@@ -4,7 +4,7 @@ import { create } from 'zustand';
 import { api } from '../../core/api';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
-import type { ServerEmoji } from '../types';
+import type { ServerEmoji } from '../../core/records';
 
 export const EMOJI_NAME_LIMIT = 32;
 export const EMOJI_ACCEPT = 'image/png,image/webp,image/gif';

@@ -5,7 +5,7 @@ import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fake
 import { ServerEmojiManager, ServerProfileDialog, type ServerProfileDialogProps } from './ServerProfileDialog';
 import { loadServerEmojis, suggestEmojiName, useServerEmojiStore } from './serverEmoji';
 import { initialProfileForm, SERVER_ID_ERROR, serverProfileSave } from './serverProfile';
-import type { Server, ServerEmoji } from '../types';
+import type { Server, ServerEmoji } from '../../core/records';
 
 afterEach(() => {
   cleanup();

@@ -1,5 +1,5 @@
 /** The server profile's form: its values from the server and the nine fields a save sends. */
-import type { Server } from '../types';
+import type { Server } from '../../core/records';
 
 export const SERVER_ID_PATTERN = /^[a-z0-9_-]{3,32}$/;
 export const SERVER_ID_ERROR = 'ID сервера: 3–32 символа, латинские буквы, цифры, дефис или подчёркивание';

@@ -5,7 +5,7 @@ import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fake
 import { inviteBaseUrl } from './invites';
 import { useServerDialogsStore } from './serverDialogsState';
 import { openServerProfile, ServerDialogs } from './ServerDialogs';
-import type { Server } from '../types';
+import type { Server } from '../../core/records';
 
 const server = (id: string, name: string, owner_id = 'me'): Server => ({ id, name, owner_id, verified: false });
 const dialogs = () => useServerDialogsStore.getState();

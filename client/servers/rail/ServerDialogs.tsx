@@ -13,7 +13,7 @@ import {
   type CreatedServer,
 } from './serverDialogsState';
 import { deleteActiveServer, SERVER_NAME_LIMIT } from './serverList';
-import type { Server } from '../types';
+import type { Server } from '../../core/records';
 
 const ServerProfileHost = lazyView(() => import('../profile/ServerProfileDialog').then((m) => m.ServerProfileHost));
 

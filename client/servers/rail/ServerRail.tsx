@@ -24,7 +24,7 @@ import {
   type ServerFolder,
 } from './folders';
 import { createServerPlain, SERVER_NAME_LIMIT } from './serverList';
-import type { Server } from '../types';
+import type { Server } from '../../core/records';
 
 type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
 

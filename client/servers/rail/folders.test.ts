@@ -12,7 +12,7 @@ import {
   withServerRemoved,
   type ServerFolder,
 } from './folders';
-import type { Channel, Server } from '../types';
+import type { Channel, Server } from '../../core/records';
 
 const folder = (id: string, serverIds: string[], extra: Partial<ServerFolder> = {}): ServerFolder => ({
   id,

@@ -3,7 +3,7 @@ import { randomId } from '../../core/ids';
 import { create } from 'zustand';
 import { readStorage, writeStorage } from '../../core/storage';
 import type { MentionCount } from '../../core/types';
-import type { Channel, Server } from '../types';
+import type { Channel, Server } from '../../core/records';
 
 export const SERVER_FOLDERS_KEY = 'zorvant_server_folders';
 export const FOLDER_NAME_LIMIT = 40;

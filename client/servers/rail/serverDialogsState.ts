@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
-import type { Server } from '../types';
+import type { Server } from '../../core/records';
 
 export interface InviteLink {
   code: string;

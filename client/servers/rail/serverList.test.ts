@@ -13,7 +13,7 @@ import {
   joinByInvite,
   updateActiveServer,
 } from './serverList';
-import type { Channel, Server } from '../types';
+import type { Channel, Server } from '../../core/records';
 
 const server = (id: string, extra: Partial<Server> = {}): Server => ({
   id,

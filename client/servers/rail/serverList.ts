@@ -9,7 +9,7 @@ import { loadActiveServer, resetActiveServerState } from '../activeServer';
 import { buildInviteUrl, copyText, parseInviteInput } from './invites';
 import { openInviteDialog, openServerCreatedDialog } from './serverDialogsState';
 import { serverTemplates, type ServerTemplateId } from './serverTemplates';
-import type { Channel, Server } from '../types';
+import type { Channel, Server } from '../../core/records';
 
 export const SERVER_NAME_LIMIT = 64;
 

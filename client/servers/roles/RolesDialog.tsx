@@ -19,7 +19,7 @@ import {
   useRoleDragStore,
   useRolesDialogStore,
 } from './roles';
-import type { Member, Role } from '../types';
+import type { Member, Role } from '../../core/records';
 
 const MUTED_DOT = 'var(--text-muted)';
 

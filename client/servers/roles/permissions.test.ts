@@ -14,7 +14,7 @@ import {
   togglePermission,
   type PermissionContext,
 } from './permissions';
-import type { Member, Role } from '../types';
+import type { Member, Role } from '../../core/records';
 
 const role = (id: string, permissions: number, position = 1, name = id): Role => ({
   id,

@@ -4,7 +4,7 @@
  */
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
-import type { Member, Role, Server } from '../types';
+import type { Member, Role, Server } from '../../core/records';
 
 export const permissionGroups = ['Основные', 'Сообщения', 'Голос', 'Модерация', 'Управление'] as const;
 export type PermissionGroup = (typeof permissionGroups)[number];

@@ -15,7 +15,7 @@ import {
   toggleMemberRole,
 } from './roles';
 import { MemberRoleChips, RolesCard, RolesDialog } from './RolesDialog';
-import type { Role } from '../types';
+import type { Role } from '../../core/records';
 
 const role = (id: string, position: number, extra: Partial<Role> = {}): Role => ({
   id,

@@ -10,7 +10,7 @@ import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import { orderedRoles } from './permissions';
 import { startRowDrag } from '../channels/rowDrag';
-import type { Role } from '../types';
+import type { Role } from '../../core/records';
 
 export const NEW_ROLE = { name: 'новая роль', color: '#99AAB5' } as const;
 export const DEFAULT_ROLE_COLOR = '#99AAB5';
