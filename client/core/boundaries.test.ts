@@ -202,6 +202,10 @@ describe('the client tree', () => {
     expect(circles(graphOf(edges, feature))).toEqual([]);
   });
 
+  it('has no circle among the files, type-only and import() imports included', () => {
+    expect(circles(graphOf(edges, (path) => path))).toEqual([]);
+  });
+
   it('has no two names in a folder that differ only in letter case', () => {
     expect(caseClashes(sources())).toEqual([]);
   });

@@ -45,7 +45,7 @@ export function startShellEvents(): () => void {
   // Seldom needed: the notice of a page that the shell loaded again comes as a chunk of its own.
   if (new URLSearchParams(window.location.search).has(RESTORED_QUERY_ITEM))
     void import('./restoredPage').then(
-      (m) => m.reportRestoredPage(),
+      (m) => m.reportRestoredPage(RESTORED_QUERY_ITEM),
       () => {},
     );
   document.addEventListener('contextmenu', blockDefaultContextMenu);

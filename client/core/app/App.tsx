@@ -22,6 +22,7 @@ import { HomeZonePlaceholder, OverlayPlaceholder } from '../../messages/layout/l
 import { registerGlobalKeys } from '../../messages/layout/globalKeys';
 import { storeChatZoomAtStart } from '../../messages/chat/chatTools';
 import { startRealtime } from '../realtime/realtime';
+import { onReconnect } from '../realtime/reconnect';
 import { useLiveStore } from '../realtime/realtimeState';
 import { startPresence } from '../presence/presence';
 import { ensureNotificationPermission, startNotificationRules } from '../notifications';
@@ -43,6 +44,21 @@ const serverActions = {
 };
 
 const openProfile = (userId: string) => void openUserProfile(userId);
+
+// What the open channel and the home zone catch up on after the feed came back comes as chunks of
+// their own, the first time the feed reopens; they import the stores they merge into.
+const catchUps = [
+  () => import('../../messages/list/catchUp').then((m) => (token: string) => m.reloadOpenChannel(token)),
+  () => import('../../home/zone/catchUp').then((m) => (token: string) => m.catchUp(token)),
+];
+for (const load of catchUps)
+  onReconnect(
+    (token) =>
+      void load().then(
+        (run) => run(token),
+        () => undefined,
+      ),
+  );
 
 const memberList = <MemberListConnected onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 

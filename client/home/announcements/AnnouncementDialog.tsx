@@ -1,7 +1,6 @@
 /** One announcement over the window, until it is dismissed. */
 import { Megaphone, X } from 'lucide-react';
-import { severityClass } from './Announcements';
-import type { ShownAnnouncement } from './announcementsState';
+import { severityClass, type ShownAnnouncement } from './announcementsState';
 
 export interface AnnouncementDialogProps {
   announcement: ShownAnnouncement;

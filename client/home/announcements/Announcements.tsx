@@ -2,9 +2,7 @@
 import { X } from 'lucide-react';
 import { lazyView } from '../../core/ui/lazyView';
 import { useShellStore } from '../../shell/shellSideState';
-import { dismissAnnouncement, useVisibleAnnouncements } from './announcementsState';
-
-export const severityClass = (base: string, severity: string) => `${base} is-${severity}`;
+import { dismissAnnouncement, severityClass, useVisibleAnnouncements } from './announcementsState';
 
 // The dialog shows once per announcement: a chunk of its own.
 const AnnouncementDialog = lazyView(() => import('./AnnouncementDialog').then((m) => m.AnnouncementDialog));

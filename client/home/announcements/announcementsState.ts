@@ -7,6 +7,9 @@ import type { Announcement } from '../../core/types';
 
 export const DISMISSED_ANNOUNCEMENTS_KEY = 'zorvant_dismissed_announcements';
 
+/** The class of a strip entry or the dialog: its base and its severity's modifier. */
+export const severityClass = (base: string, severity: string) => `${base} is-${severity}`;
+
 /** An announcement as shown: its texts, with anything missing read as empty. */
 export interface ShownAnnouncement {
   id: string;

@@ -6,7 +6,6 @@ import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import { onReconnect } from '../../core/realtime/reconnect';
 import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
@@ -82,16 +81,6 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
     );
   await Promise.allSettled([friends, blocks, dms, online]);
 }
-
-// The catch-up after a reconnect (the online list, the open conversation) comes as a chunk of its
-// own, the first time the feed reopens.
-onReconnect(
-  (token) =>
-    void import('../zone/catchUp').then(
-      (m) => m.catchUp(token),
-      () => undefined,
-    ),
-);
 
 export function useFriendsLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');

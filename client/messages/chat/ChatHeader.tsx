@@ -1,18 +1,5 @@
 /** The chat panel's top bar: the channel, its state and the header tools with the more menu. */
-import {
-  Bell,
-  BellOff,
-  Clock,
-  Ellipsis,
-  Hand,
-  Hash,
-  MessageSquare,
-  Pencil,
-  Pin,
-  Radio,
-  Scroll,
-  ShieldAlert,
-} from 'lucide-react';
+import { Clock, Ellipsis, Hand, Hash, MessageSquare, Pencil, Pin, Radio, Scroll, ShieldAlert } from 'lucide-react';
 import { useState, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { cutName } from '../../core/format';
@@ -30,6 +17,8 @@ import { lazyView } from '../../core/ui/lazyView';
 import { openChannel } from '../../servers/activeServer';
 import type { Channel } from '../../core/records';
 import { useChannelMessagesStore } from '../list/channelMessages';
+import { bellIcon } from './bell';
+import type { Menu } from './ChatHeaderMenu';
 import { slowmodeLabel } from './chatTools';
 import { useFindingStore } from '../finding/finding';
 import { useLayoutStore } from '../layout/layout';
@@ -56,8 +45,6 @@ function TypeIcon({ channel }: { channel: Channel | undefined }) {
   }
 }
 
-export const bellIcon = (off: boolean) => (off ? <BellOff size={16} /> : <Bell size={16} />);
-
 /** The bell's title: the channel's own mute, the server's, or the effective mode. */
 export function notificationTitle(channel: Channel | undefined): { title: string; off: boolean } {
   if (!channel) {
@@ -70,8 +57,6 @@ export function notificationTitle(channel: Channel | undefined): { title: string
   const mode = notificationModeFor(channel.id);
   return { title: `Уведомления канала: ${notificationModeLabel(mode)}`, off: mode === 'none' };
 }
-
-export type Menu = { x: number; y: number; kind: 'more' | 'channel-mute' | 'server-mute' };
 
 export interface ChatHeaderProps {
   /** The voice channel's join and leave button. */

@@ -25,12 +25,15 @@ import {
 } from '../../core/notifications';
 import { ContextMenu, type ContextMenuEntry } from '../../core/ui/ContextMenu';
 import type { Channel } from '../../core/records';
-import { bellIcon, type Menu } from './ChatHeader';
+import { bellIcon } from './bell';
 import { exportChannel } from './channelExport';
 import { toggleFocusMode, zoomChat, ZOOM_STEP } from './chatTools';
 import { openQuickSwitcher, useFindingStore } from '../finding/finding';
 import { openShortcuts } from '../layout/globalKeys';
 import { markChannelRead, markChannelUnread, openBookmarks } from '../actions/messageActionsState';
+
+/** Which of the header's menus is open, and at which point. */
+export type Menu = { x: number; y: number; kind: 'more' | 'channel-mute' | 'server-mute' };
 
 /** The more menu's items for the open channel and the active server. */
 export function channelMoreItems(

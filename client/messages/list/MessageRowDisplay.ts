@@ -1,6 +1,7 @@
 /** How a user id shows beside a message, and the lookups the message markdown resolves through. */
 import type { User } from '../../core/types';
 import type { MarkdownOptions, MentionRecord } from '../../core/markdown';
+import { authorColour } from '../../servers/roles/nameColour';
 import { resolveRoleMention } from '../../servers/roles/permissions';
 import type { Member, Role, ServerEmoji } from '../../core/records';
 import { lookupServerEmoji } from '../../servers/profile/serverEmoji';
@@ -25,20 +26,9 @@ export interface DisplayContext {
 
 const str = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
-const realRoles = (roles: readonly Role[]) => roles.filter((r) => r.name !== '@everyone');
-
-function colourRole(member: Member | undefined, roles: readonly Role[]): Role | undefined {
-  if (!member) return undefined;
-  const held = new Set(member.role_ids ?? []);
-  return realRoles(roles)
-    .slice()
-    .sort((a, b) => (b.position ?? 0) - (a.position ?? 0))
-    .find((r) => held.has(r.id) && !!r.color);
-}
-
 export function authorDisplay(userId: string, { user, members, roles }: DisplayContext): AuthorDisplay {
   const member = members.find((m) => m.user_id === userId);
-  const color = colourRole(member, roles)?.color ?? undefined;
+  const color = authorColour(member, roles);
   const look = (source: Record<string, unknown>, name: string, verified: boolean): AuthorDisplay => ({
     name,
     avatarUrl: str(source.avatar_url),

@@ -4,7 +4,6 @@ import { create } from 'zustand';
 import { api, errorMessage } from '../../core/api';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { setNotice } from '../../core/notices';
-import { onReconnect } from '../../core/realtime/reconnect';
 import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
@@ -119,15 +118,6 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
   }, fail);
   await Promise.all([messages, pins]);
 }
-
-// The catch-up after a reconnect comes as a chunk of its own, the first time the feed reopens.
-onReconnect(
-  (token) =>
-    void import('./catchUp').then(
-      (m) => m.reloadOpenChannel(token),
-      () => undefined,
-    ),
-);
 
 /** Runs the load whenever the access token or the active channel changes and both are present. */
 export function useChannelMessagesLoad(): void {

@@ -1,7 +1,7 @@
 /** The owner's settings of one channel: name, text, and what its type carries; saves only what changed. */
 import { useEffect, useRef, useState, type ChangeEvent } from 'react';
 import { Hand, Hash, ImagePlus, Lock, Radio, ScrollText, Settings } from 'lucide-react';
-import { api, errorText } from '../../core/api';
+import { api, errorText, SESSION_EXPIRED } from '../../core/api';
 import { useAppStore } from '../../core/store';
 import { ImageUploadField } from '../../core/ui/ImageUploadField';
 import { TwoStepButton } from '../../core/ui/TwoStepButton';
@@ -30,7 +30,7 @@ export { closeChannelSettings, openChannelSettings, useChannelSettingsStore } fr
 /** Uploads a picture without a server id and answers its address. */
 export async function uploadPicture(file: File): Promise<string> {
   const token = useAppStore.getState().session?.accessToken;
-  if (!token) throw new Error('Сессия истекла — войдите заново');
+  if (!token) throw new Error(SESSION_EXPIRED);
   return api.uploadImage(token, file);
 }
 

@@ -1,6 +1,7 @@
 /** How the member list groups, names and colours the active server's members. */
 import type { Presence } from '../../core/realtime/realtimeState';
 import type { PresenceStatus } from '../../core/types';
+import { memberListColour } from '../roles/nameColour';
 import { orderedRoles } from '../roles/permissions';
 import type { Member, Role } from '../../core/records';
 
@@ -26,14 +27,7 @@ export interface MemberGroup {
 
 /** The name colour is that of the first coloured role in the member's own `role_ids` order. */
 export function memberDisplay(member: Member, roles: readonly Role[]): MemberDisplay {
-  let color: string | null = null;
-  for (const id of member.role_ids ?? []) {
-    const role = roles.find((r) => r.id === id);
-    if (role?.color) {
-      color = role.color;
-      break;
-    }
-  }
+  const color = memberListColour(member, roles);
   return {
     name: `${member.username ?? ''}#${member.discriminator ?? ''}`,
     avatarUrl: member.avatar_url ?? null,
