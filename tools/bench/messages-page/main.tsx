@@ -8,12 +8,11 @@ import { handleRealtimeFrame, RealtimeFeed } from '../../../client/core/realtime
 import { parseRealtimeFrame } from '../../../client/core/realtime/realtimeDispatch';
 import { initialFields, useAppStore } from '../../../client/core/store';
 import { serverChannels } from '../../../client/core/testing/openChannels';
+import type { Member, Message, Role } from '../../../client/core/records';
 import type { User } from '../../../client/core/types';
 import { MessageList } from '../../../client/messages/list/MessageList';
 import { resetChannelMessagesState } from '../../../client/messages/list/channelMessages';
-import type { Message } from '../../../client/messages/types';
 import { useActiveServerStore } from '../../../client/servers/activeServer';
-import type { Member, Role } from '../../../client/servers/types';
 
 interface ListData {
   user: User;
