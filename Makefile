@@ -68,8 +68,8 @@ bench: build
 	node tools/bench/messages.mjs
 	node tools/bench/voice.mjs
 	node tools/bench/soak.mjs
-	npx vitest bench --run client/core/realtimeDispatch.bench.ts
-	npx vitest bench --run client/messages/emoji.bench.ts
+	npx vitest bench --run client/core/realtime/realtimeDispatch.bench.ts
+	npx vitest bench --run client/messages/pickers/emoji.bench.ts
 
 clean:
 	rm -rf $(BUILD)

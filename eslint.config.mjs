@@ -5,7 +5,11 @@ import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import prettier from 'eslint-config-prettier';
 import globals from 'globals';
-import { CORE_FEATURE_ALLOWED, FEATURE_FOLDERS } from './client/core/boundaries.mjs';
+import { dirname, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { importBreak } from './client/core/boundaries.mjs';
+
+const CLIENT = resolve(dirname(fileURLToPath(import.meta.url)), 'client');
 
 const TESTS = ['**/*.test.{ts,tsx,mjs}', '**/*.bench.ts', 'client/**/testing/**', 'client/**/test/**'];
 
@@ -18,12 +22,28 @@ const FRAMEWORK = {
 const NO_TOOLS = { group: ['**/tools/*', '**/e2e/*'], message: 'The client imports no tool or test code.' };
 const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read files only in tests and tools.' };
 
-// Core knows no feature: features register with it (onSignOut in client/core/session.ts) and core
-// reads their stores only through client/core/featureState.ts. A feature's records may be named.
-const CORE_KNOWS_NO_FEATURE = {
-  group: FEATURE_FOLDERS.flatMap((folder) => [`**/${folder}/*`, `!**/${folder}/types`]),
-  message:
-    'client/core knows no feature: register a sign-out reset with onSignOut (core/session.ts), read feature stores through core/featureState.ts.',
+/**
+ * The client's seams at each import: core knows no feature, the features import one way
+ * (servers < messages < voice < shell < home), only the page entry imports client/core/app. The rule
+ * is client/core/boundaries.mjs's, which the import test also runs over the whole tree.
+ */
+const seams = {
+  meta: { type: 'problem', schema: [], messages: { seam: '{{reason}}' } },
+  create(context) {
+    const from = relative(CLIENT, context.filename);
+    const check = (source) => {
+      if (source?.type !== 'Literal' || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
+      const to = relative(CLIENT, resolve(dirname(context.filename), source.value));
+      const reason = importBreak(from, to);
+      if (reason) context.report({ node: source, messageId: 'seam', data: { reason } });
+    };
+    return {
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source),
+    };
+  },
 };
 
 const PLAYWRIGHT = {
@@ -90,9 +110,9 @@ export default tseslint.config(
     },
   },
   {
-    files: ['client/core/**/*.{ts,tsx}'],
-    ignores: [...TESTS, ...CORE_FEATURE_ALLOWED.map((file) => `client/core/${file}`)],
-    rules: clientImports(CORE_KNOWS_NO_FEATURE),
+    files: ['client/**/*.{ts,tsx}'],
+    plugins: { zorvant: { rules: { seams } } },
+    rules: { 'zorvant/seams': 'error' },
   },
   { files: ['client/core/api.ts', 'client/core/storage.ts'], rules: { 'no-restricted-globals': 'off' } },
   {
