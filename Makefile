@@ -68,14 +68,14 @@ bench: build
 	node tools/bench/messages.mjs
 	node tools/bench/voice.mjs
 	node tools/bench/soak.mjs
-	npx vitest bench --run client/core/realtimeDispatch.bench.ts
-	npx vitest bench --run client/messages/emoji.bench.ts
+	npx vitest bench --run client/core/realtime/realtimeDispatch.bench.ts
+	npx vitest bench --run client/messages/pickers/emoji.bench.ts
 
 clean:
 	rm -rf $(BUILD)
 
 # The C++ style (.clang-format): format-native rewrites, lint-native checks without writing.
-NATIVE_DIRS := assets capture context framework helper processes shell e2e/fixtures tools/bench/bare-view
+NATIVE_DIRS := assets capture context framework helper processes shell tools/harness tools/bench/bare-view
 NATIVE_SOURCES = $(shell find $(NATIVE_DIRS) -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | sort)
 
 .PHONY: format-native lint-native

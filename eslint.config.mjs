@@ -5,7 +5,11 @@ import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 import prettier from 'eslint-config-prettier';
 import globals from 'globals';
-import { CORE_FEATURE_ALLOWED, FEATURE_FOLDERS } from './client/core/boundaries.mjs';
+import { dirname, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { importBreak } from './client/core/boundaries.mjs';
+
+const CLIENT = resolve(dirname(fileURLToPath(import.meta.url)), 'client');
 
 const TESTS = ['**/*.test.{ts,tsx,mjs}', '**/*.bench.ts', 'client/**/testing/**', 'client/**/test/**'];
 
@@ -18,13 +22,44 @@ const FRAMEWORK = {
 const NO_TOOLS = { group: ['**/tools/*', '**/e2e/*'], message: 'The client imports no tool or test code.' };
 const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read files only in tests and tools.' };
 
-// Core knows no feature: features register with it (onSignOut in client/core/session.ts) and core
-// reads their stores only through client/core/featureState.ts. A feature's records may be named.
-const CORE_KNOWS_NO_FEATURE = {
-  group: FEATURE_FOLDERS.flatMap((folder) => [`**/${folder}/*`, `!**/${folder}/types`]),
-  message:
-    'client/core knows no feature: register a sign-out reset with onSignOut (core/session.ts), read feature stores through core/featureState.ts.',
+/**
+ * The client's seams at each import: core knows no feature, the features import one way
+ * (servers < messages < voice < shell < home), only the page entry imports client/core/app. The rule
+ * is client/core/boundaries.mjs's, which the import test also runs over the whole tree.
+ */
+const seams = {
+  meta: { type: 'problem', schema: [], messages: { seam: '{{reason}}' } },
+  create(context) {
+    const from = relative(CLIENT, context.filename);
+    const check = (source) => {
+      if (source?.type !== 'Literal' || typeof source.value !== 'string' || !source.value.startsWith('.')) return;
+      const to = relative(CLIENT, resolve(dirname(context.filename), source.value));
+      const reason = importBreak(from, to);
+      if (reason) context.report({ node: source, messageId: 'seam', data: { reason } });
+    };
+    return {
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source),
+    };
+  },
 };
+
+const PLAYWRIGHT = {
+  name: 'playwright-core',
+  message: "Start Debian's Chromium with launchBrowser / newPage from tools/harness/browser.mjs.",
+};
+const NO_E2E = {
+  group: ['**/e2e/*', '**/e2e/**'],
+  message: 'tools/ imports nothing of e2e/: what the tests and the benchmarks share is in tools/harness/.',
+};
+const NO_BENCH = { group: ['**/bench/*', '**/bench/**'], message: 'The harness imports no benchmark.' };
+/** A dynamic import() of a path through the folder, which the import rule does not see. */
+const dynamicImportOf = (folder, message) => ({
+  selector: `ImportExpression[source.value=/(^|\\/)${folder}\\//]`,
+  message,
+});
 
 /** The import rule of client code: the shared boundaries plus those of its folder. */
 const clientImports = (...patterns) => ({
@@ -75,9 +110,9 @@ export default tseslint.config(
     },
   },
   {
-    files: ['client/core/**/*.{ts,tsx}'],
-    ignores: [...TESTS, ...CORE_FEATURE_ALLOWED.map((file) => `client/core/${file}`)],
-    rules: clientImports(CORE_KNOWS_NO_FEATURE),
+    files: ['client/**/*.{ts,tsx}'],
+    plugins: { zorvant: { rules: { seams } } },
+    rules: { 'zorvant/seams': 'error' },
   },
   { files: ['client/core/api.ts', 'client/core/storage.ts'], rules: { 'no-restricted-globals': 'off' } },
   {
@@ -85,26 +120,37 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.node } },
   },
   {
-    // Functions handed to page.evaluate run in the page.
-    files: ['e2e/**/*.mjs', 'tools/bench/*.mjs'],
+    // Functions handed to page.evaluate, and the voice test page, run in a page.
+    files: ['e2e/**/*.mjs', 'tools/bench/*.mjs', 'tools/harness/**/*.mjs'],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },
   },
+  // The tests and the benchmarks start what they drive through one harness, tools/harness/: e2e/
+  // imports tools/, and nothing in tools/ imports e2e/; the harness imports no benchmark.
   {
     files: ['e2e/**/*.mjs'],
-    ignores: ['e2e/lib/browser.mjs'],
+    rules: { 'no-restricted-imports': ['error', { paths: [PLAYWRIGHT] }] },
+  },
+  {
+    files: ['tools/**/*.{mjs,ts}'],
     rules: {
-      'no-restricted-imports': [
+      'no-restricted-imports': ['error', { paths: [PLAYWRIGHT], patterns: [NO_E2E] }],
+      'no-restricted-syntax': ['error', dynamicImportOf('e2e', NO_E2E.message)],
+    },
+  },
+  {
+    files: ['tools/harness/**/*.mjs'],
+    rules: {
+      'no-restricted-imports': ['error', { paths: [PLAYWRIGHT], patterns: [NO_E2E, NO_BENCH] }],
+      'no-restricted-syntax': [
         'error',
-        {
-          paths: [
-            {
-              name: 'playwright-core',
-              message: "Start Debian's Chromium with launchBrowser / newPage from e2e/lib/browser.mjs.",
-            },
-          ],
-        },
+        dynamicImportOf('e2e', NO_E2E.message),
+        dynamicImportOf('bench', NO_BENCH.message),
       ],
     },
+  },
+  {
+    files: ['tools/harness/browser.mjs'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [NO_E2E, NO_BENCH] }] },
   },
   prettier,
 );

@@ -4,10 +4,10 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn as signInPage } from './lib/auth.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { loginTokens, signIn as signInPage } from '../tools/harness/signin.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };

@@ -3,9 +3,9 @@
 // start-up loads and stored sessions that cannot be used. Run after `npx vite build`.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { signIn, submitSignIn } from './lib/auth.mjs';
+import { signIn, submitSignIn } from '../tools/harness/signin.mjs';
 import { totpCode } from '../tools/service/main.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };

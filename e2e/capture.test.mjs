@@ -6,9 +6,9 @@ import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { DevToolsPage, freePort, startShell, startXvfb } from './lib/shell.mjs';
-import { binDir } from './lib/settings.mjs';
-import { TestWindows, buildTestWindows } from './lib/test-windows.mjs';
+import { DevToolsPage, freePort, startShell, startXvfb } from '../tools/harness/shell.mjs';
+import { binDir } from '../tools/harness/settings.mjs';
+import { TestWindows, buildTestWindows } from '../tools/harness/test-windows.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const APP_ID = 'ru.zorvantchat.client';

@@ -7,9 +7,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { loginTokens } from './lib/auth.mjs';
-import { newPage } from './lib/browser.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { clickTitled, INSTRUMENT, joinChannel, LOUNGE, poll } from './lib/voice-client.mjs';
 

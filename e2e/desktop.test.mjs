@@ -13,8 +13,8 @@ import {
   subscribeExpression,
   testShellBinary,
   withAppPage,
-} from './lib/shell.mjs';
-import { version } from './lib/settings.mjs';
+} from '../tools/harness/shell.mjs';
+import { version } from '../tools/harness/settings.mjs';
 
 // Xvfb has no audio device; a fake one still goes through the permission decision.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };

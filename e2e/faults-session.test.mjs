@@ -5,10 +5,10 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn, submitSignIn } from './lib/auth.mjs';
-import { assertNoPageErrors, field, LOUNGE, openChannel, rowsWith, signInTo, WAIT } from './lib/chat.mjs';
+import { loginTokens, signIn, submitSignIn, LOUNGE, openChannel, signInTo, WAIT } from '../tools/harness/signin.mjs';
+import { assertNoPageErrors, field, rowsWith } from './lib/chat.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };

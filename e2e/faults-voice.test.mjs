@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join as joinPath } from 'node:path';
-import { outputDir } from './lib/settings.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import {
   ACCOUNTS,
   BAR_PARTICIPANTS,

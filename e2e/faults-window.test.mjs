@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { appPage, invokeExpression, pageOnPort, signInShellPage, startShell } from './lib/shell.mjs';
-import { startTestService } from './lib/service.mjs';
-import { outputDir, version } from './lib/settings.mjs';
+import { appPage, invokeExpression, pageOnPort, signInShellPage, startShell } from '../tools/harness/shell.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { outputDir, version } from '../tools/harness/settings.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
@@ -46,9 +46,10 @@ const NOTICE = `(document.querySelector('.chat-panel .notice')?.textContent ?? n
 /** Signed in, a start shows the home zone: the user opens the lounge, at its general channel. */
 async function openLounge(page) {
   const pill = `document.querySelector('.server-rail .server-pill[title="${LOUNGE}"]')`;
-  await page.waitFor(`!!document.querySelector('.account-bar')?.textContent.includes('demo') && !!${pill}`);
+  await page.waitFor(`!!${pill}`);
   await page.evaluate(`${pill}.click(), 1`);
   await page.waitFor(`document.querySelector('.panel-header strong')?.textContent === ${JSON.stringify(LOUNGE)}`);
+  await page.waitFor(`!!document.querySelector('.account-bar')?.textContent.includes('demo')`);
   await page.waitFor(`${COMPOSER}?.placeholder === 'Сообщение в #общий'`);
 }
 

@@ -3,9 +3,9 @@
 // carry messages live, and blocking.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { submitSignIn } from './lib/auth.mjs';
+import { submitSignIn } from '../tools/harness/signin.mjs';
 
 const ACCOUNTS = {
   demo: { email: 'demo@zorvant.test', password: 'demo-password' },

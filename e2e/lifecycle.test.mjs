@@ -15,8 +15,8 @@ import {
   subscribeExpression,
   testShellBinary,
   withAppPage,
-} from './lib/shell.mjs';
-import { TestWindows } from './lib/test-windows.mjs';
+} from '../tools/harness/shell.mjs';
+import { TestWindows } from '../tools/harness/test-windows.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const IDENTIFIER = 'ru.zorvantchat.client';

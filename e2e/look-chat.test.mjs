@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { webSuite } from './lib/suite.mjs';
-import { outputDir } from './lib/settings.mjs';
-import { assertNoPageErrors, field, pdf, picture, rowsWith, signInTo, WAIT } from './lib/chat.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
+import { signInTo, WAIT } from '../tools/harness/signin.mjs';
+import { assertNoPageErrors, field, pdf, picture, rowsWith } from './lib/chat.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const shots = join(outputDir, 'look');

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startShell } from './lib/shell.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { startShell } from '../tools/harness/shell.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import {
   addEmojiProbe,
   animationsSettled,

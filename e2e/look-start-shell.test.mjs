@@ -10,8 +10,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { encodePng } from '../tools/hero/png.mjs';
-import { appPage, startShell, startXvfb } from './lib/shell.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { appPage, startShell, startXvfb } from '../tools/harness/shell.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import { watchScreen, windowFrames } from './lib/look.mjs';
 
 const APP_ID = 'ru.zorvantchat.client';

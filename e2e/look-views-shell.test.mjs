@@ -5,9 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { signInShellPage, startShell } from './lib/shell.mjs';
-import { startTestService } from './lib/service.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { signInShellPage, startShell } from '../tools/harness/shell.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import { ANSWER_NO, CONFIRM_DIALOG, checkScene, postSceneMessages, SCENES, setTheme } from './lib/look-views.mjs';
 
 const shots = join(outputDir, 'look-views-shell');

@@ -7,10 +7,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { webSuite } from './lib/suite.mjs';
-import { outputDir } from './lib/settings.mjs';
-import { submitSignIn } from './lib/auth.mjs';
-import { newPage } from './lib/browser.mjs';
-import { assertNoPageErrors, signInTo } from './lib/chat.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
+import { submitSignIn, signInTo } from '../tools/harness/signin.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
+import { assertNoPageErrors } from './lib/chat.mjs';
 import { ANSWER_NO, CONFIRM_DIALOG, checkScene, postSceneMessages, SCENES } from './lib/look-views.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };

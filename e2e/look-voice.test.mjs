@@ -10,10 +10,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { loginTokens } from './lib/auth.mjs';
-import { MEDIA_CHROMIUM_ARGS } from './lib/media.mjs';
-import { outputDir } from './lib/settings.mjs';
-import { startShell, startXvfb } from './lib/shell.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { MEDIA_CHROMIUM_ARGS } from '../tools/harness/media.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
+import { startShell, startXvfb } from '../tools/harness/shell.mjs';
 import {
   ACCOUNTS,
   browserParticipant as inBrowser,

@@ -4,9 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import {
   addEmojiProbe,
   assertCyrillicInUiFont,

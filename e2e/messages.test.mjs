@@ -2,10 +2,10 @@
 // live delivery, edits and deletes, a failed send, drafts, replies and the list's scrolling.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, submitSignIn } from './lib/auth.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { loginTokens, submitSignIn } from '../tools/harness/signin.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import { mkdirSync } from 'node:fs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };

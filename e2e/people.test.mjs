@@ -5,10 +5,10 @@ import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { newPage } from './lib/browser.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn } from './lib/auth.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { loginTokens, signIn } from '../tools/harness/signin.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool } from './lib/header.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };

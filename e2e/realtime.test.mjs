@@ -2,9 +2,9 @@
 // back-off, token refresh, idle presence and the notification rules. Run after `npx vite build`.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { fromPageScript, newPage } from './lib/browser.mjs';
+import { fromPageScript, newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens } from './lib/auth.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
 import { digest } from '../tools/service/util.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };

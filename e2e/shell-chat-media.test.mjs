@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { signInShellPage, startShell } from './lib/shell.mjs';
-import { startTestService } from './lib/service.mjs';
+import { signInShellPage, startShell } from '../tools/harness/shell.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
 import { pdf, picture } from './lib/chat.mjs';
 
 let service;

@@ -6,8 +6,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as wait } from 'node:timers/promises';
-import { signInShellPage, startShell } from './lib/shell.mjs';
-import { startTestService } from './lib/service.mjs';
+import { signInShellPage, startShell } from '../tools/harness/shell.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
 
 let service;
 let shell;

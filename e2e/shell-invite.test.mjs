@@ -4,10 +4,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startShell } from './lib/shell.mjs';
-import { startTestService } from './lib/service.mjs';
-import { loginTokens } from './lib/auth.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { startShell } from '../tools/harness/shell.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 
 const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';

@@ -3,9 +3,9 @@
 // start (the main view) throw no uncaught error in any page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loginTokens } from './lib/auth.mjs';
-import { startTestService } from './lib/service.mjs';
-import { appPage, shellSession, startShell, watchPageErrors } from './lib/shell.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { appPage, shellSession, startShell, watchPageErrors } from '../tools/harness/shell.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // After the start's views are drawn: its lazy chunks, the bootstrap and the session's load land.

@@ -6,10 +6,10 @@ import { createServer } from 'node:http';
 import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PROBE_PAGE, probeWindow, startShell } from './lib/shell.mjs';
-import { binDir } from './lib/settings.mjs';
-import { startTestService } from './lib/service.mjs';
-import { loginTokens } from './lib/auth.mjs';
+import { PROBE_PAGE, probeWindow, startShell } from '../tools/harness/shell.mjs';
+import { binDir } from '../tools/harness/settings.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

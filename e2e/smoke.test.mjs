@@ -1,9 +1,9 @@
 // Smoke tests of the two roads to the user: the built client in a browser, and inside the shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, newPage } from './lib/browser.mjs';
+import { launchBrowser, newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { startShell } from './lib/shell.mjs';
+import { startShell } from '../tools/harness/shell.mjs';
 
 const suite = webSuite({ browser: false });
 

@@ -7,9 +7,9 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { loginTokens } from './lib/auth.mjs';
-import { startTestService } from './lib/service.mjs';
-import { pageOnPort, startShell } from './lib/shell.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { startTestService } from '../tools/harness/service.mjs';
+import { pageOnPort, startShell } from '../tools/harness/shell.mjs';
 import { makeInstall, makePackage, NEXT_VERSION, processesIn, sign, stopProcessesIn } from './lib/update-fixtures.mjs';
 
 const MAIN = 'app://localhost/index.html';

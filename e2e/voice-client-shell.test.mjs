@@ -8,11 +8,11 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join as joinPath } from 'node:path';
-import { loginTokens } from './lib/auth.mjs';
-import { MEDIA_CHROMIUM_ARGS } from './lib/media.mjs';
-import { outputDir } from './lib/settings.mjs';
-import { startShell, startXvfb } from './lib/shell.mjs';
-import { TestWindows } from './lib/test-windows.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { MEDIA_CHROMIUM_ARGS } from '../tools/harness/media.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
+import { startShell, startXvfb } from '../tools/harness/shell.mjs';
+import { TestWindows } from '../tools/harness/test-windows.mjs';
 import {
   ACCOUNTS,
   BAR_PARTICIPANTS,

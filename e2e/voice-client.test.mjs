@@ -5,8 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join as joinPath } from 'node:path';
-import { loginTokens } from './lib/auth.mjs';
-import { outputDir } from './lib/settings.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { outputDir } from '../tools/harness/settings.mjs';
 import {
   ACCOUNTS,
   BAR_PARTICIPANTS,

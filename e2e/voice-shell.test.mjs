@@ -4,10 +4,10 @@
 // server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { newPage } from './lib/browser.mjs';
-import { loginTokens } from './lib/auth.mjs';
-import { MEDIA_SHELL_ENV, requestMediaToken, voiceApiExpression } from './lib/media.mjs';
-import { startShell } from './lib/shell.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { MEDIA_SHELL_ENV, requestMediaToken, voiceApiExpression } from '../tools/harness/media.mjs';
+import { startShell } from '../tools/harness/shell.mjs';
 import { webSuite } from './lib/suite.mjs';
 
 const ACCOUNTS = {

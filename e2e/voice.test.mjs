@@ -4,9 +4,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as jose from 'jose';
-import { newPage } from './lib/browser.mjs';
-import { loginTokens } from './lib/auth.mjs';
-import { requestMediaToken, startTestMedia, startVoicePage } from './lib/media.mjs';
+import { newPage } from '../tools/harness/browser.mjs';
+import { loginTokens } from '../tools/harness/signin.mjs';
+import { requestMediaToken, startTestMedia, startVoicePage } from '../tools/harness/media.mjs';
 import { webSuite } from './lib/suite.mjs';
 
 const ACCOUNTS = {

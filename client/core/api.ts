@@ -4,36 +4,32 @@
  */
 import type { BootstrapInfo, GameInfo, MentionCount, PresenceStatus, TokenPair, User } from './types';
 import type {
+  Ad,
   AuditEntry,
   Ban,
-  Channel,
-  Invite,
-  Member,
-  MemberProfile,
-  Role,
-  Server,
-  ServerEmoji,
-} from '../servers/types';
-import type {
-  Message,
-  OutgoingAttachment,
-  PinnedMessage,
-  ReactionSummary,
-  ReactionUser,
-  StickerPack,
-} from '../messages/types';
-import type {
-  Ad,
   BlockedUser,
+  Channel,
   Cosmetic,
   DiscoverServer,
   DmChannel,
   DmMessage,
   Friend,
   FriendRequest,
+  Invite,
+  Member,
+  MemberProfile,
+  Message,
+  OutgoingAttachment,
+  PinnedMessage,
+  ReactionSummary,
+  ReactionUser,
+  Role,
+  Server,
+  ServerEmoji,
   SessionRow,
+  StickerPack,
   SupportThread,
-} from '../home/types';
+} from './records';
 
 import { randomId } from './ids';
 

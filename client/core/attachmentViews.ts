@@ -1,5 +1,5 @@
 /** The client's view of a message's attachments, built wherever messages arrive (loads, sends, the feed). */
-import type { AttachmentView, Message } from '../messages/types';
+import type { AttachmentView, Message } from './records';
 
 /** Message id to its attachment views; messages without attachments get no entry. */
 export function attachmentsByMessage(messages: Message[]): Record<string, AttachmentView[]> {

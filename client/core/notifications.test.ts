@@ -26,7 +26,7 @@ import {
   type RuleMessage,
 } from './notifications';
 import { playSound } from './sounds';
-import { setUnreadChannels, useUnreadStore } from './unread';
+import { setUnreadChannels, useUnreadStore } from './realtime/unread';
 
 vi.mock('./sounds', () => ({ playSound: vi.fn() }));
 

@@ -6,8 +6,8 @@ import { clockText } from './format';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';
-import { removeUnreadChannel } from './unread';
-import { activeServerMembers } from './featureState';
+import { removeUnreadChannel } from './realtime/unread';
+import { readFeatureFeed } from './realtime/featureFeed';
 import { useAppStore } from './store';
 
 export type { NotificationMode };
@@ -178,7 +178,7 @@ export interface NotificationEnvironment {
 /** The application's stores as they are now. */
 export function readNotificationEnvironment(): NotificationEnvironment {
   const app = useAppStore.getState();
-  const own = app.user ? activeServerMembers().find((m) => m.user_id === app.user?.id) : undefined;
+  const own = app.user ? readFeatureFeed().serverMembers.find((m) => m.user_id === app.user?.id) : undefined;
   return {
     user: app.user,
     presenceStatus: app.presenceStatus,

@@ -1,7 +1,6 @@
 /** The page's one application store, with the fields that survive a restart in local storage. */
 import { create } from 'zustand';
-import type { Channel, Server } from '../servers/types';
-import type { Message } from '../messages/types';
+import type { Channel, Message, Server } from './records';
 import type { ActivityMode, MentionCount, PresenceStatus, Session, ThemeMode, User, Zone } from './types';
 import { isPresenceStatus, readStorage, removeStorage, writeStorage } from './storage';
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearTimedNotice, setNotice, showNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
-import { setUnreadChannels, useUnreadStore } from '../core/unread';
+import { setUnreadChannels, useUnreadStore } from '../core/realtime/unread';
 import {
   chooseActiveChannel,
   loadActiveServer,
@@ -12,7 +12,7 @@ import {
   selectChannel,
   useActiveServerStore,
 } from './activeServer';
-import type { Channel, ChannelType } from './types';
+import type { Channel, ChannelType } from '../core/records';
 
 const ch = (id: string, channel_type: ChannelType): Channel => ({ id, server_id: 's1', name: id, channel_type });
 const store = () => useAppStore.getState();

@@ -3,10 +3,11 @@ import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { clearTimedNotice, setNotice } from '../core/notices';
-import { onSignOut } from '../core/session';
+import { onSignOut } from '../core/session/session';
 import { useAppStore, type AppFields } from '../core/store';
-import { removeUnreadChannel } from '../core/unread';
-import type { Channel, Member, MemberProfile, Role } from './types';
+import { removeUnreadChannel } from '../core/realtime/unread';
+import { onFeatureFeed } from '../core/realtime/featureFeed';
+import type { Channel, Member, MemberProfile, Role } from '../core/records';
 
 interface ActiveServerState {
   serverMembers: Member[];
@@ -24,6 +25,15 @@ export function resetActiveServerState(): void {
   askedMembers.clear();
 }
 onSignOut(resetActiveServerState);
+onFeatureFeed({
+  read: () => ({
+    activeChannelId: openChannelId(useAppStore.getState()),
+    serverMembers: useActiveServerStore.getState().serverMembers,
+  }),
+  write: ({ serverMembers }) => {
+    if (serverMembers) useActiveServerStore.setState({ serverMembers });
+  },
+});
 
 /** The stored channel when listed and not a category, else the first text channel, else any non-category. */
 export function chooseActiveChannel(channels: Channel[], currentId: string | null): string | null {

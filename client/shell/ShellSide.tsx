@@ -8,7 +8,7 @@ import { isShell } from '../framework/global';
 import { useAppStore } from '../core/store';
 import { applyTheme } from '../core/store';
 import { loadClientVersion, shareWindowBackground, showMainWindowWhenReady, startShellEvents } from './shellEvents';
-import { useShellStore } from './shellStore';
+import { useShellStore } from './shellSideState';
 import { lazyAction, lazyView } from '../core/ui/lazyView';
 
 // The card and the two questions are drawn seldom: chunks of their own.

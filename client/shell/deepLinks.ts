@@ -6,9 +6,9 @@
  */
 import { INVALID_INVITE_CODE, isValidInviteCode } from '../core/api';
 import { setNotice } from '../core/notices';
-import { onSignOut } from '../core/session';
-import { joinByInvite } from '../servers/serverList';
-import { useShellStore } from './shellStore';
+import { onSignOut } from '../core/session/session';
+import { joinByInvite } from '../servers/rail/serverList';
+import { useShellStore } from './shellSideState';
 
 export const INVITE_OPEN_FAILED = 'Не удалось открыть приглашение';
 

@@ -2,12 +2,11 @@
 import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { isPresenceStatus, removeStorage } from '../core/storage';
-import { isPageReady, useLoadStore } from '../core/session';
+import { isPageReady, useLoadStore } from '../core/session/session';
 import { useAppStore } from '../core/store';
-import { useShellStore } from './shellStore';
-import { shellVoice } from './voiceHooks';
+import { useShellStore } from './shellSideState';
+import { endVoiceSession, stopScreenShareAfterFailure, VOICE_CHANNEL_KEY } from '../voice/voiceSession';
 
-export const VOICE_CHANNEL_KEY = 'zorvant_voice_channel_id';
 export const GPU_CAPTURE_NOTICE =
   'Этот источник не снимается: игра рисуется на GPU, а Windows Graphics Capture недоступен. Обновите Windows до 1903+ или транслируйте весь экран.';
 export const SHARE_STOPPED_NOTICE = 'Демонстрация экрана остановилась: источник недоступен.';
@@ -26,7 +25,7 @@ export function blockDefaultContextMenu(event: MouseEvent): void {
 /** The window went into the tray: stop a native share and leave voice, quietly. */
 export function handleWindowClosing(): void {
   void import('../framework/core').then(({ invoke }) => invoke('stop_native_screen_share')).catch(() => {});
-  shellVoice().leaveOnWindowClose();
+  void endVoiceSession();
   removeStorage(VOICE_CHANNEL_KEY);
 }
 
@@ -37,7 +36,7 @@ export function handlePresenceStatus(payload: unknown): void {
 export function handleScreenShareFailed(payload: unknown): void {
   const line = typeof payload === 'string' ? payload : payload == null ? '' : String(payload);
   setNotice(line.includes('GDI') ? GPU_CAPTURE_NOTICE : SHARE_STOPPED_NOTICE);
-  shellVoice().stopScreenShare();
+  void stopScreenShareAfterFailure();
 }
 
 /** The context-menu listener and the three event subscriptions of the root view. Returns the stop. */
@@ -46,7 +45,7 @@ export function startShellEvents(): () => void {
   // Seldom needed: the notice of a page that the shell loaded again comes as a chunk of its own.
   if (new URLSearchParams(window.location.search).has(RESTORED_QUERY_ITEM))
     void import('./restoredPage').then(
-      (m) => m.reportRestoredPage(),
+      (m) => m.reportRestoredPage(RESTORED_QUERY_ITEM),
       () => {},
     );
   document.addEventListener('contextmenu', blockDefaultContextMenu);

@@ -4,7 +4,7 @@ import { setNotice, useNoticeStore } from '../core/notices';
 import { fakeFetch, flush, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../framework/test/fakeShell';
 import { ShellOverlays, UpdatePill } from './ShellSide';
-import { useShellStore } from './shellStore';
+import { useShellStore } from './shellSideState';
 import {
   checkWhatsNew,
   downloadPage,
@@ -14,7 +14,7 @@ import {
   startUpdateProbes,
   WHATS_NEW_SEEN_KEY,
 } from './updates';
-import { registerShellVoiceHooks } from './voiceHooks';
+import { useVoiceStore } from '../voice/voiceSession';
 import { splitNotes, WhatsNew } from './WhatsNew';
 import { applyWhatsNewTheme, WhatsNewPage } from './WhatsNewPage';
 
@@ -306,11 +306,7 @@ describe('installing', () => {
   });
 
   it('asks first while a call runs, and does nothing when the user says no', async () => {
-    const stop = registerShellVoiceHooks({
-      inCall: () => true,
-      leaveOnWindowClose: () => {},
-      stopScreenShare: () => {},
-    });
+    useVoiceStore.setState({ joinedVoiceChannelId: 'v1' });
     shell.answers.set('plugin:updater|check', () => null);
     render(<ShellOverlays />);
     await act(() => installUpdate());
@@ -323,7 +319,7 @@ describe('installing', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Установить и перезапустить' }));
     await turns();
     expect(commands()).toEqual(['plugin:updater|check']);
-    stop();
+    useVoiceStore.setState({ joinedVoiceChannelId: null });
   });
 
   it('in a browser says that updates live in the installed client', async () => {

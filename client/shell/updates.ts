@@ -3,8 +3,8 @@ import { NO_CONNECTION } from '../core/api';
 import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from '../core/storage';
-import { useShellStore } from './shellStore';
-import { shellVoice } from './voiceHooks';
+import { useShellStore } from './shellSideState';
+import { inVoiceCall } from '../voice/voiceSession';
 
 export const WHATS_NEW_SEEN_KEY = 'zorvant_whats_new_seen';
 export const WHATS_NEW_DELAY_MS = 1500;
@@ -171,7 +171,7 @@ async function runInstall(): Promise<void> {
  */
 export async function installUpdate(): Promise<void> {
   if (!isShell()) return setNotice(NOT_INSTALLED);
-  if (shellVoice().inCall()) return void useShellStore.setState({ pendingInstall: true });
+  if (inVoiceCall()) return void useShellStore.setState({ pendingInstall: true });
   await runInstall();
 }
 

@@ -3,7 +3,7 @@ import type { MouseEvent } from 'react';
 import { HeadphoneOff, MicOff, Monitor } from 'lucide-react';
 import { httpUrl } from '../core/safeUrl';
 import { useAppStore } from '../core/store';
-import { authorDisplay } from '../messages/MessageRowDisplay';
+import { authorDisplay } from '../messages/list/MessageRowDisplay';
 import { useActiveServerStore } from '../servers/activeServer';
 import { streamToggleLabel } from './JoinedVoiceBox';
 import { useVoiceStore } from './voiceSession';

@@ -2,12 +2,12 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../core/store';
 import { useActiveServerStore } from '../servers/activeServer';
-import type { Channel } from '../servers/types';
+import type { Channel } from '../core/records';
 import { ChannelVoiceMembers } from './ChannelVoiceMembers';
 import { JoinedVoiceBox } from './JoinedVoiceBox';
 import { pttKeyLabel } from './microphoneRule';
 import { emptyVoiceState, type MediaTile, type VoiceParticipant } from './model';
-import { VoiceBar, VoiceBarSlot, type VoiceBarProps } from './VoiceBar';
+import { VoiceBar, VoiceBarConnected, type VoiceBarProps } from './VoiceBar';
 import { resetVoiceSessionForTests, useVoiceStore } from './voiceSession';
 
 vi.mock('../core/sounds', async (original) => ({
@@ -176,16 +176,16 @@ describe('the voice bar', () => {
 
   it("follows the joined channel: gone while it is not in the active server's list", () => {
     useVoiceStore.setState({ joinedVoiceChannelId: 'v1' });
-    const view = render(<VoiceBarSlot />);
+    const view = render(<VoiceBarConnected />);
     expect(bar()).toBeTruthy();
     useAppStore.setState({ channels: [] });
-    view.rerender(<VoiceBarSlot />);
+    view.rerender(<VoiceBarConnected />);
     expect(screen.queryByRole('region', { name: 'Голосовой штаб' })).toBeNull();
   });
 
   it('holds its rows and the five actions, and no way into the settings of its own', () => {
     useVoiceStore.setState({ joinedVoiceChannelId: 'v1', voiceInputMode: 'ptt' });
-    render(<VoiceBarSlot />);
+    render(<VoiceBarConnected />);
     const rows = [...bar().children].map((row) => row.className);
     expect(rows).toEqual(['voice-bar-top', 'voice-mode', 'voice-ptt-key', 'voice-actions']);
     expect(within(bar().querySelector('.voice-bar-top')!).queryByRole('button')).toBeNull();

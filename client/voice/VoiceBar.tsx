@@ -2,10 +2,10 @@
 import { useState, type ReactNode } from 'react';
 import { Mic, MicOff, Monitor, MonitorOff, MonitorUp, Video, VideoOff, Volume2, VolumeX, X } from 'lucide-react';
 import { useAppStore } from '../core/store';
-import type { Channel } from '../servers/types';
+import type { Channel } from '../core/records';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoiceParticipant } from './model';
-import { isOwnShareLive, toggleScreenShare } from './screenShareSession';
+import { isOwnShareLive, toggleScreenShare } from './screen/screenShareSession';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   joinedVoiceChannel,
@@ -193,7 +193,7 @@ export function VoiceBar(props: VoiceBarProps) {
 }
 
 /** The bar over the voice session, shown while the joined channel is in the active server's list. */
-export function VoiceBarSlot() {
+export function VoiceBarConnected() {
   const channels = useAppStore((s) => s.channels);
   const userId = useAppStore((s) => s.user?.id);
   const voice = useVoiceStore();

@@ -2,10 +2,11 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../core/store';
 import { fakeFetch, routes } from '../core/testing/fakeFetch';
-import { ChannelPanel } from '../servers/ChannelPanel';
+import { ChannelPanel } from '../servers/channels/ChannelPanel';
 import { fakeRooms } from './testing/fakeRoom';
 import { VoiceJoinPill } from './VoiceJoinButtons';
-import { VoiceRoomClient } from './VoiceRoomClient';
+import { layoutVoiceViews } from './voiceViews';
+import { VoiceRoomClient } from './room/VoiceRoomClient';
 import { resetVoiceSessionForTests, useVoiceStore } from './voiceSession';
 
 vi.mock('../core/sounds', async (original) => ({
@@ -67,7 +68,7 @@ describe('the header join button', () => {
 
 describe('the voice rows of the channel list', () => {
   it('offer every member a join button, which joins without a drag', async () => {
-    render(<ChannelPanel />);
+    render(<ChannelPanel voice={layoutVoiceViews} />);
     expect(screen.queryAllByTitle('Войти в голос')).toHaveLength(1);
     await act(async () => fireEvent.click(screen.getByTitle('Войти в голос')));
     await vi.waitFor(() => expect(useVoiceStore.getState().joinedVoiceChannelId).toBe('v1'));

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { resetScreenShareSessionForTests } from './screenShareSession';
+import { resetScreenShareSessionForTests } from './screen/screenShareSession';
 import { deviceLabel, inputProfileOf, levelOf, profilePatch, VoiceSettingsCard } from './VoiceSettings';
 import { resetVoiceSessionForTests, startVoiceSession } from './voiceSession';
 

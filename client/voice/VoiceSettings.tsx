@@ -7,9 +7,14 @@ import { useEffect, useRef, useState } from 'react';
 import { Mic, MicOff } from 'lucide-react';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoicePrefs } from './model';
-import type { ScreenQuality } from './screenQuality';
-import { setScreenAudioPref, setScreenFpsPref, setScreenQualityPref, useScreenShareStore } from './screenShareSession';
-import { screenFpsOptions } from './screenSources';
+import type { ScreenQuality } from './screen/screenQuality';
+import {
+  setScreenAudioPref,
+  setScreenFpsPref,
+  setScreenQualityPref,
+  useScreenShareStore,
+} from './screen/screenShareSession';
+import { screenFpsOptions } from './screen/screenSources';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   setAutoSensitivity,

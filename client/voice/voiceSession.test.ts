@@ -1,19 +1,19 @@
 import { Track } from 'livekit-client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { hasPendingNoticeTimer, useNoticeStore } from '../core/notices';
-import { usePresenceStore } from '../core/presence';
-import { signOut } from '../core/session';
+import { usePresenceStore } from '../core/presence/presence';
+import { signOut } from '../core/session/session';
 import { useAppStore } from '../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell } from '../framework/test/fakeShell';
-import type { Channel } from '../servers/types';
-import { handleWindowClosing } from '../shell/shellEvents';
-import { shellVoice } from '../shell/voiceHooks';
+import type { Channel } from '../core/records';
 import { fakeRooms, FakeMediaTrack, FakeRemoteParticipant, type FakeRoom } from './testing/fakeRoom';
-import { VoiceRoomClient } from './VoiceRoomClient';
+import { VoiceRoomClient } from './room/VoiceRoomClient';
 import {
   currentVoiceClient,
+  endVoiceSession,
   initialVoiceSession,
+  inVoiceCall,
   joinVoice,
   leaveVoice,
   loadVoicePrefs,
@@ -465,23 +465,19 @@ describe('ways out of the session', () => {
     expect(shell.calls).toEqual([]);
   });
 
-  it("the shell's window closing leaves quietly, and the shell sees the call only while it runs", async () => {
-    expect(shellVoice().inCall()).toBe(false);
+  it("leaves quietly when the shell's window closes, and tells the shell of the call only while it runs", async () => {
+    expect(inVoiceCall()).toBe(false);
     await joinVoice('v1');
-    expect(shellVoice().inCall()).toBe(true);
+    expect(inVoiceCall()).toBe(true);
     toggleMute(true);
     sounds.length = 0;
     useNoticeStore.setState({ notice: null });
-    handleWindowClosing();
+    void endVoiceSession();
     await flush();
     expect(room().disconnectCalls).toHaveLength(1);
     expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
     expect([sounds, notice()]).toEqual([[], null]);
-    expect(shellVoice().inCall()).toBe(false);
-    stop?.();
-    stop = null;
-    await joinVoice('v1');
-    expect(shellVoice().inCall()).toBe(false);
+    expect(inVoiceCall()).toBe(false);
   });
 
   it('keeps the call while the room reconnects, and leaves as a leave does when it is lost for good', async () => {

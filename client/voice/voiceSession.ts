@@ -6,19 +6,17 @@
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { clearTimedNotice, setNotice, showNotice } from '../core/notices';
-import { isOwnScreenShared, setStreaming } from '../core/presence';
-import { onSignOut } from '../core/session';
+import { isOwnScreenShared, setStreaming } from '../core/presence/presence';
+import { onSignOut } from '../core/session/session';
 import { isShell } from '../framework/global';
 import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
-import type { Channel } from '../servers/types';
-import { registerShellVoiceHooks, type ShellVoiceHooks } from '../shell/voiceHooks';
-import { registerAccountVoice, type AccountVoiceView } from '../home/accountVoice';
-import { stopNativeShare } from './nativeShare';
+import type { Channel } from '../core/records';
+import { stopNativeShare } from './screen/nativeShare';
 import { startMicrophoneRule, type MicrophoneRule, type VoiceInputMode } from './microphoneRule';
 import { defaultVoicePrefs, emptyVoiceState, type VoicePrefs, type VoiceState, type VoiceToken } from './model';
-import type { VoiceCallbacks, VoiceRoomClient } from './VoiceRoomClient';
+import type { VoiceCallbacks, VoiceRoomClient } from './room/VoiceRoomClient';
 
 export const VOICE_MUTED_KEY = 'zorvant_voice_muted';
 export const VOICE_DEAFENED_KEY = 'zorvant_voice_deafened';
@@ -110,7 +108,7 @@ export function isNativeShareEnvironment(): boolean {
 type ClientFactory = (callbacks: VoiceCallbacks) => VoiceRoomClient | Promise<VoiceRoomClient>;
 
 const loadClient: ClientFactory = async (callbacks) => {
-  const { VoiceRoomClient } = await import('./VoiceRoomClient');
+  const { VoiceRoomClient } = await import('./room/VoiceRoomClient');
   return new VoiceRoomClient(callbacks);
 };
 
@@ -298,12 +296,8 @@ export async function stopScreenShareAfterFailure(): Promise<void> {
   await client?.stopScreenShare().catch(() => undefined);
 }
 
-/** What the shell's events (window closing, a failed helper, an update) need of voice. */
-const shellHooks: ShellVoiceHooks = {
-  inCall: () => useVoiceStore.getState().joinedVoiceChannelId !== null,
-  leaveOnWindowClose: () => void endVoiceSession(),
-  stopScreenShare: () => void stopScreenShareAfterFailure(),
-};
+/** Whether the user is in a voice channel now (an update asks first while a call runs). */
+export const inVoiceCall = (): boolean => useVoiceStore.getState().joinedVoiceChannelId !== null;
 
 export async function leaveVoice(): Promise<void> {
   const { channels } = useAppStore.getState();
@@ -397,32 +391,6 @@ onSignOut(() => {
 });
 
 /** Starts the session's page-wide work; the returned function stops it. */
-/** What the account bar shows of the session: mute, deafen and the live tiles' owners. */
-function accountViewOf(state: VoiceSessionState): AccountVoiceView {
-  return {
-    muted: state.voiceMuted,
-    deafened: state.voiceDeafened,
-    screenIdentities: state.voiceRoomState.screenShares.map((t) => t.identity),
-    cameraIdentities: state.voiceRoomState.cameras.map((t) => t.identity),
-  };
-}
-
-const accountView = {
-  getState: (): AccountVoiceView => accountViewCache(useVoiceStore.getState()),
-  subscribe: (listener: () => void) => useVoiceStore.subscribe(listener),
-};
-
-// The bar reads the view in a render: the same session state gives the same object.
-let cachedFor: VoiceSessionState | null = null;
-let cachedView: AccountVoiceView | null = null;
-function accountViewCache(state: VoiceSessionState): AccountVoiceView {
-  if (state !== cachedFor || !cachedView) {
-    cachedFor = state;
-    cachedView = accountViewOf(state);
-  }
-  return cachedView;
-}
-
 export function startVoiceSession(): () => void {
   removeStorage(VOICE_CHANNEL_KEY);
   writeBack(useVoiceStore.getState());
@@ -439,12 +407,6 @@ export function startVoiceSession(): () => void {
   });
   const rule = startMicrophoneRule(useVoiceStore, setMicrophone);
   microphoneRule = rule;
-  const unregisterShellHooks = registerShellVoiceHooks(shellHooks);
-  const unregisterAccount = registerAccountVoice({
-    view: accountView,
-    toggleMute,
-    toggleDeafen: (deafened) => void toggleDeafen(deafened).catch(() => undefined),
-  });
 
   const unload = () => {
     client?.disconnect().catch(() => undefined);
@@ -455,8 +417,6 @@ export function startVoiceSession(): () => void {
 
   return () => {
     unsubscribe();
-    unregisterShellHooks();
-    unregisterAccount();
     rule.stop();
     if (microphoneRule === rule) microphoneRule = null;
     window.removeEventListener('beforeunload', unload);

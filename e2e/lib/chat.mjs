@@ -1,36 +1,11 @@
-// The chat as a user drives it: signing in to a channel, the composer, rows, and fixture files.
+// The chat as the tests drive it: the composer, rows, fixture files and what a page threw. Signing
+// in to a channel is the harness's (tools/harness/signin.mjs).
 import assert from 'node:assert/strict';
 import { encodePng } from '../../tools/hero/png.mjs';
-import { newPage } from './browser.mjs';
-import { submitSignIn } from './auth.mjs';
-
-export const WAIT = { timeout: 15000 };
-export const LOUNGE = 'Зорвант Лаунж';
 
 export const field = (page) => page.locator('.composer input[type=text]');
 export const rowsWith = (page, text) =>
   page.locator('.message-row', { has: page.locator('.message-content', { hasText: text }) });
-
-export async function openChannel(page, name) {
-  await page.click(`.channel-select[title="${name}"]`, WAIT);
-  await page.waitForFunction(
-    (n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`,
-    name,
-    WAIT,
-  );
-  await page.waitForSelector('.message-row', WAIT);
-}
-
-/** A fresh page signed in through the sign-in screen, in the lounge's given channel. */
-export async function signInTo(browser, webUrl, account, channel, { initScript } = {}) {
-  const opened = await newPage(browser);
-  if (initScript) await opened.page.addInitScript(initScript);
-  await opened.page.goto(`${webUrl}/index.html`);
-  await submitSignIn(opened.page, account.email, account.password);
-  await opened.page.click(`.server-rail [title="${LOUNGE}"]`, WAIT);
-  await openChannel(opened.page, channel);
-  return opened;
-}
 
 /** A small gradient picture as PNG bytes. */
 export function picture(width, height, [r, g, b]) {

@@ -1,11 +1,11 @@
 // The set-up every browser suite shares: the stand-in service, the built client on loopback and one
 // Chromium, started once per file and stopped after it.
 import { after, before, beforeEach } from 'node:test';
-import { startStaticServer } from './static-server.mjs';
-import { startTestService } from './service.mjs';
-import { launchBrowser } from './browser.mjs';
-import { MEDIA_CHROMIUM_ARGS, startTestMedia } from './media.mjs';
-import { webDir } from './settings.mjs';
+import { startStaticServer } from '../../tools/harness/static-server.mjs';
+import { startTestService } from '../../tools/harness/service.mjs';
+import { launchBrowser } from '../../tools/harness/browser.mjs';
+import { MEDIA_CHROMIUM_ARGS, startTestMedia } from '../../tools/harness/media.mjs';
+import { webDir } from '../../tools/harness/settings.mjs';
 
 /**
  * Registers the file's before/after hooks and returns an object whose `web`, `service` and

@@ -2,8 +2,8 @@
 // probe is a page expression (a string) or builds one, so both drivers evaluate the same code. Below
 // them, the suites' accounts, their world and a participant in Debian's Chromium.
 import { mkdirSync } from 'node:fs';
-import { newPage } from './browser.mjs';
-import { loginTokens, signIn } from './auth.mjs';
+import { newPage } from '../../tools/harness/browser.mjs';
+import { loginTokens, signIn } from '../../tools/harness/signin.mjs';
 import { webSuite } from './suite.mjs';
 
 /**

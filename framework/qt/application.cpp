@@ -24,22 +24,6 @@
 
 namespace zorvant::framework {
 
-void runOnMainThread(std::function<void()> fn) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || QThread::currentThread() == app->thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
-std::string originOf(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return "null";
-  std::string origin = url.scheme().toStdString() + "://" + url.host(QUrl::FullyEncoded).toStdString();
-  if (url.port() != -1) origin += ":" + std::to_string(url.port());
-  return origin;
-}
-
 bool allowsNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
   if (!isMainFrame || isAppOrigin(originOf(url))) return true;
   return type == QWebEnginePage::NavigationTypeTyped;
@@ -233,6 +217,29 @@ void passBrowserArgs(const AppConfig& config) {
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
+// The framework's own event commands: a page listens and stops listening by event name.
+void registerEventCommands(Application& app) {
+  auto take = [](const InvokeRequest& request) {
+    if (!request.args.is_object() || !request.args.contains("event") || !request.args["event"].is_string()) {
+      throw InvokeError("invalid args `event` for command `" + request.command + "`: expected a string");
+    }
+    return request.args["event"].get<std::string>();
+  };
+  app.registerCommand("plugin:event|listen", [&app, take](const InvokeRequest& request, const ResponderPtr& responder) {
+    const std::string event = take(request);
+    if (!app.events().listen(request.page, event)) {
+      responder->reject("invalid event name " + event);
+      return;
+    }
+    responder->resolve(nullptr);
+  });
+  app.registerCommand("plugin:event|unlisten",
+                      [&app, take](const InvokeRequest& request, const ResponderPtr& responder) {
+                        app.events().unlisten(request.page, take(request));
+                        responder->resolve(nullptr);
+                      });
+}
+
 }  // namespace
 
 ApplicationBuilder::RunResult ApplicationBuilder::run(AppContext context, int& argc, char** argv) {
@@ -374,16 +381,22 @@ void Application::emitAll(const std::string& event, const ReplyJson& payload) {
   const std::string json = payload.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
   runOnMainThread([this, event, json] {
     for (const PageId id : events_.listeners(event)) {
-      const auto it = bridges_.find(id);
-      if (it != bridges_.end()) it->second->sendEvent(event, json);
+      const auto it = pages_.find(id);
+      if (it != pages_.end()) it->second->sendEvent(event, json);
     }
   });
 }
 
-void Application::registerBridge(PageId id, Bridge* bridge) { bridges_[id] = bridge; }
+void Application::dispatch(const InvokeRequest& request, const ResponderPtr& responder) {
+  router_.dispatch(request, responder);
+}
 
-void Application::unregisterBridge(PageId id) {
-  bridges_.erase(id);
+void Application::documentStarted(PageId page) { events_.forgetPage(page); }
+
+void Application::pageAdded(PageId id, Page& page) { pages_[id] = &page; }
+
+void Application::pageRemoved(PageId id) {
+  pages_.erase(id);
   events_.forgetPage(id);
 }
 

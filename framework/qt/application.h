@@ -34,16 +34,17 @@
 // Window operations (Window::show, hide, ...) may be called from any thread: on the main thread
 // they run at once, from another thread they are queued; queries block until the main thread answers.
 //
+// Each window's page has its bridge (bridge.h), which reaches the application only as its host
+// (BridgeHost: the calls, a document's start, the page's coming and going).
+//
 // The page side: every page at app://localhost gets window.__ZORVANT_SHELL__ before its own scripts:
 //   invoke(command, args) -> Promise (rejected with the error text)
 //   listen(event, handler) -> Promise<unlisten>   handler({event, payload}); goes through the command
 //                                                 "plugin:event|listen" (and "plugin:event|unlisten")
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -60,6 +61,9 @@
 #include "framework/core/event_registry.h"
 #include "framework/core/fatal.h"
 #include "framework/core/window_background.h"
+#include "framework/qt/bridge_host.h"
+#include "framework/qt/main_thread.h"
+#include "framework/qt/page_origin.h"
 
 class QApplication;
 class QWebEngineProfile;
@@ -163,7 +167,7 @@ class ApplicationBuilder {
   QuitHook quit_;
 };
 
-class Application : public QObject {
+class Application : public QObject, public BridgeHost {
   Q_OBJECT
  public:
   Application(AppContext context, ManagedStates states, WindowEventHook windowEvent, QWebEngineProfile* profile);
@@ -210,13 +214,17 @@ class Application : public QObject {
 
   EventRegistry& events() { return events_; }
 
-  // Used by windows and bridges.
+  // Used by windows.
   void deliverWindowEvent(Window& window, WindowEvent& event);
   void windowDestroyed(Window* window);
-  void registerBridge(PageId id, Bridge* bridge);
-  void unregisterBridge(PageId id);
 
  private:
+  // What the pages' bridges reach, and only through their host interface.
+  void dispatch(const InvokeRequest& request, const ResponderPtr& responder) override;
+  void documentStarted(PageId page) override;
+  void pageAdded(PageId id, Page& page) override;
+  void pageRemoved(PageId id) override;
+
   AppContext context_;
   ManagedStates states_;
   WindowEventHook windowEvent_;
@@ -224,25 +232,9 @@ class Application : public QObject {
   CommandRouter router_;
   EventRegistry events_;
   std::map<std::string, Window*> windows_;
-  std::map<PageId, Bridge*> bridges_;
+  std::map<PageId, Page*> pages_;
   std::function<void(const std::string&)> externalLinks_;
 };
-
-/** Runs fn on the main thread: at once when called there, queued otherwise. */
-void runOnMainThread(std::function<void()> fn);
-/** Runs fn on the main thread and waits for its answer. */
-template <class R>
-R queryOnMainThread(const std::function<R()>& fn) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || QThread::currentThread() == app->thread()) return fn();
-  R result{};
-  QMetaObject::invokeMethod(
-      app, [&] { result = fn(); }, Qt::BlockingQueuedConnection);
-  return result;
-}
-
-/** The origin of a page address: scheme "://" host [":" port], or "null" for opaque ones. */
-std::string originOf(const QUrl& url);
 
 /**
  * Whether a window's page may go to `url`: frames inside the page may; the main frame only within

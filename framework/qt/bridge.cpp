@@ -8,7 +8,9 @@
 
 #include <atomic>
 
-#include "framework/qt/application.h"
+#include "framework/core/app_origin.h"
+#include "framework/qt/main_thread.h"
+#include "framework/qt/page_origin.h"
 
 namespace zorvant::framework {
 namespace {
@@ -125,9 +127,9 @@ void BridgeEndpoint::invoke(const QString& id, const QString& command, const QSt
 
 void BridgeEndpoint::documentStarted() { emit started(); }
 
-Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
+Bridge::Bridge(BridgeHost& host, QWebEnginePage* page, std::string windowLabel)
     : QObject(page),
-      app_(app),
+      host_(host),
       page_(page),
       windowLabel_(std::move(windowLabel)),
       id_(nextPageId.fetch_add(1)),
@@ -145,11 +147,11 @@ Bridge::Bridge(Application& app, QWebEnginePage* page, std::string windowLabel)
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
   connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
   // Subscriptions belong to the document that made them; each new one starts without any.
-  connect(endpoint_, &BridgeEndpoint::started, this, [this] { app_.events().forgetPage(id_); });
-  app_.registerBridge(id_, this);
+  connect(endpoint_, &BridgeEndpoint::started, this, [this] { host_.documentStarted(id_); });
+  host_.pageAdded(id_, *this);
 }
 
-Bridge::~Bridge() { app_.unregisterBridge(id_); }
+Bridge::~Bridge() { host_.pageRemoved(id_); }
 
 void Bridge::handleCall(const QString& id, const QString& command, const QString& argsJson, bool binaryBody) {
   if (!page_) return;
@@ -170,35 +172,13 @@ void Bridge::handleCall(const QString& id, const QString& command, const QString
       if (endpoint) emit endpoint->settled(id, ok, json);
     });
   });
-  app_.router().dispatch(request, responder);
+  host_.dispatch(request, responder);
 }
 
 void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) {
   // The channel's transport is there in any document: a page of another origin hears nothing.
   if (!page_ || !isAppOrigin(originOf(page_->url()))) return;
   emit endpoint_->event(QString::fromStdString(name), QString::fromStdString(payloadJson));
-}
-
-void registerEventCommands(Application& app) {
-  auto take = [](const InvokeRequest& request) {
-    if (!request.args.is_object() || !request.args.contains("event") || !request.args["event"].is_string()) {
-      throw InvokeError("invalid args `event` for command `" + request.command + "`: expected a string");
-    }
-    return request.args["event"].get<std::string>();
-  };
-  app.registerCommand("plugin:event|listen", [&app, take](const InvokeRequest& request, const ResponderPtr& responder) {
-    const std::string event = take(request);
-    if (!app.events().listen(request.page, event)) {
-      responder->reject("invalid event name " + event);
-      return;
-    }
-    responder->resolve(nullptr);
-  });
-  app.registerCommand("plugin:event|unlisten",
-                      [&app, take](const InvokeRequest& request, const ResponderPtr& responder) {
-                        app.events().unlisten(request.page, take(request));
-                        responder->resolve(nullptr);
-                      });
 }
 
 }  // namespace zorvant::framework

@@ -5,7 +5,8 @@
 // one the page's scripts again, but not the profile's.
 //
 // QWebChannel checks nothing, and its transport is present in any document the page shows, so
-// every call is gated here against the page's URL at the moment the call arrives.
+// every call is gated here against the page's URL at the moment the call arrives. The bridge knows
+// the program only as its host (bridge_host.h).
 
 #include <QObject>
 #include <QPointer>
@@ -13,13 +14,12 @@
 
 #include "framework/core/event_registry.h"
 #include "framework/core/invoke.h"
+#include "framework/qt/bridge_host.h"
 
 class QWebChannel;
 class QWebEnginePage;
 
 namespace zorvant::framework {
-
-class Application;
 
 /** The page-side global that the shim defines before a document's own scripts run. */
 inline constexpr char kPageGlobal[] = "__ZORVANT_SHELL__";
@@ -41,28 +41,25 @@ class BridgeEndpoint : public QObject {
   void started();
 };
 
-class Bridge : public QObject {
+class Bridge : public QObject, public BridgeHost::Page {
   Q_OBJECT
  public:
-  Bridge(Application& app, QWebEnginePage* page, std::string windowLabel);
+  Bridge(BridgeHost& host, QWebEnginePage* page, std::string windowLabel);
   ~Bridge() override;
 
   PageId id() const { return id_; }
   /** Delivers one event to the page (main thread), only while it shows a document at the app origin. */
-  void sendEvent(const std::string& name, const std::string& payloadJson);
+  void sendEvent(const std::string& name, const std::string& payloadJson) override;
 
  private:
   void handleCall(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
 
-  Application& app_;
+  BridgeHost& host_;
   QPointer<QWebEnginePage> page_;
   std::string windowLabel_;
   PageId id_;
   QWebChannel* channel_;
   BridgeEndpoint* endpoint_;
 };
-
-/** The framework's own event commands: listen and unlisten. */
-void registerEventCommands(Application& app);
 
 }  // namespace zorvant::framework

@@ -4,8 +4,8 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startShell, startXvfb } from '../../e2e/lib/shell.mjs';
-import { TestWindows } from '../../e2e/lib/test-windows.mjs';
+import { startShell, startXvfb } from '../harness/shell.mjs';
+import { TestWindows } from '../harness/test-windows.mjs';
 
 const runs = Number(process.argv[2] ?? 25);
 const x = await startXvfb();

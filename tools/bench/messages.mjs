@@ -11,6 +11,10 @@
 //          the code and the engine's caches are warm, as in a long session.
 //   app    the built client: sign in, select the channel, time until its rows are in the DOM. The
 //          client loads the newest page only (50 messages), whatever the channel holds.
+//   reactions  the built client: the switch to a channel of 50 messages that all carry reactions (the
+//          client asks for each message's reactions, one request each), beside the same 50 messages
+//          without any: from the click to the rows and to their reactions drawn, the requests, the
+//          renders (React's commits) and where they fall against the answers, and the long tasks.
 //   feed   at the largest size: bursts of frames over a real WebSocket into the real feed with the
 //          list drawn; frames a second until the last row is drawn, beside a bare socket that only
 //          parses the same burst, and the longest task of a burst.
@@ -19,20 +23,21 @@
 // GC, with every DOM node of the document counted.
 //
 //   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--burst 5000] [--no-app]
+//   (--no-app leaves out the built client: the app and reactions figures)
 //   BENCH_PROFILE=feed builds the list page unminified and prints where the feed burst's time goes;
 //   BENCH_PROFILE=open, where the opening of each channel's time goes.
 //   ZORVANT_WEB_DIR=<dir> picks another build of the client (default build/web; make bench builds it).
 import { existsSync, rmSync } from 'node:fs';
+import { loadavg } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { chromium } from 'playwright-core';
 import { WebSocketServer } from 'ws';
-import { CHROMIUM_ARGS } from '../../e2e/lib/browser.mjs';
-import { startTestService } from '../../e2e/lib/service.mjs';
-import { startStaticServer } from '../../e2e/lib/static-server.mjs';
-import { loginTokens } from '../../e2e/lib/auth.mjs';
-import { webDir } from '../../e2e/lib/settings.mjs';
+import { launchBrowser } from '../harness/browser.mjs';
+import { startTestService } from '../harness/service.mjs';
+import { startStaticServer } from '../harness/static-server.mjs';
+import { loginTokens } from '../harness/signin.mjs';
+import { webDir } from '../harness/settings.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const arg = (name, fallback) => {
@@ -362,16 +367,117 @@ async function measureApp(browser, appUrl, channel) {
   }
 }
 
+// Before the client's scripts: React's commits counted through the hook its DevTools use (the
+// production build calls it too), and the page's long tasks from its first moment.
+function recordRendersAndLongTasks() {
+  window.__commits = [];
+  window.__longTasks = [];
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true,
+    renderers: new Map(),
+    inject: () => 1,
+    onCommitFiberRoot: () => window.__commits.push(performance.now()),
+    onCommitFiberUnmount() {},
+    onPostCommitFiberRoot() {},
+    checkDCE() {},
+  };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longTasks.push({ start: e.startTime, duration: e.duration });
+  }).observe({ type: 'longtask', buffered: true });
+}
+
+/**
+ * The switch to a channel of the built client whose 50 messages may all carry reactions: from the
+ * click to its rows in the DOM and to every row's reactions drawn (none expected without them), the
+ * reaction requests it made, React's commits from the click to the end and those after the first
+ * and after the last reaction answer, and the long tasks meanwhile (each over 50 ms).
+ */
+async function measureReactions(browser, appUrl, channel, withReactions) {
+  const { context, page, errors } = await fresh(browser);
+  try {
+    await page.addInitScript(recordRendersAndLongTasks);
+    await page.goto(`${appUrl}/index.html`);
+    await page.fill('input[type=email]', DEMO.email);
+    await page.fill('input[type=password]', DEMO.password);
+    await page.click('button[type=submit]');
+    await page.click(`.server-rail [title="${SERVER}"]`, WAIT);
+    await page.click('.channel-select[title="общий"]', WAIT);
+    await page.waitForSelector('.message-list .message-row', WAIT);
+    await page.waitForSelector(`.channel-select[title="${channel.name}"]`, WAIT);
+    await sleep(SETTLE_MS);
+    const expected = Math.min(channel.messages.length, 50);
+    const result = await page.evaluate(
+      ({ name, newestId, rows, reactionRows }) =>
+        new Promise((resolve, reject) => {
+          const list = () => document.querySelector('.message-list');
+          const drawnRows = () => list()?.querySelectorAll('.message-row, .message-system') ?? [];
+          let start = 0;
+          let rowsAt = null;
+          const check = () => {
+            const drawn = drawnRows();
+            if (drawn.length !== rows || drawn[drawn.length - 1].getAttribute('data-message-id') !== newestId) return;
+            void list().scrollHeight;
+            rowsAt ??= performance.now();
+            if (list().querySelectorAll('.reaction-row').length < reactionRows) return;
+            const doneAt = performance.now();
+            observer.disconnect();
+            clearTimeout(timer);
+            // Late work of the switch (a commit or a task after the last row) counts as well.
+            setTimeout(() => resolve({ start, rowsAt, doneAt }), 500);
+          };
+          const observer = new MutationObserver(check);
+          const timer = setTimeout(() => {
+            observer.disconnect();
+            reject(new Error(`#${name}: ${drawnRows().length} rows after 30 s`));
+          }, 30_000);
+          observer.observe(document.body, { childList: true, subtree: true });
+          start = performance.now();
+          document.querySelector(`.channel-select[title="${name}"]`).click();
+        }),
+      {
+        name: channel.name,
+        newestId: channel.messages.at(-1).id,
+        rows: expected,
+        reactionRows: withReactions ? expected : 0,
+      },
+    );
+    const seen = await page.evaluate(
+      ({ start }) => ({
+        answers: performance
+          .getEntriesByType('resource')
+          .filter((e) => e.startTime >= start && /\/reactions\/_$/.test(new URL(e.name).pathname))
+          .map((e) => e.responseEnd),
+        commits: window.__commits.filter((t) => t >= start),
+        longTasks: window.__longTasks.filter((t) => t.start + t.duration >= start),
+      }),
+      result,
+    );
+    if (errors.length) throw new Error(`client: ${errors.join('; ')}`);
+    const firstAnswer = Math.min(...seen.answers);
+    const lastAnswer = Math.max(...seen.answers);
+    return {
+      requests: seen.answers.length,
+      rowsMs: result.rowsAt - result.start,
+      drawnMs: result.doneAt - result.start,
+      answersMs: lastAnswer - result.start,
+      commits: seen.commits.length,
+      commitsAfterFirstAnswer: seen.commits.filter((t) => t >= firstAnswer).length,
+      commitsAfterAnswers: seen.commits.filter((t) => t >= lastAnswer).length,
+      longest: Math.max(0, ...seen.longTasks.map((t) => t.duration)),
+      longTasks: seen.longTasks.length,
+    };
+  } finally {
+    await context.close();
+  }
+}
+
+const loadBefore = loadavg();
 const listDir = await buildListPage();
 const service = await startServiceWhenFree();
 const listWeb = await startStaticServer(listDir);
 const appWeb = await startStaticServer(webDir);
 const burst = await startBurstServer();
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
-  headless: true,
-  args: [...CHROMIUM_ARGS, '--js-flags=--expose-gc', '--enable-precise-memory-info'],
-});
+const browser = await launchBrowser({ args: ['--js-flags=--expose-gc', '--enable-precise-memory-info'] });
 
 try {
   const world = await service.admin('state');
@@ -401,6 +507,19 @@ try {
     const messages = await allMessages(service, token, created.id);
     channels.push({ n, name, id: created.id, messages });
   }
+  // The same 50 messages (a history is the same for the same count) with reactions on every one.
+  let reacted = null;
+  if (withApp) {
+    const name = 'замер-реакции-50';
+    const created = await service.admin('act', {
+      email: DEMO.email,
+      method: 'POST',
+      path: `/servers/${lounge.id}/channels`,
+      body: { name, channel_type: 'text' },
+    });
+    await service.admin('bulk-messages', { email: DEMO.email, channel_id: created.id, count: 50, reactions: true });
+    reacted = { n: 50, name, id: created.id, messages: await allMessages(service, token, created.id) };
+  }
   // The first channel of 50 is the warm one every sample opens before the measured one.
   const warm = channels.shift().messages.slice(-50);
   const liveOf = (channel, run) =>
@@ -413,6 +532,8 @@ try {
 
   const samples = new Map(channels.map((c) => [c.n, { app: [], list: [], floor: [] }]));
   const feed = [];
+  const reactionSamples = { plain: [], reacted: [] };
+  const plain50 = channels.find((c) => c.n === 50);
   const largest = channels.at(-1);
   // One sample thrown away first: the browser's code cache is cold for the first page of a run.
   await measureList(browser, listWeb.url, { user, members, roles, warm, messages: warm }, liveOf(channels[0], -1));
@@ -430,6 +551,15 @@ try {
       const drawn = channel.messages.slice(-list.rows);
       s.floor.push(await measureFloor(browser, listWeb.url, warm.map(floorRow), drawn.map(floorRow)));
       if (withApp) s.app.push(await measureApp(browser, appWeb.url, channel));
+    }
+    if (reacted) {
+      // Alternately first, as the sizes are.
+      const pair = [
+        ['reacted', reacted, true],
+        ['plain', plain50, false],
+      ].filter(([, c]) => c);
+      for (const [key, channel, withReactions] of run % 2 ? pair.reverse() : pair)
+        reactionSamples[key].push(await measureReactions(browser, appWeb.url, channel, withReactions));
     }
     feed.push(
       await measureFeed(
@@ -499,6 +629,46 @@ try {
       `socket that only parses them (${Math.round(floorPerSecond)}/s); a burst of ${SHORT_BURST}: longest task ` +
       `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over 50 ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
   );
+  if (reacted) {
+    const keys = [
+      'requests',
+      'rowsMs',
+      'answersMs',
+      'drawnMs',
+      'commits',
+      'commitsAfterFirstAnswer',
+      'commitsAfterAnswers',
+      'longest',
+      'longTasks',
+    ];
+    const of = (list) => Object.fromEntries(keys.map((k) => [k, med(list, k)]));
+    const rowsOf = [['with reactions on all 50', of(reactionSamples.reacted), reactionSamples.reacted]];
+    if (reactionSamples.plain.length)
+      rowsOf.push(['the same 50, no reactions', of(reactionSamples.plain), reactionSamples.plain]);
+    console.log('\nThe built client, switch to a channel of 50 messages (median; renders are React commits)\n');
+    console.log(
+      '| channel | reaction requests | click → rows ms | click → last answer ms | click → reactions drawn ms | ' +
+        'renders click → drawn | after the first answer | after the last answer | longest task ms | tasks over 50 ms (worst run) |',
+    );
+    console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+    for (const [label, r, list] of rowsOf)
+      console.log(
+        `| ${label} | ${r.requests} | ${r.rowsMs.toFixed(0)} | ${r.answersMs.toFixed(0)} | ${r.drawnMs.toFixed(0)} | ` +
+          `${r.commits} | ${r.commitsAfterFirstAnswer} | ${r.commitsAfterAnswers} | ${r.longest.toFixed(0)} | ` +
+          `${r.longTasks} (${Math.max(...list.map((x) => x.longTasks))}) |`,
+      );
+    const r = rowsOf[0][1];
+    const base = rowsOf[1]?.[1];
+    console.log(
+      `\nGoals of the switch with reactions: no task over 50 ms: ${r.longTasks} (${r.longTasks === 0 ? 'met' : 'missed'}); ` +
+        `the reactions drawn within 2 renders after the answers: ${r.commitsAfterAnswers} ` +
+        `(${r.commitsAfterAnswers <= 2 ? 'met' : 'missed'}); requests: ${r.requests}, one per message ` +
+        `(${r.requests === 50 ? 'unchanged' : 'changed'})` +
+        (base
+          ? `; click → reactions drawn ÷ the same switch without reactions: ${(r.drawnMs / base.drawnMs).toFixed(2)}.`
+          : '.'),
+    );
+  }
   const top = results.at(-1);
   console.log(
     `\nGoals: opening at ${top.n} ÷ at ${base.n}: ${(top.list.ms / base.list.ms).toFixed(2)} (≤ 1.2); ` +
@@ -506,6 +676,8 @@ try {
       `${base.list.rows} rows ÷ markdown-it floor: ${(base.list.ms / base.floor.ms).toFixed(2)} at the first opening ` +
       `of a page, ${(base.list.steady / base.floor.steady).toFixed(2)} warm (≤ 2).`,
   );
+  const load = (l) => l.map((x) => x.toFixed(2)).join(' / ');
+  console.log(`\nLoad average (1 / 5 / 15 min) at the start: ${load(loadBefore)}; at the end: ${load(loadavg())}.`);
 } finally {
   await browser.close();
   await burst.close();

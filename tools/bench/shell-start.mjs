@@ -1,22 +1,24 @@
 // Shell start benchmark: cold starts of the real `zorvant` under Xvfb, each with a fresh data
 // folder, timed from process spawn to the page's first paint, to its module scripts having run
 // (DOMContentLoaded ends after them; #root must have children by first contentful paint), to the
-// main view, and the memory of the whole process tree (shell plus web engine processes) and the
-// page's JS heap once the page is idle (signed in: with a text channel open, 5 s after its last
-// load). The window is shown by the page itself once it is ready. Beside it, in the same run, the
+// main view, and the memory of the whole process tree (shell plus web engine processes, renderers
+// counted) and the page's JS heap once the page is idle (signed in: with a text channel open, 5 s
+// after its last load). Signed out, twice: a first start, which opens the what's-new window beside
+// the sign-in screen, and a start whose data folder has seen this version's notes. The window is shown by the page itself once it is ready. Beside it, in the same run, the
 // floor: a bare Qt WebEngine view showing a one-line page, shown at once; and the same view shown
 // only once its page has loaded, which is what a window that its page shows costs the engine.
 //
-//   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS]
+//   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS] [--signed-out]
+//   (--signed-out: the signed-out starts and the floors only)
 // The signed-in starts need the stand-in service on the port the build talks to; it is started here.
 import { spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { freePort, pageOnPort, startXvfb } from '../../e2e/lib/shell.mjs';
-import { binDir, servicePort } from '../../e2e/lib/settings.mjs';
-import { loginTokens } from '../../e2e/lib/auth.mjs';
+import { freePort, pageOnPort, startXvfb } from '../harness/shell.mjs';
+import { binDir, servicePort, version } from '../harness/settings.mjs';
+import { loginTokens } from '../harness/signin.mjs';
 import { startService } from '../service/main.mjs';
 
 const argValue = (name, fallback) => {
@@ -25,6 +27,7 @@ const argValue = (name, fallback) => {
 };
 const runs = argValue('--runs', 5);
 const idleSeconds = argValue('--idle', 5);
+const signedOutOnly = process.argv.includes('--signed-out');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowEpoch = () => performance.timeOrigin + performance.now();
 
@@ -58,12 +61,24 @@ function processTree(rootPid) {
   return tree;
 }
 
-/** Sum of RSS and PSS in MiB over the tree; PSS counts shared pages once across the tree. */
+/**
+ * Sum of RSS and PSS in MiB over the tree; PSS counts shared pages once across the tree. Renderers
+ * are the children of the engine's zygote (forked from it, they keep its command line).
+ */
 function treeMemory(rootPid) {
   let rssKb = 0;
   let pssKb = 0;
   const pids = processTree(rootPid);
+  const zygotes = new Set();
+  const parents = new Map();
   for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parents.set(pid, Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').includes('--type=zygote')) zygotes.add(pid);
+    } catch {
+      // it ended meanwhile
+    }
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       rssKb += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
@@ -73,7 +88,8 @@ function treeMemory(rootPid) {
       rssKb += Number(/^VmRSS:\s+(\d+)/m.exec(status)?.[1] ?? 0);
     }
   }
-  return { processes: pids.length, rss: rssKb / 1024, pss: pssKb / 1024 };
+  const renderers = pids.filter((pid) => zygotes.has(parents.get(pid))).length;
+  return { processes: pids.length, renderers, rss: rssKb / 1024, pss: pssKb / 1024 };
 }
 
 function findAppPage(port, proc, prefix = 'app://localhost/') {
@@ -125,10 +141,22 @@ const MODES = [
     label: 'signed in: main view',
     program: join(binDir, 'zorvant'),
     signedIn: true,
+    seen: true,
     ready: '.app-shell',
     openChannel: { server: 'Зорвант Лаунж', channel: 'общий' },
   },
-  { label: 'signed out: sign-in screen', program: join(binDir, 'zorvant'), signedIn: false, ready: '#root > *' },
+  {
+    label: "first start, signed out: sign-in screen and what's-new",
+    program: join(binDir, 'zorvant'),
+    ready: '#root > *',
+    whatsNew: true,
+  },
+  {
+    label: 'signed out, notes seen: sign-in screen',
+    program: join(binDir, 'zorvant'),
+    seen: true,
+    ready: '#root > *',
+  },
   { label: 'floor: bare web view, one-line page', program: bareView, floor: true, prefix: 'data:', ready: '#root > *' },
   {
     label: 'floor shown after its load',
@@ -137,7 +165,7 @@ const MODES = [
     prefix: 'data:',
     ready: '#root > *',
   },
-];
+].filter((mode) => !(signedOutOnly && mode.signedIn));
 
 // Opens a text channel the way a user does and answers once its messages are drawn.
 const openChannel = ({ server, channel }) => `(async () => {
@@ -188,17 +216,27 @@ async function startProgram(program, display, dataHome, args = []) {
   return { proc, exited, port, spawnedAt };
 }
 
-async function coldStart(display, mode, template) {
+async function coldStart(display, mode, templates) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
-  if (mode.signedIn) cpSync(template, dataHome, { recursive: true });
+  if (mode.signedIn) cpSync(templates.signedIn, dataHome, { recursive: true });
+  else if (mode.seen) cpSync(templates.seen, dataHome, { recursive: true });
   const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome, mode.args);
   try {
     const page = await findAppPage(port, proc, mode.prefix);
     const t = await evaluateSettled(page, pageTimes(mode.ready));
     if (t.readyAt === null || t.firstContentfulPaint === null)
-      throw new Error(`${mode.label}: the page did not render: ${JSON.stringify(t)}`);
+      throw new Error(
+        `${mode.label}: the page did not render: ${JSON.stringify(t)}; it reads ` +
+          (await evaluateSettled(page, `document.body.innerText.slice(0, 200)`)),
+      );
     if (mode.openChannel) await evaluateSettled(page, openChannel(mode.openChannel));
     await evaluateSettled(page, loadsSettled);
+    // The first start's second window, drawn, before the idle time counts.
+    if (mode.whatsNew) {
+      const notes = await findAppPage(port, proc, 'app://localhost/whatsnew.html');
+      await evaluateSettled(notes, loadsSettled);
+      notes.close();
+    }
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
     const heap = await page.send('Runtime.getHeapUsage');
@@ -226,22 +264,23 @@ async function coldStart(display, mode, template) {
 }
 
 /**
- * A data folder whose local storage holds a signed-in session, written by one start of the shell and
- * ended the program's own way so that the profile is on disk. Each signed-in run starts from a copy.
+ * A data folder whose local storage says this version's notes were seen and, signed in, holds a
+ * session, written by one start of the shell and ended the program's own way so that the profile is
+ * on disk. Each run of such a mode starts from a copy.
  */
-async function signedInTemplate(display, serviceUrl) {
+async function dataTemplate(display, serviceUrl, { signedIn }) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-session-'));
   dataHomes.push(dataHome);
   const { proc, exited, port } = await startProgram(join(binDir, 'zorvant'), display, dataHome);
   const page = await findAppPage(port, proc);
   await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20 });
-  const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
-  const session = JSON.stringify({ accessToken: pair.access_token, refreshToken: pair.refresh_token });
-  await evaluateSettled(
-    page,
-    `localStorage.setItem('zorvant_session', ${JSON.stringify(session)});
-    localStorage.setItem('zorvant_whats_new_seen', '0.2.56'); 1`,
-  );
+  let stored = `localStorage.setItem('zorvant_whats_new_seen', ${JSON.stringify(version)});`;
+  if (signedIn) {
+    const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
+    const session = JSON.stringify({ accessToken: pair.access_token, refreshToken: pair.refresh_token });
+    stored += `localStorage.setItem('zorvant_session', ${JSON.stringify(session)});`;
+  }
+  await evaluateSettled(page, `${stored} 1`);
   // Not awaited: the process may end before it answers.
   page.evaluate(`window.__ZORVANT_SHELL__.invoke('plugin:process|exit', { code: 0 }), 1`).catch(() => {});
   await Promise.race([exited, sleep(15000)]);
@@ -266,10 +305,14 @@ async function main() {
   const service = await startService({ port: servicePort, host: '127.0.0.1', quiet: true });
   const x = await startXvfb();
   const results = new Map(MODES.map((m) => [m, []]));
+  const loadBefore = loadavg();
   try {
-    const template = await signedInTemplate(x.display, service.url);
+    const templates = {
+      signedIn: await dataTemplate(x.display, service.url, { signedIn: true }),
+      seen: await dataTemplate(x.display, service.url, { signedIn: false }),
+    };
     for (let i = 0; i < runs; i++) {
-      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, template));
+      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, templates));
     }
   } finally {
     await x.stop();
@@ -300,8 +343,10 @@ async function main() {
     [`process tree RSS, idle ${idleSeconds} s`, 'rss', 'MB', null],
     [`process tree PSS, idle ${idleSeconds} s`, 'pss', 'MB', GOAL_IDLE_PSS],
     [`page JS heap used, idle ${idleSeconds} s`, 'jsHeap', 'MB', null],
+    ['renderer processes, idle', 'renderers', '', null],
   ];
-  const fmt = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
+  const fmt = (v) => (v >= 100 || Number.isInteger(v) ? v.toFixed(0) : v.toFixed(1));
+  const withUnit = (v, unit) => (unit ? `${fmt(v)} ${unit}` : fmt(v));
   const floor = results.get(MODES.find((m) => m.floor));
   // The second floor is judged against the first, as the program is: what a page-shown window costs.
   const floorMedian = (key) => {
@@ -321,9 +366,9 @@ async function main() {
       lines.push([
         mode.label,
         label,
-        `${fmt(s.median)} ${unit}`,
-        `${fmt(s.min)} ${unit}`,
-        `${fmt(s.max)} ${unit}`,
+        withUnit(s.median, unit),
+        withUnit(s.min, unit),
+        withUnit(s.max, unit),
         ratio === null ? '' : `${ratio.toFixed(2)}×`,
         judged ? `≤ ${goal}×` : '',
         judged ? (ratio <= goal ? 'met' : 'missed') : '',
@@ -346,6 +391,8 @@ async function main() {
   print(header);
   print(widths.map((w) => '-'.repeat(w)));
   lines.forEach(print);
+  const load = (l) => l.map((x) => x.toFixed(2)).join(' / ');
+  console.log(`\nLoad average (1 / 5 / 15 min) at the start: ${load(loadBefore)}; at the end: ${load(loadavg())}.`);
 }
 
 main().catch((error) => {

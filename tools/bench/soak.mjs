@@ -19,11 +19,11 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { loadavg } from 'node:os';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchBrowser } from '../../e2e/lib/browser.mjs';
-import { signInTo } from '../../e2e/lib/chat.mjs';
-import { startTestService } from '../../e2e/lib/service.mjs';
-import { startStaticServer } from '../../e2e/lib/static-server.mjs';
-import { webDir } from '../../e2e/lib/settings.mjs';
+import { launchBrowser } from '../harness/browser.mjs';
+import { signInTo } from '../harness/signin.mjs';
+import { startTestService } from '../harness/service.mjs';
+import { startStaticServer } from '../harness/static-server.mjs';
+import { webDir } from '../harness/settings.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(`--${name}`);

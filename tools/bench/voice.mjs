@@ -14,8 +14,8 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchBrowser } from '../../e2e/lib/browser.mjs';
-import { MEDIA_CHROMIUM_ARGS, startVoicePage } from '../../e2e/lib/media.mjs';
+import { launchBrowser } from '../harness/browser.mjs';
+import { MEDIA_CHROMIUM_ARGS, startVoicePage } from '../harness/media.mjs';
 import { mintToken } from '../media/tokens.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));

@@ -368,6 +368,52 @@ describe('bulk messages', () => {
     assert.equal(page.json[0].id, added.at(-1).id);
   });
 
+  test('with reactions: the same messages, each with reactions of the readers, as the reactions route lists them', async () => {
+    const { access_token } = await svc.login('demo');
+    const write = async (reactions) => {
+      const created = await svc.admin('act', {
+        email: 'demo@zorvant.test',
+        method: 'POST',
+        path: `/servers/${svc.seeded.servers.lounge.id}/channels`,
+        body: { name: `реакции-${reactions}`, channel_type: 'text' },
+      });
+      const r = await svc.admin('bulk-messages', {
+        email: 'demo@zorvant.test',
+        channel_id: created.json.id,
+        count: 40,
+        reactions,
+      });
+      assert.deepEqual(r.json, { added: 40 });
+      return svc.state.messages.get(created.json.id);
+    };
+    const plain = await write(false);
+    const reacted = await write(true);
+    const shape = (list) =>
+      list.map((m) => [m.author_id, m.content, Date.parse(m.created_at) - Date.parse(list[0].created_at)]);
+    assert.deepEqual(shape(reacted), shape(plain));
+    assert.ok(plain.every((m) => m.reactions.size === 0));
+    const readers = new Set(svc.state.readersOf(svc.state.channels.get(reacted[0].channel_id)));
+    let mine = 0;
+    for (const m of reacted) {
+      const listed = await svc.api('GET', `/channels/${m.channel_id}/messages/${m.id}/reactions/_`, {
+        token: access_token,
+      });
+      assert.equal(listed.status, 200);
+      assert.ok(listed.json.length >= 1 && listed.json.length <= 3, JSON.stringify(listed.json));
+      assert.ok(listed.json.every((r) => r.count >= 1));
+      assert.ok([...m.reactions.values()].every((holders) => [...holders].every((id) => readers.has(id))));
+      mine += listed.json.filter((r) => r.reacted_by_me).length;
+    }
+    assert.ok(mine > 0 && mine < reacted.length * 3, `demo holds ${mine} of them`);
+    const bad = await svc.admin('bulk-messages', {
+      email: 'demo@zorvant.test',
+      channel_id: reacted[0].channel_id,
+      count: 5,
+      reactions: 'yes',
+    });
+    assert.equal(bad.status, 400);
+  });
+
   test('refuses a bad count, a hidden channel and an outsider', async () => {
     const ch = svc.seeded.channels;
     const bad = await svc.admin('bulk-messages', { email: 'demo@zorvant.test', channel_id: ch.lfg.id, count: 0 });

@@ -17,18 +17,26 @@ const EXTRA_LINES = [
   'Документация тут: [заметки](https://zorvant.example/notes) и https://zorvant.example/faq',
 ];
 
+// The reactions a bulk history may carry: everyday emoji, one with its variation selector.
+const REACTIONS = ['👍', '😂', '🔥', '❤️', '🎉', '👀'];
+
 /**
  * Adds `count` messages to the channel as its readers would write them: runs by one author a minute
- * or two apart, pauses, replies, mentions of readers. The caller must be able to see the channel.
- * Deterministic for a given count. Returns the number added.
+ * or two apart, pauses, replies, mentions of readers. With `reactions`, every message also carries
+ * one to three reactions, each held by one or more of the channel's readers (the caller's own among
+ * them now and then). The caller must be able to see the channel. Deterministic for a given count,
+ * and the same messages with or without reactions. Returns the number added.
  */
-export function bulkMessages(state, { caller, channelId, count }) {
+export function bulkMessages(state, { caller, channelId, count, reactions = false }) {
   if (!Number.isInteger(count) || count < 1 || count > BULK_LIMIT)
     fail(400, `count must be an integer 1–${BULK_LIMIT}`);
+  if (typeof reactions !== 'boolean') fail(400, 'reactions must be true or false');
   const channel = state.readableChannel(String(channelId), caller.id);
   if (channel.channel_type === 'voice' || channel.channel_type === 'category') fail(400, 'not a text channel');
   const authors = state.readersOf(channel);
   const rand = seededRandom(0x5eed ^ count);
+  // Apart from the messages' own draws, so that the messages are the same either way.
+  const reactionRand = seededRandom(0x5eac ^ count);
   const pick = (list) => list[Math.floor(rand() * list.length)];
   const lines = [...GENERAL_LINES, ...EXTRA_LINES];
   // Gaps first, so that the history can be dated back from a minute ago.
@@ -51,6 +59,18 @@ export function bulkMessages(state, { caller, channelId, count }) {
       createdAt: state.iso(at),
     });
     written.push(m.id);
+    if (reactions) react(m, authors, reactionRand);
   }
   return written.length;
+}
+
+function react(message, readers, rand) {
+  const kinds = 1 + Math.floor(rand() * 3);
+  const start = Math.floor(rand() * REACTIONS.length);
+  for (let k = 0; k < kinds; k++) {
+    const holders = new Set();
+    const wanted = 1 + Math.floor(rand() * Math.min(4, readers.length));
+    while (holders.size < wanted) holders.add(readers[Math.floor(rand() * readers.length)]);
+    message.reactions.set(REACTIONS[(start + k) % REACTIONS.length], holders);
+  }
 }

@@ -333,6 +333,7 @@ export async function startService({
           caller: userOf(body.email),
           channelId: body.channel_id,
           count: body.count,
+          reactions: body.reactions ?? false,
         });
         return sendJson(res, 200, { added });
       }

@@ -1,6 +1,6 @@
 // Tests' stand-in for a loaded server: the active server 's1' with text channels of these ids, so
 // that the chat's open channel follows activeChannelId.
-import type { Channel } from '../../servers/types';
+import type { Channel } from '../records';
 
 export function serverChannels(...ids: string[]): { activeServerId: string; channels: Channel[] } {
   return {

@@ -1,5 +1,5 @@
 // Records of the service as the message tests need them.
-import type { Message } from '../types';
+import type { Message } from '../../core/records';
 
 /** A plain message of channel c1 whose content is its id, unless `extra` says otherwise. */
 export const message = (id: string, extra: Partial<Message> = {}): Message => ({

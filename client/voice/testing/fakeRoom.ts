@@ -18,7 +18,7 @@ import type {
   RoomChangeEvent,
   RoomFactory,
   RoomPort,
-} from '../roomPort';
+} from '../room/roomPort';
 
 let nextId = 1;
 

@@ -50,7 +50,9 @@ TEST_F(Minisign, ReadsThePublicKeyInEachForm) {
   const std::string line = file.substr(file.find('\n') + 1, 56);
   const auto a = parsePublicKey(key_->settingText());
   ASSERT_TRUE(std::holds_alternative<PublicKey>(a)) << std::get<std::string>(a);
-  EXPECT_EQ(key_->settingText().size(), 152u);
+  // The setting is the whole file in base64; its length varies, since minisign writes the key id's hex
+  // without leading zeros in the comment line.
+  EXPECT_EQ(key_->settingText(), base64Of(file));
   for (const std::string& form : {file, line}) {
     const auto b = parsePublicKey(form);
     ASSERT_TRUE(std::holds_alternative<PublicKey>(b)) << form;

@@ -4,16 +4,15 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import '../../../client/styles/styles.css';
 import { api } from '../../../client/core/api';
-import { handleRealtimeFrame, RealtimeFeed } from '../../../client/core/realtime';
-import { parseRealtimeFrame } from '../../../client/core/realtimeDispatch';
+import { handleRealtimeFrame, RealtimeFeed } from '../../../client/core/realtime/realtime';
+import { parseRealtimeFrame } from '../../../client/core/realtime/realtimeDispatch';
 import { initialFields, useAppStore } from '../../../client/core/store';
 import { serverChannels } from '../../../client/core/testing/openChannels';
+import type { Member, Message, Role } from '../../../client/core/records';
 import type { User } from '../../../client/core/types';
-import { MessageList } from '../../../client/messages/MessageList';
-import { resetChannelMessagesState } from '../../../client/messages/channelMessages';
-import type { Message } from '../../../client/messages/types';
+import { MessageList } from '../../../client/messages/list/MessageList';
+import { resetChannelMessagesState } from '../../../client/messages/list/channelMessages';
 import { useActiveServerStore } from '../../../client/servers/activeServer';
-import type { Member, Role } from '../../../client/servers/types';
 
 interface ListData {
   user: User;

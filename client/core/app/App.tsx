@@ -1,0 +1,227 @@
+/** Root view: the page's start-up work and the gate that picks the screen. */
+import { useEffect } from 'react';
+import { BrandLockup } from '../ui/BrandLockup';
+import { lazyAction, lazyView, lazyWhile } from '../ui/lazyView';
+import { runClientBootstrap } from '../bootstrap';
+import { setNotice, useNoticeStore } from '../notices';
+import { loadSession, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
+import { applyTheme, useAppStore } from '../store';
+import { useActiveServerLoad } from '../../servers/activeServer';
+import { useServerEmojiLoad } from '../../servers/profile/serverEmoji';
+import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../../servers/onboarding/onboarding';
+import { openServerProfile, useServerDialogsStore } from '../../servers/rail/serverDialogsState';
+import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../../servers/rail/serverList';
+import { MemberListConnected } from '../../servers/members/MemberList';
+import { openAuditLog, openBans, useModerationStore } from '../../servers/members/moderation';
+import { useChannelMessagesLoad } from '../../messages/list/channelMessages';
+import { useFriendsLoad } from '../../home/friends/friends';
+import { AnnouncementDialogConnected, AnnouncementStrip } from '../../home/announcements/Announcements';
+import { homeOverlays } from '../../home/zone/homeOverlays';
+import { MainLayout } from '../../messages/layout/MainLayout';
+import { HomeZonePlaceholder, OverlayPlaceholder } from '../../messages/layout/layoutSlots';
+import { registerGlobalKeys } from '../../messages/layout/globalKeys';
+import { storeChatZoomAtStart } from '../../messages/chat/chatTools';
+import { startRealtime } from '../realtime/realtime';
+import { onReconnect } from '../realtime/reconnect';
+import { useLiveStore } from '../realtime/realtimeState';
+import { startPresence } from '../presence/presence';
+import { ensureNotificationPermission, startNotificationRules } from '../notifications';
+import { ShellOverlays, UpdatePill, useShellSide } from '../../shell/ShellSide';
+import { AccountBar } from '../../home/account/AccountBar';
+import { startDocumentPreferences } from '../../home/settings/preferences';
+import { useProfileEditorStore } from '../../home/profile/profileEditorState';
+import { startVoiceSession } from '../../voice/voiceSession';
+import { layoutVoiceViews } from '../../voice/voiceViews';
+
+const openUserProfile = lazyAction<[string]>(() => import('../../home/profile/profile').then((m) => m.openUserProfile));
+
+const serverActions = {
+  onCreateInvite: () => void createInviteLink(),
+  onOpenServerProfile: openServerProfile,
+  onOpenBans: () => void openBans(),
+  onOpenAuditLog: () => void openAuditLog(),
+  onOpenUserProfile: (userId: string) => void openUserProfile(userId),
+};
+
+const openProfile = (userId: string) => void openUserProfile(userId);
+
+// What the open channel and the home zone catch up on after the feed came back comes as chunks of
+// their own, the first time the feed reopens; they import the stores they merge into.
+const catchUps = [
+  () => import('../../messages/list/catchUp').then((m) => (token: string) => m.reloadOpenChannel(token)),
+  () => import('../../home/zone/catchUp').then((m) => (token: string) => m.catchUp(token)),
+];
+for (const load of catchUps)
+  onReconnect(
+    (token) =>
+      void load().then(
+        (run) => run(token),
+        () => undefined,
+      ),
+  );
+
+const memberList = <MemberListConnected onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
+
+// The screens and overlays that a signed-in start with a channel open does not draw come as chunks of their own.
+const blankScreen = <main className="welcome-screen" />;
+const AuthScreen = lazyView(() => import('../session/AuthScreen').then((m) => m.AuthScreen), blankScreen);
+const OnboardingScreen = lazyView(
+  () => import('../../servers/onboarding/OnboardingScreen').then((m) => m.OnboardingScreen),
+  blankScreen,
+);
+const SettingsOverlayConnected = lazyView(
+  () => import('../../home/settings/SettingsOverlayConnected').then((m) => m.SettingsOverlayConnected),
+  <OverlayPlaceholder zone="settings" />,
+);
+const VoiceSettingsCard = lazyView(() => import('../../voice/VoiceSettings').then((m) => m.VoiceSettingsCard));
+
+// A signed-in start opens the home zone: its chunk is fetched beside the session's load.
+const HomeZone = lazyView(() => import('../../home/zone/HomeZone').then((m) => m.HomeZone), <HomeZonePlaceholder />);
+if (useAppStore.getState().session) void HomeZone.preload();
+
+const UserProfileDialog = lazyWhile(
+  () => useLiveStore((s) => s.profileUser !== null),
+  () => import('../../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
+);
+const ProfileEditorConnected = lazyWhile(
+  () => useProfileEditorStore((s) => s.open),
+  () => import('../../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
+);
+const ServerDialogs = lazyWhile(
+  () =>
+    useServerDialogsStore((s) => s.created !== null || s.invite !== null || s.deleting !== null || s.profile !== null),
+  () => import('../../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),
+);
+const ModerationDialogs = lazyWhile(
+  () => useModerationStore((s) => s.bansOpen || s.auditOpen),
+  () => import('../../servers/members/ModerationDialogs').then((m) => m.ModerationDialogs),
+);
+
+const accountOverlays = {
+  ...homeOverlays,
+  settings: <SettingsOverlayConnected voiceSettings={<VoiceSettingsCard />} />,
+};
+
+/** A signed-in user's stored support ticket is loaded once the user is known; the support code is a chunk of its own. */
+function useStoredSupportTicket(): void {
+  const userId = useAppStore((s) => s.user?.id ?? null);
+  useEffect(() => {
+    if (userId)
+      void import('../../home/support/support').then((m) => m.loadStoredTicket(userId)).catch(() => undefined);
+  }, [userId]);
+}
+
+export function LoadingPanel() {
+  const loadError = useLoadStore((s) => s.loadError);
+  const retry = () => {
+    const token = useAppStore.getState().session?.accessToken;
+    if (token) void loadSession(token);
+  };
+  return (
+    <main className="welcome-screen">
+      <section className="welcome-panel is-loading">
+        <BrandLockup />
+        <div className="welcome-spinner" aria-hidden="true" />
+        <p>{loadError ?? 'Загружаем ваш Зорвант...'}</p>
+        {loadError !== null && (
+          <div className="welcome-panel-actions">
+            <button type="button" className="ghost-button" onClick={retry}>
+              Повторить
+            </button>
+            <button type="button" className="ghost-button" onClick={() => void signOut()}>
+              Выйти
+            </button>
+          </div>
+        )}
+      </section>
+    </main>
+  );
+}
+
+export function App() {
+  useShellSide();
+  useEffect(() => registerGlobalKeys(), []);
+  useEffect(() => startDocumentPreferences(), []);
+  useEffect(() => storeChatZoomAtStart(), []);
+  return (
+    <>
+      <Screen />
+      <ShellOverlays />
+      <AnnouncementDialogConnected />
+    </>
+  );
+}
+
+function Screen() {
+  const session = useAppStore((s) => s.session);
+  const user = useAppStore((s) => s.user);
+  const servers = useAppStore((s) => s.servers);
+  const activeZone = useAppStore((s) => s.activeZone);
+  const themeMode = useAppStore((s) => s.themeMode);
+  const setThemeMode = useAppStore((s) => s.setThemeMode);
+  const notice = useNoticeStore((s) => s.notice);
+  const onboardingSkipped = useOnboardingStore((s) => s.skipped);
+  const accessToken = session?.accessToken ?? '';
+
+  useEffect(() => applyTheme(themeMode), [themeMode]);
+  useEffect(() => startSessionUpkeep(), []);
+  useEffect(() => void runClientBootstrap(), []);
+  useEffect(() => {
+    if (accessToken) void loadSession(accessToken);
+    else useLoadStore.setState({ loading: false });
+  }, [accessToken]);
+  useFriendsLoad();
+  useStoredSupportTicket();
+  useActiveServerLoad();
+  useChannelMessagesLoad();
+  useServerEmojiLoad();
+  useEffect(() => startRealtime(), []);
+  useEffect(() => startPresence(), []);
+  useEffect(() => startNotificationRules(), []);
+  useEffect(() => startVoiceSession(), []);
+  useEffect(() => {
+    if (accessToken) void ensureNotificationPermission();
+  }, [accessToken]);
+
+  if (!session) {
+    return <AuthScreen notice={notice} setNotice={setNotice} themeMode={themeMode} setThemeMode={setThemeMode} />;
+  }
+  // Only a missing user shows the loading panel: a reload after a token refresh keeps the main view.
+  if (!user) return <LoadingPanel />;
+
+  if (showsOnboarding({ user, servers, activeZone }, onboardingSkipped)) {
+    return (
+      <OnboardingScreen
+        label={`${user.username}#${user.discriminator}`}
+        themeMode={themeMode}
+        setThemeMode={setThemeMode}
+        notice={notice}
+        onCreate={createServerFromTemplate}
+        onJoin={joinByInvite}
+        onEnterHome={enterHomeFromOnboarding}
+        onSignOut={() => void signOut()}
+      />
+    );
+  }
+  return (
+    <>
+      <MainLayout
+        slots={{
+          home: <HomeZone onOpenProfile={openProfile} />,
+          chatTop: <AnnouncementStrip />,
+          overlays: accountOverlays,
+          channelActions: serverActions,
+          updatePill: <UpdatePill />,
+          channelPanelFoot: <AccountBar />,
+          memberList,
+          onOpenProfile: openProfile,
+          voice: layoutVoiceViews,
+        }}
+      />
+      <ServerDialogs />
+      <ProfileEditorConnected />
+      <ModerationDialogs />
+      <UserProfileDialog />
+    </>
+  );
+}

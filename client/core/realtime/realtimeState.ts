@@ -1,0 +1,44 @@
+// Live state that only the realtime feed writes: the connection, the browser's network flag, the
+// typing map and the presence map of other users. In memory only; it lives as long as the page.
+import { create } from 'zustand';
+import type { User } from '../types';
+
+export type RealtimeStatus = 'offline' | 'connecting' | 'online';
+
+export interface Presence {
+  activityName: string | null;
+  streaming: boolean;
+  /** The status as the service sent it, or null while none is known. */
+  status: string | null;
+}
+
+export interface TypingEntry {
+  username: string;
+  /** Milliseconds since 1970; the entry counts only while now is earlier. */
+  expiresAt: number;
+}
+
+/** Channel id -> user id -> entry. Maps, because object keys that look like integers lose insertion order. */
+export type TypingMap = ReadonlyMap<string, ReadonlyMap<string, TypingEntry>>;
+
+export interface LiveState {
+  realtimeStatus: RealtimeStatus;
+  /** The browser's own network flag; it only changes the connection label. */
+  networkOnline: boolean;
+  typing: TypingMap;
+  presenceMap: Record<string, Presence>;
+  /** The user shown by the open profile dialog, or null while none is open. */
+  profileUser: User | null;
+}
+
+export function initialLiveState(): LiveState {
+  return {
+    realtimeStatus: 'offline',
+    networkOnline: typeof navigator === 'undefined' ? true : navigator.onLine !== false,
+    typing: new Map(),
+    presenceMap: {},
+    profileUser: null,
+  };
+}
+
+export const useLiveStore = create<LiveState>()(initialLiveState);

@@ -1,0 +1,782 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api, NO_CONNECTION, SESSION_EXPIRED, apiRequest, setRefreshHook } from '../api';
+import { setNotice, showNotice, useNoticeStore } from '../notices';
+import {
+  initialLoad,
+  isAuthFailure,
+  isPageReady,
+  leaveSession,
+  loadSession,
+  onSignOut,
+  REFRESH_RETRY_FIRST_MS,
+  refreshHook,
+  refreshFailureKind,
+  refreshSession,
+  SESSION_ENDED,
+  signOut,
+  startSessionUpkeep,
+  useLoadStore,
+} from './session';
+import { initialFields, useAppStore } from '../store';
+import { deferred, fakeFetch, routes, type Handler, type Reply } from '../testing/fakeFetch';
+import { useActiveServerStore } from '../../servers/activeServer';
+import { useFriendsStore } from '../../home/friends/friends';
+import { useChannelMessagesStore } from '../../messages/list/channelMessages';
+import { useComposerStore } from '../../messages/composer/composerState';
+import { useCreateChannelStore } from '../../servers/channels/CreateChannelDialog';
+import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
+
+const store = () => useAppStore.getState();
+const pair = (n: number) => ({ access_token: `a${n}`, refresh_token: `r${n}` });
+const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
+const servers = [
+  { id: 's1', name: 'One', owner_id: 'u1', verified: false },
+  { id: 's2', name: 'Two', owner_id: 'u2', verified: false },
+];
+
+function signedIn(n = 1) {
+  store().setSession({ accessToken: `a${n}`, refreshToken: `r${n}` });
+}
+
+function signedInRoutes(extra: Record<string, Reply | Handler> = {}) {
+  return routes({
+    'GET /users/@me': { json: user },
+    'GET /servers': { json: servers },
+    'GET /users/@me/mentions': { json: [{ channel_id: 'c1', count: 2 }] },
+    ...extra,
+  });
+}
+
+beforeEach(() => {
+  useAppStore.setState(initialFields());
+  useLoadStore.setState({ loading: false, loadError: null });
+  setNotice(null);
+});
+
+afterEach(() => {
+  setRefreshHook(null);
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe('refreshSession', () => {
+  it('does nothing without a session', async () => {
+    const { calls } = fakeFetch(() => ({ json: pair(2) }));
+    await refreshSession();
+    expect(calls).toHaveLength(0);
+  });
+
+  it('is single-flight: callers meanwhile share one request', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    const { calls } = fakeFetch(() => answer.promise);
+    const first = refreshSession();
+    const second = refreshSession();
+    expect(second).toBe(first);
+    answer.resolve({ json: pair(2) });
+    await Promise.all([first, second]);
+    expect(calls).toHaveLength(1);
+    expect(calls[0].body).toEqual({ refresh_token: 'r1' });
+    expect(store().session).toEqual({ accessToken: 'a2', refreshToken: 'r2' });
+    expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a2', refreshToken: 'r2' });
+    await refreshSession();
+    expect(calls).toHaveLength(2);
+  });
+
+  it('keeps the session after an unusable pair', async () => {
+    signedIn();
+    fakeFetch(() => ({ json: { access_token: '', refresh_token: 'r2' } }));
+    await expect(refreshSession()).resolves.toBe('none');
+    expect(store().session).toEqual({ accessToken: 'a1', refreshToken: 'r1' });
+  });
+
+  it.each<[string, Reply | (() => Promise<Reply>), 'refused' | 'retry']>([
+    ['401', { status: 401, json: { error: { message: 'revoked' } } }, 'refused'],
+    ['403', { status: 403 }, 'refused'],
+    ['500', { status: 500 }, 'retry'],
+    ['503 with a message', { status: 503, json: { error: { message: 'Обслуживание' } } }, 'retry'],
+    ['429', { status: 429 }, 'retry'],
+    ['400', { status: 400 }, 'retry'],
+    ['no answer', () => Promise.reject(new TypeError('Failed to fetch')), 'retry'],
+  ])('a refresh failing with %s: %s', async (_, reply, kind) => {
+    let error: unknown;
+    fakeFetch(typeof reply === 'function' ? reply : () => reply);
+    await api.refresh('r1').catch((e: unknown) => (error = e));
+    expect(refreshFailureKind(error)).toBe(kind);
+  });
+  it('drops an answer that arrives after sign-out', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'POST /auth/refresh': () => answer.promise, 'POST /auth/logout': { status: 204 } }));
+    const refresh = refreshSession();
+    await signOut();
+    answer.resolve({ json: pair(2) });
+    await refresh;
+    expect(store().session).toBeNull();
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+  });
+
+  it('drops an answer that arrives after another account signed in', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(() => answer.promise);
+    const refresh = refreshSession();
+    signedIn(7);
+    answer.resolve({ json: pair(2) });
+    await refresh;
+    expect(store().session).toEqual({ accessToken: 'a7', refreshToken: 'r7' });
+  });
+
+  it('lets concurrent 401s share one refresh through the hook and repeat with the new token', async () => {
+    signedIn();
+    vi.useFakeTimers();
+    const { calls } = fakeFetch((c) => {
+      if (c.path === '/auth/refresh') return { json: pair(2) };
+      return c.headers.Authorization === 'Bearer a2' ? { json: c.path } : { status: 401 };
+    });
+    const stop = startSessionUpkeep();
+    const results = await Promise.all(['/x', '/y', '/z'].map((p) => apiRequest(p, { token: 'a1' })));
+    expect(results).toEqual(['/x', '/y', '/z']);
+    expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
+    stop();
+  });
+
+  it('refreshes at mount and every 45 minutes until stopped', async () => {
+    signedIn();
+    vi.useFakeTimers();
+    let n = 1;
+    const { calls } = fakeFetch(() => ({ json: pair(++n) }));
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(2_700_000 - 1);
+    expect(calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls).toHaveLength(2);
+    expect(calls[1].body).toEqual({ refresh_token: 'r2' });
+    stop();
+    await vi.advanceTimersByTimeAsync(2_700_000 * 2);
+    expect(calls).toHaveLength(2);
+  });
+});
+
+describe('initialLoad', () => {
+  it('stores the user, servers and counts, keeps a listed active server and moves to home on the first load', async () => {
+    signedIn();
+    store().setActiveServerId('s2');
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    expect(store().user).toEqual(user);
+    expect(store().servers).toEqual(servers);
+    expect(store().mentionCounts).toEqual([{ channel_id: 'c1', count: 2 }]);
+    expect(store().activeServerId).toBe('s2');
+    expect(store().activeZone).toBe('home');
+  });
+
+  it('replaces an active server that is no longer listed by the first one and stores it', async () => {
+    signedIn();
+    store().setActiveServerId('gone');
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    expect(store().activeServerId).toBe('s1');
+    expect(localStorage.getItem('zorvant_active_server_id')).toBe('s1');
+  });
+
+  it('clears the active server and keeps the zone when there is no server', async () => {
+    signedIn();
+    store().setActiveServerId('gone');
+    fakeFetch(signedInRoutes({ 'GET /servers': { json: [] } }));
+    await initialLoad('a1');
+    expect(store().activeServerId).toBeNull();
+    expect(store().activeZone).toBe('server');
+  });
+
+  it('leaves the zone alone on a reload for a refreshed token', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    store().setActiveZone('server');
+    signedIn(2);
+    await initialLoad('a2');
+    expect(store().activeZone).toBe('server');
+  });
+
+  it('changes nothing when one call fails', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me/mentions': { status: 500 } }));
+    await expect(initialLoad('a1')).rejects.toThrow('HTTP 500');
+    expect(store().user).toBeNull();
+    expect(store().servers).toEqual([]);
+  });
+});
+
+describe('loadSession', () => {
+  it.each([
+    [SESSION_EXPIRED, true],
+    ['HTTP 403', true],
+    ['Unauthorized', true],
+    ['request FORBIDDEN', true],
+    ['HTTP 4013', false],
+    ['Сервер недоступен', false],
+  ])('%j is an authorisation failure: %s', (text, expected) => {
+    expect(isAuthFailure(text)).toBe(expected);
+  });
+
+  it('signs out silently when the load ends in 401 and the refresh token was revoked', async () => {
+    signedIn();
+    const { calls } = fakeFetch(
+      routes({
+        'GET /users/@me': { status: 401 },
+        'GET /servers': { status: 401 },
+        'GET /users/@me/mentions': { status: 401 },
+        'POST /auth/refresh': { status: 401, json: { error: { message: 'revoked' } } },
+      }),
+    );
+    setNotice('old text');
+    const stop = startSessionUpkeep();
+    await loadSession('a1');
+    stop();
+    expect(store().session).toBeNull();
+    expect(useNoticeStore.getState().notice).toBeNull();
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: null });
+    expect(calls.filter((c) => c.path === '/auth/refresh').length).toBeLessThanOrEqual(2);
+    expect(calls.some((c) => c.path === '/auth/logout')).toBe(false);
+  });
+
+  it('signs out silently for a 403 without a message', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': { status: 403 }, 'POST /auth/refresh': { status: 500 } }));
+    await loadSession('a1');
+    expect(store().session).toBeNull();
+  });
+
+  it('shows any other failure as the notice and the load error', async () => {
+    signedIn();
+    fakeFetch(
+      signedInRoutes({
+        'GET /servers': { status: 503, json: { error: { message: 'Сервис на обслуживании' } } },
+        'POST /auth/refresh': { status: 500 },
+      }),
+    );
+    await loadSession('a1');
+    expect(store().session).not.toBeNull();
+    expect(useNoticeStore.getState().notice).toBe('Сервис на обслуживании');
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: 'Сервис на обслуживании' });
+  });
+
+  it('uses the fallback text for a failure without one', async () => {
+    signedIn();
+    fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': { status: 500, json: { error: { message: '' } } },
+        'POST /auth/refresh': { status: 500 },
+      }),
+    );
+    await loadSession('a1');
+    expect(useLoadStore.getState().loadError).toBe('Не удалось загрузить профиль');
+  });
+
+  it('stops without a message when a refresh brought a new token meanwhile', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /servers': { status: 502 }, 'POST /auth/refresh': { json: pair(2) } }));
+    await loadSession('a1');
+    expect(store().session?.accessToken).toBe('a2');
+    expect(useNoticeStore.getState().notice).toBeNull();
+    expect(useLoadStore.getState().loadError).toBeNull();
+  });
+
+  it('shows a failure that outlasts the refresh instead of refreshing and reloading without end', async () => {
+    signedIn();
+    let refreshes = 0;
+    const { calls } = fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': { status: 500, json: { error: { message: 'Профиль на обслуживании' } } },
+        // Bounded, so that a client that loops still ends and fails the count below.
+        'POST /auth/refresh': () => (refreshes < 5 ? { json: pair(2 + refreshes++) } : { status: 500 }),
+      }),
+    );
+    // The page's own order: every new access token starts a load of its own.
+    const loads: Promise<void>[] = [];
+    const unsubscribe = useAppStore.subscribe((state, previous) => {
+      const next = state.session?.accessToken;
+      if (next && next !== previous.session?.accessToken) loads.push(loadSession(next));
+    });
+    await loadSession('a1');
+    while (loads.length > 0) await loads.shift();
+    unsubscribe();
+    expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
+    expect(store().session?.accessToken).toBe('a2');
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: 'Профиль на обслуживании' });
+    expect(useNoticeStore.getState().notice).toBe('Профиль на обслуживании');
+
+    // The retry button's load with the same token fails the same way without another refresh.
+    await loadSession('a2');
+    expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
+    expect(useLoadStore.getState().loadError).toBe('Профиль на обслуживании');
+  });
+
+  // A 401 is refreshed by the REST client itself, and the load that the new token starts may meet
+  // one more; without the guard the refreshes go on until the service stops answering them.
+  it.each([
+    [401, 4],
+    [403, 2],
+  ])('a load refused with %i for every fresh token ends the session within %i refreshes', async (status, most) => {
+    signedIn();
+    let refreshes = 0;
+    const { calls } = fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': { status },
+        // Bounded, so that a client that loops still ends and fails the count below.
+        // Tokens of their own: the guard against loops remembers tokens for the page's life.
+        'POST /auth/refresh': () => (refreshes < 6 ? { json: pair(status * 10 + refreshes++) } : { status: 500 }),
+      }),
+    );
+    const stop = startSessionUpkeep();
+    const first = `a${status * 10}`;
+    await vi.waitFor(() => expect(store().session?.accessToken).toBe(first));
+    const loads: Promise<void>[] = [];
+    const unsubscribe = useAppStore.subscribe((state, previous) => {
+      const next = state.session?.accessToken;
+      if (next && next !== previous.session?.accessToken) loads.push(loadSession(next));
+    });
+    await loadSession(first);
+    while (loads.length > 0) await loads.shift();
+    unsubscribe();
+    stop();
+    expect(store().session).toBeNull();
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: null });
+    expect(calls.filter((c) => c.path === '/auth/refresh').length).toBeLessThanOrEqual(most);
+  });
+
+  it('drops the answers of a load whose token was replaced', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': () => me.promise }));
+    const load = loadSession('a1');
+    await signOut();
+    me.resolve({ json: user });
+    await load;
+    expect(store().user).toBeNull();
+    expect(store().servers).toEqual([]);
+  });
+});
+
+describe('loads of one session across its refreshes', () => {
+  it('stores the answers of the start load that the start refresh overtook: the page is ready at its end', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    const meAgain = deferred<Reply>();
+    fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a1' ? me.promise : meAgain.promise),
+        'POST /auth/refresh': { json: pair(2) },
+      }),
+    );
+    const first = loadSession('a1');
+    await refreshSession();
+    const second = loadSession('a2');
+    me.resolve({ json: user });
+    await first;
+    expect(store().user).toEqual(user);
+    expect(store().servers).toEqual(servers);
+    expect(isPageReady()).toBe(true);
+    meAgain.resolve({ json: { ...user, username: 'demo2' } });
+    await second;
+    expect(store().user?.username).toBe('demo2');
+  });
+
+  it('never lets an earlier load overwrite what a later one stored', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    fakeFetch(
+      signedInRoutes({
+        'GET /users/@me': (c) =>
+          c.headers.Authorization === 'Bearer a1' ? me.promise : { json: { ...user, username: 'new' } },
+        'POST /auth/refresh': { json: pair(2) },
+      }),
+    );
+    const first = loadSession('a1');
+    await refreshSession();
+    await loadSession('a2');
+    me.resolve({ json: { ...user, username: 'old' } });
+    await first;
+    expect(store().user?.username).toBe('new');
+  });
+
+  it('drops a load of the session before a sign-out and a new sign-in of the same tokens', async () => {
+    signedIn();
+    const me = deferred<Reply>();
+    fakeFetch(signedInRoutes({ 'GET /users/@me': () => me.promise, 'POST /auth/refresh': { json: pair(2) } }));
+    const load = loadSession('a1');
+    await refreshSession();
+    await signOut();
+    store().setSession({ accessToken: 'a2', refreshToken: 'r2' });
+    me.resolve({ json: user });
+    await load;
+    expect(store().user).toBeNull();
+  });
+});
+
+describe('a 401 for a token that a finished refresh replaced', () => {
+  // The service refuses every token but the newest; refresh answers count up.
+  function service() {
+    let newest = 1;
+    const { calls } = fakeFetch((c) => {
+      if (c.path === '/auth/refresh') return { json: pair(++newest) };
+      return c.headers.Authorization === `Bearer a${newest}` ? { json: c.path } : { status: 401 };
+    });
+    return { calls, refreshes: () => calls.filter((c) => c.path === '/auth/refresh').length };
+  }
+
+  it.each([
+    ['one late call', 1],
+    ['seven late calls', 7],
+  ])('%s: repeated once with the current token, no further refresh', async (_, count) => {
+    signedIn();
+    const { calls, refreshes } = service();
+    const stop = startSessionUpkeep();
+    await vi.waitFor(() => expect(store().session?.accessToken).toBe('a2'));
+    const paths = Array.from({ length: count }, (_, i) => `/late/${i}`);
+    await expect(Promise.all(paths.map((p) => apiRequest(p, { token: 'a1' })))).resolves.toEqual(paths);
+    stop();
+    expect(refreshes()).toBe(1);
+    expect(calls.filter((c) => c.path === '/late/0').map((c) => c.headers.Authorization)).toEqual([
+      'Bearer a1',
+      'Bearer a2',
+    ]);
+  });
+
+  it('a 401 for the current token still refreshes', async () => {
+    signedIn();
+    const { refreshes } = service();
+    const stop = startSessionUpkeep();
+    await vi.waitFor(() => expect(store().session?.accessToken).toBe('a2'));
+    // The service moves on (another device refreshed): a2 is refused now.
+    await refreshSession();
+    store().setSession({ accessToken: 'a2', refreshToken: 'r3' });
+    await expect(apiRequest('/now', { token: 'a2' })).resolves.toBe('/now');
+    stop();
+    expect(refreshes()).toBe(3);
+  });
+
+  it('a failed load for a replaced token does not refresh', async () => {
+    signedIn(2);
+    const { calls } = fakeFetch(
+      signedInRoutes({ 'GET /users/@me': { status: 500 }, 'POST /auth/refresh': { json: pair(3) } }),
+    );
+    await loadSession('a1');
+    expect(calls.some((c) => c.path === '/auth/refresh')).toBe(false);
+    expect(store().session?.accessToken).toBe('a2');
+  });
+});
+
+describe('every way out of a session', () => {
+  const refused = (status: number) => ({
+    'GET /users/@me': { status },
+    'GET /servers': { status },
+    'GET /users/@me/mentions': { status },
+    'POST /auth/refresh': { status: 401, json: { error: { message: 'revoked' } } },
+  });
+
+  it.each([
+    ['the sign-out button', {}, () => signOut()],
+    ['a reload refused with 401', refused(401), () => loadSession('a1')],
+    ['a reload refused with 403', refused(403), () => loadSession('a1')],
+  ])('%s clears the account data of every store and runs the sign-out hooks', async (_, refusal, leave) => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+    store().setChannels([{ id: 'c1', server_id: 's1', name: 'general', channel_type: 'text' }]);
+    store().setActiveChannelId('c1');
+    store().setMessages([
+      { id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' },
+    ]);
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
+    useFriendsStore.setState({
+      friends: [{ id: 'f', username: 'f', discriminator: '1' }],
+      friendStatuses: { f: 'online' },
+    });
+    useChannelMessagesStore.setState({ channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }] });
+    useLiveStore.setState({
+      presenceMap: { f: { activityName: 'игра', streaming: false, status: 'dnd' } },
+      typing: new Map([['c1', new Map([['f', { username: 'f', expiresAt: Date.now() + 5000 }]])]]),
+      profileUser: { id: 'f', username: 'f', discriminator: '1', email: '', verified: false },
+    });
+    useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
+    useCreateChannelStore.setState({ creating: { type: 'text', serverId: 's1' } });
+    store().setThemeMode('dark');
+    localStorage.setItem('zorvant_unread_channels', '["c1"]');
+    const hook = vi.fn();
+    const remove = onSignOut(hook);
+    fakeFetch(routes({ 'POST /auth/logout': { status: 204 }, ...refusal }));
+    const stop = startSessionUpkeep();
+    await leave();
+    stop();
+    remove();
+    expect(hook).toHaveBeenCalledTimes(1);
+    expect(store()).toMatchObject({
+      session: null,
+      user: null,
+      servers: [],
+      channels: [],
+      messages: [],
+      activeServerId: null,
+      activeChannelId: null,
+      mentionCounts: [],
+      themeMode: 'dark',
+    });
+    expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
+    expect(useActiveServerStore.getState()).toMatchObject({ serverMembers: [], serverRoles: [] });
+    expect(useFriendsStore.getState()).toMatchObject({ friends: [], friendStatuses: {} });
+    expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
+    const { typing, presenceMap, profileUser } = initialLiveState();
+    expect(useLiveStore.getState()).toMatchObject({ typing, presenceMap, profileUser });
+    expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
+    expect(useCreateChannelStore.getState().creating).toBeNull();
+    // Preferences in local storage are not the session's to clear.
+    expect(localStorage.getItem('zorvant_theme')).toBe('dark');
+    expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');
+  });
+});
+
+describe('signOut', () => {
+  it('tells the service, then clears the service data and keeps the preferences', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'POST /auth/logout': { status: 204 } }));
+    await initialLoad('a1');
+    store().setThemeMode('dark');
+    store().setActiveChannelId('c1');
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
+    useFriendsStore.setState({
+      friends: [{ id: 'f', username: 'f', discriminator: '1' }],
+      friendStatuses: { f: 'online' },
+    });
+    const { calls } = fakeFetch(() => ({ status: 204 }));
+    await signOut();
+    expect(calls.map((c) => [c.method, c.path, c.body])).toEqual([['POST', '/auth/logout', { refresh_token: 'r1' }]]);
+    expect(store()).toMatchObject({
+      session: null,
+      user: null,
+      servers: [],
+      channels: [],
+      messages: [],
+      activeServerId: null,
+      activeChannelId: null,
+      themeMode: 'dark',
+      mentionCounts: [],
+    });
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+    expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
+    expect(localStorage.getItem('zorvant_theme')).toBe('dark');
+    expect(useActiveServerStore.getState().serverMembers).toEqual([]);
+    expect(useFriendsStore.getState().friends).toEqual([]);
+    expect(useFriendsStore.getState().friendStatuses).toEqual({});
+  });
+
+  it('signs out locally when the service cannot be reached', async () => {
+    signedIn();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))),
+    );
+    await expect(signOut()).resolves.toBeUndefined();
+    expect(store().session).toBeNull();
+  });
+});
+
+describe('a refresh that fails', () => {
+  const withUser = async () => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+  };
+  const notice = () => useNoticeStore.getState().notice;
+
+  it.each([
+    [401, { status: 401, json: { error: { message: 'Сессия недействительна — войдите заново' } } }],
+    [403, { status: 403 }],
+  ])('refused with %i ends the session of a signed-in user and says why on the sign-in screen', async (_, reply) => {
+    await withUser();
+    setNotice('Камера недоступна');
+    const hook = vi.fn();
+    const remove = onSignOut(hook);
+    const { calls } = fakeFetch(routes({ 'POST /auth/refresh': reply }));
+    await expect(refreshSession()).resolves.toBe('refused');
+    remove();
+    expect(hook).toHaveBeenCalledTimes(1);
+    expect(store()).toMatchObject({ session: null, user: null, servers: [] });
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+    expect(notice()).toBe(SESSION_EXPIRED);
+    // The session is over on the service's side already: nothing more is sent.
+    expect(calls.map((c) => c.path)).toEqual(['/auth/refresh']);
+  });
+
+  it('keeps the session without an answer or with a 5xx, says so, and tries again on a back-off', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    const answers: (Reply | 'none')[] = ['none', { status: 502 }, { status: 503 }, 'none', { json: pair(2) }];
+    const { calls } = fakeFetch(
+      routes({
+        'POST /auth/refresh': () => {
+          const next = answers.shift() ?? { status: 500 };
+          return next === 'none' ? Promise.reject(new TypeError('Failed to fetch')) : next;
+        },
+      }),
+    );
+    const refreshes = () => calls.filter((c) => c.path === '/auth/refresh').length;
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes()).toBe(1);
+    expect(store().session?.accessToken).toBe('a1');
+    expect(store().user).toEqual(user);
+    expect(notice()).toBe(NO_CONNECTION);
+    // 1, 2, 4 and 8 seconds between the tries.
+    for (const [wait, count] of [
+      [REFRESH_RETRY_FIRST_MS, 2],
+      [2_000, 3],
+      [4_000, 4],
+      [8_000, 5],
+    ]) {
+      await vi.advanceTimersByTimeAsync(wait - 1);
+      expect(refreshes()).toBe(count - 1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(refreshes()).toBe(count);
+    }
+    expect(store().session?.accessToken).toBe('a2');
+    expect(notice()).toBeNull();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(refreshes()).toBe(5);
+    stop();
+  });
+
+  it('a call refused with 401 meanwhile fails with the no-connection text, and its load keeps the session', async () => {
+    await withUser();
+    fakeFetch(
+      routes({
+        'POST /auth/refresh': () => Promise.reject(new TypeError('Failed to fetch')),
+        'GET /users/@me': { status: 401 },
+        'GET /servers': { status: 401 },
+        'GET /users/@me/mentions': { status: 401 },
+      }),
+    );
+    setRefreshHook(refreshHook);
+    await expect(apiRequest('/users/@me', { token: 'a1' })).rejects.toThrow(NO_CONNECTION);
+    await loadSession('a1');
+    expect(store().session?.accessToken).toBe('a1');
+    expect(store().user).toEqual(user);
+    expect(notice()).toBe(NO_CONNECTION);
+  });
+
+  it('a refresh that stops while it waits for the next try sends nothing more', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    const { calls } = fakeFetch(routes({ 'POST /auth/refresh': { status: 500 } }));
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    stop();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(calls).toHaveLength(1);
+  });
+
+  describe('refused because another page of this client refreshed the pair (two tabs)', () => {
+    const refusedWhileStored = (stored: { accessToken: string; refreshToken: string }, me: Reply) =>
+      fakeFetch(
+        routes({
+          'POST /auth/refresh': () => {
+            // The other tab's refresh used r1 up and stored its pair.
+            localStorage.setItem('zorvant_session', JSON.stringify(stored));
+            return { status: 401 };
+          },
+          'GET /users/@me': (c) => (c.headers.Authorization === `Bearer ${stored.accessToken}` ? me : { status: 401 }),
+        }),
+      );
+
+    it('goes on with that pair as a refresh would when it is the same account', async () => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      const { calls } = refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, { json: user });
+      await refreshSession();
+      remove();
+      expect(hook).not.toHaveBeenCalled();
+      expect(store().session).toEqual({ accessToken: 'a9', refreshToken: 'r9' });
+      expect(store().user).toEqual(user);
+      expect(calls.find((c) => c.path === '/users/@me')?.headers.Authorization).toBe('Bearer a9');
+      // A load that the replaced token started still counts as this session's.
+      fakeFetch(signedInRoutes());
+      await initialLoad('a1');
+      expect(store().user).toEqual(user);
+    });
+
+    it('refreshes that pair first when its access token has expired too, and goes on with the new one', async () => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      let rotated = false;
+      fakeFetch(
+        routes({
+          'POST /auth/refresh': (c) => {
+            if ((c.body as { refresh_token: string }).refresh_token === 'r9') {
+              rotated = true;
+              return { json: pair(10) };
+            }
+            localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'a9', refreshToken: 'r9' }));
+            return { status: 401 };
+          },
+          'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a10' ? { json: user } : { status: 401 }),
+        }),
+      );
+      await refreshSession();
+      remove();
+      expect(rotated).toBe(true);
+      expect(hook).not.toHaveBeenCalled();
+      expect(store().session).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
+      expect(store().user).toEqual(user);
+      expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
+    });
+
+    it.each([
+      ['another account', { json: { ...user, id: 'u7', username: 'vera' } }],
+      ['a pair that cannot be refreshed either', { status: 401 }],
+    ])('starts afresh with it when it is %s', async (_, me) => {
+      await withUser();
+      const hook = vi.fn();
+      const remove = onSignOut(hook);
+      refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, me);
+      await refreshSession();
+      remove();
+      expect(hook).toHaveBeenCalledTimes(1);
+      expect(store()).toMatchObject({ session: { accessToken: 'a9', refreshToken: 'r9' }, user: null, servers: [] });
+      expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a9', refreshToken: 'r9' });
+      expect(notice()).toBeNull();
+    });
+  });
+});
+
+describe('the notice at a way out of a session', () => {
+  it('says nothing when the service ends the session because the user signs out', async () => {
+    signedIn();
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'POST /auth/logout': () => answer.promise }));
+    const leaving = signOut();
+    // The feed's close with 4003 may come before the logout's answer.
+    leaveSession(SESSION_ENDED);
+    answer.resolve({ status: 204 });
+    await leaving;
+    expect(useNoticeStore.getState().notice).toBeNull();
+    leaveSession(SESSION_ENDED);
+    expect(useNoticeStore.getState().notice).toBe(SESSION_ENDED);
+  });
+
+  it('goes with every way out, and a timed one left from before does not clear a later sign-in error', async () => {
+    vi.useFakeTimers();
+    signedIn();
+    fakeFetch(routes({ 'POST /auth/logout': { status: 204 } }));
+    showNotice('Не удалось включить камеру');
+    await signOut();
+    expect(useNoticeStore.getState().notice).toBeNull();
+    setNotice('Неверный e-mail или пароль');
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(useNoticeStore.getState().notice).toBe('Неверный e-mail или пароль');
+  });
+});

@@ -1,0 +1,367 @@
+/** The session's life: single-flight refresh, the signed-in load after each new token, sign-out. */
+import { create } from 'zustand';
+import { api, ApiError, apiRequest, errorText, NO_CONNECTION, SESSION_EXPIRED, setRefreshHook } from '../api';
+import { resetNotice, setNotice, useNoticeStore } from '../notices';
+import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
+import { isSession, readStoredSession, useAppStore } from '../store';
+import type { Session, TokenPair, User } from '../types';
+
+export const REFRESH_PERIOD_MS = 2_700_000;
+export const PROFILE_LOAD_FAILED = 'Не удалось загрузить профиль';
+/** The feed was closed because the service ended the session (a sign-out elsewhere, a new password). */
+export const SESSION_ENDED = 'Сессия завершена — войдите заново';
+/** The waits between refreshes that got no answer: doubled from the first up to the last. */
+export const REFRESH_RETRY_FIRST_MS = 1_000;
+export const REFRESH_RETRY_MAX_MS = 30_000;
+/** How long a refused page waits for a pair that another tab of the same client is storing. */
+const OTHER_TAB_WAIT_MS = 1_500;
+
+interface LoadState {
+  /** A load of the user's data runs. */
+  loading: boolean;
+  /** Text of the last load failure that was not about authorisation. */
+  loadError: string | null;
+}
+
+export const useLoadStore = create<LoadState>()(() => ({
+  loading: useAppStore.getState().session !== null,
+  loadError: null,
+}));
+
+/** A pair from the service as the client's session; an unusable pair gives none. */
+export function sessionFromPair(pair: TokenPair | null | undefined): Session | null {
+  const session = { accessToken: pair?.access_token, refreshToken: pair?.refresh_token };
+  return isSession(session) ? session : null;
+}
+
+/**
+ * How a refresh ended: a new pair stored, refused by the service (the session is over), no answer
+ * or a 5xx (the session stays and the refresh is tried again), or nothing to do.
+ */
+export type RefreshOutcome = 'refreshed' | 'refused' | 'unreachable' | 'none';
+
+/**
+ * Which refresh failures end the session: the service refusing the refresh token (401, 403). No
+ * answer, a 5xx or anything else says nothing about the session, which stays.
+ */
+export function refreshFailureKind(error: unknown): 'refused' | 'retry' {
+  return error instanceof ApiError && (error.status === 401 || error.status === 403) ? 'refused' : 'retry';
+}
+
+let inFlight: Promise<RefreshOutcome> | null = null;
+/** The failure of the last refresh that got no usable answer: what a call that waited for it fails with. */
+let lastFailure: ApiError = new ApiError(NO_CONNECTION, 0);
+
+// A refresh that got no answer is tried again on a back-off while the upkeep runs.
+const retry = {
+  active: false,
+  timer: null as ReturnType<typeof setTimeout> | null,
+  delay: REFRESH_RETRY_FIRST_MS,
+};
+
+function cancelRetry(): void {
+  if (retry.timer !== null) clearTimeout(retry.timer);
+  retry.timer = null;
+}
+
+function scheduleRetry(): void {
+  if (!retry.active || retry.timer !== null) return;
+  retry.timer = setTimeout(() => {
+    retry.timer = null;
+    void refreshSession();
+  }, retry.delay);
+  retry.delay = Math.min(retry.delay * 2, REFRESH_RETRY_MAX_MS);
+}
+
+// A refresh brings a new access token for the same account: each token it brought points to the
+// one it replaced, so that a load started with an earlier token of the session still counts.
+const replacedToken = new Map<string, string>();
+
+/** Whether `token` is the session's access token or one that the session's refreshes replaced. */
+function ofCurrentSession(token: string): boolean {
+  let current = useAppStore.getState().session?.accessToken;
+  for (let steps = 0; current !== undefined && steps <= replacedToken.size; steps++) {
+    if (current === token) return true;
+    current = replacedToken.get(current);
+  }
+  return false;
+}
+
+/** Stores a pair that continues the same account's session, as a refresh does. */
+function continueSession(next: Session): void {
+  const previous = useAppStore.getState().session?.accessToken;
+  if (previous && next.accessToken !== previous) replacedToken.set(next.accessToken, previous);
+  useAppStore.getState().setSession(next);
+}
+
+/** The account a token belongs to, asked without a refresh; null when the service does not say. */
+async function accountOf(token: string): Promise<string | null> {
+  try {
+    return (await apiRequest<User>('/users/@me', { token, refresh: false })).id ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The service refused the refresh token. When another page of this client has stored a pair since
+ * (two tabs of one account: the other one's refresh used the token up), this page goes on with that
+ * pair: as a refresh when it is the same account, else afresh, as a reload would. Otherwise the
+ * session is over; a user who was signed in is told why on the sign-in screen.
+ */
+async function leaveRefusedSession(refusedRefresh: string): Promise<void> {
+  const user = useAppStore.getState().user;
+  // Two tabs holding one pair refresh it at once: the one refused may hear of it before the other
+  // has stored the new pair, so a signed-in page waits a moment for it.
+  let stored = readStoredSession();
+  for (let waited = 0; user && stored?.refreshToken === refusedRefresh && waited < OTHER_TAB_WAIT_MS; waited += 100) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    stored = readStoredSession();
+  }
+  if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
+  if (stored && stored.refreshToken !== refusedRefresh) {
+    let pair: Session | null = stored;
+    let account = user ? await accountOf(stored.accessToken) : null;
+    // The other tab's access token may have expired too: its refresh token tells the account then.
+    if (user && account === null) {
+      pair = sessionFromPair(await api.refresh(stored.refreshToken).catch(() => null));
+      account = pair ? await accountOf(pair.accessToken) : null;
+    }
+    if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
+    if (pair && account !== null && account === user?.id) {
+      continueSession(pair);
+    } else {
+      endSession();
+      useAppStore.getState().setSession(stored);
+    }
+    return;
+  }
+  leaveSession(user ? SESSION_EXPIRED : null);
+}
+
+/**
+ * Refreshes the token pair; every caller meanwhile joins the same request. Never fails. A refusal
+ * ends the session; no answer or a 5xx keeps it, says that the service cannot be reached and tries
+ * again on a back-off while the upkeep runs.
+ */
+export function refreshSession(): Promise<RefreshOutcome> {
+  if (inFlight) return inFlight;
+  const refreshToken = useAppStore.getState().session?.refreshToken;
+  if (!refreshToken) return Promise.resolve('none');
+  cancelRetry();
+  // An answer after sign-out (or after another account signed in) must not revive or end a session.
+  const sameSession = () => useAppStore.getState().session?.refreshToken === refreshToken;
+  inFlight = (async (): Promise<RefreshOutcome> => {
+    try {
+      const next = sessionFromPair(await api.refresh(refreshToken));
+      if (!sameSession()) return 'none';
+      retry.delay = REFRESH_RETRY_FIRST_MS;
+      if (useNoticeStore.getState().notice === NO_CONNECTION) setNotice(null);
+      if (!next) return 'none';
+      continueSession(next);
+      return 'refreshed';
+    } catch (error) {
+      if (!sameSession()) return 'none';
+      if (refreshFailureKind(error) === 'refused') {
+        await leaveRefusedSession(refreshToken);
+        return 'refused';
+      }
+      lastFailure = error instanceof ApiError ? error : new ApiError(NO_CONNECTION, 0);
+      setNotice(NO_CONNECTION);
+      scheduleRetry();
+      return 'unreachable';
+    } finally {
+      inFlight = null;
+    }
+  })();
+  return inFlight;
+}
+
+/**
+ * The hook handed to the REST client. A 401 for a token that the session has since replaced repeats
+ * with the session's token and refreshes nothing; only a 401 for the current token refreshes (or
+ * joins the refresh in flight). Completes with the token the session holds then; fails with the
+ * refresh's own failure when it got no usable answer, so that the call does not claim the session
+ * expired.
+ */
+export async function refreshHook(refusedToken?: string): Promise<string | null> {
+  const current = useAppStore.getState().session?.accessToken;
+  if (current && refusedToken !== undefined && current !== refusedToken) return current;
+  if ((await refreshSession()) === 'unreachable') throw lastFailure;
+  return useAppStore.getState().session?.accessToken ?? null;
+}
+
+/** Starts the refresh at once and every 45 minutes; the returned function stops it. */
+export function startSessionUpkeep(): () => void {
+  setRefreshHook(refreshHook);
+  retry.active = true;
+  void refreshSession();
+  const timer = setInterval(() => void refreshSession(), REFRESH_PERIOD_MS);
+  return () => {
+    clearInterval(timer);
+    retry.active = false;
+    cancelRetry();
+    setRefreshHook(null);
+  };
+}
+
+// Loads in the order they started, and the last one whose answers were stored.
+let loadsStarted = 0;
+let loadStored = 0;
+
+/** Loads the user, the servers and the mention counts; fails with the first failure. */
+export async function initialLoad(token: string): Promise<void> {
+  const serial = ++loadsStarted;
+  const [user, servers, mentionCounts] = await Promise.all([
+    api.me(token),
+    api.listServers(token),
+    api.mentionCounts(token),
+  ]);
+  const store = useAppStore.getState();
+  // The answers of a load for another session (signed out, another account signed in) are
+  // dropped. A load whose token a refresh of this session replaced is the same account's data: it
+  // is stored unless a load that started later has stored its answers already. So the start's
+  // load, which the start's refresh overtakes, still brings the user at once.
+  if (!ofCurrentSession(token) || serial < loadStored) return;
+  loadStored = serial;
+  const firstLoad = store.user === null;
+  store.setUser(user);
+  store.setServers(servers);
+  store.setMentionCounts(mentionCounts);
+  const current = useAppStore.getState().activeServerId;
+  const activeId = servers.some((s) => s.id === current) ? current : (servers[0]?.id ?? null);
+  store.setActiveServerId(activeId);
+  // Only the first load of a signed-in user moves to home; a refresh leaves the user where they are.
+  if (servers.length > 0 && firstLoad) store.setActiveZone('home');
+}
+
+const AUTH_FAILURE = /unauthorized|forbidden|\b401\b|\b403\b/i;
+
+export function isAuthFailure(text: string): boolean {
+  return text === SESSION_EXPIRED || AUTH_FAILURE.test(text);
+}
+
+// The access token that the refresh after a failed load brought. A load with it that fails too
+// reports its failure instead of refreshing again: a token that fresh is not the cause, and each
+// refresh would start another load, so a call that keeps failing would loop without end. A load
+// refused with 401 has had its refresh already (the REST client's), so the token that refresh
+// brought counts the same way.
+let tokenFromFailedLoad: string | null = null;
+
+/** Runs the load for a token and applies the failure rules; never fails. */
+export async function loadSession(token: string): Promise<void> {
+  useLoadStore.setState({ loading: true, loadError: null });
+  try {
+    await initialLoad(token);
+  } catch (error) {
+    const text = errorText(error, PROFILE_LOAD_FAILED);
+    const refused = isAuthFailure(text);
+    const afterFailedLoad = token === tokenFromFailedLoad;
+    const session = () => useAppStore.getState().session;
+    // A load for a token that was replaced meanwhile gives way to the new token's load.
+    const stillCurrent = session()?.accessToken === token;
+    let outcome: RefreshOutcome = 'none';
+    if (stillCurrent && !afterFailedLoad && session()?.refreshToken) outcome = await refreshSession();
+    const current = session()?.accessToken;
+    if (!afterFailedLoad && current && current !== token && (stillCurrent || refused)) tokenFromFailedLoad = current;
+    // A 401 whose refresh got no answer says nothing about the session: it stays, and the text shows.
+    const ends = refused && !(outcome === 'unreachable' && text === SESSION_EXPIRED);
+    // The second refused load in a row ends the session even when its own refresh replaced the token.
+    if (current === token || (afterFailedLoad && refused && current)) {
+      if (ends) {
+        endSession();
+        setNotice(null);
+      } else {
+        setNotice(text);
+        useLoadStore.setState({ loadError: text });
+      }
+    }
+  } finally {
+    useLoadStore.setState({ loading: false });
+  }
+}
+
+type SignOutHook = () => void;
+const signOutHooks = new Set<SignOutHook>();
+
+/**
+ * Registers what a feature does when the session ends: empty its stores of the account's data,
+ * leave voice, stop a share. Every way out of a session runs the same hooks, so register once, at
+ * module level beside the feature's store:
+ *
+ *     onSignOut(() => useVoiceStore.setState(emptyVoiceState()));
+ *
+ * Hooks run in registration order, before the core store is emptied; one that throws does not stop
+ * the others. Returns the function that removes the hook.
+ */
+export function onSignOut(hook: SignOutHook): () => void {
+  signOutHooks.add(hook);
+  return () => signOutHooks.delete(hook);
+}
+
+/** Tells the service, then clears the service's data; preferences stay. Never fails. */
+export async function signOut(): Promise<void> {
+  const refreshToken = useAppStore.getState().session?.refreshToken;
+  if (refreshToken) {
+    signingOut = true;
+    try {
+      await api.logout(refreshToken);
+    } catch {
+      // signed out locally all the same
+    } finally {
+      signingOut = false;
+    }
+  }
+  endSession();
+}
+
+/**
+ * A way out of the session that the user did not ask for (a refused refresh, the service ending the
+ * session): everything of the account is cleared, then the sign-in screen says why.
+ */
+export function leaveSession(notice: string | null): void {
+  endSession();
+  // The user's own sign-out ends the session on the service first, which closes the feed: that is
+  // no news to tell.
+  if (notice && !signingOut) setNotice(notice);
+}
+
+let signingOut = false;
+
+/**
+ * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403, a
+ * refused refresh, the feed closed by the end of the session): the features' hooks run, then the
+ * core stores drop the account's data, mention counts and the feed's live state included, and the
+ * notice goes (a camera error must not show as the sign-in card's error); preferences in local
+ * storage stay.
+ */
+function endSession(): void {
+  for (const hook of signOutHooks) {
+    try {
+      hook();
+    } catch {
+      // one feature's failure must not keep the user signed in
+    }
+  }
+  replacedToken.clear();
+  cancelRetry();
+  retry.delay = REFRESH_RETRY_FIRST_MS;
+  resetNotice();
+  const store = useAppStore.getState();
+  store.setSession(null);
+  store.setUser(null);
+  store.setServers([]);
+  store.setChannels([]);
+  store.setMessages([]);
+  store.setMentionCounts([]);
+  store.setActiveServerId(null);
+  store.setActiveChannelId(null);
+  const { typing, presenceMap, profileUser } = initialLiveState();
+  useLiveStore.setState({ typing, presenceMap, profileUser });
+}
+
+/** The shell shows its hidden window once this holds: no session, or a user is loaded. */
+export function isPageReady(): boolean {
+  const { session, user } = useAppStore.getState();
+  return session === null || (!useLoadStore.getState().loading && user !== null);
+}

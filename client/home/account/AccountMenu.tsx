@@ -1,0 +1,55 @@
+/** The account menu over the account bar: the presence choice, the profile, what's new and signing out. */
+import { LogOut, Pencil, Sparkles, UserRound } from 'lucide-react';
+import { signOut } from '../../core/session/session';
+import { useAppStore } from '../../core/store';
+import { PresenceSwitcher } from '../../core/ui/PresenceSwitcher';
+import { clientVersionLabel, useShellStore } from '../../shell/shellSideState';
+import { openReleaseNotes } from '../../shell/updates';
+import { openProfileEditor } from '../profile/profileEditorState';
+
+const menuItems = [
+  { label: ' Редактировать профиль', icon: Pencil, run: () => useAppStore.getState().setActiveZone('settings') },
+  { label: ' Профиль', icon: UserRound, run: openProfileEditor },
+  { label: ' Что нового', icon: Sparkles, run: () => void openReleaseNotes() },
+  // Every way out runs the features' sign-out hooks: voice leaves and a share stops, the stores empty.
+  { label: ' Выйти', icon: LogOut, run: () => void signOut() },
+] as const;
+
+export function AccountMenu({
+  status,
+  onDone,
+}: {
+  status: Parameters<typeof PresenceSwitcher>[0]['value'];
+  onDone: () => void;
+}) {
+  const version = useShellStore((s) => s.clientVersion);
+  return (
+    <div className="account-status-pop" role="menu" aria-label="Меню аккаунта">
+      <div className="account-status-pop-title">Статус</div>
+      <PresenceSwitcher
+        value={status}
+        onChange={(next) => {
+          useAppStore.getState().setPresenceStatus(next);
+          onDone();
+        }}
+      />
+      <div className="account-menu-items">
+        {menuItems.map(({ label, icon: Icon, run }) => (
+          <button
+            key={label}
+            type="button"
+            role="menuitem"
+            onClick={() => {
+              onDone();
+              run();
+            }}
+          >
+            <Icon size={15} aria-hidden="true" />
+            {label}
+          </button>
+        ))}
+      </div>
+      <div className="account-menu-version">{clientVersionLabel(version)}</div>
+    </div>
+  );
+}

@@ -1,0 +1,204 @@
+/** The catalogue of public servers: tabs, a search field and a grid of cards to join or open. */
+import { BadgeCheck, Compass, Search, Sparkles, TrendingUp, Users, X, type LucideIcon } from 'lucide-react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { errorText } from '../../core/api';
+import { pluralRu } from '../../core/format';
+import { httpUrl } from '../../core/safeUrl';
+import { discoverDelay, discoverTabs, type DiscoverTab } from './discovery';
+import type { DiscoverServer } from '../../core/records';
+
+export interface DiscoverOverlayProps {
+  /** Kept stable: a new function loads again. */
+  load: (tab: DiscoverTab, query: string) => Promise<DiscoverServer[]>;
+  onJoin: (serverId: string) => Promise<void>;
+  onOpen: (serverId: string) => void;
+  onClose: () => void;
+}
+
+const tabIcons: Record<DiscoverTab, LucideIcon> = { recommended: Sparkles, popular: TrendingUp, all: Compass };
+
+export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverlayProps) {
+  const [tab, setTab] = useState<DiscoverTab>('recommended');
+  const [query, setQuery] = useState('');
+  const [list, setList] = useState<DiscoverServer[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [joiningId, setJoiningId] = useState<string | null>(null);
+  // The number of the latest tab or query; an answer to an older one is dropped.
+  const latest = useRef(0);
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      latest.current += 1;
+    };
+  }, []);
+
+  useEffect(() => {
+    const seq = ++latest.current;
+    const timer = window.setTimeout(() => {
+      setLoading(true);
+      setError(null);
+      load(tab, query).then(
+        (servers) => {
+          if (seq !== latest.current) return;
+          setList(servers);
+          setLoading(false);
+        },
+        (failure) => {
+          if (seq !== latest.current) return;
+          setError(errorText(failure, 'Не удалось загрузить каталог'));
+          setLoading(false);
+        },
+      );
+    }, discoverDelay(query));
+    return () => window.clearTimeout(timer);
+  }, [tab, query, load]);
+
+  const join = (serverId: string) => {
+    if (joiningId === serverId) return;
+    setJoiningId(serverId);
+    onJoin(serverId).then(
+      () => {
+        if (mounted.current) onOpen(serverId);
+      },
+      (failure) => {
+        if (!mounted.current) return;
+        setError(errorText(failure, 'Не удалось вступить'));
+        setJoiningId(null);
+      },
+    );
+  };
+  const act = (server: DiscoverServer) => (server.joined ? onOpen(server.id) : join(server.id));
+
+  let hint: string | null = null;
+  if (loading) hint = 'Загружаем…';
+  else if (list.length === 0 && !error) {
+    hint =
+      query.trim() !== ''
+        ? 'Ничего не нашлось — попробуйте другой запрос.'
+        : 'Здесь пока пусто. Публичные серверы появятся в каталоге, как только владельцы их откроют.';
+  }
+
+  return (
+    <div className="discover-overlay">
+      <header className="discover-head">
+        <div className="discover-head-title">
+          <Compass size={22} aria-hidden="true" />
+          <h2>Обзор серверов</h2>
+        </div>
+        <label className="discover-search">
+          <Search size={16} aria-hidden="true" />
+          <input
+            type="search"
+            value={query}
+            placeholder="Найти сервер по названию"
+            aria-label="Найти сервер по названию"
+            onChange={(event) => setQuery(event.target.value)}
+          />
+        </label>
+        <button type="button" className="discover-close" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
+          <X size={18} />
+        </button>
+      </header>
+      <nav className="discover-tabs">
+        {discoverTabs.map(({ id, label }) => {
+          const Icon = tabIcons[id];
+          return (
+            <button
+              type="button"
+              key={id}
+              className={id === tab ? 'discover-tab is-active' : 'discover-tab'}
+              onClick={() => setTab(id)}
+            >
+              <Icon size={16} aria-hidden="true" />
+              {label}
+            </button>
+          );
+        })}
+      </nav>
+      <div className="discover-body">
+        {error && <div className="notice is-error">{error}</div>}
+        {hint && <p className="discover-hint">{hint}</p>}
+        <div className="discover-grid">
+          {list.map((server) => (
+            <DiscoverCard key={server.id} server={server} joining={joiningId === server.id} onAct={() => act(server)} />
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; joining: boolean; onAct: () => void }) {
+  const banner = httpUrl(server.banner_url);
+  const icon = httpUrl(server.icon_url);
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.target !== event.currentTarget) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      onAct();
+    }
+  };
+  return (
+    <article
+      className="discover-card"
+      role="button"
+      tabIndex={0}
+      title={server.joined ? 'Открыть сервер' : 'Вступить на сервер'}
+      onClick={onAct}
+      onKeyDown={onKeyDown}
+    >
+      <div className={banner ? 'discover-card-banner' : 'discover-card-banner is-placeholder'}>
+        {banner && <img className="discover-card-banner-img" src={banner} alt="" />}
+        {server.featured && <span className="discover-card-featured">Рекомендуем</span>}
+        <span className="discover-card-icon">
+          {icon ? <img src={icon} alt="" /> : server.name.charAt(0).toUpperCase()}
+        </span>
+      </div>
+      <div className="discover-card-body">
+        <h3 className="discover-card-name">
+          {server.name}
+          {server.verified && (
+            <span className="verified-badge" role="img" aria-label="Верифицированный сервер">
+              <BadgeCheck size={14} />
+            </span>
+          )}
+        </h3>
+        <p className="discover-card-desc">{server.description || 'Без описания'}</p>
+        <div className="discover-card-facts">
+          <span>
+            <Users size={14} aria-hidden="true" />
+            {pluralRu(server.member_count ?? 0, 'участник', 'участника', 'участников')}
+          </span>
+          {server.category && <span className="discover-card-tag">{server.category}</span>}
+        </div>
+        {server.joined ? (
+          <button
+            type="button"
+            className="discover-card-open"
+            onClick={(event) => {
+              event.stopPropagation();
+              onAct();
+            }}
+          >
+            Открыть
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="discover-card-join"
+            disabled={joining}
+            onClick={(event) => {
+              event.stopPropagation();
+              onAct();
+            }}
+          >
+            {joining ? 'Вступаем…' : 'Вступить'}
+          </button>
+        )}
+      </div>
+    </article>
+  );
+}

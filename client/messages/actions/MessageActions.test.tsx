@@ -1,0 +1,287 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { readStorage } from '../../core/storage';
+import { initialFields, useAppStore } from '../../core/store';
+import { deferred, fakeFetch, flush, routes } from '../../core/testing/fakeFetch';
+import { serverChannels } from '../../core/testing/openChannels';
+import { setUnreadChannels, useUnreadStore } from '../../core/realtime/unread';
+import { useActiveServerStore } from '../../servers/activeServer';
+import { useChannelMessagesStore } from '../list/channelMessages';
+import { onGlobalKey, registerGlobalKeys, useOverlayStore } from '../layout/globalKeys';
+import { useFindingStore } from '../finding/finding';
+import { BookmarksPopover, EditMessageDialog, MessageContextMenu, PinsPanel } from './MessageActions';
+import {
+  BOOKMARKS_KEY,
+  bookmarkedLoadedMessages,
+  markChannelRead,
+  markChannelUnread,
+  openEditDialog,
+  openMessageMenu,
+  pinnedToMessage,
+  saveMessageEdit,
+  toggleBookmark,
+  togglePin,
+  useMessageActionsStore,
+} from './messageActionsState';
+import { message } from '../testing/records';
+import type { PinnedMessage } from '../../core/records';
+
+const pin = (message_id: string, extra: Partial<PinnedMessage> = {}): PinnedMessage => ({
+  message_id,
+  channel_id: 'c1',
+  author_id: 'u2',
+  content: `pin ${message_id}`,
+  ...extra,
+});
+const pins = () => useChannelMessagesStore.getState().channelPins.map((p) => p.message_id);
+
+beforeEach(() => {
+  useAppStore.setState(initialFields());
+  useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
+  useAppStore.setState({ ...serverChannels('c1', 'c2'), user: { id: 'me', username: 'demo' } as never });
+  useAppStore.getState().setActiveChannelId('c1');
+  useAppStore.getState().setMessages([message('m1'), message('m2', { author_id: 'u2', content: 'hi <@u3>' })]);
+  useActiveServerStore.setState({
+    serverMembers: [
+      { user_id: 'u2', username: 'vera' },
+      { user_id: 'u3', username: 'Ann' },
+    ],
+    serverRoles: [],
+  });
+  useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
+  useMessageActionsStore.setState({ menu: null, edit: null, pinsOpen: false, bookmarksOpen: false, bookmarks: [] });
+});
+afterEach(cleanup);
+
+describe('the message menu', () => {
+  const labels = () => screen.queryAllByRole('menuitem').map((b) => b.textContent);
+
+  it.each([
+    [
+      'an own message',
+      'm1',
+      [
+        'Ответить',
+        'Переслать',
+        'Добавить реакцию',
+        'Копировать текст',
+        'Копировать ID сообщения',
+        'В закладки',
+        'Закрепить',
+        'Редактировать',
+        'Удалить',
+      ],
+      1,
+    ],
+    [
+      'another user’s message',
+      'm2',
+      [
+        'Ответить',
+        'Переслать',
+        'Добавить реакцию',
+        'Копировать текст',
+        'Копировать ID сообщения',
+        'В закладки',
+        'Закрепить',
+      ],
+      0,
+    ],
+  ])('on %s lists its items', (_, id, items, separators) => {
+    render(<MessageContextMenu />);
+    act(() => openMessageMenu({ clientX: 10, clientY: 20 }, id));
+    expect(labels()).toEqual(items);
+    expect(screen.queryAllByRole('separator')).toHaveLength(separators);
+  });
+
+  it('shows the other labels once bookmarked and pinned, and goes when its message does', () => {
+    useChannelMessagesStore.setState({ channelPins: [pin('m2')] });
+    toggleBookmark('m2');
+    render(<MessageContextMenu />);
+    act(() => openMessageMenu({ clientX: 10, clientY: 20 }, 'm2'));
+    expect(labels()).toContain('Убрать закладку');
+    expect(labels()).toContain('Открепить');
+    act(() => useAppStore.getState().setMessages([message('m1')]));
+    expect(labels()).toEqual([]);
+  });
+
+  it('closes on a window click but not on a right click; Escape closes it and the switcher, keeping the query', () => {
+    const remove = registerGlobalKeys();
+    openMessageMenu({ clientX: 1, clientY: 1 }, 'm1');
+    fireEvent.contextMenu(window);
+    expect(useMessageActionsStore.getState().menu).not.toBeNull();
+    fireEvent.click(window);
+    expect(useMessageActionsStore.getState().menu).toBeNull();
+    useFindingStore.setState({ switcherOpen: true, switcherQuery: 'общ', searchOpen: true });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(useFindingStore.getState()).toMatchObject({ switcherOpen: false, switcherQuery: 'общ', searchOpen: true });
+    remove();
+  });
+});
+
+describe('the window keys', () => {
+  const press = (key: string, mods: { ctrlKey?: boolean; metaKey?: boolean } = {}) => {
+    let prevented = false;
+    onGlobalKey({ key, ctrlKey: false, metaKey: false, ...mods, preventDefault: () => (prevented = true) });
+    return prevented;
+  };
+  beforeEach(() => {
+    useFindingStore.setState({ switcherOpen: false });
+    useOverlayStore.setState({ shortcutsOpen: false });
+  });
+
+  it.each([
+    ['Ctrl+K', 'k', { ctrlKey: true }, true],
+    ['Ctrl+Shift+K', 'K', { ctrlKey: true }, true],
+    ['Cmd+K', 'k', { metaKey: true }, true],
+    ['K alone', 'k', {}, false],
+    ['Ctrl with the Cyrillic letter on that key', 'л', { ctrlKey: true }, false],
+  ])('%s opens the switcher: %s', (_, key, mods, opens) => {
+    expect(press(key, mods)).toBe(opens);
+    expect(useFindingStore.getState().switcherOpen).toBe(opens);
+  });
+
+  it('Ctrl+/ opens and closes the shortcuts, Escape closes them', () => {
+    expect(press('/', { ctrlKey: true })).toBe(true);
+    expect(useOverlayStore.getState().shortcutsOpen).toBe(true);
+    press('/', { metaKey: true });
+    expect(useOverlayStore.getState().shortcutsOpen).toBe(false);
+    press('/', { ctrlKey: true });
+    press('Escape');
+    expect(useOverlayStore.getState().shortcutsOpen).toBe(false);
+  });
+});
+
+describe('pins', () => {
+  it('pins to the front, dropping an older entry of the same message, and unpins', async () => {
+    useChannelMessagesStore.setState({ channelPins: [pin('m9')] });
+    const { calls } = fakeFetch(
+      routes({
+        'PUT /channels/c1/messages/m1/pin': { json: pin('m1') },
+        'DELETE /channels/c1/messages/m9/pin': { status: 204 },
+      }),
+    );
+    await togglePin(message('m1'));
+    expect(pins()).toEqual(['m1', 'm9']);
+    await togglePin(pinnedToMessage(pin('m9')));
+    expect(pins()).toEqual(['m1']);
+    expect(calls.map((c) => c.method)).toEqual(['PUT', 'DELETE']);
+  });
+
+  it('a refusal changes nothing; an answer after a channel switch is dropped', async () => {
+    fakeFetch(() => ({ status: 403, json: { error: { message: 'нельзя' } } }));
+    await togglePin(message('m1'));
+    expect(pins()).toEqual([]);
+    const answer = deferred<{ json: PinnedMessage }>();
+    fakeFetch(() => answer.promise);
+    const pending = togglePin(message('m1'));
+    useAppStore.getState().setActiveChannelId('c2');
+    answer.resolve({ json: pin('m1') });
+    await pending;
+    expect(pins()).toEqual([]);
+  });
+
+  it('the panel unpins a pin whose message is not loaded, and names authors', async () => {
+    useChannelMessagesStore.setState({
+      channelPins: [pin('gone', { author_id: 'me' }), pin('old', { author_id: 'x' })],
+    });
+    useMessageActionsStore.setState({ pinsOpen: true });
+    const { calls } = fakeFetch(() => ({ status: 204 }));
+    render(<PinsPanel />);
+    expect(document.querySelector('.pin-row')?.textContent).toContain('demo');
+    expect(document.querySelectorAll('.pin-row')[1].textContent).toContain('Участник');
+    fireEvent.click(screen.getAllByTitle('Открепить')[0]);
+    await act(flush);
+    expect(calls[0].path).toBe('/channels/c1/messages/gone/pin');
+    expect(pins()).toEqual(['old']);
+  });
+
+  it('an empty panel says so', () => {
+    useMessageActionsStore.setState({ pinsOpen: true });
+    render(<PinsPanel />);
+    expect(screen.getByText('Закрепленных сообщений нет')).toBeTruthy();
+  });
+});
+
+describe('edit', () => {
+  it('shows mentions as labels, cannot save unchanged or empty text, and sends the tokens again', async () => {
+    const { calls } = fakeFetch((call) => ({
+      json: message('m2', { author_id: 'u2', content: (call.body as { content: string }).content, updated_at: 'now' }),
+    }));
+    openEditDialog(useAppStore.getState().messages[1]);
+    render(<EditMessageDialog />);
+    const field = screen.getByLabelText('Текст сообщения') as HTMLTextAreaElement;
+    const save = screen.getByText('Сохранить') as HTMLButtonElement;
+    expect(field.value).toBe('hi @Ann');
+    expect(save.disabled).toBe(true);
+    fireEvent.change(field, { target: { value: '   ' } });
+    expect(save.disabled).toBe(true);
+    fireEvent.change(field, { target: { value: 'hi @Ann, @Anna и x@Ann.ru ' } });
+    fireEvent.click(save);
+    await act(flush);
+    expect(calls[0]).toMatchObject({
+      method: 'PATCH',
+      path: '/messages/m2',
+      body: { content: 'hi <@u3>, @Anna и x@Ann.ru' },
+    });
+    expect(useAppStore.getState().messages[1].content).toBe('hi <@u3>, @Anna и x@Ann.ru');
+    expect(useMessageActionsStore.getState().edit).toBeNull();
+  });
+
+  it('a failure keeps the dialog open with the service’s text', async () => {
+    fakeFetch(() => ({ status: 400, json: { error: { message: 'Слишком поздно' } } }));
+    openEditDialog(useAppStore.getState().messages[0]);
+    render(<EditMessageDialog />);
+    fireEvent.change(screen.getByLabelText('Текст сообщения'), { target: { value: 'новое' } });
+    fireEvent.click(screen.getByText('Сохранить'));
+    await act(flush);
+    expect(screen.getByText('Слишком поздно')).toBeTruthy();
+    expect(useAppStore.getState().messages[0].content).toBe('m1');
+  });
+
+  it('without a session nothing is sent and the dialog closes', async () => {
+    const { calls } = fakeFetch(() => ({ json: {} }));
+    openEditDialog(useAppStore.getState().messages[0]);
+    useAppStore.getState().setSession(null);
+    await saveMessageEdit('m1', 'x');
+    expect(calls).toEqual([]);
+    expect(useMessageActionsStore.getState().edit).toBeNull();
+  });
+});
+
+describe('bookmarks', () => {
+  it('toggles in stored order; a removed and added again id goes to the end', () => {
+    toggleBookmark('a');
+    toggleBookmark('b');
+    toggleBookmark('a');
+    toggleBookmark('a');
+    expect(JSON.parse(readStorage(BOOKMARKS_KEY) ?? '')).toEqual(['b', 'a']);
+  });
+
+  it('lists the loaded bookmarked messages newest first, and says when there is none', () => {
+    const loaded = [message('m1'), message('m2'), message('m3')];
+    expect(bookmarkedLoadedMessages(loaded, ['m1', 'other', 'm3']).map((m) => m.id)).toEqual(['m3', 'm1']);
+    useMessageActionsStore.setState({ bookmarksOpen: true, bookmarks: ['elsewhere'] });
+    render(<BookmarksPopover />);
+    expect(screen.getByText('Нет сохраненных сообщений')).toBeTruthy();
+  });
+});
+
+describe('read marks', () => {
+  it('marks the open channel unread and read again, zeroing only its existing count', () => {
+    setUnreadChannels([]);
+    useAppStore.getState().setMentionCounts([
+      { channel_id: 'c1', count: 3 },
+      { channel_id: 'c2', count: 1 },
+    ]);
+    markChannelUnread();
+    markChannelUnread();
+    expect(useUnreadStore.getState().unreadChannels).toEqual(['c1']);
+    markChannelRead();
+    expect(useUnreadStore.getState().unreadChannels).toEqual([]);
+    expect(useAppStore.getState().mentionCounts).toEqual([
+      { channel_id: 'c1', count: 0 },
+      { channel_id: 'c2', count: 1 },
+    ]);
+  });
+});

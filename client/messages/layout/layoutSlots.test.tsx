@@ -1,0 +1,66 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../../core/store';
+import { fakeFetch, routes } from '../../core/testing/fakeFetch';
+import { useActiveServerStore } from '../../servers/activeServer';
+import { ChannelPanel } from '../../servers/channels/ChannelPanel';
+import { closeCreateChannel } from '../../servers/channels/CreateChannelDialog';
+import type { Channel, ChannelType, Server } from '../../core/records';
+import { ChatPanelConnected } from './layoutSlots';
+
+const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true };
+const srv = (id: string, owner = 'u1'): Server => ({ id, name: `сервер ${id}`, owner_id: owner, verified: false });
+const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Channel> = {}): Channel => ({
+  id,
+  server_id: 's1',
+  name: id,
+  channel_type,
+  ...extra,
+});
+
+beforeEach(() => {
+  useAppStore.setState({
+    session: { accessToken: 'a1', refreshToken: 'r1' },
+    user,
+    servers: [srv('s1')],
+    activeServerId: 's1',
+    activeChannelId: 'c1',
+    activeZone: 'server',
+    mentionCounts: [],
+    channels: [],
+  });
+  useActiveServerStore.setState({ serverMembers: [], serverRoles: [] });
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe("the empty server's buttons", () => {
+  it.each([
+    ['Текстовый канал', 'text'],
+    ['Голосовой канал', 'voice'],
+  ])('%s opens the create-channel dialog of that type for the active server', async (label, type) => {
+    const { calls } = fakeFetch(
+      routes({ 'POST /servers/s1/channels': { json: { ...ch('n1', type as ChannelType), name: 'новый' } } }),
+    );
+    render(
+      <>
+        <ChannelPanel />
+        <ChatPanelConnected />
+      </>,
+    );
+    expect(document.querySelector('.welcome-dialog')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: label }));
+    const dialog = document.querySelector('.welcome-dialog') as HTMLElement;
+    expect(dialog.querySelector('h2')?.textContent).toBe(label);
+    fireEvent.change(dialog.querySelector('input')!, { target: { value: 'новый' } });
+    fireEvent.submit(dialog);
+    await vi.waitFor(() => expect(calls.some((c) => c.path === '/servers/s1/channels')).toBe(true));
+    expect(calls.find((c) => c.path === '/servers/s1/channels')?.body).toMatchObject({
+      name: 'новый',
+      channel_type: type,
+    });
+    closeCreateChannel();
+  });
+});

@@ -1,0 +1,289 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initialFields, useAppStore } from '../../core/store';
+import { serverChannels } from '../../core/testing/openChannels';
+import type { User } from '../../core/types';
+import { useActiveServerStore } from '../../servers/activeServer';
+import type { Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
+import { TopicBanner } from '../chat/ChatPanel';
+import { MessageList, messageRowElements, scrollVerdict, useMessageListStore } from './MessageList';
+import { jumpToMessage } from '../finding/finding';
+import { authorDisplay } from './MessageRowDisplay';
+import { firstUrl } from './MessageRowPreview';
+import { resetChannelMessagesState, useChannelMessagesStore } from './channelMessages';
+
+const msg = (id: string, extra: Partial<Message> = {}): Message => ({
+  id,
+  channel_id: 'c1',
+  author_id: 'u1',
+  content: `текст ${id}`,
+  attachments: [],
+  created_at: '2024-01-01T10:00:00Z',
+  ...extra,
+});
+const me: User = {
+  id: 'me',
+  username: 'demo',
+  discriminator: '0001',
+  email: 'd@x',
+  verified: true,
+  avatar_url: 'https://a/me.png',
+};
+const members: Member[] = [
+  { user_id: 'u1', username: 'vera', nickname: 'Вера', role_ids: ['low', 'high', 'plain'], verified: false },
+  { user_id: 'me', username: 'demo-member', role_ids: [] },
+];
+const roles: Role[] = [
+  { id: 'everyone', name: '@everyone', color: '#000000', position: 0 },
+  { id: 'low', name: 'Участник', color: '#00ff00', position: 1 },
+  { id: 'high', name: 'Модератор', color: '#ff0000', position: 5 },
+  { id: 'plain', name: 'Без цвета', color: '', position: 9 },
+];
+
+describe('authorDisplay', () => {
+  const context = { user: me, members, roles };
+  it.each<[string, string, Partial<ReturnType<typeof authorDisplay>>]>([
+    [
+      'the own user from the user record',
+      'me',
+      { name: 'demo', avatarUrl: 'https://a/me.png', verified: true, color: undefined },
+    ],
+    ['a member by username with the highest coloured role', 'u1', { name: 'vera', color: '#ff0000', verified: false }],
+    ['an unknown user', 'nobody', { name: 'Участник', avatarUrl: null, verified: false }],
+  ])('%s', (_, id, expected) => {
+    expect(authorDisplay(id, context)).toMatchObject(expected);
+  });
+});
+
+describe('firstUrl', () => {
+  it.each<[string, string | null]>([
+    ['смотри https://example.com/a/b.', 'https://example.com/a/b'],
+    ['HTTP://Example.com/x?!', 'http://example.com/x'],
+    ['![img](https://example.com/p.png) только картинка', null],
+    ['(https://example.com/in-parens)', 'https://example.com/in-parens'],
+    ['javascript:alert(1) ftp://x.y/z', null],
+    ['нет адреса', null],
+  ])('%j', (text, expected) => {
+    expect(firstUrl(text)?.href ?? null).toBe(expected);
+  });
+});
+
+describe('scrollVerdict', () => {
+  it.each<[number, boolean, boolean]>([
+    [30, true, false],
+    [100, false, false],
+    [250, false, true],
+  ])('%i px above the bottom', (distance, stick, showJump) => {
+    expect(scrollVerdict(distance)).toEqual({ stick, showJump });
+  });
+});
+
+afterEach(cleanup);
+
+describe('MessageList', () => {
+  beforeEach(() => {
+    useAppStore.setState(initialFields());
+    useAppStore.getState().setUser(me);
+    useAppStore.setState(serverChannels('c1'));
+    useAppStore.getState().setActiveChannelId('c1');
+    useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
+    resetChannelMessagesState();
+  });
+
+  it('draws grouping, system rows, replies, the edited mark, the silent badge and a link card', () => {
+    useAppStore.getState().setMessages([
+      msg('join', { system_kind: 'member_join' }),
+      msg('m1', { created_at: '2024-01-01T10:01:00Z', updated_at: '2024-01-01T10:02:00Z' }),
+      msg('m2', { created_at: '2024-01-01T10:02:00Z', reply_to_message_id: 'm1' }),
+      msg('m3', {
+        created_at: '2024-01-01T10:03:00Z',
+        reply_to_message_id: 'gone',
+        content: '@SILENT привет https://example.com/',
+      }),
+      msg('m4', { author_id: 'me', content: '<@u1> и <@&high>' }),
+    ]);
+    const { container } = render(<MessageList />);
+    const row = (id: string) => container.querySelector(`[data-message-id="${id}"]`)!;
+    expect(row('join').className).toBe('message-system');
+    expect(row('join').textContent).toContain('vera присоединился к серверу');
+    expect(row('m1').className).toBe('message-row is-grouped');
+    expect(row('m2').className).toBe('message-row');
+    expect(row('m3').className).toBe('message-row');
+    expect(row('m2').querySelector('.message-meta')!.textContent).not.toContain('изменено');
+    expect(row('m2').querySelector('.reply-link')!.textContent).toBe('Ответ на текст m1');
+    expect(row('m3').querySelector('.reply-link')!.textContent).toBe('Ответ на сообщение');
+    expect(row('m3').querySelector('.silent-badge')!.getAttribute('title')).toBe('Тихое сообщение — без уведомления');
+    expect(row('m3').querySelector('.message-content')!.textContent).toBe(' тихопривет https://example.com/');
+    expect(row('m3').querySelector('.link-preview')!.textContent).toContain('https://example.com/');
+    expect(row('m4').querySelector('.message-content')!.textContent).toBe('@Вера и @Модератор');
+    expect(row('m4').querySelector<HTMLElement>('.message-author')!.textContent).toBe('demo');
+  });
+
+  it('hands a message without a reaction entry the same empty list as one with an empty entry', () => {
+    const thumbs = { emoji_name: '👍', count: 1, reacted_by_me: true };
+    useAppStore.getState().setMessages([msg('m1'), msg('m2'), msg('m3')]);
+    useChannelMessagesStore.setState({ reactionSummaries: { m1: [thumbs], m2: [] } });
+    const seen: Record<string, ReactionSummary[]> = {};
+    render(<MessageList renderReactions={(m, summaries) => ((seen[m.id] = summaries), null)} />);
+    expect(seen).toEqual({ m1: [thumbs], m2: [], m3: [] });
+  });
+
+  it('marks an edited message beside its time', () => {
+    useAppStore.getState().setMessages([msg('m1', { updated_at: '2024-01-01T10:02:00Z' })]);
+    render(<MessageList />);
+    expect(screen.getByText('изменено')).toBeTruthy();
+  });
+});
+
+describe('a long channel', () => {
+  const many = (n: number) =>
+    Array.from({ length: n }, (_, i) =>
+      msg(`m${i}`, { created_at: new Date(Date.UTC(2024, 0, 1, 10, i)).toISOString() }),
+    );
+  const drawn = (container: HTMLElement) =>
+    [...container.querySelectorAll('[data-message-id]')].map((r) => r.getAttribute('data-message-id'));
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    useAppStore.setState(initialFields());
+    useAppStore.getState().setUser(me);
+    useAppStore.setState(serverChannels('c1'));
+    useAppStore.getState().setActiveChannelId('c1');
+    useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
+    resetChannelMessagesState();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    useMessageListStore.setState({ highlightedId: null });
+  });
+
+  it('draws a window of the newest rows and moves it with a live message', () => {
+    useAppStore.getState().setMessages(many(5000));
+    const { container } = render(<MessageList />);
+    const rows = drawn(container);
+    expect(rows.length).toBe(50);
+    expect(rows.at(-1)).toBe('m4999');
+    expect(messageRowElements.has('m100')).toBe(false);
+    act(() => useAppStore.getState().setMessages([...useAppStore.getState().messages, msg('live')]));
+    expect(drawn(container).at(-1)).toBe('live');
+    expect(drawn(container).length).toBe(50);
+  });
+
+  it('a jump to a loaded message that is not drawn draws it and tints it; an unknown id does nothing', () => {
+    useAppStore.getState().setMessages(many(1000));
+    const { container } = render(<MessageList />);
+    Element.prototype.scrollIntoView = vi.fn();
+    act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
+    act(() => jumpToMessage('m10'));
+    expect(drawn(container)).toContain('m10');
+    expect(container.querySelector('[data-message-id="m10"]')!.className).toContain('is-highlighted');
+    expect(Element.prototype.scrollIntoView).toHaveBeenCalled();
+    act(() => jumpToMessage('nowhere'));
+    expect(useMessageListStore.getState().highlightedId).toBe('m10');
+  });
+
+  it('a channel without messages scrolled by hand (its cards are taller than the view) stays as it is', () => {
+    const { container } = render(<MessageList />);
+    const list = container.querySelector<HTMLElement>('.message-list')!;
+    Object.defineProperty(list, 'scrollHeight', { value: 1200 });
+    Object.defineProperty(list, 'clientHeight', { value: 300 });
+    act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
+    list.scrollTop = 0;
+    expect(() => fireEvent.scroll(list)).not.toThrow();
+    expect(useMessageListStore.getState().showJump).toBe(true);
+    expect(drawn(container)).toEqual([]);
+  });
+
+  it('a reply far below the message it answers still quotes it', () => {
+    const messages = many(300);
+    messages.push(msg('answer', { reply_to_message_id: 'm3' }));
+    useAppStore.getState().setMessages(messages);
+    const { container } = render(<MessageList />);
+    expect(container.querySelector('[data-message-id="answer"] .reply-link')!.textContent).toBe('Ответ на текст m3');
+  });
+});
+
+describe('TopicBanner', () => {
+  const channel = (channel_type: Channel['channel_type'], topic: string | null): Channel => ({
+    id: 'c1',
+    server_id: 's1',
+    name: 'общий',
+    channel_type,
+    topic,
+  });
+  it.each<[Channel['channel_type'], string | null, boolean]>([
+    ['text', 'О **главном** <@u1>', true],
+    ['voice', 'голос', true],
+    ['text', null, false],
+    ['rules', 'правила', false],
+    ['welcome', 'привет', false],
+    ['category', 'раздел', false],
+  ])('%s with topic %j', (type, topic, shown) => {
+    const { container } = render(<TopicBanner channel={channel(type, topic)} />);
+    const banner = container.querySelector('.channel-topic-banner');
+    expect(!!banner).toBe(shown);
+    if (banner && type === 'text') expect(banner.textContent).toBe('О главном @неизвестный');
+  });
+});
+
+describe('the cards of welcome and rules channels', () => {
+  const viewer = { id: 'me', username: 'demo', discriminator: '0001' } as User;
+  const welcome = (extra: Partial<Channel> = {}): Channel => ({
+    id: 'w',
+    server_id: 's',
+    name: 'добро-пожаловать',
+    channel_type: 'welcome',
+    ...extra,
+  });
+  const join = (id: string, author_id: string): Message => ({
+    id,
+    channel_id: 'c',
+    author_id,
+    content: '',
+    system_kind: 'member_join',
+    attachments: [],
+    created_at: '2024-03-05T09:07:00Z',
+  });
+
+  beforeEach(() => {
+    useAppStore.setState({ ...initialFields(), user: viewer });
+    useActiveServerStore.setState({
+      serverMembers: [{ user_id: 'u1', username: 'Лев', role_ids: ['r'] }],
+      serverRoles: [{ id: 'r', name: 'Участник', color: '#00ff00', position: 1 }],
+    });
+  });
+
+  const show = (channel_type: Channel['channel_type'], topic = 'Привет, {user}!') => {
+    useAppStore.setState({
+      channels: [{ ...welcome({ topic }), id: 'c', channel_type }],
+      activeServerId: 's',
+      activeChannelId: 'c',
+      messages: [join('m1', 'u1'), join('m2', 'gone')],
+    });
+    render(<MessageList />);
+  };
+
+  it('puts the welcome card first and a join card for each member who joined', () => {
+    show('welcome');
+    const list = document.querySelector('.message-list')!;
+    const drawn = [...list.children].filter((c) => c.className !== 'message-list-spacer');
+    expect(drawn.map((c) => c.className)).toEqual(['channel-welcome', 'join-card', 'join-card']);
+    expect(document.querySelector('.channel-welcome-message .mention')?.textContent).toBe('@demo');
+    expect([...document.querySelectorAll('.join-card-text .mention')].map((m) => m.textContent)).toEqual([
+      '@Лев',
+      '@Участник',
+    ]);
+    expect(document.querySelector('.message-system')).toBeNull();
+  });
+
+  it.each([['text'], ['voice']] as const)('keeps the one-line system row in a %s channel', (type) => {
+    show(type);
+    expect(document.querySelectorAll('.message-system')).toHaveLength(2);
+    expect(document.querySelector('.join-card, .channel-welcome, .channel-rules')).toBeNull();
+  });
+
+  it('puts the rules card above a rules channel', () => {
+    show('rules', '');
+    expect(document.querySelector('.message-list')?.firstElementChild?.className).toBe('channel-rules');
+  });
+});

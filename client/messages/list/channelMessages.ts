@@ -1,0 +1,135 @@
+/** The active channel's messages, pins, reactions and attachment views. */
+import { useEffect, useRef } from 'react';
+import { create } from 'zustand';
+import { api, errorMessage } from '../../core/api';
+import { attachmentsByMessage } from '../../core/attachmentViews';
+import { setNotice } from '../../core/notices';
+import { onFeatureFeed } from '../../core/realtime/featureFeed';
+import { onSignOut } from '../../core/session/session';
+import { useAppStore } from '../../core/store';
+import { openChannelId } from '../../servers/activeServer';
+import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../../core/records';
+
+interface ChannelMessagesState {
+  channelPins: PinnedMessage[];
+  reactionSummaries: Record<string, ReactionSummary[]>;
+  attachmentsByMessage: Record<string, AttachmentView[]>;
+}
+
+const empty = (): ChannelMessagesState => ({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
+
+export const useChannelMessagesStore = create<ChannelMessagesState>()(empty);
+
+export function resetChannelMessagesState(): void {
+  useChannelMessagesStore.setState(empty());
+}
+onSignOut(resetChannelMessagesState);
+onFeatureFeed({
+  read: () => {
+    const { channelPins, reactionSummaries, attachmentsByMessage } = useChannelMessagesStore.getState();
+    return { channelPins, reactionSummaries, attachmentsByMessage };
+  },
+  write: ({ channelPins, reactionSummaries, attachmentsByMessage }) => {
+    if (!channelPins && !reactionSummaries && !attachmentsByMessage) return;
+    useChannelMessagesStore.setState({
+      ...(channelPins && { channelPins }),
+      ...(reactionSummaries && { reactionSummaries }),
+      ...(attachmentsByMessage && { attachmentsByMessage }),
+    });
+  },
+});
+
+/** A message's reactions; a message without an entry has none. */
+export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messageId: string): ReactionSummary[] {
+  return summaries[messageId] ?? [];
+}
+
+/** Whether an answer for that token and channel still belongs to what is shown. */
+export function isCurrent(token: string, channelId: string): boolean {
+  const state = useAppStore.getState();
+  return openChannelId(state) === channelId && state.session?.accessToken === token;
+}
+
+const timeOf = (m: Message) => Date.parse(m.created_at) || 0;
+
+/**
+ * The loaded page (oldest first) with the channel's messages that the feed pushed while it loaded:
+ * those listed now, newer than the page's newest and not in it. Older ones that the page no longer
+ * holds are dropped, the page being the truth for its range.
+ */
+export function mergePushed(page: Message[], listed: Message[], channelId: string): Message[] {
+  const ids = new Set(page.map((m) => m.id));
+  const newest = page.length > 0 ? timeOf(page[page.length - 1]) : -Infinity;
+  const pushed = listed.filter((m) => m.channel_id === channelId && !ids.has(m.id) && timeOf(m) >= newest);
+  return pushed.length > 0 ? [...page, ...pushed] : page;
+}
+
+/** A channel switch empties the list of everything but what the feed already pushed for the new channel. */
+export function showChannel(channelId: string | null): void {
+  const app = useAppStore.getState();
+  const kept = channelId === null ? [] : app.messages.filter((m) => m.channel_id === channelId);
+  app.setMessages(kept);
+  useChannelMessagesStore.setState({
+    channelPins: [],
+    reactionSummaries: {},
+    attachmentsByMessage: attachmentsByMessage(kept),
+  });
+}
+
+/** One summary request per loaded message; the map is replaced for exactly these messages. */
+export async function loadReactions(token: string, channelId: string, messages: Message[]): Promise<void> {
+  const replies = await Promise.allSettled(messages.map((m) => api.listReactions(token, m.channel_id, m.id, '_')));
+  if (!isCurrent(token, channelId)) return;
+  const previous = useChannelMessagesStore.getState().reactionSummaries;
+  useChannelMessagesStore.setState({ reactionSummaries: mergeReactionReplies(previous, messages, replies) });
+}
+
+/**
+ * The reaction map of a load: each message's reply, and for a message whose request failed the list
+ * it had before (none when it had none), so one failure costs no other message its reactions.
+ */
+export function mergeReactionReplies(
+  previous: Record<string, ReactionSummary[]>,
+  messages: readonly Message[],
+  replies: readonly PromiseSettledResult<ReactionSummary[]>[],
+): Record<string, ReactionSummary[]> {
+  const map: Record<string, ReactionSummary[]> = {};
+  messages.forEach((m, i) => {
+    const reply = replies[i];
+    if (reply?.status === 'fulfilled' && Array.isArray(reply.value)) map[m.id] = reply.value;
+    else if (previous[m.id]) map[m.id] = previous[m.id];
+  });
+  return map;
+}
+
+export async function loadChannelMessages(token: string, channelId: string): Promise<void> {
+  const fail = (error: unknown) => {
+    if (isCurrent(token, channelId)) setNotice(errorMessage(error));
+  };
+  const messages = api.listMessages(token, channelId).then((newestFirst) => {
+    if (!isCurrent(token, channelId)) return;
+    const ordered = mergePushed([...newestFirst].reverse(), useAppStore.getState().messages, channelId);
+    useAppStore.getState().setMessages(ordered);
+    useChannelMessagesStore.setState({ attachmentsByMessage: attachmentsByMessage(ordered) });
+    return loadReactions(token, channelId, ordered);
+  }, fail);
+  const pins = api.listPinnedMessages(token, channelId).then((channelPins) => {
+    if (isCurrent(token, channelId)) useChannelMessagesStore.setState({ channelPins });
+  }, fail);
+  await Promise.all([messages, pins]);
+}
+
+/** Runs the load whenever the access token or the active channel changes and both are present. */
+export function useChannelMessagesLoad(): void {
+  const token = useAppStore((s) => s.session?.accessToken ?? '');
+  const channelId = useAppStore(openChannelId);
+  const shown = useRef<string | null>(null);
+  useEffect(() => {
+    // A new token reloads the same channel over its list; a switch starts from an empty one.
+    if (shown.current !== channelId) {
+      shown.current = channelId;
+      showChannel(channelId);
+    }
+    if (token && channelId) void loadChannelMessages(token, channelId);
+  }, [token, channelId]);
+}

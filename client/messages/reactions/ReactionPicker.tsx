@@ -1,0 +1,43 @@
+/** The overlay with the emoji picker that adds a reaction to one message. */
+import type { MouseEvent } from 'react';
+import { usePickers } from '../pickers/pickersLoader';
+import { closeReactionPicker, pickReaction, useReactionsStore, type ReactionPickerState } from './reactions';
+
+const BOX_WIDTH = 344;
+const BOX_HEIGHT = 380;
+
+/** Where the box goes for a pointer position, kept inside the window's right and bottom edges. */
+export function reactionPickerPosition(
+  { x, y }: Pick<ReactionPickerState, 'x' | 'y'>,
+  width: number,
+  height: number,
+): { left: number; top: number } {
+  return { left: Math.min(x, width - BOX_WIDTH), top: Math.min(y, height - BOX_HEIGHT) };
+}
+
+function ReactionPickerBox({ picker }: { picker: ReactionPickerState }) {
+  const pickers = usePickers();
+  const position = reactionPickerPosition(picker, window.innerWidth, window.innerHeight);
+  const onContextMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    closeReactionPicker();
+  };
+  return (
+    <div className="reaction-picker-overlay" onClick={closeReactionPicker} onContextMenu={onContextMenu}>
+      <div
+        className="reaction-picker"
+        role="dialog"
+        aria-label="Добавить реакцию"
+        style={position}
+        onClick={(event) => event.stopPropagation()}
+      >
+        {pickers && <pickers.EmojiPicker onPick={pickReaction} />}
+      </div>
+    </div>
+  );
+}
+
+export function ReactionPicker() {
+  const picker = useReactionsStore((s) => s.picker);
+  return picker ? <ReactionPickerBox picker={picker} /> : null;
+}

@@ -1,0 +1,108 @@
+/**
+ * Reactions of the open channel's messages: the user's own toggle, the names of who reacted (asked
+ * for when the pointer rests on a reaction) and the picker that adds one.
+ */
+import { create } from 'zustand';
+import { api } from '../../core/api';
+import { onSignOut } from '../../core/session/session';
+import { useAppStore } from '../../core/store';
+import { openChannelId } from '../../servers/activeServer';
+import { useChannelMessagesStore } from '../list/channelMessages';
+import { rememberEmoji } from '../pickers/recentPicks';
+import type { Message, ReactionSummary } from '../../core/records';
+
+/** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
+export type ReactorNames = Record<string, readonly string[]>;
+
+export interface ReactionPickerState {
+  x: number;
+  y: number;
+  messageId: string;
+}
+
+interface ReactionsState {
+  reactorNames: ReactorNames;
+  picker: ReactionPickerState | null;
+}
+
+const empty = (): ReactionsState => ({ reactorNames: {}, picker: null });
+
+export const useReactionsStore = create<ReactionsState>()(empty);
+
+// The names belong to what this account could see; another account starts without them.
+onSignOut(() => useReactionsStore.setState(empty()));
+
+export const reactorKey = (messageId: string, emoji: string): string => `${messageId}:${emoji}`;
+
+const NAMES_SHOWN = 8;
+
+/** The hover text of a reaction button, from the names loaded for it (undefined: not loaded yet). */
+export function reactionTooltip(names: readonly string[] | undefined, emoji: string, count: number): string {
+  if (!names) return `${emoji} — наведите, чтобы увидеть кто`;
+  if (names.length === 0) return emoji;
+  if (names.length <= NAMES_SHOWN) return `${names.join(', ')} — ${emoji}`;
+  return `${names.slice(0, NAMES_SHOWN).join(', ')} и ещё ${count - NAMES_SHOWN} — ${emoji}`;
+}
+
+/** Reactions worth a button: those that someone still holds. */
+export const shownReactions = (summaries: readonly ReactionSummary[]): ReactionSummary[] =>
+  summaries.filter((s) => s.count > 0);
+
+function forgetNames(messageId: string, emoji: string): void {
+  const key = reactorKey(messageId, emoji);
+  const { reactorNames } = useReactionsStore.getState();
+  if (!(key in reactorNames)) return;
+  const rest = { ...reactorNames };
+  delete rest[key];
+  useReactionsStore.setState({ reactorNames: rest });
+}
+
+/**
+ * Adds the user's reaction, or takes it back when the stored list says the user holds it. Nothing
+ * changes before the answer; an answer for a channel that is no longer open is dropped.
+ */
+export async function toggleReaction(message: Message, emoji: string): Promise<void> {
+  const token = useAppStore.getState().session?.accessToken;
+  if (!token) return;
+  const summaries = useChannelMessagesStore.getState().reactionSummaries[message.id] ?? [];
+  const mine = summaries.some((s) => s.emoji_name === emoji && s.reacted_by_me);
+  let reply: ReactionSummary[];
+  try {
+    reply = await (mine ? api.removeReaction : api.addReaction)(token, message.channel_id, message.id, emoji);
+  } catch {
+    return;
+  }
+  forgetNames(message.id, emoji);
+  if (openChannelId(useAppStore.getState()) !== message.channel_id || !Array.isArray(reply)) return;
+  const map = useChannelMessagesStore.getState().reactionSummaries;
+  useChannelMessagesStore.setState({ reactionSummaries: { ...map, [message.id]: reply } });
+}
+
+/** Fills the names of one reaction once; a failure stores nothing, so the next hover asks again. */
+export async function loadReactionUsers(message: Message, emoji: string): Promise<void> {
+  const token = useAppStore.getState().session?.accessToken;
+  const key = reactorKey(message.id, emoji);
+  if (!token || key in useReactionsStore.getState().reactorNames) return;
+  try {
+    const users = await api.listReactionUsers(token, message.channel_id, message.id, emoji);
+    const names = users.map((u) => `${u.username}#${u.discriminator}`);
+    useReactionsStore.setState({ reactorNames: { ...useReactionsStore.getState().reactorNames, [key]: names } });
+  } catch {
+    // shown as not loaded; the next hover asks again
+  }
+}
+
+export const openReactionPicker = (x: number, y: number, messageId: string): void =>
+  useReactionsStore.setState({ picker: { x, y, messageId } });
+
+export const closeReactionPicker = (): void => useReactionsStore.setState({ picker: null });
+
+/** A pick toggles that reaction on the message, if it is still loaded, and is remembered in any case. */
+export function pickReaction(emoji: string): void {
+  const picker = useReactionsStore.getState().picker;
+  closeReactionPicker();
+  if (!picker) return;
+  const message = useAppStore.getState().messages.find((m) => m.id === picker.messageId);
+  if (message) void toggleReaction(message, emoji);
+  rememberEmoji(emoji);
+}

@@ -1,0 +1,358 @@
+/** The channel panel: the active server's header, the create buttons and the channel list. */
+import { Fragment, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
+import { useStore } from 'zustand';
+import {
+  BadgeCheck,
+  Ban,
+  Bell,
+  BellOff,
+  ChevronDown,
+  ChevronRight,
+  Ellipsis,
+  FolderPlus,
+  Hand,
+  Hash,
+  IdCard,
+  Lock,
+  Mic,
+  Radio,
+  ScrollText,
+  Settings,
+  Shield,
+  UserPlus,
+  History,
+} from 'lucide-react';
+import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
+import { ContextMenu } from '../../core/ui/onDemand';
+import { lazyView, lazyWhile } from '../../core/ui/lazyView';
+import { cutName } from '../../core/format';
+import { isMuted, muteMenuItems, notificationRules } from '../../core/notifications';
+import { httpUrl } from '../../core/safeUrl';
+import { useAppStore } from '../../core/store';
+import { removeUnreadChannel, useUnreadStore } from '../../core/realtime/unread';
+import { selectChannel } from '../activeServer';
+import {
+  hiddenChannelIds,
+  slowModeShort,
+  startChannelDrag,
+  toggleCategoryCollapsed,
+  useChannelDragStore,
+  useCollapsedStore,
+} from './channelList';
+import { closeCreateChannel, openCreateChannel, useCreateChannelStore } from './createChannelDialogState';
+import { Permission, permitted, useMyPermissions } from '../roles/permissions';
+import { openChannelSettings, useChannelSettingsStore } from './channelSettingsDialogState';
+import { openRolesDialog, useRolesDialogStore } from '../roles/rolesDialogState';
+import type { Channel } from '../../core/records';
+
+// The owner's dialogs are chunks of their own, drawn while open.
+const ChannelSettingsDialogConnected = lazyWhile(
+  () => useChannelSettingsStore((s) => s.channel !== null),
+  () => import('./ChannelSettingsDialog').then((m) => m.ChannelSettingsDialogConnected),
+);
+const CreateChannelDialog = lazyView(() => import('./CreateChannelDialog').then((m) => m.CreateChannelDialog));
+const RolesDialogConnected = lazyWhile(
+  () => useRolesDialogStore((s) => s.serverId !== null),
+  () => import('../roles/RolesDialog').then((m) => m.RolesDialogConnected),
+);
+
+/** The dialogs of other parts that the header and the channel menu open; each is optional. */
+export interface ChannelPanelActions {
+  onOpenServerProfile?: () => void;
+  onOpenRoles?: () => void;
+  onCreateInvite?: () => void;
+  onOpenBans?: () => void;
+  onOpenAuditLog?: () => void;
+  onOpenChannelSettings?: (channel: Channel) => void;
+  /** Opens a user's profile (from the participants under the joined voice channel). */
+  onOpenUserProfile?: (userId: string) => void;
+}
+
+/** Voice's views in the channel list, handed in by the app root: a voice row's join button and the participants under it. */
+export interface ChannelVoiceViews {
+  RowJoin: ComponentType<{ channelId: string }>;
+  Participants: ComponentType<{ channelId: string; onOpenProfile?: (userId: string) => void }>;
+}
+
+interface HeaderTool {
+  title: string;
+  Icon: typeof IdCard;
+  run?: () => void;
+}
+
+/**
+ * The header's tools in their order. Two 36 px buttons fit beside the server's name; with more,
+ * the first stays a button and the others open from "Ещё действия" in the same order.
+ */
+function HeaderTools({ tools }: { tools: HeaderTool[] }) {
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const direct = tools.length <= 2 ? tools : tools.slice(0, 1);
+  const rest = tools.slice(direct.length);
+  return (
+    <>
+      {direct.map(({ title, Icon, run }) => (
+        <button key={title} type="button" className="icon-button" title={title} onClick={run}>
+          <Icon size={18} />
+        </button>
+      ))}
+      {rest.length > 0 && (
+        <button
+          type="button"
+          className="icon-button"
+          title="Ещё действия"
+          aria-haspopup="menu"
+          aria-expanded={menu !== null}
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            setMenu({ x: box.left, y: box.bottom + 6 });
+          }}
+        >
+          <Ellipsis size={18} />
+        </button>
+      )}
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={rest.map(({ title, Icon, run }) => ({
+            label: title,
+            icon: <Icon size={16} />,
+            onSelect: () => run?.(),
+          }))}
+          onClose={() => setMenu(null)}
+        />
+      )}
+    </>
+  );
+}
+
+/** Clears the channel's marks locally; nothing is sent to the service. */
+export function markChannelRead(channelId: string): void {
+  const store = useAppStore.getState();
+  store.setMentionCounts(store.mentionCounts.map((m) => (m.channel_id === channelId ? { ...m, count: 0 } : m)));
+  removeUnreadChannel(channelId);
+}
+
+function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: boolean }) {
+  switch (channel.channel_type) {
+    case 'category':
+      return collapsed ? <ChevronRight /> : <ChevronDown />;
+    case 'voice':
+      return <Radio />;
+    case 'welcome':
+      return <Hand />;
+    case 'rules':
+      return <ScrollText />;
+    default:
+      return <Hash />;
+  }
+}
+
+type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
+
+export function ChannelPanel({
+  actions = {},
+  voice,
+  children,
+}: {
+  actions?: ChannelPanelActions;
+  voice?: ChannelVoiceViews;
+  children?: ReactNode;
+}) {
+  const servers = useAppStore((s) => s.servers);
+  const activeServerId = useAppStore((s) => s.activeServerId);
+  const allChannels = useAppStore((s) => s.channels);
+  const activeChannelId = useAppStore((s) => s.activeChannelId);
+  const user = useAppStore((s) => s.user);
+  const mentionCounts = useAppStore((s) => s.mentionCounts);
+  const unread = useUnreadStore((s) => s.unreadChannels);
+  const collapsed = useCollapsedStore((s) => s.collapsedCategories);
+  const drag = useChannelDragStore();
+  // Subscribed so that a mute or its end re-renders the marks.
+  useStore(notificationRules, (s) => s.mutes);
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const creating = useCreateChannelStore((s) => s.creating);
+
+  const server = servers.find((s) => s.id === activeServerId);
+  // While a newly chosen server loads, the previous server's channels are not shown under its header.
+  const channels = allChannels.filter((c) => c.server_id === activeServerId);
+  const owner = server !== undefined && user !== null && server.owner_id === user.id;
+  const myPermissions = useMyPermissions();
+  const allowed = (bit: number) => permitted(myPermissions, bit);
+  const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
+  const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
+  const muted = isMuted;
+  const banner = httpUrl(server?.banner_url);
+
+  const openCreate = openCreateChannel;
+  const openSettings = actions.onOpenChannelSettings ?? openChannelSettings;
+
+  const rowClass = (c: Channel) => {
+    const names = ['channel-row'];
+    if (c.channel_type === 'category') names.push('is-category');
+    if (c.id === activeChannelId) names.push('is-active');
+    if (unread.includes(c.id)) names.push('is-unread');
+    if (drag.draggingId === c.id) names.push('is-dragging');
+    if (drag.dropTargetId === c.id) names.push('is-drop-target');
+    if (muted(c.id) || muted(c.server_id)) names.push('is-muted');
+    return names.join(' ');
+  };
+
+  const openChannelMenu = (channel: Channel) => (event: MouseEvent) => {
+    event.preventDefault();
+    if (channel.channel_type === 'category') return;
+    setMenu({ channel, x: event.clientX, y: event.clientY });
+  };
+
+  const menuItems = (m: Menu): ContextMenuEntry[] => {
+    const { channel } = m;
+    if (m.mute) {
+      return muteMenuItems(channel.id).map((item) => ({
+        label: item.label,
+        icon: item.icon === 'bell' ? <Bell size={16} /> : <BellOff size={16} />,
+        onSelect: item.run,
+      }));
+    }
+    const items: ContextMenuEntry[] = [];
+    if (owner) {
+      items.push({ label: 'Изменить канал…', onSelect: () => openSettings(channel) });
+      items.push({ separator: true });
+    }
+    items.push({ label: 'Отметить прочитанным', onSelect: () => markChannelRead(channel.id) });
+    items.push({
+      label: muted(channel.id) || muted(channel.server_id) ? 'Настроить заглушение' : 'Заглушить канал…',
+      // Replaces this menu; its own close that follows leaves the mute menu open (see onClose below).
+      onSelect: () => setMenu({ ...m, mute: true }),
+    });
+    items.push({ separator: true });
+    items.push({
+      label: 'Копировать ID канала',
+      onSelect: () => void navigator.clipboard?.writeText(channel.id).catch(() => undefined),
+    });
+    return items;
+  };
+
+  return (
+    <aside className="channel-panel">
+      <header
+        className={banner ? 'panel-header has-banner' : 'panel-header'}
+        style={banner ? { backgroundImage: `url("${banner}")` } : undefined}
+      >
+        <div>
+          <small>Сервер</small>
+          <strong>
+            {server?.name ?? 'Нет сервера'}
+            {server?.verified && (
+              <span className="verified-badge" role="img" aria-label="Верифицированный сервер">
+                <BadgeCheck size={14} />
+              </span>
+            )}
+          </strong>
+          {server?.description && <p>{server.description}</p>}
+        </div>
+        {server && (
+          <HeaderTools
+            tools={[
+              { title: 'Профиль сервера', Icon: IdCard, run: actions.onOpenServerProfile },
+              ...(owner ? [{ title: 'Роли сервера', Icon: Shield, run: actions.onOpenRoles ?? openRolesDialog }] : []),
+              { title: 'Создать приглашение', Icon: UserPlus, run: actions.onCreateInvite },
+              ...(allowed(Permission.BAN_MEMBERS)
+                ? [{ title: 'Забаненные участники', Icon: Ban, run: actions.onOpenBans }]
+                : []),
+              ...(allowed(Permission.VIEW_AUDIT_LOG)
+                ? [{ title: 'Журнал аудита', Icon: History, run: actions.onOpenAuditLog }]
+                : []),
+            ]}
+          />
+        )}
+      </header>
+
+      <div className="channel-tools">
+        <button type="button" title="Создать текстовый канал" onClick={() => openCreate('text')}>
+          <Hash size={16} />
+        </button>
+        <button type="button" title="Создать голосовой канал" onClick={() => openCreate('voice')}>
+          <Mic size={16} />
+        </button>
+        <button type="button" title="Создать категорию" onClick={() => openCreate('category')}>
+          <FolderPlus size={16} />
+        </button>
+      </div>
+
+      <div className="channel-list">
+        {channels
+          .filter((c) => !hidden.has(c.id))
+          .map((c) => {
+            const mentions = counts.get(c.id) ?? 0;
+            const slow = c.slowmode_seconds ?? 0;
+            return (
+              <Fragment key={c.id}>
+                <div
+                  className={rowClass(c)}
+                  data-channel-id={c.id}
+                  onMouseDown={(event) => startChannelDrag(event, c.id)}
+                  onContextMenu={openChannelMenu(c)}
+                >
+                  <button
+                    type="button"
+                    className="channel-select"
+                    title={c.name}
+                    onClick={() =>
+                      c.channel_type === 'category' ? toggleCategoryCollapsed(c.id) : selectChannel(c.id)
+                    }
+                  >
+                    <ChannelIcon channel={c} collapsed={collapsed.includes(c.id)} />
+                    <span>{cutName(c.name)}</span>
+                    {mentions !== 0 ? (
+                      <strong>{mentions}</strong>
+                    ) : (
+                      unread.includes(c.id) && <span className="unread-dot" role="img" aria-label="Непрочитано" />
+                    )}
+                    {slow > 0 && <small>{slowModeShort(slow)}</small>}
+                    {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
+                    {c.is_nsfw && <small>18+</small>}
+                  </button>
+                  {(owner || c.channel_type === 'voice') && (
+                    <div className="channel-actions">
+                      {c.channel_type === 'voice' && voice && <voice.RowJoin channelId={c.id} />}
+                      {owner && (
+                        <button
+                          type="button"
+                          className="bare-icon-button"
+                          title="Настройки канала"
+                          onClick={(event) => {
+                            event.stopPropagation();
+                            openSettings(c);
+                          }}
+                        >
+                          <Settings size={14} />
+                        </button>
+                      )}
+                    </div>
+                  )}
+                </div>
+                {c.channel_type === 'voice' && voice && (
+                  <voice.Participants channelId={c.id} onOpenProfile={actions.onOpenUserProfile} />
+                )}
+              </Fragment>
+            );
+          })}
+      </div>
+      {children}
+
+      {menu && (
+        <ContextMenu
+          x={menu.x}
+          y={menu.y}
+          items={menuItems(menu)}
+          onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
+        />
+      )}
+      <ChannelSettingsDialogConnected />
+      <RolesDialogConnected />
+      {creating && (
+        <CreateChannelDialog type={creating.type} serverId={creating.serverId} onClose={closeCreateChannel} />
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,201 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setNotice, useNoticeStore } from '../../core/notices';
+import { useAppStore } from '../../core/store';
+import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fakeFetch';
+import {
+  createChannelOfType,
+  deleteChannelById,
+  hiddenChannelIds,
+  loadCollapsedCategories,
+  moveChannel,
+  reorderChannels,
+  setChannelTopic,
+  slowModeShort,
+  toggleCategoryCollapsed,
+  useCollapsedStore,
+} from './channelList';
+import type { Channel, ChannelType, Server } from '../../core/records';
+
+const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Channel> = {}): Channel => ({
+  id,
+  server_id: 's1',
+  name: id,
+  channel_type,
+  ...extra,
+});
+const server: Server = { id: 's1', name: 'Orbit', owner_id: 'owner', verified: false };
+const ids = (list: Channel[] | null) => list?.map((c) => c.id) ?? null;
+
+describe('hiddenChannelIds', () => {
+  // top, [A] a1 a2, [B] b1 welcome-off
+  const list = [
+    ch('top'),
+    ch('A', 'category'),
+    ch('a1'),
+    ch('a2'),
+    ch('B', 'category'),
+    ch('b1'),
+    ch('w', 'welcome', { welcome_enabled: false }),
+  ];
+
+  it.each([
+    ['nothing collapsed, owner', [], null, 'owner', []],
+    ['nothing collapsed, member', [], null, 'member', ['w']],
+    ['A collapsed keeps the active channel', ['A'], 'a2', 'owner', ['a1']],
+    ['B collapsed hides the welcome channel even when active', ['B'], 'w', 'member', ['b1', 'w']],
+    ['a collapsed id that is not a category hides nothing', ['top'], null, 'owner', []],
+  ])('%s', (_, collapsed, active, userId, hidden) => {
+    expect([...hiddenChannelIds(list, collapsed, active, server, userId)].sort()).toEqual([...hidden].sort());
+  });
+});
+
+describe('reorderChannels', () => {
+  const flat = [ch('c1'), ch('c2'), ch('c3'), ch('c4')];
+  const grouped = [ch('A', 'category'), ch('a1'), ch('a2'), ch('B', 'category'), ch('b1'), ch('b2')];
+
+  it.each([
+    ['first down onto third', flat, 'c3', 'c1', ['c2', 'c3', 'c1', 'c4']],
+    ['third up onto first', flat, 'c1', 'c3', ['c3', 'c1', 'c2', 'c4']],
+    ['a row down onto a category becomes its first channel', grouped, 'B', 'a1', ['A', 'a2', 'B', 'a1', 'b1', 'b2']],
+    ['a row up onto a category ends the channels above it', grouped, 'B', 'b2', ['A', 'a1', 'a2', 'b2', 'B', 'b1']],
+    ['a category moves with its channels', grouped, 'b1', 'A', ['B', 'b1', 'A', 'a1', 'a2', 'b2']],
+    ['a category moved up splits the one it lands in', grouped, 'a1', 'B', ['A', 'B', 'b1', 'b2', 'a1', 'a2']],
+  ])('%s', (_, list, target, dragged, order) => {
+    const next = reorderChannels(list, target, dragged);
+    expect(ids(next)).toEqual(order);
+    expect(next?.map((c) => c.position)).toEqual(order.map((__, i) => i));
+  });
+
+  it.each([
+    ['onto itself', 'a1', 'a1'],
+    ['a category onto its own channel', 'a2', 'A'],
+    ['a dragged id that is not listed', 'a1', 'gone'],
+    ['a target that is not listed', 'gone', 'a1'],
+  ])('does nothing for %s', (_, target, dragged) => {
+    expect(reorderChannels(grouped, target, dragged)).toBeNull();
+  });
+});
+
+describe('slowModeShort', () => {
+  it.each([
+    [5, '5с'],
+    [59, '59с'],
+    [60, '1м'],
+    [90, '2м'],
+    [3599, '60м'],
+    [3600, '1ч'],
+    [5400, '2ч'],
+  ])('%i s reads %s', (seconds, text) => {
+    expect(slowModeShort(seconds)).toBe(text);
+  });
+});
+
+describe('collapsed categories', () => {
+  it.each([
+    ['text that is not JSON', '[oops'],
+    ['an object', '{"A":true}'],
+  ])('start empty for %s', (_, stored) => {
+    localStorage.setItem('zorvant_collapsed_categories', stored);
+    expect(loadCollapsedCategories()).toEqual([]);
+  });
+
+  it('keep only text entries and store every toggle', () => {
+    localStorage.setItem('zorvant_collapsed_categories', '["A", 3, null, "B"]');
+    useCollapsedStore.setState({ collapsedCategories: loadCollapsedCategories() });
+    toggleCategoryCollapsed('A');
+    toggleCategoryCollapsed('C');
+    expect(localStorage.getItem('zorvant_collapsed_categories')).toBe('["B","C"]');
+  });
+});
+
+describe('channel edits against the service', () => {
+  beforeEach(() => {
+    setNotice(null);
+    useAppStore.setState({
+      session: { accessToken: 'a1', refreshToken: 'r1' },
+      activeServerId: 's1',
+      activeChannelId: 'c1',
+      channels: [ch('c1'), ch('K', 'category'), ch('v', 'voice')],
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('creates a category without changing the active channel, and makes a new voice channel active', async () => {
+    const { calls } = fakeFetch(
+      routes({
+        'POST /servers/s1/channels': (c) => ({
+          json: ch(
+            `new-${(c.body as { channel_type: string }).channel_type}`,
+            (c.body as { channel_type: ChannelType }).channel_type,
+          ),
+        }),
+      }),
+    );
+    await createChannelOfType('s1', 'category', { name: 'Новое' });
+    expect(useAppStore.getState().activeChannelId).toBe('c1');
+    await createChannelOfType('s1', 'voice', { name: 'Эфир', roleId: 'r7' });
+    expect(useAppStore.getState().activeChannelId).toBe('new-voice');
+    expect(ids(useAppStore.getState().channels)).toEqual(['c1', 'K', 'v', 'new-category', 'new-voice']);
+    expect(calls.map((c) => c.body)).toEqual([
+      { name: 'Новое', channel_type: 'category' },
+      { name: 'Эфир', channel_type: 'voice', allowed_role_ids: ['r7'] },
+    ]);
+  });
+
+  it('keeps a channel created for a server the user has left out of the new server list', async () => {
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ 'POST /servers/s1/channels': () => answer.promise }));
+    const creating = createChannelOfType('s1', 'text', { name: 'поздний' });
+    useAppStore.setState({ activeServerId: 's2', activeChannelId: 'x1', channels: [{ ...ch('x1'), server_id: 's2' }] });
+    answer.resolve({ json: ch('late') });
+    await creating;
+    expect(ids(useAppStore.getState().channels)).toEqual(['x1']);
+    expect(useAppStore.getState().activeChannelId).toBe('x1');
+  });
+
+  it.each([
+    ['   ', null],
+    ['  о чём  ', 'о чём'],
+  ])('saves the topic %j as %j', async (text, topic) => {
+    const { calls } = fakeFetch(
+      routes({ 'PATCH /channels/c1': (c) => ({ json: { ...ch('c1'), ...(c.body as object) } }) }),
+    );
+    await setChannelTopic('c1', text);
+    expect(calls[0].body).toEqual({ topic });
+    expect(useAppStore.getState().channels[0].topic).toBe(topic);
+  });
+
+  it.each([
+    [
+      'the voice channel when only a category and a voice channel remain',
+      [ch('c1'), ch('K', 'category'), ch('v', 'voice')],
+      'v',
+    ],
+    ['none when only a category remains', [ch('c1'), ch('K', 'category')], null],
+    ['the first text channel before an earlier voice channel', [ch('v', 'voice'), ch('c1'), ch('t2')], 't2'],
+  ])('deleting the active channel picks %s', async (_, channels, next) => {
+    useAppStore.setState({ channels });
+    fakeFetch(routes({ 'DELETE /channels/c1': { status: 204 } }));
+    await deleteChannelById('c1');
+    expect(useAppStore.getState().activeChannelId).toBe(next);
+    expect(localStorage.getItem('zorvant_active_channel_id')).toBe(next);
+  });
+
+  it('sends every position of the new order at once and keeps the order when one fails', async () => {
+    const { calls } = fakeFetch(
+      routes({
+        'PATCH /channels/c1': { json: {} },
+        'PATCH /channels/K': { status: 403, json: { error: { message: 'Нет права управлять каналами' } } },
+        'PATCH /channels/v': { json: {} },
+      }),
+    );
+    await moveChannel('v', 'c1');
+    expect(ids(useAppStore.getState().channels)).toEqual(['K', 'v', 'c1']);
+    expect(calls.map((c) => [c.path, c.body])).toEqual([
+      ['/channels/K', { position: 0 }],
+      ['/channels/v', { position: 1 }],
+      ['/channels/c1', { position: 2 }],
+    ]);
+    expect(useNoticeStore.getState().notice).toBe('Нет права управлять каналами');
+  });
+});

@@ -1,0 +1,231 @@
+/** The first column: home, the servers with their folders, discovery, search and server creation. */
+import { useState, type MouseEvent } from 'react';
+import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
+import { BrandLockup } from '../../core/ui/BrandLockup';
+import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
+import { ContextMenu, PromptDialog } from '../../core/ui/onDemand';
+import { httpUrl } from '../../core/safeUrl';
+import { useAppStore } from '../../core/store';
+import { useUnreadStore } from '../../core/realtime/unread';
+import {
+  createFolder,
+  dissolveFolder,
+  FOLDER_NAME_LIMIT,
+  folderOfServer,
+  folderServers,
+  moveServerToFolder,
+  recolorFolder,
+  removeServerFromFolder,
+  renameFolder,
+  serverBadges,
+  toggleFolderCollapsed,
+  useFolderStore,
+  type ServerBadge,
+  type ServerFolder,
+} from './folders';
+import { createServerPlain, SERVER_NAME_LIMIT } from './serverList';
+import type { Server } from '../../core/records';
+
+type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
+
+function Badge({ badge }: { badge: ServerBadge }) {
+  if (badge.mentions !== 0) return <strong>{badge.mentions}</strong>;
+  if (badge.unread !== 0) return <span className="unread-dot" />;
+  return null;
+}
+
+function ServerFace({ server, upper }: { server: Server; upper: boolean }) {
+  const icon = httpUrl(server.icon_url);
+  if (icon) return <img src={icon} alt="" />;
+  const first = server.name.charAt(0);
+  return <>{upper ? first.toUpperCase() : first}</>;
+}
+
+export interface ServerRailProps {
+  /** The update pill of the updater, drawn under the home pill while an update is available. */
+  updatePill?: React.ReactNode;
+  onOpenQuickSwitcher?: () => void;
+}
+
+export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps) {
+  const servers = useAppStore((s) => s.servers);
+  const channels = useAppStore((s) => s.channels);
+  const mentionCounts = useAppStore((s) => s.mentionCounts);
+  const zone = useAppStore((s) => s.activeZone);
+  const activeServerId = useAppStore((s) => s.activeServerId);
+  const unreadChannels = useUnreadStore((s) => s.unreadChannels);
+  const folders = useFolderStore((s) => s.folders);
+  const [menu, setMenu] = useState<Menu | null>(null);
+  const [renaming, setRenaming] = useState<ServerFolder | null>(null);
+  const [creating, setCreating] = useState(false);
+
+  const badges = serverBadges(servers, activeServerId, channels, mentionCounts, unreadChannels);
+  const setZone = useAppStore.getState().setActiveZone;
+
+  const openMenu = (kind: Menu['kind'], id: string) => (event: MouseEvent) => {
+    event.preventDefault();
+    setMenu({ kind, id, x: event.clientX, y: event.clientY });
+  };
+
+  const pill = (server: Server) => (
+    <button
+      key={server.id}
+      type="button"
+      className={zone === 'server' && server.id === activeServerId ? 'server-pill is-active' : 'server-pill'}
+      title={server.name}
+      data-server-id={server.id}
+      onClick={() => {
+        const store = useAppStore.getState();
+        store.setActiveServerId(server.id);
+        store.setActiveZone('server');
+      }}
+      onContextMenu={openMenu('server', server.id)}
+    >
+      <ServerFace server={server} upper />
+      <Badge badge={badges[server.id]} />
+    </button>
+  );
+
+  const folderView = (folder: ServerFolder) => {
+    const members = folderServers(folder, servers);
+    const total = members.reduce(
+      (sum, s) => ({
+        mentions: sum.mentions + badges[s.id].mentions,
+        unread: sum.unread + (badges[s.id].unread ? 1 : 0),
+      }),
+      { mentions: 0, unread: 0 },
+    );
+    return (
+      <div key={folder.id} className="server-folder" data-folder-id={folder.id}>
+        <button
+          type="button"
+          className="server-pill folder-pill"
+          style={{ background: `${folder.color}33`, color: folder.color }}
+          title={`${folder.name} — ${members.length} серв.`}
+          onClick={() => toggleFolderCollapsed(folder.id)}
+          onContextMenu={openMenu('folder', folder.id)}
+        >
+          {folder.collapsed ? (
+            <>
+              <span className="folder-stack">
+                {members.slice(0, 4).map((s) => (
+                  <span key={s.id}>
+                    <ServerFace server={s} upper={false} />
+                  </span>
+                ))}
+              </span>
+              <Badge badge={total} />
+            </>
+          ) : (
+            <FolderOpen size={20} />
+          )}
+        </button>
+        {!folder.collapsed && (
+          <div className="server-folder-members" style={{ borderColor: folder.color }}>
+            {members.map(pill)}
+          </div>
+        )}
+      </div>
+    );
+  };
+
+  // Servers keep the list's order; a folder stands where its first listed server would.
+  const drawn = new Set<string>();
+  const entries = servers.map((server) => {
+    const folder = folderOfServer(folders, server.id);
+    if (!folder) return pill(server);
+    if (drawn.has(folder.id)) return null;
+    drawn.add(folder.id);
+    return folderView(folder);
+  });
+
+  const menuItems = (): ContextMenuEntry[] => {
+    if (!menu) return [];
+    if (menu.kind === 'server') {
+      const inFolder = folderOfServer(folders, menu.id);
+      const items: ContextMenuEntry[] = [
+        inFolder
+          ? { label: 'Убрать из папки', onSelect: () => removeServerFromFolder(menu.id) }
+          : { label: 'Новая папка', onSelect: () => createFolder(menu.id) },
+      ];
+      for (const folder of folders) {
+        if (folder.serverIds.includes(menu.id)) continue;
+        items.push({ label: `В папку: ${folder.name}`, onSelect: () => moveServerToFolder(menu.id, folder.id) });
+      }
+      return items;
+    }
+    const folder = folders.find((f) => f.id === menu.id);
+    if (!folder) return [];
+    return [
+      { label: 'Переименовать папку', onSelect: () => setRenaming(folder) },
+      { label: 'Сменить цвет', onSelect: () => recolorFolder(folder.id) },
+      { label: 'Свернуть / развернуть', onSelect: () => toggleFolderCollapsed(folder.id) },
+      { separator: true },
+      { label: 'Расформировать папку', danger: true, onSelect: () => dissolveFolder(folder.id) },
+    ];
+  };
+
+  return (
+    <nav className="server-rail" aria-label="Серверы">
+      <button
+        type="button"
+        className={zone === 'home' ? 'server-pill brand-pill is-active' : 'server-pill brand-pill'}
+        title="Домой"
+        onClick={() => setZone('home')}
+      >
+        <BrandLockup compact />
+      </button>
+      {updatePill}
+      {entries}
+      <button
+        type="button"
+        className={zone === 'discover' ? 'server-pill action-pill is-active' : 'server-pill action-pill'}
+        title="Обзор серверов"
+        onClick={() => setZone('discover')}
+      >
+        <Compass size={20} />
+      </button>
+      <button
+        type="button"
+        className="server-pill action-pill"
+        title="Поиск каналов и серверов"
+        onClick={onOpenQuickSwitcher}
+      >
+        <Search size={20} />
+      </button>
+      <button
+        type="button"
+        className="server-pill action-pill"
+        title="Создать сервер"
+        onClick={() => setCreating(true)}
+      >
+        <Plus size={20} />
+      </button>
+
+      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => setMenu(null)} />}
+      {renaming && (
+        <PromptDialog
+          title="Название папки"
+          label="Как назвать папку серверов"
+          initialValue={renaming.name}
+          maxLength={FOLDER_NAME_LIMIT}
+          submitLabel="Сохранить"
+          isValid={(value) => value !== renaming.name.trim()}
+          onClose={() => setRenaming(null)}
+          onSubmit={async (value) => renameFolder(renaming.id, value)}
+        />
+      )}
+      {creating && (
+        <PromptDialog
+          icon={<Plus size={24} />}
+          title="Создать сервер"
+          label="Название сервера"
+          maxLength={SERVER_NAME_LIMIT}
+          submitLabel="Создать"
+          onClose={() => setCreating(false)}
+          onSubmit={createServerPlain}
+        />
+      )}
+    </nav>
+  );
+}

@@ -1,0 +1,237 @@
+/** The capture-source picker: a screen or a window for the shell's helper, with the share's settings. */
+import { useEffect, useRef, useState } from 'react';
+import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2, X } from 'lucide-react';
+import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
+import {
+  initialSelection,
+  isSelectable,
+  listCaptureSources,
+  listFailureText,
+  pickedSourceOf,
+  pickerQualityOptions,
+  sameSource,
+  screenFpsOptions,
+  type CaptureKind,
+  type CaptureSource,
+  type PickedSource,
+} from './screenSources';
+import {
+  closeScreenPicker,
+  setScreenAudioPref,
+  setScreenFpsPref,
+  setScreenQualityPref,
+  startPickedScreenShare,
+  useScreenShareStore,
+} from './screenShareSession';
+import { useVoiceStore } from '../voiceSession';
+
+export interface ScreenSourcePickerProps {
+  quality: ScreenQuality;
+  fps: number;
+  audio: boolean;
+  onQualityChange: (quality: ScreenQuality) => void;
+  onFpsChange: (fps: number) => void;
+  onAudioChange: (audio: boolean) => void;
+  onClose: () => void;
+  onShare: (source: PickedSource, settings: ScreenShareSettings) => void;
+  /** The shell's list; the command by default. */
+  loadSources?: () => Promise<CaptureSource[]>;
+}
+
+const TABS: ReadonlyArray<{ kind: CaptureKind; label: string }> = [
+  { kind: 'screen', label: ' Экраны' },
+  { kind: 'window', label: ' Окна' },
+];
+
+function SourceIcon({ kind, size }: { kind: CaptureKind; size: number }) {
+  return kind === 'screen' ? <Monitor size={size} /> : <AppWindow size={size} />;
+}
+
+export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
+  const { loadSources = listCaptureSources } = props;
+  const [sources, setSources] = useState<CaptureSource[] | null>(null);
+  const [tab, setTab] = useState<CaptureKind>('screen');
+  const [selected, setSelected] = useState<CaptureSource | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const selection = useRef<CaptureSource | null>(null);
+  const load = useRef(0);
+
+  const choose = (source: CaptureSource | null) => {
+    selection.current = source;
+    setSelected(source);
+  };
+
+  // Only the answer to the latest request is shown.
+  const fetchSources = () => {
+    const run = ++load.current;
+    loadSources().then(
+      (list) => {
+        if (run !== load.current) return;
+        setSources(list);
+        choose(initialSelection(list, selection.current));
+      },
+      (error: unknown) => {
+        if (run !== load.current) return;
+        setLoadError(listFailureText(error));
+        setSources([]);
+      },
+    );
+  };
+  const refresh = () => {
+    setSources(null);
+    setLoadError(null);
+    fetchSources();
+  };
+
+  useEffect(() => {
+    fetchSources();
+    return () => {
+      load.current += 1;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const shown = (sources ?? []).filter((s) => s.kind === tab);
+  const share = () => {
+    if (!selected) return;
+    props.onShare(pickedSourceOf(selected), { quality: props.quality, fps: props.fps, audio: props.audio });
+  };
+
+  let body;
+  if (sources === null) body = <p className="screen-picker-loading">Собираю превью источников…</p>;
+  else if (shown.length === 0) body = <p className="empty-state">{loadError ?? 'Нет доступных источников.'}</p>;
+  else
+    body = (
+      <div className="screen-picker-grid">
+        {shown.map((source) => {
+          const selectable = isSelectable(source);
+          const isSelected = sameSource(source, selected);
+          return (
+            <button
+              key={`${source.kind}:${source.id}`}
+              type="button"
+              className={[
+                'screen-picker-tile',
+                isSelected && 'is-selected',
+                source.kind === 'screen' && source.is_primary && 'is-primary',
+              ]
+                .filter(Boolean)
+                .join(' ')}
+              disabled={!selectable}
+              aria-pressed={isSelected}
+              title={selectable ? source.title : 'Выбор дополнительного монитора появится позже'}
+              onClick={() => choose(source)}
+            >
+              <span className="screen-picker-thumb">
+                {source.thumbnail ? <img src={source.thumbnail} alt="" /> : <SourceIcon kind={source.kind} size={40} />}
+              </span>
+              <span className="screen-picker-caption">
+                {source.kind === 'window' && source.app_name !== '' && <strong>{source.app_name}</strong>}
+                <span>{source.title}</span>
+              </span>
+            </button>
+          );
+        })}
+      </div>
+    );
+
+  return (
+    <div className="welcome-dialog-backdrop" onClick={props.onClose}>
+      <div
+        className="welcome-dialog screen-picker"
+        role="dialog"
+        aria-label="Демонстрация экрана"
+        onClick={(event) => event.stopPropagation()}
+      >
+        <div className="welcome-dialog-title">
+          <MonitorUp size={24} />
+          <h2>Демонстрация экрана</h2>
+          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={props.onClose}>
+            <X size={18} />
+          </button>
+        </div>
+        <div className="screen-picker-tabs" role="tablist">
+          {TABS.map((t) => (
+            <button
+              key={t.kind}
+              type="button"
+              role="tab"
+              className={tab === t.kind ? 'is-active' : undefined}
+              aria-selected={tab === t.kind}
+              onClick={() => setTab(t.kind)}
+            >
+              <SourceIcon kind={t.kind} size={16} />
+              {t.label}
+            </button>
+          ))}
+          <button
+            type="button"
+            className="icon-button screen-picker-refresh"
+            title="Обновить список"
+            aria-label="Обновить список"
+            onClick={refresh}
+          >
+            <RefreshCw size={16} />
+          </button>
+        </div>
+        {body}
+        <div className="screen-picker-settings">
+          <label>
+            Качество
+            <select
+              value={props.quality}
+              onChange={(event) => props.onQualityChange(event.target.value as ScreenQuality)}
+            >
+              {pickerQualityOptions.map((o) => (
+                <option key={o.value} value={o.value}>
+                  {o.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label>
+            FPS
+            <select value={props.fps} onChange={(event) => props.onFpsChange(Number(event.target.value))}>
+              {screenFpsOptions.map((fps) => (
+                <option key={fps} value={fps}>
+                  {fps}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="checkbox-row">
+            <input
+              type="checkbox"
+              checked={props.audio}
+              onChange={(event) => props.onAudioChange(event.target.checked)}
+            />
+            <Volume2 size={16} />
+            Звук системы
+          </label>
+        </div>
+        <button type="button" className="primary-button" disabled={!selected} onClick={share}>
+          Начать показ
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The picker while the session asks for it and the user is in a voice channel. */
+export function ScreenSourcePickerConnected() {
+  const screen = useScreenShareStore();
+  const joined = useVoiceStore((s) => s.joinedVoiceChannelId !== null);
+  if (!screen.screenPickerOpen || !joined) return null;
+  return (
+    <ScreenSourcePicker
+      quality={screen.screenQuality}
+      fps={screen.screenFps}
+      audio={screen.screenAudio}
+      onQualityChange={(q) => void setScreenQualityPref(q)}
+      onFpsChange={(f) => void setScreenFpsPref(f)}
+      onAudioChange={setScreenAudioPref}
+      onClose={closeScreenPicker}
+      onShare={(source, settings) => void startPickedScreenShare(source, settings)}
+    />
+  );
+}

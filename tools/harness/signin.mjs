@@ -1,0 +1,54 @@
+// Signing in: through the page's own sign-in screen (into a channel of the lounge), or over the API.
+import { newPage } from './browser.mjs';
+
+export const WAIT = { timeout: 15000 };
+export const LOUNGE = 'Зорвант Лаунж';
+
+export const SIGNED_IN = '.app-shell, [data-view="onboarding"]';
+
+/** Fills the sign-in form and submits it; the caller waits for what it expects next. */
+export async function submitSignIn(page, email, password, { totp } = {}) {
+  await page.click('.auth-panel .segmented button:first-child');
+  await page.fill('.auth-panel input[type=email]', email);
+  await page.fill('.auth-panel input[type=password]', password);
+  if (totp !== undefined) await page.fill('.auth-panel input[name=totp]', totp);
+  await page.click('.auth-panel button[type=submit]');
+}
+
+/** Signs in and waits until the main layout or the onboarding screen replaced the sign-in screen. */
+export async function signIn(page, email, password, { totp, timeout = 15000 } = {}) {
+  await submitSignIn(page, email, password, { totp });
+  await page.waitForSelector(SIGNED_IN, { timeout });
+}
+
+/** Signs in over the REST API and returns the service's token pair. */
+export async function loginTokens(serviceUrl, account) {
+  const res = await fetch(`${serviceUrl}/api/v1/auth/login`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: account.email, password: account.password }),
+  });
+  if (res.status !== 200) throw new Error(`sign-in of ${account.email} over the API: HTTP ${res.status}`);
+  return res.json();
+}
+
+export async function openChannel(page, name) {
+  await page.click(`.channel-select[title="${name}"]`, WAIT);
+  await page.waitForFunction(
+    (n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`,
+    name,
+    WAIT,
+  );
+  await page.waitForSelector('.message-row', WAIT);
+}
+
+/** A fresh page signed in through the sign-in screen, in the lounge's given channel. */
+export async function signInTo(browser, webUrl, account, channel, { initScript } = {}) {
+  const opened = await newPage(browser);
+  if (initScript) await opened.page.addInitScript(initScript);
+  await opened.page.goto(`${webUrl}/index.html`);
+  await submitSignIn(opened.page, account.email, account.password);
+  await opened.page.click(`.server-rail [title="${LOUNGE}"]`, WAIT);
+  await openChannel(opened.page, channel);
+  return opened;
+}
