@@ -10,8 +10,8 @@ import {
   Permission,
   permissionBits,
   permitted,
-} from '../../client/servers/permissions';
-import type { Member, Role } from '../../client/servers/types';
+} from '../../client/servers/roles/permissions';
+import type { Member, Role } from '../../client/core/records';
 import { seed } from './seed.mjs';
 import { addMember, addRole, createState, EVERYONE_PERMISSIONS, PERM } from './state.mjs';
 
