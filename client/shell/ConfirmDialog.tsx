@@ -1,4 +1,5 @@
-import { CircleArrowDown, UserPlus, X } from 'lucide-react';
+import { CircleArrowDown, UserPlus } from 'lucide-react';
+import { DialogFrame } from '../core/ui/DialogFrame';
 
 // The icons live here, in the dialog's chunk, not in the page's first load.
 const ICONS = { invite: UserPlus, update: CircleArrowDown };
@@ -18,32 +19,18 @@ export function ConfirmDialog({
   onAnswer: (yes: boolean) => void;
 }) {
   const Icon = ICONS[icon];
+  const no = () => onAnswer(false);
   return (
-    <div className="welcome-dialog-backdrop" onClick={() => onAnswer(false)}>
-      <div className="welcome-dialog" role="dialog" aria-label={title} onClick={(event) => event.stopPropagation()}>
-        <div className="welcome-dialog-title">
-          <Icon size={24} aria-hidden="true" />
-          <h2>{title}</h2>
-          <button
-            type="button"
-            className="icon-button"
-            title="Закрыть"
-            aria-label="Закрыть"
-            onClick={() => onAnswer(false)}
-          >
-            <X size={18} />
-          </button>
-        </div>
-        <p>{text}</p>
-        <div className="welcome-panel-actions">
-          <button type="button" className="ghost-button" onClick={() => onAnswer(false)}>
-            Отмена
-          </button>
-          <button type="button" className="primary-button" autoFocus onClick={() => onAnswer(true)}>
-            {confirm}
-          </button>
-        </div>
+    <DialogFrame as="div" icon={<Icon size={24} aria-hidden="true" />} title={title} onClose={no}>
+      <p>{text}</p>
+      <div className="welcome-panel-actions">
+        <button type="button" className="ghost-button" onClick={no}>
+          Отмена
+        </button>
+        <button type="button" className="primary-button" autoFocus onClick={() => onAnswer(true)}>
+          {confirm}
+        </button>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,7 +1,8 @@
 /** The what's-new card: the notes as a list of items, or as one paragraph when there is only one. */
-// Icons by their own modules: the what's-new page then reaches these two alone, not the whole set.
+// Icons by their own modules: the what's-new page then reaches these alone, not the whole set.
 import Sparkles from 'lucide-react/icons/sparkles';
-import X from 'lucide-react/icons/x';
+import { Modal } from '../core/ui/Modal';
+import { CloseButton } from '../core/ui/IconButton';
 
 /** The notes' items: split at ";", trimmed, the empty ones dropped. */
 export function splitNotes(notes: string): string[] {
@@ -21,11 +22,14 @@ export interface WhatsNewProps {
 
 export function WhatsNew({ version, notes, onClose, standalone = false }: WhatsNewProps) {
   const items = splitNotes(notes);
-  const card = (
-    <section className="whats-new" onClick={(event) => event.stopPropagation()}>
-      <button type="button" className="profile-dialog-close" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-        <X size={18} />
-      </button>
+  return (
+    <Modal
+      backdrop={standalone ? 'whats-new-standalone' : 'gallery-backdrop'}
+      as="section"
+      className="whats-new"
+      onClose={standalone ? undefined : onClose}
+    >
+      <CloseButton className="profile-dialog-close" onClick={onClose} />
       <header className="whats-new-head">
         <Sparkles size={26} />
         <h2>Что нового</h2>
@@ -43,12 +47,6 @@ export function WhatsNew({ version, notes, onClose, standalone = false }: WhatsN
       <button type="button" className="primary-button" onClick={onClose}>
         Понятно
       </button>
-    </section>
-  );
-  if (standalone) return <div className="whats-new-standalone">{card}</div>;
-  return (
-    <div className="gallery-backdrop" onClick={onClose}>
-      {card}
-    </div>
+    </Modal>
   );
 }

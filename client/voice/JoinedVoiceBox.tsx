@@ -2,6 +2,7 @@
 import { MonitorPlay, PhoneOff, Volume2 } from 'lucide-react';
 import { useAppStore } from '../core/store';
 import { joinedVoiceChannel, leaveVoice, useVoiceStore } from './voiceSession';
+import { IconButton } from '../core/ui/IconButton';
 
 /** The stream buttons' text: the voice focus flag hides the screen shares. */
 export const streamToggleLabel = (focusOpen: boolean) => (focusOpen ? 'Показать трансляцию' : 'Скрыть трансляцию');
@@ -21,15 +22,9 @@ export function JoinedVoiceBox() {
         <span className="account-voice-title">
           В голосе — <strong>{channel.name}</strong>
         </span>
-        <button
-          type="button"
-          className="icon-button account-voice-leave"
-          title="Отключиться"
-          aria-label="Отключиться"
-          onClick={() => void leaveVoice()}
-        >
+        <IconButton className="icon-button account-voice-leave" label="Отключиться" onClick={() => void leaveVoice()}>
           <PhoneOff size={16} />
-        </button>
+        </IconButton>
       </div>
       {streams > 0 && (
         <button type="button" className="watch-stream-btn" onClick={() => setFocus(!focusOpen)}>

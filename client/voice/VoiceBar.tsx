@@ -18,6 +18,7 @@ import {
   toggleMute,
   useVoiceStore,
 } from './voiceSession';
+import { IconButton } from '../core/ui/IconButton';
 
 export interface VoiceBarProps {
   joinedVoiceChannel: Channel;
@@ -65,16 +66,14 @@ interface ActionProps {
 function Action({ on, titles, icons, onClick }: ActionProps) {
   const title = on ? titles[0] : titles[1];
   return (
-    <button
-      type="button"
+    <IconButton
       className={on ? 'icon-button is-active' : 'icon-button'}
-      title={title}
-      aria-label={title}
+      label={title}
       aria-pressed={on}
       onClick={onClick}
     >
       {on ? icons[0] : icons[1]}
-    </button>
+    </IconButton>
   );
 }
 
@@ -113,16 +112,14 @@ export function VoiceBar(props: VoiceBarProps) {
                 {p.cameraEnabled && <Video size={14} aria-label="Камера включена" />}
                 {p.isScreenSharing && <Monitor size={14} aria-label="Транслирует экран" />}
                 {!p.isLocal && (
-                  <button
-                    type="button"
+                  <IconButton
                     className="voice-user-volume-btn"
-                    title="Громкость участника"
-                    aria-label="Громкость участника"
+                    label="Громкость участника"
                     aria-expanded={openVolume === p.identity}
                     onClick={() => setOpenVolume((open) => (open === p.identity ? null : p.identity))}
                   >
                     {volume === 0 ? <VolumeX size={14} /> : <Volume2 size={14} />}
-                  </button>
+                  </IconButton>
                 )}
                 {!p.isLocal && openVolume === p.identity && (
                   <label className="voice-user-volume">
@@ -178,15 +175,9 @@ export function VoiceBar(props: VoiceBarProps) {
           icons={[<MonitorOff key="off" size={18} />, <MonitorUp key="on" size={18} />]}
           onClick={() => props.onToggleScreen(!props.screenSharing)}
         />
-        <button
-          type="button"
-          className="icon-button hang-button"
-          title="Завершить"
-          aria-label="Завершить"
-          onClick={props.onLeave}
-        >
+        <IconButton className="icon-button hang-button" label="Завершить" onClick={props.onLeave}>
           <X size={18} />
-        </button>
+        </IconButton>
       </div>
     </section>
   );

@@ -1,6 +1,7 @@
 /** The ways into a voice channel: the chat header, the voice rows of the channel list and the voice chat hint. */
 import { PhoneCall, PhoneOff, Radio } from 'lucide-react';
 import { joinVoice, leaveVoice, useVoiceStore } from './voiceSession';
+import { IconButton } from '../core/ui/IconButton';
 
 function useJoinState(channelId: string) {
   const joining = useVoiceStore((s) => s.voiceJoining);
@@ -34,11 +35,9 @@ export function VoiceRowJoin({ channelId }: { channelId: string }) {
   const { joining, joined, toggle } = useJoinState(channelId);
   const title = joined ? 'Выйти из голоса' : 'Войти в голос';
   return (
-    <button
-      type="button"
+    <IconButton
       className="bare-icon-button"
-      title={title}
-      aria-label={title}
+      label={title}
       disabled={joining}
       onClick={(event) => {
         event.stopPropagation();
@@ -46,7 +45,7 @@ export function VoiceRowJoin({ channelId }: { channelId: string }) {
       }}
     >
       {joined ? <PhoneOff size={14} /> : <PhoneCall size={14} />}
-    </button>
+    </IconButton>
   );
 }
 

@@ -15,6 +15,7 @@ import {
   useScreenShareStore,
 } from './screen/screenShareSession';
 import { screenFpsOptions } from './screen/screenSources';
+import { LabelledSelect } from '../core/ui/LabelledSelect';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   setAutoSensitivity,
@@ -24,6 +25,8 @@ import {
   updateVoicePrefs,
   useVoiceStore,
 } from './voiceSession';
+
+const fpsChoices = screenFpsOptions.map((fps) => ({ value: fps, label: `${fps} FPS` }));
 
 export type InputProfile = 'isolation' | 'studio' | 'custom';
 
@@ -222,20 +225,16 @@ export function VoiceSettings(props: VoiceSettingsProps) {
     list: MediaDeviceInfo[],
     field: 'inputDeviceId' | 'outputDeviceId',
   ) => (
-    <label className="voice-settings-field">
-      {label}
-      <select
-        value={prefs[field] ?? ''}
-        onChange={(event) => props.onPrefsChange({ [field]: event.target.value || undefined })}
-      >
-        <option value="">По умолчанию</option>
-        {list.map((d) => (
-          <option key={d.deviceId} value={d.deviceId}>
-            {deviceLabel(d, word)}
-          </option>
-        ))}
-      </select>
-    </label>
+    <LabelledSelect
+      className="voice-settings-field"
+      caption={label}
+      value={prefs[field] ?? ''}
+      options={[
+        { value: '', label: 'По умолчанию' },
+        ...list.map((d) => ({ value: d.deviceId, label: deviceLabel(d, word) })),
+      ]}
+      onChange={(value) => props.onPrefsChange({ [field]: value || undefined })}
+    />
   );
 
   return (
@@ -333,29 +332,20 @@ export function VoiceSettings(props: VoiceSettingsProps) {
       <fieldset className="voice-settings-field">
         <legend>Демонстрация экрана</legend>
         <div className="voice-settings-row">
-          <label className="voice-settings-field">
-            Качество
-            <select
-              value={props.screenQuality}
-              onChange={(event) => props.onScreenQualityChange(event.target.value as ScreenQuality)}
-            >
-              {settingsQualityOptions.map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="voice-settings-field">
-            Кадры/сек
-            <select value={props.screenFps} onChange={(event) => props.onScreenFpsChange(Number(event.target.value))}>
-              {screenFpsOptions.map((fps) => (
-                <option key={fps} value={fps}>
-                  {fps} FPS
-                </option>
-              ))}
-            </select>
-          </label>
+          <LabelledSelect
+            className="voice-settings-field"
+            caption="Качество"
+            value={props.screenQuality}
+            options={settingsQualityOptions}
+            onChange={props.onScreenQualityChange}
+          />
+          <LabelledSelect
+            className="voice-settings-field"
+            caption="Кадры/сек"
+            value={props.screenFps}
+            options={fpsChoices}
+            onChange={props.onScreenFpsChange}
+          />
         </div>
         <label className="checkbox-row">
           <input

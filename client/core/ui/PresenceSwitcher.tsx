@@ -1,4 +1,5 @@
 import type { PresenceStatus } from '../types';
+import { IconButton } from './IconButton';
 
 export interface PresenceSwitcherProps {
   value: PresenceStatus;
@@ -17,17 +18,15 @@ export function PresenceSwitcher({ value, onChange }: PresenceSwitcherProps) {
   return (
     <div className="presence-switcher" role="group" aria-label="Статус пользователя">
       {presenceChoices.map(({ status, label }) => (
-        <button
+        <IconButton
           key={status}
-          type="button"
           className={status === value ? 'is-active' : undefined}
-          title={label}
-          aria-label={label}
+          label={label}
           aria-pressed={status === value}
           onClick={() => onChange(status)}
         >
           <span className={`status-dot is-${status}`} aria-hidden="true" />
-        </button>
+        </IconButton>
       ))}
     </div>
   );

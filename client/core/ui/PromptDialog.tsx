@@ -1,6 +1,7 @@
-import { useState, type FormEvent, type ReactNode } from 'react';
-import { Pencil, X } from 'lucide-react';
+import { useState, type ReactNode } from 'react';
+import { Pencil } from 'lucide-react';
 import { errorText } from '../api';
+import { DialogFrame } from './DialogFrame';
 
 export interface PromptDialogProps {
   icon?: ReactNode;
@@ -41,8 +42,7 @@ export function PromptDialog({
   const value = text.trim();
   const canSubmit = (value !== '' || allowEmpty) && (!isValid || isValid(value));
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async () => {
     if (!canSubmit || busy) return;
     setError(null);
     setBusy(true);
@@ -64,25 +64,22 @@ export function PromptDialog({
   };
 
   return (
-    <div className="welcome-dialog-backdrop" onClick={onClose}>
-      <form className="welcome-dialog" onClick={(event) => event.stopPropagation()} onSubmit={submit}>
-        <div className="welcome-dialog-title">
-          {icon ?? <Pencil size={24} />}
-          <h2>{title}</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <label>
-          {label}
-          {multiline ? <textarea {...fieldProps} /> : <input type={type} {...fieldProps} />}
-        </label>
-        {hint && <p className="hint">{hint}</p>}
-        {error !== null && <div className="notice is-error">{error}</div>}
-        <button type="submit" className="primary-button" disabled={!canSubmit || busy}>
-          {busy ? 'Сохранение...' : submitLabel}
-        </button>
-      </form>
-    </div>
+    <DialogFrame
+      icon={icon ?? <Pencil size={24} />}
+      title={title}
+      named={false}
+      onClose={onClose}
+      onSubmit={() => void submit()}
+    >
+      <label>
+        {label}
+        {multiline ? <textarea {...fieldProps} /> : <input type={type} {...fieldProps} />}
+      </label>
+      {hint && <p className="hint">{hint}</p>}
+      {error !== null && <div className="notice is-error">{error}</div>}
+      <button type="submit" className="primary-button" disabled={!canSubmit || busy}>
+        {busy ? 'Сохранение...' : submitLabel}
+      </button>
+    </DialogFrame>
   );
 }

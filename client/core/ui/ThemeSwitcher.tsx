@@ -1,5 +1,6 @@
 import { Moon, Sun } from 'lucide-react';
 import type { ThemeMode } from '../types';
+import { IconButton } from './IconButton';
 
 export interface ThemeSwitcherProps {
   value: ThemeMode;
@@ -16,17 +17,15 @@ export function ThemeSwitcher({ value, onChange }: ThemeSwitcherProps) {
   return (
     <div className="theme-switcher" role="group" aria-label="Тема оформления">
       {choices.map(({ mode, label, icon: Icon }) => (
-        <button
+        <IconButton
           key={mode}
-          type="button"
           className={mode === value ? 'is-active' : undefined}
-          title={label}
-          aria-label={label}
+          label={label}
           aria-pressed={mode === value}
           onClick={() => onChange(mode)}
         >
           <Icon size={15} aria-hidden="true" />
-        </button>
+        </IconButton>
       ))}
     </div>
   );

@@ -8,6 +8,7 @@ import { lazyView } from '../../core/ui/lazyView';
 import { MarqueeText } from '../../core/ui/MarqueeText';
 import { toggleDeafen, toggleMute, useVoiceStore } from '../../voice/voiceSession';
 import { accountSubLine, ownTile } from './ownStatus';
+import { IconButton } from '../../core/ui/IconButton';
 
 const identities = (tiles: readonly { identity: string }[]) => tiles.map((t) => t.identity);
 
@@ -92,15 +93,13 @@ export function AccountBar() {
           icon={deafened ? <HeadphoneOff size={17} /> : <Headphones size={17} />}
           onClick={() => void toggleDeafen(!deafened).catch(() => undefined)}
         />
-        <button
-          type="button"
+        <IconButton
           className="icon-button"
-          title="Настройки"
-          aria-label="Настройки"
+          label="Настройки"
           onClick={() => useAppStore.getState().setActiveZone('settings')}
         >
           <Settings size={17} />
-        </button>
+        </IconButton>
       </div>
     </div>
   );
@@ -118,15 +117,13 @@ function OffButton({
   onClick: () => void;
 }) {
   return (
-    <button
-      type="button"
+    <IconButton
       className={off ? 'icon-button is-off' : 'icon-button'}
-      title={title}
-      aria-label={title}
+      label={title}
       aria-pressed={off}
       onClick={onClick}
     >
       {icon}
-    </button>
+    </IconButton>
   );
 }

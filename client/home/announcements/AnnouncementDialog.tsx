@@ -1,6 +1,8 @@
 /** One announcement over the window, until it is dismissed. */
-import { Megaphone, X } from 'lucide-react';
+import { Megaphone } from 'lucide-react';
 import { severityClass, type ShownAnnouncement } from './announcementsState';
+import { CloseButton } from '../../core/ui/IconButton';
+import { Modal } from '../../core/ui/Modal';
 
 export interface AnnouncementDialogProps {
   announcement: ShownAnnouncement;
@@ -9,26 +11,24 @@ export interface AnnouncementDialogProps {
 
 export function AnnouncementDialog({ announcement, onDismiss }: AnnouncementDialogProps) {
   return (
-    <div className="gallery-backdrop" onClick={onDismiss}>
-      <section
-        className={severityClass('whats-new announcement-dialog', announcement.severity)}
-        role="dialog"
-        aria-label={announcement.title}
-        onClick={(event) => event.stopPropagation()}
-      >
-        <button type="button" className="profile-dialog-close" title="Закрыть" aria-label="Закрыть" onClick={onDismiss}>
-          <X size={18} />
-        </button>
-        <header className="whats-new-head">
-          <Megaphone size={26} />
-          <h2>{announcement.title}</h2>
-          <p>Объявление Зорванта</p>
-        </header>
-        <p className="whats-new-text">{announcement.body}</p>
-        <button type="button" className="primary-button" onClick={onDismiss}>
-          Понятно
-        </button>
-      </section>
-    </div>
+    <Modal
+      backdrop="gallery-backdrop"
+      as="section"
+      className={severityClass('whats-new announcement-dialog', announcement.severity)}
+      label={announcement.title}
+      dialog
+      onClose={onDismiss}
+    >
+      <CloseButton className="profile-dialog-close" onClick={onDismiss} />
+      <header className="whats-new-head">
+        <Megaphone size={26} />
+        <h2>{announcement.title}</h2>
+        <p>Объявление Зорванта</p>
+      </header>
+      <p className="whats-new-text">{announcement.body}</p>
+      <button type="button" className="primary-button" onClick={onDismiss}>
+        Понятно
+      </button>
+    </Modal>
   );
 }

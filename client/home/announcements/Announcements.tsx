@@ -3,6 +3,7 @@ import { X } from 'lucide-react';
 import { lazyView } from '../../core/ui/lazyView';
 import { useShellStore } from '../../shell/shellSideState';
 import { dismissAnnouncement, severityClass, useVisibleAnnouncements } from './announcementsState';
+import { IconButton } from '../../core/ui/IconButton';
 
 // The dialog shows once per announcement: a chunk of its own.
 const AnnouncementDialog = lazyView(() => import('./AnnouncementDialog').then((m) => m.AnnouncementDialog));
@@ -16,15 +17,9 @@ export function AnnouncementStrip() {
         <article key={a.id} className={severityClass('client-announcement', a.severity)}>
           <div>
             <strong>{a.title}</strong>
-            <button
-              type="button"
-              className="icon-button"
-              title="Скрыть"
-              aria-label="Скрыть"
-              onClick={() => dismissAnnouncement(a.id)}
-            >
+            <IconButton className="icon-button" label="Скрыть" onClick={() => dismissAnnouncement(a.id)}>
               <X size={14} />
-            </button>
+            </IconButton>
           </div>
           <p>{a.body}</p>
         </article>

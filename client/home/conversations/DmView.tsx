@@ -11,6 +11,7 @@ import { canSendDm } from './conversations';
 import { requestGroupPeople, useGroupPeopleStore } from './groupPeople';
 import { buildDmRows, dmTitle, formatDmTime, isGroupDm, otherSideLabel, searchDmMessages } from './dmRows';
 import type { DmChannel, DmMessage, Friend } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 /** Closer than this to the bottom, the view follows new rows. */
 const STICK_DISTANCE = 60;
@@ -159,29 +160,21 @@ export function DmView(props: DmViewProps) {
                 title="Операторы: from: has:link before: after:"
                 onChange={(event) => setSearchText(event.target.value)}
               />
-              <button
-                type="button"
+              <IconButton
                 className="bare-icon-button"
-                title="Закрыть поиск"
-                aria-label="Закрыть поиск"
+                label="Закрыть поиск"
                 onClick={() => {
                   setSearchText('');
                   setSearchOpen(false);
                 }}
               >
                 <X size={16} />
-              </button>
+              </IconButton>
             </div>
           ) : (
-            <button
-              type="button"
-              className="icon-button"
-              title="Поиск по диалогу"
-              aria-label="Поиск по диалогу"
-              onClick={() => setSearchOpen(true)}
-            >
+            <IconButton className="icon-button" label="Поиск по диалогу" onClick={() => setSearchOpen(true)}>
               <Search size={18} />
-            </button>
+            </IconButton>
           )}
         </div>
       </header>
@@ -251,9 +244,9 @@ export function DmView(props: DmViewProps) {
         </div>
       </div>
       <form className="dmv-composer" onSubmit={submit}>
-        <button type="button" title="Групповой чат" aria-label="Групповой чат" onClick={props.onCreateGroupDm}>
+        <IconButton label="Групповой чат" onClick={props.onCreateGroupDm}>
           <UsersRound size={18} />
-        </button>
+        </IconButton>
         <input
           type="text"
           value={draft}
@@ -261,15 +254,14 @@ export function DmView(props: DmViewProps) {
           placeholder={`Написать ${label}`}
           onChange={(event) => props.onSetDraft(event.target.value)}
         />
-        <button
+        <IconButton
           type="submit"
           className="dmv-composer-send"
-          title="Отправить"
-          aria-label="Отправить"
+          label="Отправить"
           disabled={!canSendDm({ activeDm: conversation, dmDraft: draft, dmSending: sending })}
         >
           <Send size={18} />
-        </button>
+        </IconButton>
         <div className={counter.className}>{counter.label}</div>
       </form>
     </section>

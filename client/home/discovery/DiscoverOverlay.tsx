@@ -1,11 +1,12 @@
 /** The catalogue of public servers: tabs, a search field and a grid of cards to join or open. */
-import { BadgeCheck, Compass, Search, Sparkles, TrendingUp, Users, X, type LucideIcon } from 'lucide-react';
+import { BadgeCheck, Compass, Search, Sparkles, TrendingUp, Users, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { errorText } from '../../core/api';
 import { pluralRu } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
 import { discoverDelay, discoverTabs, type DiscoverTab } from './discovery';
 import type { DiscoverServer } from '../../core/records';
+import { CloseButton } from '../../core/ui/IconButton';
 
 export interface DiscoverOverlayProps {
   /** Kept stable: a new function loads again. */
@@ -98,9 +99,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
             onChange={(event) => setQuery(event.target.value)}
           />
         </label>
-        <button type="button" className="discover-close" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-          <X size={18} />
-        </button>
+        <CloseButton className="discover-close" onClick={onClose} />
       </header>
       <nav className="discover-tabs">
         {discoverTabs.map(({ id, label }) => {

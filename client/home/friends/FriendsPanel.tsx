@@ -8,6 +8,7 @@ import { Avatar } from '../../core/ui/Avatar';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';
 import type { FriendWithStatus } from './friends';
 import type { BlockedUser, FriendRequest } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 export type FriendsTab = 'online' | 'all' | 'pending' | 'blocked' | 'add';
 
@@ -70,15 +71,9 @@ function IconAction({
   children: ReactNode;
 }) {
   return (
-    <button
-      type="button"
-      className={danger ? 'icon-button is-danger' : 'icon-button'}
-      title={title}
-      aria-label={title}
-      onClick={onClick}
-    >
+    <IconButton className={danger ? 'icon-button is-danger' : 'icon-button'} label={title} onClick={onClick}>
       {children}
-    </button>
+    </IconButton>
   );
 }
 

@@ -1,6 +1,7 @@
 /** The profile editor: the five profile images from an upload or the gallery, and the server tag to wear. */
-import { useState, type FormEvent } from 'react';
-import { UserRound, X } from 'lucide-react';
+import { useState } from 'react';
+import { UserRound } from 'lucide-react';
+import { DialogFrame } from '../../core/ui/DialogFrame';
 import { errorText } from '../../core/api';
 import { cssImageUrl, mediaUrl } from '../../core/safeUrl';
 import type { User } from '../../core/types';
@@ -76,8 +77,7 @@ export function ProfileEditor(props: ProfileEditorProps) {
   const profileFrame = mediaUrl(texts.profile_frame_url);
   const initial = user?.username?.charAt(0).toUpperCase() || '?';
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async () => {
     setSaving(true);
     setError(null);
     setSaved(false);
@@ -92,88 +92,79 @@ export function ProfileEditor(props: ProfileEditorProps) {
   };
 
   return (
-    <div className="welcome-dialog-backdrop" onClick={props.onClose}>
-      <form
-        className="welcome-dialog is-wide"
-        role="dialog"
-        aria-label="Профиль"
-        onClick={(event) => event.stopPropagation()}
-        onSubmit={(e) => void submit(e)}
-      >
-        <div className="welcome-dialog-title">
-          <UserRound size={18} aria-hidden="true" />
-          <h2>Профиль</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={props.onClose}>
-            <X size={18} />
-          </button>
+    <DialogFrame
+      icon={<UserRound size={18} aria-hidden="true" />}
+      title="Профиль"
+      wide
+      onClose={props.onClose}
+      onSubmit={() => void submit()}
+    >
+      <ImageUploadField
+        kind="avatar"
+        label="Аватар"
+        value={texts.avatar_url}
+        onUpload={props.onUpload}
+        onChange={(avatar_url) => set({ avatar_url })}
+      />
+      <ImageUploadField
+        kind="banner"
+        label="Баннер профиля"
+        value={texts.banner_url}
+        onUpload={props.onUpload}
+        onChange={(banner_url) => set({ banner_url })}
+      />
+      <div className="frame-preview-row">
+        <div className="frame-preview">
+          {avatar ? <img src={avatar} alt="" /> : <span>{initial}</span>}
+          {frame && <img className="avatar-frame" src={frame} alt="" aria-hidden="true" />}
         </div>
-        <ImageUploadField
-          kind="avatar"
-          label="Аватар"
-          value={texts.avatar_url}
-          onUpload={props.onUpload}
-          onChange={(avatar_url) => set({ avatar_url })}
-        />
-        <ImageUploadField
-          kind="banner"
-          label="Баннер профиля"
-          value={texts.banner_url}
-          onUpload={props.onUpload}
-          onChange={(banner_url) => set({ banner_url })}
-        />
-        <div className="frame-preview-row">
-          <div className="frame-preview">
-            {avatar ? <img src={avatar} alt="" /> : <span>{initial}</span>}
-            {frame && <img className="avatar-frame" src={frame} alt="" aria-hidden="true" />}
-          </div>
-          <div className="frame-preview-copy">
-            <strong>Рамка аватара</strong>
-            {texts.avatar_frame_url ? (
-              <button type="button" className="link-button" onClick={() => set({ avatar_frame_url: '' })}>
-                Убрать рамку
-              </button>
-            ) : (
-              <span className="hint">Выберите рамку ниже — она наложится на аватар.</span>
-            )}
-          </div>
+        <div className="frame-preview-copy">
+          <strong>Рамка аватара</strong>
+          {texts.avatar_frame_url ? (
+            <button type="button" className="link-button" onClick={() => set({ avatar_frame_url: '' })}>
+              Убрать рамку
+            </button>
+          ) : (
+            <span className="hint">Выберите рамку ниже — она наложится на аватар.</span>
+          )}
         </div>
-        <div className="profile-cosmetics-preview">
-          <div
-            className="profile-card-sample"
-            data-testid="profile-card-sample"
-            style={{ backgroundImage: cssImageUrl(texts.profile_background_url) }}
-          >
-            <strong>{user?.username || 'Ваш ник'}</strong>
-            {profileFrame && <img className="profile-card-frame" src={profileFrame} alt="" aria-hidden="true" />}
-          </div>
-          <div className="frame-preview-copy">
-            <strong>Бейджик и рамка профиля</strong>
-            {texts.profile_background_url || texts.profile_frame_url ? (
-              <button
-                type="button"
-                className="link-button"
-                onClick={() => set({ profile_background_url: '', profile_frame_url: '' })}
-              >
-                Убрать бейджик и рамку
-              </button>
-            ) : (
-              <span className="hint">Выберите бейджик и рамку профиля ниже.</span>
-            )}
-          </div>
+      </div>
+      <div className="profile-cosmetics-preview">
+        <div
+          className="profile-card-sample"
+          data-testid="profile-card-sample"
+          style={{ backgroundImage: cssImageUrl(texts.profile_background_url) }}
+        >
+          <strong>{user?.username || 'Ваш ник'}</strong>
+          {profileFrame && <img className="profile-card-frame" src={profileFrame} alt="" aria-hidden="true" />}
         </div>
-        <TagPicker user={user} servers={props.taggedServers} onWear={props.onWearServerTag} />
-        <CosmeticsGallery
-          load={props.onLoadCosmetics}
-          kinds={editorKinds}
-          onPick={(item: CosmeticItem) => set({ [fieldForKind(item.kind)]: item.image_url })}
-        />
-        {error && <div className="notice is-error">{error}</div>}
-        {!error && saved && <div className="notice is-success">Профиль сохранён</div>}
-        <button type="submit" className="primary-button" disabled={saving}>
-          {saving ? 'Сохранение...' : 'Сохранить'}
-        </button>
-      </form>
-    </div>
+        <div className="frame-preview-copy">
+          <strong>Бейджик и рамка профиля</strong>
+          {texts.profile_background_url || texts.profile_frame_url ? (
+            <button
+              type="button"
+              className="link-button"
+              onClick={() => set({ profile_background_url: '', profile_frame_url: '' })}
+            >
+              Убрать бейджик и рамку
+            </button>
+          ) : (
+            <span className="hint">Выберите бейджик и рамку профиля ниже.</span>
+          )}
+        </div>
+      </div>
+      <TagPicker user={user} servers={props.taggedServers} onWear={props.onWearServerTag} />
+      <CosmeticsGallery
+        load={props.onLoadCosmetics}
+        kinds={editorKinds}
+        onPick={(item: CosmeticItem) => set({ [fieldForKind(item.kind)]: item.image_url })}
+      />
+      {error && <div className="notice is-error">{error}</div>}
+      {!error && saved && <div className="notice is-success">Профиль сохранён</div>}
+      <button type="submit" className="primary-button" disabled={saving}>
+        {saving ? 'Сохранение...' : 'Сохранить'}
+      </button>
+    </DialogFrame>
   );
 }
 

@@ -1,5 +1,4 @@
 /** Another user's (or the own) public profile over the window, with the actions that fit. */
-import { X } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { formatLongDate, pluralRu } from '../../core/format';
 import { useShownPresences } from '../../core/presence/presence';
@@ -31,6 +30,8 @@ import {
   setUserNote,
   userNote,
 } from './profile';
+import { CloseButton } from '../../core/ui/IconButton';
+import { Modal } from '../../core/ui/Modal';
 
 /** The dialog for the profile the live store holds, or nothing. */
 export function UserProfileDialog() {
@@ -92,125 +93,116 @@ function ProfileCard({ profile }: { profile: User }) {
   const servers = profile.server_count ?? 0;
 
   return (
-    <div className="gallery-backdrop" onClick={closeUserProfile}>
-      <div
-        className={nameplate ? 'profile-dialog has-badge' : 'profile-dialog'}
-        role="dialog"
-        aria-label={`Профиль ${profile.username}`}
-        onClick={(event) => event.stopPropagation()}
-      >
-        {frame && <img className="profile-dialog-frame" src={frame} alt="" aria-hidden="true" />}
-        <button
-          type="button"
-          className="profile-dialog-close"
-          title="Закрыть"
-          aria-label="Закрыть"
-          onClick={closeUserProfile}
-        >
-          <X size={18} />
-        </button>
-        <div className={banner ? 'profile-dialog-banner' : 'profile-dialog-banner is-placeholder'}>
-          {banner && <img src={banner} alt="" />}
+    <Modal
+      backdrop="gallery-backdrop"
+      className={nameplate ? 'profile-dialog has-badge' : 'profile-dialog'}
+      label={`Профиль ${profile.username}`}
+      dialog
+      onClose={closeUserProfile}
+    >
+      {frame && <img className="profile-dialog-frame" src={frame} alt="" aria-hidden="true" />}
+      <CloseButton className="profile-dialog-close" onClick={closeUserProfile} />
+      <div className={banner ? 'profile-dialog-banner' : 'profile-dialog-banner is-placeholder'}>
+        {banner && <img src={banner} alt="" />}
+      </div>
+      <div className="profile-dialog-body">
+        <div className="profile-dialog-avatar">
+          {avatar ? <img src={avatar} alt="" /> : <span>{profile.username.charAt(0).toUpperCase()}</span>}
+          {avatarFrame && <img className="avatar-frame" src={avatarFrame} alt="" aria-hidden="true" />}
+          <span className={`profile-dialog-avatar-dot status-dot is-${status}`} />
         </div>
-        <div className="profile-dialog-body">
-          <div className="profile-dialog-avatar">
-            {avatar ? <img src={avatar} alt="" /> : <span>{profile.username.charAt(0).toUpperCase()}</span>}
-            {avatarFrame && <img className="avatar-frame" src={avatarFrame} alt="" aria-hidden="true" />}
-            <span className={`profile-dialog-avatar-dot status-dot is-${status}`} />
-          </div>
-          <div className={nameplate ? 'profile-dialog-name has-nameplate' : 'profile-dialog-name'}>
-            {nameplate && <img className="profile-name-nameplate" src={nameplate} alt="" aria-hidden="true" />}
-            <span className="profile-dialog-username">{profile.username}</span>
-            <span className="profile-dialog-tag">{`#${profile.discriminator}`}</span>
-            <ProfileBadges verified={profile.verified} size={16} />
-            <ServerTagChip
-              tag={profile.server_tag}
-              iconUrl={profile.server_tag_icon_url}
-              serverId={profile.server_tag_id}
-              onOpen={(serverId) => {
-                closeUserProfile();
-                openServer(serverId);
-              }}
-            />
-          </div>
-          {profile.bio && <p className="profile-dialog-bio">{profile.bio}</p>}
-          <div className="profile-facts">
-            {profile.created_at && <span>{`С нами с ${formatLongDate(profile.created_at)}`}</span>}
-            <span>{pluralRu(servers, 'сервер', 'сервера', 'серверов')}</span>
-          </div>
-          {blocks.actions && (
-            <div className="profile-dialog-actions">
-              <button type="button" className="primary-button" onClick={() => void messageFromProfile(profile.id)}>
-                Написать сообщение
+        <div className={nameplate ? 'profile-dialog-name has-nameplate' : 'profile-dialog-name'}>
+          {nameplate && <img className="profile-name-nameplate" src={nameplate} alt="" aria-hidden="true" />}
+          <span className="profile-dialog-username">{profile.username}</span>
+          <span className="profile-dialog-tag">{`#${profile.discriminator}`}</span>
+          <ProfileBadges verified={profile.verified} size={16} />
+          <ServerTagChip
+            tag={profile.server_tag}
+            iconUrl={profile.server_tag_icon_url}
+            serverId={profile.server_tag_id}
+            onOpen={(serverId) => {
+              closeUserProfile();
+              openServer(serverId);
+            }}
+          />
+        </div>
+        {profile.bio && <p className="profile-dialog-bio">{profile.bio}</p>}
+        <div className="profile-facts">
+          {profile.created_at && <span>{`С нами с ${formatLongDate(profile.created_at)}`}</span>}
+          <span>{pluralRu(servers, 'сервер', 'сервера', 'серверов')}</span>
+        </div>
+        {blocks.actions && (
+          <div className="profile-dialog-actions">
+            <button type="button" className="primary-button" onClick={() => void messageFromProfile(profile.id)}>
+              Написать сообщение
+            </button>
+            {blocks.friend ? (
+              <span className="profile-dialog-friend-badge">В друзьях</span>
+            ) : (
+              <button type="button" className="secondary-button" onClick={() => void requestFriendship(profile.id)}>
+                Добавить в друзья
               </button>
-              {blocks.friend ? (
-                <span className="profile-dialog-friend-badge">В друзьях</span>
-              ) : (
-                <button type="button" className="secondary-button" onClick={() => void requestFriendship(profile.id)}>
-                  Добавить в друзья
-                </button>
-              )}
-            </div>
-          )}
-          {blocks.roles && member && server && (
-            <div className="profile-roles">
-              <h3 className="profile-roles-title">Роли на сервере</h3>
-              <MemberRoleChips serverId={server.id} member={member} roles={shownRoles} />
-            </div>
-          )}
-          {(blocks.timeout || blocks.kick || blocks.ban) && (
-            <div className="profile-moderation">
-              <h3>Модерация</h3>
-              {blocks.timeout && (
-                <div className="profile-timeout">
-                  {timeoutPresets.map((preset) => (
-                    <button
-                      type="button"
-                      key={preset.seconds}
-                      className="secondary-button"
-                      title={`Тайм-аут: ${preset.label}`}
-                      onClick={() => void timeoutMemberById(profile.id, preset.seconds)}
-                    >
-                      {preset.label}
-                    </button>
-                  ))}
+            )}
+          </div>
+        )}
+        {blocks.roles && member && server && (
+          <div className="profile-roles">
+            <h3 className="profile-roles-title">Роли на сервере</h3>
+            <MemberRoleChips serverId={server.id} member={member} roles={shownRoles} />
+          </div>
+        )}
+        {(blocks.timeout || blocks.kick || blocks.ban) && (
+          <div className="profile-moderation">
+            <h3>Модерация</h3>
+            {blocks.timeout && (
+              <div className="profile-timeout">
+                {timeoutPresets.map((preset) => (
                   <button
                     type="button"
-                    className="secondary-button is-clear"
-                    onClick={() => void timeoutMemberById(profile.id, 0)}
+                    key={preset.seconds}
+                    className="secondary-button"
+                    title={`Тайм-аут: ${preset.label}`}
+                    onClick={() => void timeoutMemberById(profile.id, preset.seconds)}
                   >
-                    Снять
+                    {preset.label}
                   </button>
-                </div>
-              )}
-              {(blocks.kick || blocks.ban) && (
-                <div className="profile-mod-danger">
-                  {blocks.kick && (
-                    <ArmedButton
-                      armed={armed('kick')}
-                      label="Исключить"
-                      confirm="Точно исключить?"
-                      onArm={() => armModeration('kick', profile.id)}
-                      onConfirm={() => void kickMemberById(profile.id)}
-                    />
-                  )}
-                  {blocks.ban && (
-                    <ArmedButton
-                      armed={armed('ban')}
-                      label="Забанить"
-                      confirm="Точно забанить?"
-                      onArm={() => armModeration('ban', profile.id)}
-                      onConfirm={() => void banMemberById(profile.id)}
-                    />
-                  )}
-                </div>
-              )}
-            </div>
-          )}
-          {blocks.actions && me && <NoteField accountId={me.id} userId={profile.id} />}
-        </div>
+                ))}
+                <button
+                  type="button"
+                  className="secondary-button is-clear"
+                  onClick={() => void timeoutMemberById(profile.id, 0)}
+                >
+                  Снять
+                </button>
+              </div>
+            )}
+            {(blocks.kick || blocks.ban) && (
+              <div className="profile-mod-danger">
+                {blocks.kick && (
+                  <ArmedButton
+                    armed={armed('kick')}
+                    label="Исключить"
+                    confirm="Точно исключить?"
+                    onArm={() => armModeration('kick', profile.id)}
+                    onConfirm={() => void kickMemberById(profile.id)}
+                  />
+                )}
+                {blocks.ban && (
+                  <ArmedButton
+                    armed={armed('ban')}
+                    label="Забанить"
+                    confirm="Точно забанить?"
+                    onArm={() => armModeration('ban', profile.id)}
+                    onConfirm={() => void banMemberById(profile.id)}
+                  />
+                )}
+              </div>
+            )}
+          </div>
+        )}
+        {blocks.actions && me && <NoteField accountId={me.id} userId={profile.id} />}
       </div>
-    </div>
+    </Modal>
   );
 }
 

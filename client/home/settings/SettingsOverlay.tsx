@@ -9,9 +9,11 @@ import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
 import type { FontScale, MessageDensity } from '../../messages/layout/layout';
 import type { AccountChanges, SessionRow } from '../account/account';
 import { AccountSection } from './AccountSettings';
-import { ChoiceSelect } from './ChoiceSelect';
+import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import { accessibilityLabels, densityChoices, fontScaleChoices } from './preferences';
 import { SupportCard, type SupportCardProps } from '../support/SupportCard';
+import { IconButton } from '../../core/ui/IconButton';
+import { Modal } from '../../core/ui/Modal';
 
 export type SettingsSection = 'account' | 'profile' | 'voice' | 'notifications' | 'security' | 'support';
 
@@ -88,47 +90,51 @@ export interface SettingsOverlayProps extends SupportCardProps {
 export function SettingsOverlay(props: SettingsOverlayProps) {
   const [section, setSection] = useState<SettingsSection>('account');
   return (
-    <div className="settings-overlay-backdrop" onClick={props.onClose}>
-      <section className="settings-overlay" aria-label="Настройки" onClick={(e) => e.stopPropagation()}>
-        <button
-          type="button"
-          className="settings-overlay-close"
-          title="Закрыть настройки"
-          aria-label="Закрыть"
-          onClick={props.onClose}
-        >
-          <X size={18} />
-        </button>
-        <nav className="settings-overlay-nav">
-          <div className="eyebrow">Настройки</div>
-          {settingsSections.map(({ id, label }) => (
-            <button
-              key={id}
-              type="button"
-              className={id === section ? 'is-active' : undefined}
-              aria-current={id === section ? 'page' : undefined}
-              onClick={() => setSection(id)}
-            >
-              {label}
-            </button>
-          ))}
-        </nav>
-        <div className="settings-overlay-content">
-          {section === 'account' && (
-            <AccountSection
-              user={props.user}
-              onUpdateAccount={props.onUpdateAccount}
-              onChangePassword={props.onChangePassword}
-            />
-          )}
-          {section === 'profile' && <ProfileSection {...props} />}
-          {section === 'voice' && (props.voiceSettings ?? <div className="settings-card" data-slot="voice-settings" />)}
-          {section === 'notifications' && <NotificationsSection {...props} />}
-          {section === 'security' && <SecuritySection {...props} />}
-          {section === 'support' && <SupportCard {...props} />}
-        </div>
-      </section>
-    </div>
+    <Modal
+      backdrop="settings-overlay-backdrop"
+      as="section"
+      className="settings-overlay"
+      label="Настройки"
+      onClose={props.onClose}
+    >
+      <button
+        type="button"
+        className="settings-overlay-close"
+        title="Закрыть настройки"
+        aria-label="Закрыть"
+        onClick={props.onClose}
+      >
+        <X size={18} />
+      </button>
+      <nav className="settings-overlay-nav">
+        <div className="eyebrow">Настройки</div>
+        {settingsSections.map(({ id, label }) => (
+          <button
+            key={id}
+            type="button"
+            className={id === section ? 'is-active' : undefined}
+            aria-current={id === section ? 'page' : undefined}
+            onClick={() => setSection(id)}
+          >
+            {label}
+          </button>
+        ))}
+      </nav>
+      <div className="settings-overlay-content">
+        {section === 'account' && (
+          <AccountSection
+            user={props.user}
+            onUpdateAccount={props.onUpdateAccount}
+            onChangePassword={props.onChangePassword}
+          />
+        )}
+        {section === 'profile' && <ProfileSection {...props} />}
+        {section === 'voice' && (props.voiceSettings ?? <div className="settings-card" data-slot="voice-settings" />)}
+        {section === 'notifications' && <NotificationsSection {...props} />}
+        {section === 'security' && <SecuritySection {...props} />}
+        {section === 'support' && <SupportCard {...props} />}
+      </div>
+    </Modal>
   );
 }
 
@@ -151,26 +157,24 @@ function ProfileSection(props: SettingsOverlayProps) {
     <div className="settings-card">
       <header className="session-header">
         <h2>Профиль и настройки</h2>
-        <button
-          type="button"
+        <IconButton
           className="icon-button"
-          title="Проверить обновления"
-          aria-label="Проверить обновления"
+          label="Проверить обновления"
           disabled={props.updaterBusy}
           onClick={props.onCheckForUpdates}
         >
           <RefreshCw size={16} />
-        </button>
+        </IconButton>
       </header>
       <ThemeSwitcher value={props.themeMode} onChange={props.onThemeChange} />
       <label className="notification-field">
         Плотность сообщений
-        <ChoiceSelect value={props.messageDensity} options={densityChoices} onChange={props.onMessageDensityChange} />
+        <LabelledSelect value={props.messageDensity} options={densityChoices} onChange={props.onMessageDensityChange} />
       </label>
       <h3 className="settings-subhead">Доступность</h3>
       <label className="notification-field">
         Размер шрифта интерфейса
-        <ChoiceSelect value={props.uiFontScale} options={fontScaleChoices} onChange={props.onUiFontScaleChange} />
+        <LabelledSelect value={props.uiFontScale} options={fontScaleChoices} onChange={props.onUiFontScaleChange} />
       </label>
       <Check
         label={accessibilityLabels.reducedMotion}
@@ -190,7 +194,7 @@ function ProfileSection(props: SettingsOverlayProps) {
       <PresenceSwitcher value={props.presenceStatus} onChange={props.onPresenceChange} />
       <div className="activity-field">
         Активность
-        <ChoiceSelect
+        <LabelledSelect
           label="Вид активности"
           value={props.activityMode}
           options={activityModes}
@@ -217,7 +221,7 @@ function NotificationsSection(props: SettingsOverlayProps) {
       <h2>Уведомления</h2>
       <label className="notification-field">
         Уведомления
-        <ChoiceSelect
+        <LabelledSelect
           value={props.notificationMode}
           options={notificationModes}
           onChange={props.onNotificationModeChange}
@@ -294,15 +298,9 @@ function SecuritySection(props: SettingsOverlayProps) {
           <div>истекает {formatShortDateTime(s.expires_at)}</div>
           {s.rotated_at && <div>обновлена {formatShortDateTime(s.rotated_at)}</div>}
         </div>
-        <button
-          type="button"
-          className="icon-button"
-          title="Завершить сессию"
-          aria-label="Завершить сессию"
-          onClick={() => props.onRevokeSession(s.id)}
-        >
+        <IconButton className="icon-button" label="Завершить сессию" onClick={() => props.onRevokeSession(s.id)}>
           <Trash2 size={15} />
-        </button>
+        </IconButton>
       </div>
     ));
   return (
@@ -313,25 +311,17 @@ function SecuritySection(props: SettingsOverlayProps) {
           <h2>Активные сессии</h2>
         </div>
         <div className="session-actions">
-          <button
-            type="button"
+          <IconButton
             className="icon-button"
-            title="Обновить"
-            aria-label="Обновить"
+            label="Обновить"
             disabled={props.sessionsLoading}
             onClick={props.onLoadSessions}
           >
             <RefreshCw size={16} />
-          </button>
-          <button
-            type="button"
-            className="icon-button"
-            title="Завершить остальные сессии"
-            aria-label="Завершить остальные сессии"
-            onClick={props.onRevokeOtherSessions}
-          >
+          </IconButton>
+          <IconButton className="icon-button" label="Завершить остальные сессии" onClick={props.onRevokeOtherSessions}>
             <MonitorX size={16} />
-          </button>
+          </IconButton>
         </div>
       </header>
       <div className="session-list">{list}</div>

@@ -1,8 +1,9 @@
 /** The settings' support section: the new-ticket form, or the thread with its reply form. */
 import type { FormEvent } from 'react';
 import { LifeBuoy, RefreshCw, Send } from 'lucide-react';
-import { ChoiceSelect } from '../settings/ChoiceSelect';
+import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import { supportCategories, type SupportCategory, type SupportThread } from './support';
+import { IconButton } from '../../core/ui/IconButton';
 
 export interface SupportCardProps {
   supportTicket: SupportThread | null;
@@ -30,15 +31,9 @@ export function SupportCard(props: SupportCardProps) {
     <section className="settings-card support-card" aria-label="Поддержка">
       <header className="session-header">
         <h2>Помощь</h2>
-        <button
-          type="button"
-          className="icon-button"
-          title="Обновить обращение"
-          aria-label="Обновить обращение"
-          onClick={props.onRefreshSupportTicket}
-        >
+        <IconButton className="icon-button" label="Обновить обращение" onClick={props.onRefreshSupportTicket}>
           <RefreshCw size={16} />
-        </button>
+        </IconButton>
       </header>
       {thread ? (
         <div className="support-thread">
@@ -65,7 +60,7 @@ export function SupportCard(props: SupportCardProps) {
         </div>
       ) : (
         <form className="account-form" onSubmit={submitWith(props.onCreateSupportTicket)}>
-          <ChoiceSelect
+          <LabelledSelect
             label="Категория"
             value={props.supportCategory}
             options={supportCategories}

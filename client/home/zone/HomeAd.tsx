@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { httpUrl } from '../../core/safeUrl';
 import { fetchHomeAd, hideHomeAd } from './homeAdState';
 import type { Ad } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
@@ -30,15 +31,9 @@ export function HomeAd() {
   return (
     <aside className={`client-ad is-${text(ad.format)}`} aria-label="Рекламный блок">
       <span className="client-ad-tag">Реклама</span>
-      <button
-        type="button"
-        className="client-ad-close"
-        title="Скрыть на 6 часов"
-        aria-label="Скрыть на 6 часов"
-        onClick={hide}
-      >
+      <IconButton className="client-ad-close" label="Скрыть на 6 часов" onClick={hide}>
         <X size={14} />
-      </button>
+      </IconButton>
       {image && <img className="client-ad-image" src={image} alt="" />}
       <strong>{text(ad.title)}</strong>
       <p>{text(ad.body)}</p>

@@ -28,6 +28,7 @@ import {
 } from '../friends/friends';
 import { FriendsPanel, RequestsBadge } from '../friends/FriendsPanel';
 import { HomeAd } from './HomeAd';
+import { IconButton } from '../../core/ui/IconButton';
 
 // A conversation and the group dialog are chunks of their own: the zone opens on the friends panel.
 const DmView = lazyView(() => import('../conversations/DmView').then((m) => m.DmView));
@@ -84,15 +85,9 @@ export function HomeZone({ slots = {}, onOpenProfile = ignore }: HomeZoneProps) 
         </button>
         <div className="home-dm-heading">
           <span>Личные сообщения</span>
-          <button
-            type="button"
-            className="bare-icon-button"
-            title="Создать групповой чат"
-            aria-label="Создать групповой чат"
-            onClick={openGroupDialog}
-          >
+          <IconButton className="bare-icon-button" label="Создать групповой чат" onClick={openGroupDialog}>
             <Plus size={16} />
-          </button>
+          </IconButton>
         </div>
         <div className="home-dm-list">
           {dmChannels.length === 0 ? (

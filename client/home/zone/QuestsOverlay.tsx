@@ -1,6 +1,7 @@
 /** The announcement that partner quests are coming: a starry background and one card. */
-import { Sparkles, X } from 'lucide-react';
+import { Sparkles } from 'lucide-react';
 import type { CSSProperties } from 'react';
+import { CloseButton } from '../../core/ui/IconButton';
 
 const STARS = Array.from({ length: 24 }, (_, i) => i);
 
@@ -14,9 +15,7 @@ export function QuestsOverlay({ onClose }: { onClose: () => void }) {
         <span className="quests-orbit quests-orbit-1" />
         <span className="quests-orbit quests-orbit-2" />
       </div>
-      <button type="button" className="quests-close" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-        <X size={20} />
-      </button>
+      <CloseButton className="quests-close" size={20} onClick={onClose} />
       <div className="quests-center">
         <div className="quests-badge">
           <Sparkles size={40} />

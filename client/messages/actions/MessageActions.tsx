@@ -35,6 +35,8 @@ import {
 } from './messageActionsState';
 import { openReactionPicker } from '../reactions/reactions';
 import type { Message, PinnedMessage } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
+import { Modal } from '../../core/ui/Modal';
 
 /** A missing clipboard or a refused write does nothing. */
 function copyText(text: string): void {
@@ -141,15 +143,9 @@ export function PinsPanel() {
             <Pin size={14} aria-hidden="true" />
             <strong>{pinAuthor(pin.author_id)}</strong>
             <span>{pin.content}</span>
-            <button
-              type="button"
-              className="icon-button"
-              title="Открепить"
-              aria-label="Открепить"
-              onClick={() => void togglePin(pinnedToMessage(pin))}
-            >
+            <IconButton className="icon-button" label="Открепить" onClick={() => void togglePin(pinnedToMessage(pin))}>
               <PinOff size={14} />
-            </button>
+            </IconButton>
           </div>
         ))
       )}
@@ -167,27 +163,31 @@ export function BookmarksPopover() {
   if (!open) return null;
   const marked = bookmarkedLoadedMessages(messages, bookmarks);
   return (
-    <div className="quick-switcher-backdrop" onClick={closeBookmarks}>
-      <section className="bookmarks-popover" aria-label="Закладки" onClick={(event) => event.stopPropagation()}>
-        <h2>Закладки</h2>
-        {marked.length === 0 ? (
-          <div className="empty-state">Нет сохраненных сообщений</div>
-        ) : (
-          marked.map((message) => (
-            <button
-              key={message.id}
-              type="button"
-              onClick={() => {
-                jumpToMessage(message.id);
-                closeBookmarks();
-              }}
-            >
-              <BookmarkCheck size={14} aria-hidden="true" />
-              <span>{message.content}</span>
-            </button>
-          ))
-        )}
-      </section>
-    </div>
+    <Modal
+      backdrop="quick-switcher-backdrop"
+      as="section"
+      className="bookmarks-popover"
+      label="Закладки"
+      onClose={closeBookmarks}
+    >
+      <h2>Закладки</h2>
+      {marked.length === 0 ? (
+        <div className="empty-state">Нет сохраненных сообщений</div>
+      ) : (
+        marked.map((message) => (
+          <button
+            key={message.id}
+            type="button"
+            onClick={() => {
+              jumpToMessage(message.id);
+              closeBookmarks();
+            }}
+          >
+            <BookmarkCheck size={14} aria-hidden="true" />
+            <span>{message.content}</span>
+          </button>
+        ))
+      )}
+    </Modal>
   );
 }

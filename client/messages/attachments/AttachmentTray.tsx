@@ -4,6 +4,7 @@ import { shownFileName } from '../../core/fileNames';
 import { attachmentUrl, isUploading } from './attachmentRecords';
 import { removePendingAttachment, toggleAttachmentSpoiler } from './attachments';
 import { useComposerStore } from '../composer/composerState';
+import { IconButton } from '../../core/ui/IconButton';
 
 export function AttachmentTray() {
   const files = useComposerStore((s) => s.files);
@@ -33,24 +34,17 @@ export function AttachmentTray() {
             ) : (
               uploading && <span className="attachment-state">загрузка…</span>
             )}
-            <button
-              type="button"
+            <IconButton
               className={file.spoiler ? 'is-active' : undefined}
-              title={file.spoiler ? 'Убрать спойлер' : 'Пометить как спойлер'}
-              aria-label={file.spoiler ? 'Убрать спойлер' : 'Пометить как спойлер'}
+              label={file.spoiler ? 'Убрать спойлер' : 'Пометить как спойлер'}
               aria-pressed={file.spoiler}
               onClick={() => toggleAttachmentSpoiler(file.id)}
             >
               ||
-            </button>
-            <button
-              type="button"
-              title="Убрать файл"
-              aria-label="Убрать файл"
-              onClick={() => removePendingAttachment(file.id)}
-            >
+            </IconButton>
+            <IconButton label="Убрать файл" onClick={() => removePendingAttachment(file.id)}>
               <X size={14} />
-            </button>
+            </IconButton>
           </div>
         );
       })}

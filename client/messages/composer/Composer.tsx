@@ -15,6 +15,7 @@ import {
   submitMessage,
   useComposerStore,
 } from './composerState';
+import { IconButton } from '../../core/ui/IconButton';
 
 const PREVIEW_LENGTH = 120;
 
@@ -91,29 +92,17 @@ export function Composer(slots: ComposerSlots) {
       {reply && (
         <div className="reply-preview">
           <span>Ответ: {reply.content.slice(0, PREVIEW_LENGTH)}</span>
-          <button
-            type="button"
-            className="bare-icon-button"
-            title="Отменить ответ"
-            aria-label="Отменить ответ"
-            onClick={() => setReplyTarget(null)}
-          >
+          <IconButton className="bare-icon-button" label="Отменить ответ" onClick={() => setReplyTarget(null)}>
             <X size={14} />
-          </button>
+          </IconButton>
         </div>
       )}
       {forward && (
         <div className="reply-preview forward-preview">
           <span>Пересылка: {forward.content.slice(0, PREVIEW_LENGTH)}</span>
-          <button
-            type="button"
-            className="bare-icon-button"
-            title="Отменить пересылку"
-            aria-label="Отменить пересылку"
-            onClick={() => setForwardSource(null)}
-          >
+          <IconButton className="bare-icon-button" label="Отменить пересылку" onClick={() => setForwardSource(null)}>
             <X size={14} />
-          </button>
+          </IconButton>
         </div>
       )}
       {slots.suggestions}
@@ -140,43 +129,28 @@ export function Composer(slots: ComposerSlots) {
         onKeyDown={slots.onKeyDown}
         onPaste={slots.onPaste}
       />
-      <button
-        type="button"
-        title="Эмодзи"
-        aria-label="Эмодзи"
+      <IconButton
+        label="Эмодзи"
         className={slots.emojiOpen ? 'is-active' : undefined}
         disabled={!channelId}
         onClick={slots.onToggleEmoji}
       >
         <Smile size={18} />
-      </button>
-      <button
-        type="button"
-        title="Стикеры"
-        aria-label="Стикеры"
+      </IconButton>
+      <IconButton
+        label="Стикеры"
         className={slots.stickerOpen ? 'is-active' : undefined}
         disabled={!channelId}
         onClick={slots.onToggleSticker}
       >
         <Sticker size={18} />
-      </button>
-      <button
-        type="button"
-        title="Прикрепить файлы"
-        aria-label="Прикрепить файлы"
-        onClick={() => fileInput.current?.click()}
-      >
+      </IconButton>
+      <IconButton label="Прикрепить файлы" onClick={() => fileInput.current?.click()}>
         <Paperclip size={18} />
-      </button>
-      <button
-        type="submit"
-        className="primary-button"
-        title="Отправить"
-        aria-label="Отправить"
-        disabled={!sendable || !synced}
-      >
+      </IconButton>
+      <IconButton type="submit" className="primary-button" label="Отправить" disabled={!sendable || !synced}>
         <Send size={18} />
-      </button>
+      </IconButton>
       <div className={counter.className}>{counter.label}</div>
     </form>
   );

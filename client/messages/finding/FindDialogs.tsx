@@ -7,7 +7,8 @@ import { BrandLockup } from '../../core/ui/BrandLockup';
 import { useUnreadStore } from '../../core/realtime/unread';
 import { selectChannel, useActiveServerStore } from '../../servers/activeServer';
 import { useModerationStore } from '../../servers/members/moderation';
-import { DialogTitleRow } from '../../servers/DialogFrame';
+import { DialogTitleRow } from '../../core/ui/DialogFrame';
+import { Modal } from '../../core/ui/Modal';
 import { closeQuickSwitcher, jumpToMessage, useFindingStore } from './finding';
 import {
   entryKey,
@@ -21,15 +22,11 @@ import {
 import { markReadById } from '../actions/messageActionsState';
 import type { Message } from '../../core/records';
 
-const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
-
 function Backdrop({ onClose, className, children }: { onClose: () => void; className: string; children: ReactNode }) {
   return (
-    <div className="quick-switcher-backdrop" onClick={onClose}>
-      <div className={className} onClick={stop}>
-        {children}
-      </div>
-    </div>
+    <Modal backdrop="quick-switcher-backdrop" className={className} onClose={onClose}>
+      {children}
+    </Modal>
   );
 }
 

@@ -1,29 +1,46 @@
 /** The shortcuts dialog and the image viewer, over the window. */
-import { Keyboard, X } from 'lucide-react';
+import { Keyboard } from 'lucide-react';
 import { shownFileName } from '../../core/fileNames';
 import { httpUrl } from '../../core/safeUrl';
-import { DialogTitleRow } from '../../servers/DialogFrame';
-import { closeImageViewer, closeShortcuts, shortcutRows, useOverlayStore } from './globalKeys';
+import { DialogFrame } from '../../core/ui/DialogFrame';
+import { Modal } from '../../core/ui/Modal';
+import { CloseButton } from '../../core/ui/IconButton';
+import { closeImageViewer, closeShortcuts, useOverlayStore } from './globalKeys';
 
-const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
+// The rows stay in this chunk, out of the page's first load.
+export const shortcutRows: ReadonlyArray<readonly [keys: string, description: string]> = [
+  ['Ctrl + K', 'Быстрый переход по серверам и каналам'],
+  ['Ctrl + /', 'Показать эту шпаргалку'],
+  ['Enter', 'Отправить сообщение'],
+  ['Tab', 'Принять подсказку эмодзи (:имя:)'],
+  ['Esc', 'Закрыть меню, диалог или поиск'],
+  ['ПКМ по сообщению', 'Контекстное меню сообщения'],
+  ['@silent текст', 'Отправить без уведомления получателю'],
+  ['# / ## / ###', 'Заголовки в сообщении'],
+  ['-# текст', 'Подтекст (мелкий шрифт)'],
+  ['||спойлер||', 'Скрытый текст'],
+];
 
 export function ShortcutsDialog() {
   const open = useOverlayStore((s) => s.shortcutsOpen);
   if (!open) return null;
   return (
-    <div className="welcome-dialog-backdrop" onClick={closeShortcuts}>
-      <div className="welcome-dialog shortcuts-dialog" role="dialog" aria-label="Горячие клавиши" onClick={stop}>
-        <DialogTitleRow icon={<Keyboard size={24} />} title="Горячие клавиши" onClose={closeShortcuts} />
-        <ul className="shortcuts-list">
-          {shortcutRows.map(([keys, description]) => (
-            <li key={keys}>
-              <kbd>{keys}</kbd>
-              <span>{description}</span>
-            </li>
-          ))}
-        </ul>
-      </div>
-    </div>
+    <DialogFrame
+      as="div"
+      kind="shortcuts-dialog"
+      icon={<Keyboard size={24} />}
+      title="Горячие клавиши"
+      onClose={closeShortcuts}
+    >
+      <ul className="shortcuts-list">
+        {shortcutRows.map(([keys, description]) => (
+          <li key={keys}>
+            <kbd>{keys}</kbd>
+            <span>{description}</span>
+          </li>
+        ))}
+      </ul>
+    </DialogFrame>
   );
 }
 
@@ -33,14 +50,10 @@ export function ImageViewer() {
   const url = httpUrl(image?.url);
   if (!image || !url) return null;
   return (
-    <div className="gallery-backdrop" onClick={closeImageViewer}>
-      <figure className="gallery-viewer" onClick={stop}>
-        <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeImageViewer}>
-          <X size={18} />
-        </button>
-        <img src={url} alt={shownFileName(image.name)} />
-        <figcaption>{shownFileName(image.name)}</figcaption>
-      </figure>
-    </div>
+    <Modal backdrop="gallery-backdrop" as="figure" className="gallery-viewer" onClose={closeImageViewer}>
+      <CloseButton onClick={closeImageViewer} />
+      <img src={url} alt={shownFileName(image.name)} />
+      <figcaption>{shownFileName(image.name)}</figcaption>
+    </Modal>
   );
 }

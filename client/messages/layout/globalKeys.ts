@@ -1,4 +1,4 @@
-/** The window-wide keys and click, the shortcuts dialog's rows and the image viewer's state. */
+/** The window-wide keys and click, and the shortcuts dialog's and the image viewer's state. */
 import { create } from 'zustand';
 import { hideQuickSwitcher, openQuickSwitcher } from '../finding/finding';
 import { closeMessageMenu } from '../actions/messageActionsState';
@@ -15,19 +15,6 @@ export const openShortcuts = () => useOverlayStore.setState({ shortcutsOpen: tru
 export const closeShortcuts = () => useOverlayStore.setState({ shortcutsOpen: false });
 export const openImageViewer = (image: AttachmentView) => useOverlayStore.setState({ image });
 export const closeImageViewer = () => useOverlayStore.setState({ image: null });
-
-export const shortcutRows: ReadonlyArray<readonly [keys: string, description: string]> = [
-  ['Ctrl + K', 'Быстрый переход по серверам и каналам'],
-  ['Ctrl + /', 'Показать эту шпаргалку'],
-  ['Enter', 'Отправить сообщение'],
-  ['Tab', 'Принять подсказку эмодзи (:имя:)'],
-  ['Esc', 'Закрыть меню, диалог или поиск'],
-  ['ПКМ по сообщению', 'Контекстное меню сообщения'],
-  ['@silent текст', 'Отправить без уведомления получателю'],
-  ['# / ## / ###', 'Заголовки в сообщении'],
-  ['-# текст', 'Подтекст (мелкий шрифт)'],
-  ['||спойлер||', 'Скрытый текст'],
-];
 
 /** Tested on the key's character, so a layout whose K key types another letter opens nothing. */
 export function onGlobalKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'preventDefault'>): void {

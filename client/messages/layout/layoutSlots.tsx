@@ -3,7 +3,6 @@
  * right panel, with voice's views where they are given, and stand-ins for the account bar, the home
  * zone and the three overlays until their own modules arrive.
  */
-import { X } from 'lucide-react';
 import type { ComponentType, ReactNode } from 'react';
 import { signOut } from '../../core/session/session';
 import { useNoticeStore } from '../../core/notices';
@@ -17,6 +16,7 @@ import type { ChannelVoiceViews } from '../../servers/channels/ChannelPanel';
 import { ChatPanel } from '../chat/ChatPanel';
 import { openMessageMenu, useMessageActionsStore } from '../actions/messageActionsState';
 import { closeOverlayZone } from './layout';
+import { CloseButton } from '../../core/ui/IconButton';
 
 /** Voice's views that the layout places; the app root hands them in, and without them the layout shows no voice. */
 export interface LayoutVoiceViews extends ChannelVoiceViews {
@@ -109,9 +109,7 @@ export function OverlayPlaceholder({ zone }: { zone: Zone }) {
       data-placeholder={zone}
       style={{ position: 'fixed', inset: 0, zIndex: 50, background: 'var(--app-bg)' }}
     >
-      <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={closeOverlayZone}>
-        <X size={18} />
-      </button>
+      <CloseButton onClick={closeOverlayZone} />
     </div>
   );
 }

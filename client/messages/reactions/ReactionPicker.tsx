@@ -1,5 +1,6 @@
 /** The overlay with the emoji picker that adds a reaction to one message. */
 import type { MouseEvent } from 'react';
+import { Modal } from '../../core/ui/Modal';
 import { usePickers } from '../pickers/pickersLoader';
 import { closeReactionPicker, pickReaction, useReactionsStore, type ReactionPickerState } from './reactions';
 
@@ -23,17 +24,17 @@ function ReactionPickerBox({ picker }: { picker: ReactionPickerState }) {
     closeReactionPicker();
   };
   return (
-    <div className="reaction-picker-overlay" onClick={closeReactionPicker} onContextMenu={onContextMenu}>
-      <div
-        className="reaction-picker"
-        role="dialog"
-        aria-label="Добавить реакцию"
-        style={position}
-        onClick={(event) => event.stopPropagation()}
-      >
-        {pickers && <pickers.EmojiPicker onPick={pickReaction} />}
-      </div>
-    </div>
+    <Modal
+      backdrop="reaction-picker-overlay"
+      className="reaction-picker"
+      label="Добавить реакцию"
+      dialog
+      style={position}
+      onClose={closeReactionPicker}
+      onContextMenu={onContextMenu}
+    >
+      {pickers && <pickers.EmojiPicker onPick={pickReaction} />}
+    </Modal>
   );
 }
 

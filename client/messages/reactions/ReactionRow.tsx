@@ -11,6 +11,7 @@ import {
   useReactionsStore,
 } from './reactions';
 import type { Message, ReactionSummary } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 export const ReactionRow = memo(function ReactionRow({
   message,
@@ -37,15 +38,13 @@ export const ReactionRow = memo(function ReactionRow({
           {s.emoji_name} <strong>{s.count}</strong>
         </button>
       ))}
-      <button
-        type="button"
+      <IconButton
         className="reaction-add"
-        title="Добавить реакцию"
-        aria-label="Добавить реакцию"
+        label="Добавить реакцию"
         onClick={(event) => openReactionPicker(event.clientX, event.clientY, message.id)}
       >
         <SmilePlus size={16} aria-hidden="true" />
-      </button>
+      </IconButton>
     </div>
   );
 });

@@ -14,12 +14,12 @@ import {
   deletableChannel,
   initialSettingsValues,
   RULES_TEXT_LIMIT,
-  slowModeLabel,
-  slowModeOptions,
+  slowModeChoices,
   userLimitEntry,
   type ChannelSettingsValues,
 } from './channelSettings';
-import { DialogFrame } from '../DialogFrame';
+import { DialogFrame } from '../../core/ui/DialogFrame';
+import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import { orderedRoles } from '../roles/permissions';
 import type { Channel, Role } from '../../core/records';
 
@@ -205,19 +205,12 @@ export function ChannelSettingsDialog({
           </>
         )}
         {type === 'text' && (
-          <label>
-            Медленный режим
-            <select value={values.slowMode} onChange={(e) => set({ slowMode: Number(e.target.value) })}>
-              {!(slowModeOptions as readonly number[]).includes(values.slowMode) && (
-                <option value={values.slowMode}>{slowModeLabel(values.slowMode)}</option>
-              )}
-              {slowModeOptions.map((seconds) => (
-                <option key={seconds} value={seconds}>
-                  {slowModeLabel(seconds)}
-                </option>
-              ))}
-            </select>
-          </label>
+          <LabelledSelect
+            caption="Медленный режим"
+            value={values.slowMode}
+            options={slowModeChoices(values.slowMode)}
+            onChange={(slowMode) => set({ slowMode })}
+          />
         )}
         {type === 'voice' && (
           <label>

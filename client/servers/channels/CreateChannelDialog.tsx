@@ -1,7 +1,9 @@
 /** The dialog that creates a text or voice channel, or a category, on the server it was opened for. */
-import { useState, type FormEvent } from 'react';
-import { Hash, Mic, X } from 'lucide-react';
+import { useState } from 'react';
+import { Hash, Mic } from 'lucide-react';
 import { errorText } from '../../core/api';
+import { DialogFrame } from '../../core/ui/DialogFrame';
+import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import { useActiveServerStore } from '../activeServer';
 import { CHANNEL_NAME_LIMIT, channelTypeLabels, createChannelOfType } from './channelList';
 import type { CreatableType } from './createChannelDialogState';
@@ -30,8 +32,7 @@ export function CreateChannelDialog({ type, serverId, onClose }: CreateChannelDi
   const offersPrivacy = type !== 'category';
   const chosenRole = roleId || roles[0]?.id || '';
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async () => {
     if (!trimmed || busy) return;
     setBusy(true);
     setError(null);
@@ -48,53 +49,46 @@ export function CreateChannelDialog({ type, serverId, onClose }: CreateChannelDi
   };
 
   return (
-    <div className="welcome-dialog-backdrop" onClick={onClose}>
-      <form className="welcome-dialog" onClick={(event) => event.stopPropagation()} onSubmit={submit}>
-        <div className="welcome-dialog-title">
-          {type === 'voice' ? <Mic size={24} /> : <Hash size={24} />}
-          <h2>{channelTypeLabels[type]}</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <label>
-          Название
-          <input value={name} autoFocus maxLength={CHANNEL_NAME_LIMIT} onChange={(e) => setName(e.target.value)} />
-        </label>
-        {offersPrivacy && (
-          <>
-            <label className="checkbox-row">
-              <input
-                type="checkbox"
-                checked={isPrivate}
-                disabled={roles.length === 0}
-                onChange={(e) => setPrivate(e.target.checked)}
+    <DialogFrame
+      icon={type === 'voice' ? <Mic size={24} /> : <Hash size={24} />}
+      title={channelTypeLabels[type]}
+      named={false}
+      onClose={onClose}
+      onSubmit={() => void submit()}
+    >
+      <label>
+        Название
+        <input value={name} autoFocus maxLength={CHANNEL_NAME_LIMIT} onChange={(e) => setName(e.target.value)} />
+      </label>
+      {offersPrivacy && (
+        <>
+          <label className="checkbox-row">
+            <input
+              type="checkbox"
+              checked={isPrivate}
+              disabled={roles.length === 0}
+              onChange={(e) => setPrivate(e.target.checked)}
+            />
+            Приватный канал для одной роли
+          </label>
+          {roles.length === 0 ? (
+            <p className="hint">На сервере нет ролей для приватного канала.</p>
+          ) : (
+            isPrivate && (
+              <LabelledSelect
+                caption="Роль с доступом"
+                value={chosenRole}
+                options={roles.map((r) => ({ value: r.id, label: r.name }))}
+                onChange={setRoleId}
               />
-              Приватный канал для одной роли
-            </label>
-            {roles.length === 0 ? (
-              <p className="hint">На сервере нет ролей для приватного канала.</p>
-            ) : (
-              isPrivate && (
-                <label>
-                  Роль с доступом
-                  <select value={chosenRole} onChange={(e) => setRoleId(e.target.value)}>
-                    {roles.map((r) => (
-                      <option key={r.id} value={r.id}>
-                        {r.name}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-              )
-            )}
-          </>
-        )}
-        {error !== null && <div className="notice is-error">{error}</div>}
-        <button type="submit" className="primary-button" disabled={!trimmed || busy}>
-          {busy ? 'Создание...' : 'Создать'}
-        </button>
-      </form>
-    </div>
+            )
+          )}
+        </>
+      )}
+      {error !== null && <div className="notice is-error">{error}</div>}
+      <button type="submit" className="primary-button" disabled={!trimmed || busy}>
+        {busy ? 'Создание...' : 'Создать'}
+      </button>
+    </DialogFrame>
   );
 }

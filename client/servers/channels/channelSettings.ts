@@ -13,6 +13,12 @@ export function slowModeLabel(seconds: number): string {
   return `${seconds} сек`;
 }
 
+/** The slow-mode choices, led by a current value that is not one of them. */
+export function slowModeChoices(current: number): { value: number; label: string }[] {
+  const known = (slowModeOptions as readonly number[]).includes(current);
+  return [...(known ? [] : [current]), ...slowModeOptions].map((value) => ({ value, label: slowModeLabel(value) }));
+}
+
 export const RULES_TEXT_LIMIT = 65_536;
 export const CHANNEL_TEXT_LIMIT = 1024;
 export const DEFAULT_USER_LIMIT = 99;

@@ -2,7 +2,7 @@
 import { Ban as BanIcon, History } from 'lucide-react';
 import { formatShortDateTime } from '../../core/format';
 import { useActiveServerStore } from '../activeServer';
-import { DialogFrame } from '../DialogFrame';
+import { DialogFrame } from '../../core/ui/DialogFrame';
 import {
   auditActionLabels,
   closeAuditLog,

@@ -9,10 +9,11 @@ import { setNotice } from '../../core/notices';
 import type { ThemeMode } from '../../core/types';
 import { BrandLockup } from '../../core/ui/BrandLockup';
 import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
-import { DialogFrame } from '../DialogFrame';
+import { DialogFrame } from '../../core/ui/DialogFrame';
 import { shortInviteHost } from '../rail/invites';
 import { SERVER_NAME_LIMIT } from '../rail/serverList';
 import { serverTemplates, type ServerTemplate, type ServerTemplateId } from '../rail/serverTemplates';
+import { IconButton } from '../../core/ui/IconButton';
 
 export interface OnboardingScreenProps {
   /** The user's name, "#" and discriminator. */
@@ -106,9 +107,9 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
         <div className="welcome-topbar">
           <BrandLockup />
           <ThemeSwitcher value={themeMode} onChange={setThemeMode} />
-          <button type="button" className="icon-button" title="Выйти" aria-label="Выйти" onClick={onSignOut}>
+          <IconButton className="icon-button" label="Выйти" onClick={onSignOut}>
             <LogOut size={18} />
-          </button>
+          </IconButton>
         </div>
         <div className="welcome-copy">
           <small>{label}</small>

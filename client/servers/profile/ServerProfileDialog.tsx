@@ -7,7 +7,7 @@ import { useAppStore } from '../../core/store';
 import { CosmeticsGallery } from '../../core/ui/CosmeticsGallery';
 import { ImageUploadField } from '../../core/ui/ImageUploadField';
 import { uploadPicture } from '../channels/ChannelSettingsDialog';
-import { DialogFrame } from '../DialogFrame';
+import { DialogFrame } from '../../core/ui/DialogFrame';
 import { inviteBaseUrl } from '../rail/invites';
 import { EMOJI_ACCEPT, EMOJI_NAME_LIMIT, normaliseEmojiName, suggestEmojiName, validEmojiName } from './serverEmoji';
 import { initialProfileForm, serverProfileSave, type ServerProfileForm } from './serverProfile';

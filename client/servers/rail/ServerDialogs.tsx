@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { PartyPopper, Trash2, UserPlus } from 'lucide-react';
 import { errorText } from '../../core/api';
-import { DialogFrame } from '../DialogFrame';
+import { DialogFrame } from '../../core/ui/DialogFrame';
 import { lazyView } from '../../core/ui/lazyView';
 import { buildInviteUrl, copyText } from './invites';
 import {

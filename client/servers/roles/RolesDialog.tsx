@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Check, GripVertical, KeyRound, Plus, Shield, Trash2 } from 'lucide-react';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
-import { DialogFrame } from '../DialogFrame';
+import { DialogFrame } from '../../core/ui/DialogFrame';
 import { hasPermission, orderedRoles, permissionBits, permissionGroups, togglePermission } from './permissions';
 import {
   closeRolesDialog,

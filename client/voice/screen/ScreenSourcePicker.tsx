@@ -1,6 +1,9 @@
 /** The capture-source picker: a screen or a window for the shell's helper, with the share's settings. */
 import { useEffect, useRef, useState } from 'react';
-import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2, X } from 'lucide-react';
+import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2 } from 'lucide-react';
+import { DialogFrame } from '../../core/ui/DialogFrame';
+import { IconButton } from '../../core/ui/IconButton';
+import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
 import {
   initialSelection,
@@ -37,6 +40,8 @@ export interface ScreenSourcePickerProps {
   /** The shell's list; the command by default. */
   loadSources?: () => Promise<CaptureSource[]>;
 }
+
+const fpsChoices = screenFpsOptions.map((fps) => ({ value: fps, label: String(fps) }));
 
 const TABS: ReadonlyArray<{ kind: CaptureKind; label: string }> = [
   { kind: 'screen', label: ' Экраны' },
@@ -136,84 +141,54 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
     );
 
   return (
-    <div className="welcome-dialog-backdrop" onClick={props.onClose}>
-      <div
-        className="welcome-dialog screen-picker"
-        role="dialog"
-        aria-label="Демонстрация экрана"
-        onClick={(event) => event.stopPropagation()}
-      >
-        <div className="welcome-dialog-title">
-          <MonitorUp size={24} />
-          <h2>Демонстрация экрана</h2>
-          <button type="button" className="icon-button" title="Закрыть" aria-label="Закрыть" onClick={props.onClose}>
-            <X size={18} />
-          </button>
-        </div>
-        <div className="screen-picker-tabs" role="tablist">
-          {TABS.map((t) => (
-            <button
-              key={t.kind}
-              type="button"
-              role="tab"
-              className={tab === t.kind ? 'is-active' : undefined}
-              aria-selected={tab === t.kind}
-              onClick={() => setTab(t.kind)}
-            >
-              <SourceIcon kind={t.kind} size={16} />
-              {t.label}
-            </button>
-          ))}
+    <DialogFrame
+      as="div"
+      kind="screen-picker"
+      icon={<MonitorUp size={24} />}
+      title="Демонстрация экрана"
+      onClose={props.onClose}
+    >
+      <div className="screen-picker-tabs" role="tablist">
+        {TABS.map((t) => (
           <button
+            key={t.kind}
             type="button"
-            className="icon-button screen-picker-refresh"
-            title="Обновить список"
-            aria-label="Обновить список"
-            onClick={refresh}
+            role="tab"
+            className={tab === t.kind ? 'is-active' : undefined}
+            aria-selected={tab === t.kind}
+            onClick={() => setTab(t.kind)}
           >
-            <RefreshCw size={16} />
+            <SourceIcon kind={t.kind} size={16} />
+            {t.label}
           </button>
-        </div>
-        {body}
-        <div className="screen-picker-settings">
-          <label>
-            Качество
-            <select
-              value={props.quality}
-              onChange={(event) => props.onQualityChange(event.target.value as ScreenQuality)}
-            >
-              {pickerQualityOptions.map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label>
-            FPS
-            <select value={props.fps} onChange={(event) => props.onFpsChange(Number(event.target.value))}>
-              {screenFpsOptions.map((fps) => (
-                <option key={fps} value={fps}>
-                  {fps}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="checkbox-row">
-            <input
-              type="checkbox"
-              checked={props.audio}
-              onChange={(event) => props.onAudioChange(event.target.checked)}
-            />
-            <Volume2 size={16} />
-            Звук системы
-          </label>
-        </div>
-        <button type="button" className="primary-button" disabled={!selected} onClick={share}>
-          Начать показ
-        </button>
+        ))}
+        <IconButton label="Обновить список" className="icon-button screen-picker-refresh" onClick={refresh}>
+          <RefreshCw size={16} />
+        </IconButton>
       </div>
-    </div>
+      {body}
+      <div className="screen-picker-settings">
+        <LabelledSelect
+          caption="Качество"
+          value={props.quality}
+          options={pickerQualityOptions}
+          onChange={props.onQualityChange}
+        />
+        <LabelledSelect caption="FPS" value={props.fps} options={fpsChoices} onChange={props.onFpsChange} />
+        <label className="checkbox-row">
+          <input
+            type="checkbox"
+            checked={props.audio}
+            onChange={(event) => props.onAudioChange(event.target.checked)}
+          />
+          <Volume2 size={16} />
+          Звук системы
+        </label>
+      </div>
+      <button type="button" className="primary-button" disabled={!selected} onClick={share}>
+        Начать показ
+      </button>
+    </DialogFrame>
   );
 }
 

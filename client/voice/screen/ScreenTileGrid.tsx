@@ -13,9 +13,11 @@ import {
   Volume2,
 } from 'lucide-react';
 import { useAppStore } from '../../core/store';
+import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import type { MediaTile } from '../model';
 import { setOwnScreenHeight, toggleScreenShare } from './screenShareSession';
 import { setUserVolume, toggleCamera, useVoiceStore } from '../voiceSession';
+import { IconButton } from '../../core/ui/IconButton';
 
 export type TileKind = 'screen' | 'camera';
 
@@ -165,65 +167,43 @@ export function ScreenTile({ tile, kind, isLocal, volume, onSetVolume, onSetOwnH
       <div className="screen-tile-controls">
         {isScreen && (
           <>
-            <button
-              type="button"
-              className="tile-btn"
-              title={pausedLocally ? 'Продолжить' : 'Пауза'}
-              aria-label={pausedLocally ? 'Продолжить' : 'Пауза'}
-              onClick={togglePause}
-            >
+            <IconButton className="tile-btn" label={pausedLocally ? 'Продолжить' : 'Пауза'} onClick={togglePause}>
               {pausedLocally ? <Play size={16} /> : <Pause size={16} />}
-            </button>
-            <button
-              type="button"
-              className="tile-btn"
-              title="Отдельным окном (поверх всех)"
-              aria-label="Отдельным окном (поверх всех)"
-              onClick={togglePictureInPicture}
-            >
+            </IconButton>
+            <IconButton className="tile-btn" label="Отдельным окном (поверх всех)" onClick={togglePictureInPicture}>
               <PictureInPicture2 size={16} />
-            </button>
-            <button
-              type="button"
+            </IconButton>
+            <IconButton
               className="tile-btn"
-              title={fullscreen ? 'Выйти из полноэкранного режима (Esc)' : 'На весь экран'}
-              aria-label={fullscreen ? 'Выйти из полноэкранного режима (Esc)' : 'На весь экран'}
+              label={fullscreen ? 'Выйти из полноэкранного режима (Esc)' : 'На весь экран'}
               onClick={toggleFullscreen}
             >
               {fullscreen ? <Minimize size={16} /> : <Maximize size={16} />}
-            </button>
+            </IconButton>
           </>
         )}
         {isLocal && isScreen && (
-          <label className="tile-quality" title="Качество вашей трансляции">
-            Качество
-            <select
-              aria-label="Качество вашей трансляции"
-              value={ownHeight}
-              onChange={(event) => {
-                const height = Number(event.target.value);
-                setOwnHeight(height);
-                onSetOwnHeight?.(height);
-              }}
-            >
-              {ownTileQualityOptions.map((o) => (
-                <option key={o.value} value={o.value}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <LabelledSelect
+            className="tile-quality"
+            title="Качество вашей трансляции"
+            label="Качество вашей трансляции"
+            caption="Качество"
+            value={ownHeight}
+            options={ownTileQualityOptions}
+            onChange={(height) => {
+              setOwnHeight(height);
+              onSetOwnHeight?.(height);
+            }}
+          />
         )}
         {isLocal ? (
-          <button
-            type="button"
+          <IconButton
             className="tile-btn tile-stop"
-            title={isScreen ? 'Остановить показ' : 'Выключить камеру'}
-            aria-label={isScreen ? 'Остановить показ' : 'Выключить камеру'}
+            label={isScreen ? 'Остановить показ' : 'Выключить камеру'}
             onClick={onStop}
           >
             {isScreen ? <MonitorOff size={16} /> : <VideoOff size={16} />}
-          </button>
+          </IconButton>
         ) : (
           <label className="tile-volume">
             <Volume2 size={14} />
