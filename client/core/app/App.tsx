@@ -6,13 +6,14 @@ import { runClientBootstrap } from '../bootstrap';
 import { setNotice, useNoticeStore } from '../notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
 import { applyTheme, useAppStore } from '../store';
+import { anyOverlayOpen, useOverlays } from '../overlays';
 import { useActiveServerLoad } from '../../servers/activeServer';
 import { useServerEmojiLoad } from '../../servers/profile/serverEmoji';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../../servers/onboarding/onboarding';
-import { openServerProfile, useServerDialogsStore } from '../../servers/rail/serverDialogsState';
+import { openServerProfile, serverDialogKinds } from '../../servers/rail/serverDialogsState';
 import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../../servers/rail/serverList';
 import { MemberListConnected } from '../../servers/members/MemberList';
-import { openAuditLog, openBans, useModerationStore } from '../../servers/members/moderation';
+import { openAuditLog, openBans } from '../../servers/members/moderation';
 import { useChannelMessagesLoad } from '../../messages/list/channelMessages';
 import { useFriendsLoad } from '../../home/friends/friends';
 import { AnnouncementDialogConnected, AnnouncementStrip } from '../../home/announcements/Announcements';
@@ -29,7 +30,6 @@ import { ensureNotificationPermission, startNotificationRules } from '../notific
 import { ShellOverlays, UpdatePill, useShellSide } from '../../shell/ShellSide';
 import { AccountBar } from '../../home/account/AccountBar';
 import { startDocumentPreferences } from '../../home/settings/preferences';
-import { useProfileEditorStore } from '../../home/profile/profileEditorState';
 import { startVoiceSession } from '../../voice/voiceSession';
 import { layoutVoiceViews } from '../../voice/voiceViews';
 
@@ -84,16 +84,15 @@ const UserProfileDialog = lazyWhile(
   () => import('../../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
 );
 const ProfileEditorConnected = lazyWhile(
-  () => useProfileEditorStore((s) => s.open),
+  () => useOverlays(anyOverlayOpen(['profileEditor'])),
   () => import('../../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
 );
 const ServerDialogs = lazyWhile(
-  () =>
-    useServerDialogsStore((s) => s.created !== null || s.invite !== null || s.deleting !== null || s.profile !== null),
+  () => useOverlays(anyOverlayOpen(serverDialogKinds)),
   () => import('../../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),
 );
 const ModerationDialogs = lazyWhile(
-  () => useModerationStore((s) => s.bansOpen || s.auditOpen),
+  () => useOverlays(anyOverlayOpen(['bans', 'auditLog'])),
   () => import('../../servers/members/ModerationDialogs').then((m) => m.ModerationDialogs),
 );
 

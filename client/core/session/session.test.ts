@@ -23,7 +23,7 @@ import { useActiveServerStore } from '../../servers/activeServer';
 import { useFriendsStore } from '../../home/friends/friends';
 import { useChannelMessagesStore } from '../../messages/list/channelMessages';
 import { useComposerStore } from '../../messages/composer/composerState';
-import { useCreateChannelStore } from '../../servers/channels/CreateChannelDialog';
+import { openOverlay, overlayNow } from '../overlays';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 
 const store = () => useAppStore.getState();
@@ -503,7 +503,7 @@ describe('every way out of a session', () => {
       profileUser: { id: 'f', username: 'f', discriminator: '1', email: '', verified: false },
     });
     useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
-    useCreateChannelStore.setState({ creating: { type: 'text', serverId: 's1' } });
+    openOverlay('createChannel', { type: 'text', serverId: 's1' });
     store().setThemeMode('dark');
     localStorage.setItem('zorvant_unread_channels', '["c1"]');
     const hook = vi.fn();
@@ -532,7 +532,7 @@ describe('every way out of a session', () => {
     const { typing, presenceMap, profileUser } = initialLiveState();
     expect(useLiveStore.getState()).toMatchObject({ typing, presenceMap, profileUser });
     expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
-    expect(useCreateChannelStore.getState().creating).toBeNull();
+    expect(overlayNow('createChannel')).toBeUndefined();
     // Preferences in local storage are not the session's to clear.
     expect(localStorage.getItem('zorvant_theme')).toBe('dark');
     expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');

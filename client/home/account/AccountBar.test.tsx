@@ -11,7 +11,7 @@ import { presenceChoices } from '../../core/ui/PresenceSwitcher';
 import { useShellStore } from '../../shell/shellSideState';
 import { AccountBar } from './AccountBar';
 import { accountSubLine, ownStatusLabels } from './ownStatus';
-import { useProfileEditorStore } from '../profile/profileEditorState';
+import { overlayNow } from '../../core/overlays';
 import { initialVoiceSession, useVoiceStore } from '../../voice/voiceSession';
 import { emptyVoiceState, type MediaTile } from '../../voice/model';
 
@@ -104,7 +104,7 @@ describe('AccountBar', () => {
 
   it.each([
     [' Редактировать профиль', () => expect(useAppStore.getState().activeZone).toBe('settings')],
-    [' Профиль', () => expect(useProfileEditorStore.getState().open).toBe(true)],
+    [' Профиль', () => expect(overlayNow('profileEditor')).toBe(true)],
   ])('closes the menu and acts on %s', (label, check) => {
     render(<AccountBar />);
     fireEvent.click(document.querySelector('.account-avatar-button')!);

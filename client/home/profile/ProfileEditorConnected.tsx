@@ -4,7 +4,8 @@ import { api } from '../../core/api';
 import { useAppStore } from '../../core/store';
 import { saveAccount } from '../account/account';
 import { ProfileEditor, type TaggedServer } from './ProfileEditor';
-import { closeProfileEditor, useProfileEditorStore } from './profileEditorState';
+import { closeProfileEditor } from './profileEditorState';
+import { useOverlay } from '../../core/overlays';
 
 const token = () => useAppStore.getState().session?.accessToken ?? '';
 
@@ -29,7 +30,7 @@ async function wearServerTag(serverId: string | null): Promise<void> {
 }
 
 export function ProfileEditorConnected() {
-  const open = useProfileEditorStore((s) => s.open);
+  const open = useOverlay('profileEditor') !== undefined;
   const user = useAppStore((s) => s.user);
   const servers = useAppStore((s) => s.servers);
   const tagged = useMemo<TaggedServer[]>(

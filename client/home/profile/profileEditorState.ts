@@ -1,10 +1,11 @@
-/** Whether the profile editor is open; the account menu opens it, the root view draws it. */
-import { create } from 'zustand';
-import { onSignOut } from '../../core/session/session';
+/** The profile editor's kind; the account menu opens it, the root view draws it. */
+import { closeOverlay, openOverlay } from '../../core/overlays';
 
-export const useProfileEditorStore = create<{ open: boolean }>()(() => ({ open: false }));
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    profileEditor: true;
+  }
+}
 
-export const openProfileEditor = () => useProfileEditorStore.setState({ open: true });
-export const closeProfileEditor = () => useProfileEditorStore.setState({ open: false });
-
-onSignOut(closeProfileEditor);
+export const openProfileEditor = () => openOverlay('profileEditor');
+export const closeProfileEditor = () => closeOverlay('profileEditor');

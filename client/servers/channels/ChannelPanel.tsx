@@ -39,20 +39,21 @@ import {
   useChannelDragStore,
   useCollapsedStore,
 } from './channelList';
-import { closeCreateChannel, openCreateChannel, useCreateChannelStore } from './createChannelDialogState';
+import { closeCreateChannel, openCreateChannel } from './createChannelDialogState';
+import { anyOverlayOpen, useOverlay, useOverlays } from '../../core/overlays';
 import { Permission, permitted, useMyPermissions } from '../roles/permissions';
-import { openChannelSettings, useChannelSettingsStore } from './channelSettingsDialogState';
-import { openRolesDialog, useRolesDialogStore } from '../roles/rolesDialogState';
+import { openChannelSettings } from './channelSettingsDialogState';
+import { openRolesDialog } from '../roles/rolesDialogState';
 import type { Channel } from '../../core/records';
 
 // The owner's dialogs are chunks of their own, drawn while open.
 const ChannelSettingsDialogConnected = lazyWhile(
-  () => useChannelSettingsStore((s) => s.channel !== null),
+  () => useOverlays(anyOverlayOpen(['channelSettings'])),
   () => import('./ChannelSettingsDialog').then((m) => m.ChannelSettingsDialogConnected),
 );
 const CreateChannelDialog = lazyView(() => import('./CreateChannelDialog').then((m) => m.CreateChannelDialog));
 const RolesDialogConnected = lazyWhile(
-  () => useRolesDialogStore((s) => s.serverId !== null),
+  () => useOverlays(anyOverlayOpen(['roles'])),
   () => import('../roles/RolesDialog').then((m) => m.RolesDialogConnected),
 );
 
@@ -171,7 +172,7 @@ export function ChannelPanel({
   // Subscribed so that a mute or its end re-renders the marks.
   useStore(notificationRules, (s) => s.mutes);
   const [menu, setMenu] = useState<Menu | null>(null);
-  const creating = useCreateChannelStore((s) => s.creating);
+  const creating = useOverlay('createChannel');
 
   const server = servers.find((s) => s.id === activeServerId);
   // While a newly chosen server loads, the previous server's channels are not shown under its header.

@@ -23,9 +23,10 @@ import { LabelledSelect } from '../../core/ui/LabelledSelect';
 import { orderedRoles } from '../roles/permissions';
 import type { Channel, Role } from '../../core/records';
 
-import { closeChannelSettings, useChannelSettingsStore } from './channelSettingsDialogState';
+import { closeChannelSettings } from './channelSettingsDialogState';
+import { useOverlay } from '../../core/overlays';
 
-export { closeChannelSettings, openChannelSettings, useChannelSettingsStore } from './channelSettingsDialogState';
+export { closeChannelSettings, openChannelSettings } from './channelSettingsDialogState';
 
 /** Uploads a picture without a server id and answers its address. */
 export async function uploadPicture(file: File): Promise<string> {
@@ -287,10 +288,10 @@ export function ChannelSettingsDialog({
 
 /** Shows the settings of the channel they were opened for while it belongs to the active server. */
 export function ChannelSettingsDialogConnected() {
-  const channel = useChannelSettingsStore((s) => s.channel);
+  const channel = useOverlay('channelSettings');
   const activeServerId = useAppStore((s) => s.activeServerId);
   const roles = useActiveServerStore((s) => s.serverRoles);
-  const elsewhere = channel !== null && channel.server_id !== activeServerId;
+  const elsewhere = channel !== undefined && channel.server_id !== activeServerId;
   useEffect(() => {
     if (elsewhere) closeChannelSettings();
   }, [elsewhere]);

@@ -8,12 +8,7 @@ import { useActiveServerStore } from '../activeServer';
 import { CHANNEL_NAME_LIMIT, channelTypeLabels, createChannelOfType } from './channelList';
 import type { CreatableType } from './createChannelDialogState';
 
-export {
-  closeCreateChannel,
-  openCreateChannel,
-  useCreateChannelStore,
-  type CreatableType,
-} from './createChannelDialogState';
+export { closeCreateChannel, openCreateChannel, type CreatableType } from './createChannelDialogState';
 
 export interface CreateChannelDialogProps {
   type: CreatableType;

@@ -1,9 +1,12 @@
-/** The channel whose settings are open; the dialog acts on that channel only. */
-import { create } from 'zustand';
-import { onSignOut } from '../../core/session/session';
+/** The channel settings' kind: the channel they were opened for; the dialog acts on that channel only. */
+import { closeOverlay, openOverlay } from '../../core/overlays';
 import type { Channel } from '../../core/records';
 
-export const useChannelSettingsStore = create<{ channel: Channel | null }>()(() => ({ channel: null }));
-export const openChannelSettings = (channel: Channel) => useChannelSettingsStore.setState({ channel });
-export const closeChannelSettings = () => useChannelSettingsStore.setState({ channel: null });
-onSignOut(closeChannelSettings);
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    channelSettings: Channel;
+  }
+}
+
+export const openChannelSettings = (channel: Channel) => openOverlay('channelSettings', channel);
+export const closeChannelSettings = () => closeOverlay('channelSettings');

@@ -1,20 +1,19 @@
-/** The open create-channel dialog, for the server it was opened for, or none. */
-import { create } from 'zustand';
-import { onSignOut } from '../../core/session/session';
+/** The create-channel dialog's kind: what it creates, on the server it was opened for. */
+import { closeOverlay, openOverlay } from '../../core/overlays';
 import { useAppStore } from '../../core/store';
 
 export type CreatableType = 'text' | 'voice' | 'category';
 
-export const useCreateChannelStore = create<{ creating: { type: CreatableType; serverId: string } | null }>()(() => ({
-  creating: null,
-}));
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    createChannel: { type: CreatableType; serverId: string };
+  }
+}
 
 /** Opens the dialog for the active server (the channel tools, the empty server's buttons). */
 export function openCreateChannel(type: CreatableType): void {
   const serverId = useAppStore.getState().activeServerId;
-  if (serverId) useCreateChannelStore.setState({ creating: { type, serverId } });
+  if (serverId) openOverlay('createChannel', { type, serverId });
 }
 
-export const closeCreateChannel = () => useCreateChannelStore.setState({ creating: null });
-// A dialog opened for the last account's server must not outlive its session.
-onSignOut(closeCreateChannel);
+export const closeCreateChannel = () => closeOverlay('createChannel');

@@ -3,6 +3,7 @@ import { Ban as BanIcon, History } from 'lucide-react';
 import { formatShortDateTime } from '../../core/format';
 import { useActiveServerStore } from '../activeServer';
 import { DialogFrame } from '../../core/ui/DialogFrame';
+import { useOverlay } from '../../core/overlays';
 import {
   auditActionLabels,
   closeAuditLog,
@@ -80,7 +81,9 @@ export function AuditLogDialog({
 
 /** Both dialogs, shown while open. */
 export function ModerationDialogs() {
-  const { bans, bansOpen, audit, auditOpen } = useModerationStore();
+  const { bans, audit } = useModerationStore();
+  const bansOpen = useOverlay('bans') !== undefined;
+  const auditOpen = useOverlay('auditLog') !== undefined;
   // The log's names come from the member list too: a reload of it draws them again.
   useActiveServerStore((s) => s.serverMembers);
   return (

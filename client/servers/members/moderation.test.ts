@@ -16,6 +16,7 @@ import {
   unbanMemberById,
   useModerationStore,
 } from './moderation';
+import { closeAllOverlays, overlayNow } from '../../core/overlays';
 
 const me = { id: 'me', username: 'Олег' } as User;
 const notice = () => useNoticeStore.getState().notice;
@@ -25,7 +26,8 @@ beforeEach(() => {
   useAppStore.setState({ ...initialFields(), user: me, activeServerId: 's1', activeZone: 'server' });
   useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
   useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }, { user_id: 'u2' }] });
-  useModerationStore.setState({ pending: null, bans: [], bansServerId: null, bansOpen: false });
+  useModerationStore.setState({ pending: null, bans: [], bansServerId: null });
+  closeAllOverlays();
   useLiveStore.setState({ profileUser: null });
   setNotice(null);
 });
@@ -123,7 +125,7 @@ describe('bans', () => {
   it('a failed load leaves the dialog closed', async () => {
     fakeFetch(() => ({ status: 500, json: { error: { message: '' } } }));
     await openBans();
-    expect(useModerationStore.getState().bansOpen).toBe(false);
+    expect(overlayNow('bans')).toBeUndefined();
     expect(notice()).toBe('Не удалось загрузить список банов');
   });
 
@@ -132,7 +134,8 @@ describe('bans', () => {
       routes({ 'GET /servers/s1/bans': { json: [ban] }, 'DELETE /servers/s1/bans/b1': { status: 204 } }),
     );
     await openBans();
-    expect(useModerationStore.getState()).toMatchObject({ bansOpen: true, bans: [ban] });
+    expect(overlayNow('bans')).toBe(true);
+    expect(useModerationStore.getState()).toMatchObject({ bans: [ban] });
     useAppStore.setState({ activeServerId: 's2' });
     await unbanMemberById('b1');
     expect(calls.map((c) => `${c.method} ${c.path}`)).toEqual(['GET /servers/s1/bans', 'DELETE /servers/s1/bans/b1']);

@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { api, errorMessage } from '../../core/api';
 import { setNotice, showNotice } from '../../core/notices';
+import { closeOverlay, openOverlay } from '../../core/overlays';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useLiveStore } from '../../core/realtime/realtimeState';
@@ -41,21 +42,24 @@ interface ModerationState {
   /** The bans last loaded, and the server they belong to. */
   bans: Ban[];
   bansServerId: string | null;
-  bansOpen: boolean;
   audit: AuditEntry[];
   auditServerId: string | null;
-  auditOpen: boolean;
 }
 
 const empty = (): ModerationState => ({
   pending: null,
   bans: [],
   bansServerId: null,
-  bansOpen: false,
   audit: [],
   auditServerId: null,
-  auditOpen: false,
 });
+
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    bans: true;
+    auditLog: true;
+  }
+}
 
 export const useModerationStore = create<ModerationState>()(empty);
 
@@ -148,7 +152,8 @@ export async function openBans(): Promise<void> {
   try {
     const bans = await api.listBans(at.token, at.serverId);
     if (!stillOn(at.serverId)) return;
-    useModerationStore.setState({ bans, bansServerId: at.serverId, bansOpen: true });
+    useModerationStore.setState({ bans, bansServerId: at.serverId });
+    openOverlay('bans');
   } catch (error) {
     if (stillOn(at.serverId)) failed(error, 'Не удалось загрузить список банов');
   }
@@ -173,7 +178,7 @@ export async function unbanMemberById(userId: string): Promise<void> {
 }
 
 export function closeBans(): void {
-  useModerationStore.setState({ bansOpen: false });
+  closeOverlay('bans');
 }
 
 export async function openAuditLog(): Promise<void> {
@@ -182,14 +187,15 @@ export async function openAuditLog(): Promise<void> {
   try {
     const audit = await api.listAuditLog(at.token, at.serverId);
     if (!stillOn(at.serverId)) return;
-    useModerationStore.setState({ audit, auditServerId: at.serverId, auditOpen: true });
+    useModerationStore.setState({ audit, auditServerId: at.serverId });
+    openOverlay('auditLog');
   } catch (error) {
     if (stillOn(at.serverId)) failed(error, 'Не удалось загрузить журнал аудита');
   }
 }
 
 export function closeAuditLog(): void {
-  useModerationStore.setState({ auditOpen: false });
+  closeOverlay('auditLog');
 }
 
 export interface NameSources {

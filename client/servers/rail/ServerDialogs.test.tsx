@@ -3,12 +3,20 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fakeFetch';
 import { inviteBaseUrl } from './invites';
-import { useServerDialogsStore } from './serverDialogsState';
+import { closeAllOverlays, openOverlay, useOverlays } from '../../core/overlays';
 import { openServerProfile, ServerDialogs } from './ServerDialogs';
 import type { Server } from '../../core/records';
 
 const server = (id: string, name: string, owner_id = 'me'): Server => ({ id, name, owner_id, verified: false });
-const dialogs = () => useServerDialogsStore.getState();
+const dialogs = () => {
+  const open = useOverlays.getState().open;
+  return {
+    created: open.serverCreated ?? null,
+    invite: open.serverInvite ?? null,
+    deleting: open.serverDelete ?? null,
+    profile: open.serverProfile ?? null,
+  };
+};
 const deleteButton = () => screen.getByRole('button', { name: /Удалить сервер|Удаление/ }) as HTMLButtonElement;
 const nameField = () => screen.getByLabelText('Название сервера') as HTMLInputElement;
 const clipboard = (writeText: (text: string) => Promise<void>) =>
@@ -22,7 +30,7 @@ beforeEach(() => {
     servers: [server('s1', 'Клуб  Книг'), server('s2', 'Другой')],
     activeServerId: 's1',
   });
-  useServerDialogsStore.setState({ created: null, invite: null, deleting: null, profile: null });
+  closeAllOverlays();
 });
 
 afterEach(() => {
@@ -33,7 +41,7 @@ afterEach(() => {
 describe('DeleteServerDialog', () => {
   const open = () => {
     render(<ServerDialogs />);
-    act(() => useServerDialogsStore.setState({ deleting: server('s1', 'Клуб  Книг') }));
+    act(() => openOverlay('serverDelete', server('s1', 'Клуб  Книг')));
   };
 
   it.each([
@@ -90,7 +98,7 @@ describe('invite dialogs', () => {
   it('says the link was not copied when the clipboard refuses, and keeps it selectable', async () => {
     clipboard(() => Promise.reject(new DOMException('denied', 'NotAllowedError')));
     render(<ServerDialogs />);
-    act(() => useServerDialogsStore.setState({ invite: { code: 'abc', slug: null, copied: false } }));
+    act(() => openOverlay('serverInvite', { code: 'abc', slug: null, copied: false }));
     expect(screen.queryByText(/Ссылка скопирована/)).toBeNull();
     expect(screen.getByText(/Ссылка не скопирована/)).toBeTruthy();
     const field = screen.getByLabelText('Ссылка-приглашение') as HTMLInputElement;
@@ -102,7 +110,7 @@ describe('invite dialogs', () => {
     const written: string[] = [];
     clipboard(async (text) => void written.push(text));
     render(<ServerDialogs />);
-    act(() => useServerDialogsStore.setState({ invite: { code: 'abc', slug: 'club', copied: true } }));
+    act(() => openOverlay('serverInvite', { code: 'abc', slug: 'club', copied: true }));
     expect(screen.getByText('Ссылка скопирована. Отправьте её тем, кого хотите позвать:')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Скопировать' }));
     await waitFor(() => expect(written).toEqual([`${inviteBaseUrl}club/abc`]));
@@ -116,7 +124,7 @@ describe('invite dialogs', () => {
   ])('the created dialog reports the copy with %s', async (_, writeText, text) => {
     clipboard(writeText);
     render(<ServerDialogs />);
-    act(() => useServerDialogsStore.setState({ created: { serverName: 'Клуб', code: 'abc', slug: null } }));
+    act(() => openOverlay('serverCreated', { serverName: 'Клуб', code: 'abc', slug: null }));
     expect(screen.getByRole('dialog', { name: 'Сервер «Клуб» создан' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Скопировать' }));
     await waitFor(() => expect(screen.getByText(text)).toBeTruthy());

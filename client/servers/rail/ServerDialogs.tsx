@@ -5,13 +5,8 @@ import { errorText } from '../../core/api';
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { lazyView } from '../../core/ui/lazyView';
 import { buildInviteUrl, copyText } from './invites';
-import {
-  closeServerDialog,
-  openDeleteServerDialog,
-  useServerDialogsStore,
-  type CopiedInvite,
-  type CreatedServer,
-} from './serverDialogsState';
+import { closeOverlay, useOverlay } from '../../core/overlays';
+import { openDeleteServerDialog, type CopiedInvite, type CreatedServer } from './serverDialogsState';
 import { deleteActiveServer, SERVER_NAME_LIMIT } from './serverList';
 import type { Server } from '../../core/records';
 
@@ -133,19 +128,22 @@ export function DeleteServerDialog({ server, onClose }: { server: Server; onClos
 
 export { openServerProfile } from './serverDialogsState';
 
-const closeProfile = () => closeServerDialog('profile');
+const closeProfile = () => closeOverlay('serverProfile');
 
 export function ServerDialogs() {
-  const { created, invite, deleting, profile } = useServerDialogsStore();
+  const created = useOverlay('serverCreated');
+  const invite = useOverlay('serverInvite');
+  const deleting = useOverlay('serverDelete');
+  const profile = useOverlay('serverProfile');
   return (
     <>
       {created && (
-        <ServerCreatedDialog key={created.code} created={created} onClose={() => closeServerDialog('created')} />
+        <ServerCreatedDialog key={created.code} created={created} onClose={() => closeOverlay('serverCreated')} />
       )}
-      {invite && <InviteDialog key={invite.code} invite={invite} onClose={() => closeServerDialog('invite')} />}
+      {invite && <InviteDialog key={invite.code} invite={invite} onClose={() => closeOverlay('serverInvite')} />}
       {profile && <ServerProfileHost server={profile} onClose={closeProfile} onDelete={openDeleteServerDialog} />}
       {deleting && (
-        <DeleteServerDialog key={deleting.id} server={deleting} onClose={() => closeServerDialog('deleting')} />
+        <DeleteServerDialog key={deleting.id} server={deleting} onClose={() => closeOverlay('serverDelete')} />
       )}
     </>
   );

@@ -1,6 +1,5 @@
-/** The server dialogs' one state each: created, invite, delete, and the owner's way into deleting. */
-import { create } from 'zustand';
-import { onSignOut } from '../../core/session/session';
+/** The server dialogs' kinds in the overlay store: created, invite, delete, and the owner's way into deleting. */
+import { openOverlay, openOverlayInstead, type OverlayKind } from '../../core/overlays';
 import { useAppStore } from '../../core/store';
 import type { Server } from '../../core/records';
 
@@ -18,33 +17,36 @@ export interface CopiedInvite extends InviteLink {
   copied: boolean;
 }
 
-interface ServerDialogsState {
-  created: CreatedServer | null;
-  invite: CopiedInvite | null;
-  /** The server the delete dialog was opened for; it acts on that one only. */
-  deleting: Server | null;
-  /** The server whose profile was opened. */
-  profile: Server | null;
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    serverCreated: CreatedServer;
+    serverInvite: CopiedInvite;
+    /** The server the delete dialog was opened for; it acts on that one only. */
+    serverDelete: Server;
+    /** The server whose profile was opened. */
+    serverProfile: Server;
+  }
 }
 
-const closed = (): ServerDialogsState => ({ created: null, invite: null, deleting: null, profile: null });
+/** The kinds that the server dialogs' host draws. */
+export const serverDialogKinds: readonly OverlayKind[] = [
+  'serverCreated',
+  'serverInvite',
+  'serverDelete',
+  'serverProfile',
+];
 
-export const useServerDialogsStore = create<ServerDialogsState>()(closed);
-
-onSignOut(() => useServerDialogsStore.setState(closed()));
-
-export const openServerCreatedDialog = (created: CreatedServer) => useServerDialogsStore.setState({ created });
-export const openInviteDialog = (invite: CopiedInvite) => useServerDialogsStore.setState({ invite });
-export const closeServerDialog = (which: keyof ServerDialogsState) => useServerDialogsStore.setState({ [which]: null });
+export const openServerCreatedDialog = (created: CreatedServer) => openOverlay('serverCreated', created);
+export const openInviteDialog = (invite: CopiedInvite) => openOverlay('serverInvite', invite);
 
 /** The profile closes itself and hands its server to the delete dialog. */
 export function openDeleteServerDialog(server: Server): void {
-  useServerDialogsStore.setState({ profile: null, deleting: server });
+  openOverlayInstead(['serverProfile'], 'serverDelete', server);
 }
 
 /** Opens the profile of the active server; it keeps that server whatever becomes active later. */
 export function openServerProfile(): void {
   const { servers, activeServerId } = useAppStore.getState();
   const profile = servers.find((s) => s.id === activeServerId);
-  if (profile) useServerDialogsStore.setState({ profile });
+  if (profile) openOverlay('serverProfile', profile);
 }

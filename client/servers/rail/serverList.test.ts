@@ -4,7 +4,7 @@ import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes, type FakeCall, type Reply } from '../../core/testing/fakeFetch';
 import { loadActiveServer, useActiveServerStore } from '../activeServer';
 import { inviteBaseUrl } from './invites';
-import { useServerDialogsStore } from './serverDialogsState';
+import { closeAllOverlays, useOverlays } from '../../core/overlays';
 import {
   createInviteLink,
   createServerFromTemplate,
@@ -29,7 +29,15 @@ const channel = (id: string, server_id: string, channel_type: Channel['channel_t
   channel_type,
 });
 const store = () => useAppStore.getState();
-const dialogs = () => useServerDialogsStore.getState();
+const dialogs = () => {
+  const open = useOverlays.getState().open;
+  return {
+    created: open.serverCreated ?? null,
+    invite: open.serverInvite ?? null,
+    deleting: open.serverDelete ?? null,
+    profile: open.serverProfile ?? null,
+  };
+};
 const notice = () => useNoticeStore.getState().notice;
 const writes = (calls: FakeCall[]) => calls.filter((c) => c.method !== 'GET').map((c) => `${c.method} ${c.path}`);
 
@@ -44,7 +52,7 @@ const loadRoutes = (id: string, channels: () => Channel[]): Record<string, Reply
 beforeEach(() => {
   useAppStore.setState(initialFields());
   useActiveServerStore.setState({ serverMembers: [], serverRoles: [], memberProfile: null });
-  useServerDialogsStore.setState({ created: null, invite: null, deleting: null, profile: null });
+  closeAllOverlays();
   store().setSession({ accessToken: 't', refreshToken: 'r' });
   setNotice(null);
 });

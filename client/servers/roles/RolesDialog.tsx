@@ -17,9 +17,9 @@ import {
   startRoleDrag,
   toggleMemberRole,
   useRoleDragStore,
-  useRolesDialogStore,
 } from './roles';
 import type { Member, Role } from '../../core/records';
+import { useOverlay } from '../../core/overlays';
 
 const MUTED_DOT = 'var(--text-muted)';
 
@@ -263,9 +263,9 @@ export function RolesDialog({ serverId, onClose }: { serverId: string; onClose: 
 
 /** Shows the roles dialog while its server is the active one. */
 export function RolesDialogConnected() {
-  const serverId = useRolesDialogStore((s) => s.serverId);
+  const serverId = useOverlay('roles');
   const activeServerId = useAppStore((s) => s.activeServerId);
-  const elsewhere = serverId !== null && serverId !== activeServerId;
+  const elsewhere = serverId !== undefined && serverId !== activeServerId;
   useEffect(() => {
     if (elsewhere) closeRolesDialog();
   }, [elsewhere]);

@@ -170,7 +170,7 @@ export async function toggleMemberRole(serverId: string, userId: string, roleId:
 
 // ---- the dialog and its drag ------------------------------------------------------------------
 
-export { closeRolesDialog, openRolesDialog, useRolesDialogStore } from './rolesDialogState';
+export { closeRolesDialog, openRolesDialog } from './rolesDialogState';
 
 interface RoleDragState {
   draggingRoleId: string | null;

@@ -1,16 +1,16 @@
-/** The server the roles dialog was opened for, or none while closed. */
-import { create } from 'zustand';
-import { onSignOut } from '../../core/session/session';
+/** The roles dialog's kind: the server it was opened for. */
+import { closeOverlay, openOverlay } from '../../core/overlays';
 import { useAppStore } from '../../core/store';
 
-interface RolesDialogState {
-  serverId: string | null;
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    /** The id of the server the roles dialog was opened for. */
+    roles: string;
+  }
 }
 
-export const useRolesDialogStore = create<RolesDialogState>()(() => ({ serverId: null }));
 export function openRolesDialog(): void {
   const serverId = useAppStore.getState().activeServerId;
-  if (serverId) useRolesDialogStore.setState({ serverId });
+  if (serverId) openOverlay('roles', serverId);
 }
-export const closeRolesDialog = () => useRolesDialogStore.setState({ serverId: null });
-onSignOut(closeRolesDialog);
+export const closeRolesDialog = () => closeOverlay('roles');
