@@ -1,12 +1,11 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect } from 'react';
 import { BrandLockup } from '../ui/BrandLockup';
-import { lazyAction, lazyView, lazyWhile } from '../ui/lazyView';
+import { lazyAction, lazyView, lazyWhile, lazyWhileOpen } from '../ui/lazyView';
 import { runClientBootstrap } from '../bootstrap';
 import { setNotice, useNoticeStore } from '../notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
 import { applyTheme, useAppStore } from '../store';
-import { anyOverlayOpen, useOverlays } from '../overlays';
 import { useActiveServerLoad } from '../../servers/activeServer';
 import { useServerEmojiLoad } from '../../servers/profile/serverEmoji';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../../servers/onboarding/onboarding';
@@ -83,17 +82,14 @@ const UserProfileDialog = lazyWhile(
   () => useLiveStore((s) => s.profileUser !== null),
   () => import('../../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
 );
-const ProfileEditorConnected = lazyWhile(
-  () => useOverlays(anyOverlayOpen(['profileEditor'])),
-  () => import('../../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
+const ProfileEditorConnected = lazyWhileOpen(['profileEditor'], () =>
+  import('../../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
 );
-const ServerDialogs = lazyWhile(
-  () => useOverlays(anyOverlayOpen(serverDialogKinds)),
-  () => import('../../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),
+const ServerDialogs = lazyWhileOpen(serverDialogKinds, () =>
+  import('../../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),
 );
-const ModerationDialogs = lazyWhile(
-  () => useOverlays(anyOverlayOpen(['bans', 'auditLog'])),
-  () => import('../../servers/members/ModerationDialogs').then((m) => m.ModerationDialogs),
+const ModerationDialogs = lazyWhileOpen(['bans', 'auditLog'], () =>
+  import('../../servers/members/ModerationDialogs').then((m) => m.ModerationDialogs),
 );
 
 const accountOverlays = {

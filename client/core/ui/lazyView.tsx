@@ -6,6 +6,7 @@
  */
 import { createElement, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { setNotice } from '../notices';
+import { anyOverlayOpen, useOverlays, type OverlayKind } from '../overlays';
 import { loadLaterStyles } from './laterStyles';
 
 export const CHUNK_LOAD_FAILED = 'Не удалось загрузить эту часть приложения. Проверьте подключение и повторите.';
@@ -102,6 +103,14 @@ export function lazyWhile<P extends object>(
   return function WhileShown(props: P) {
     return useShown() ? <View {...props} /> : null;
   };
+}
+
+/** A dialog or overlay drawn, its chunk fetched, while one of its kinds is open. */
+export function lazyWhileOpen<P extends object>(
+  kinds: readonly OverlayKind[],
+  load: () => Promise<ComponentType<P>>,
+): (props: P) => ReactNode {
+  return lazyWhile(() => useOverlays(anyOverlayOpen(kinds)), load);
 }
 
 /**

@@ -7,7 +7,7 @@ import { serverChannels } from '../../core/testing/openChannels';
 import { setUnreadChannels, useUnreadStore } from '../../core/realtime/unread';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
-import { onGlobalKey, registerGlobalKeys, useOverlayStore } from '../layout/globalKeys';
+import { onGlobalKey, registerGlobalKeys } from '../layout/globalKeys';
 import { useFindingStore } from '../finding/finding';
 import { BookmarksPopover, EditMessageDialog, MessageContextMenu, PinsPanel } from './MessageActions';
 import {
@@ -25,6 +25,7 @@ import {
 } from './messageActionsState';
 import { message } from '../testing/records';
 import type { PinnedMessage } from '../../core/records';
+import { closeAllOverlays, openOverlay, overlayNow } from '../../core/overlays';
 
 const pin = (message_id: string, extra: Partial<PinnedMessage> = {}): PinnedMessage => ({
   message_id,
@@ -49,7 +50,8 @@ beforeEach(() => {
     serverRoles: [],
   });
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
-  useMessageActionsStore.setState({ menu: null, edit: null, pinsOpen: false, bookmarksOpen: false, bookmarks: [] });
+  useMessageActionsStore.setState({ pinsOpen: false, bookmarks: [] });
+  closeAllOverlays();
 });
 afterEach(cleanup);
 
@@ -109,12 +111,16 @@ describe('the message menu', () => {
     const remove = registerGlobalKeys();
     openMessageMenu({ clientX: 1, clientY: 1 }, 'm1');
     fireEvent.contextMenu(window);
-    expect(useMessageActionsStore.getState().menu).not.toBeNull();
+    expect(overlayNow('messageMenu')).toBeDefined();
     fireEvent.click(window);
-    expect(useMessageActionsStore.getState().menu).toBeNull();
-    useFindingStore.setState({ switcherOpen: true, switcherQuery: 'общ', searchOpen: true });
+    expect(overlayNow('messageMenu')).toBeUndefined();
+    openOverlay('quickSwitcher');
+    openOverlay('messageSearch');
+    useFindingStore.setState({ switcherQuery: 'общ' });
     fireEvent.keyDown(window, { key: 'Escape' });
-    expect(useFindingStore.getState()).toMatchObject({ switcherOpen: false, switcherQuery: 'общ', searchOpen: true });
+    expect(overlayNow('quickSwitcher')).toBeUndefined();
+    expect(overlayNow('messageSearch')).toBe(true);
+    expect(useFindingStore.getState().switcherQuery).toBe('общ');
     remove();
   });
 });
@@ -126,8 +132,7 @@ describe('the window keys', () => {
     return prevented;
   };
   beforeEach(() => {
-    useFindingStore.setState({ switcherOpen: false });
-    useOverlayStore.setState({ shortcutsOpen: false });
+    closeAllOverlays();
   });
 
   it.each([
@@ -138,17 +143,17 @@ describe('the window keys', () => {
     ['Ctrl with the Cyrillic letter on that key', 'л', { ctrlKey: true }, false],
   ])('%s opens the switcher: %s', (_, key, mods, opens) => {
     expect(press(key, mods)).toBe(opens);
-    expect(useFindingStore.getState().switcherOpen).toBe(opens);
+    expect(overlayNow('quickSwitcher') === true).toBe(opens);
   });
 
   it('Ctrl+/ opens and closes the shortcuts, Escape closes them', () => {
     expect(press('/', { ctrlKey: true })).toBe(true);
-    expect(useOverlayStore.getState().shortcutsOpen).toBe(true);
+    expect(overlayNow('shortcuts')).toBe(true);
     press('/', { metaKey: true });
-    expect(useOverlayStore.getState().shortcutsOpen).toBe(false);
+    expect(overlayNow('shortcuts')).toBeUndefined();
     press('/', { ctrlKey: true });
     press('Escape');
-    expect(useOverlayStore.getState().shortcutsOpen).toBe(false);
+    expect(overlayNow('shortcuts')).toBeUndefined();
   });
 });
 
@@ -225,7 +230,7 @@ describe('edit', () => {
       body: { content: 'hi <@u3>, @Anna и x@Ann.ru' },
     });
     expect(useAppStore.getState().messages[1].content).toBe('hi <@u3>, @Anna и x@Ann.ru');
-    expect(useMessageActionsStore.getState().edit).toBeNull();
+    expect(overlayNow('messageEdit')).toBeUndefined();
   });
 
   it('a failure keeps the dialog open with the service’s text', async () => {
@@ -245,7 +250,7 @@ describe('edit', () => {
     useAppStore.getState().setSession(null);
     await saveMessageEdit('m1', 'x');
     expect(calls).toEqual([]);
-    expect(useMessageActionsStore.getState().edit).toBeNull();
+    expect(overlayNow('messageEdit')).toBeUndefined();
   });
 });
 
@@ -261,7 +266,8 @@ describe('bookmarks', () => {
   it('lists the loaded bookmarked messages newest first, and says when there is none', () => {
     const loaded = [message('m1'), message('m2'), message('m3')];
     expect(bookmarkedLoadedMessages(loaded, ['m1', 'other', 'm3']).map((m) => m.id)).toEqual(['m3', 'm1']);
-    useMessageActionsStore.setState({ bookmarksOpen: true, bookmarks: ['elsewhere'] });
+    useMessageActionsStore.setState({ bookmarks: ['elsewhere'] });
+    openOverlay('bookmarks');
     render(<BookmarksPopover />);
     expect(screen.getByText('Нет сохраненных сообщений')).toBeTruthy();
   });

@@ -37,6 +37,7 @@ import { openReactionPicker } from '../reactions/reactions';
 import type { Message, PinnedMessage } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { closeOverlay, useOverlay } from '../../core/overlays';
 
 /** A missing clipboard or a refused write does nothing. */
 function copyText(text: string): void {
@@ -85,7 +86,7 @@ export function messageMenuItems(
 }
 
 export function MessageContextMenu() {
-  const menu = useMessageActionsStore((s) => s.menu);
+  const menu = useOverlay('messageMenu');
   const bookmarks = useMessageActionsStore((s) => s.bookmarks);
   const pins = useChannelMessagesStore((s) => s.channelPins);
   const message = useAppStore((s) => (menu ? s.messages.find((m) => m.id === menu.messageId) : undefined));
@@ -101,7 +102,7 @@ export function MessageContextMenu() {
 }
 
 export function EditMessageDialog() {
-  const edit = useMessageActionsStore((s) => s.edit);
+  const edit = useOverlay('messageEdit');
   if (!edit) return null;
   return (
     <PromptDialog
@@ -154,10 +155,10 @@ export function PinsPanel() {
 }
 
 export { openBookmarks, togglePinsPanel } from './messageActionsState';
-const closeBookmarks = () => useMessageActionsStore.setState({ bookmarksOpen: false });
+const closeBookmarks = () => closeOverlay('bookmarks');
 
 export function BookmarksPopover() {
-  const open = useMessageActionsStore((s) => s.bookmarksOpen);
+  const open = useOverlay('bookmarks') !== undefined;
   const bookmarks = useMessageActionsStore((s) => s.bookmarks);
   const messages = useAppStore((s) => s.messages);
   if (!open) return null;

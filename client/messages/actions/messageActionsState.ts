@@ -1,6 +1,7 @@
 /** What a user does with one loaded message: the menu, edit, delete, pins, bookmarks and read marks. */
 import { create } from 'zustand';
 import { api } from '../../core/api';
+import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
 import { loadStringList, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import { addUnreadChannel } from '../../core/realtime/unread';
@@ -12,36 +13,36 @@ import type { Message, PinnedMessage } from '../../core/records';
 
 export const BOOKMARKS_KEY = 'zorvant_bookmarked_messages';
 
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    messageMenu: { x: number; y: number; messageId: string };
+    /** The edit dialog with its own label map, apart from the composer's. */
+    messageEdit: { messageId: string; initialText: string; labels: MentionLabels };
+    bookmarks: true;
+  }
+}
+
 interface MessageActionsState {
-  menu: { x: number; y: number; messageId: string } | null;
-  /** The edit dialog with its own label map, apart from the composer's. */
-  edit: { messageId: string; initialText: string; labels: MentionLabels } | null;
   pinsOpen: boolean;
-  bookmarksOpen: boolean;
   bookmarks: string[];
 }
 
 export const useMessageActionsStore = create<MessageActionsState>()(() => ({
-  menu: null,
-  edit: null,
   pinsOpen: false,
-  bookmarksOpen: false,
   bookmarks: loadStringList(BOOKMARKS_KEY),
 }));
 
 export const togglePinsPanel = () => useMessageActionsStore.setState((s) => ({ pinsOpen: !s.pinsOpen }));
-export const openBookmarks = () => useMessageActionsStore.setState({ bookmarksOpen: true });
+export const openBookmarks = () => openOverlay('bookmarks');
 
 const token = () => useAppStore.getState().session?.accessToken ?? '';
 
 export function openMessageMenu(event: { preventDefault?: () => void; clientX: number; clientY: number }, id: string) {
   event.preventDefault?.();
-  useMessageActionsStore.setState({ menu: { x: event.clientX, y: event.clientY, messageId: id } });
+  openOverlay('messageMenu', { x: event.clientX, y: event.clientY, messageId: id });
 }
 
-export const closeMessageMenu = () => {
-  if (useMessageActionsStore.getState().menu) useMessageActionsStore.setState({ menu: null });
-};
+export const closeMessageMenu = () => closeOverlay('messageMenu');
 
 export const isOwnMessage = (message: Pick<Message, 'author_id'>) =>
   message.author_id === useAppStore.getState().user?.id;
@@ -130,15 +131,15 @@ export function openEditDialog(message: Pick<Message, 'id' | 'content'>): void {
     members: server.serverMembers,
     user: app.user,
   });
-  useMessageActionsStore.setState({ edit: { messageId: message.id, initialText: text, labels } });
+  openOverlay('messageEdit', { messageId: message.id, initialText: text, labels });
 }
 
-export const closeEditDialog = () => useMessageActionsStore.setState({ edit: null });
+export const closeEditDialog = () => closeOverlay('messageEdit');
 
 /** Saves an edit; a failure rejects so that the dialog shows it and stays open. */
 export async function saveMessageEdit(messageId: string, text: string): Promise<void> {
   const access = token();
-  const edit = useMessageActionsStore.getState().edit;
+  const edit = overlayNow('messageEdit');
   if (!access) {
     closeEditDialog();
     return;

@@ -20,9 +20,9 @@ import { useChannelMessagesStore } from '../list/channelMessages';
 import { bellIcon } from './bell';
 import type { Menu } from './ChatHeaderMenu';
 import { slowmodeLabel } from './chatTools';
-import { useFindingStore } from '../finding/finding';
 import { useLayoutStore } from '../layout/layout';
 import { togglePinsPanel, useMessageActionsStore } from '../actions/messageActionsState';
+import { openOverlay } from '../../core/overlays';
 
 // The menus and the topic prompt open on a click: chunks of their own.
 const ChatHeaderMenu = lazyView(() => import('./ChatHeaderMenu').then((m) => m.ChatHeaderMenu));
@@ -132,7 +132,7 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
           type="button"
           className="icon-button"
           title="Поиск по сообщениям"
-          onClick={() => useFindingStore.setState({ searchOpen: true })}
+          onClick={() => openOverlay('messageSearch')}
         >
           <MessageSquare size={16} />
         </button>

@@ -28,9 +28,10 @@ import type { Channel } from '../../core/records';
 import { bellIcon } from './bell';
 import { exportChannel } from './channelExport';
 import { toggleFocusMode, zoomChat, ZOOM_STEP } from './chatTools';
-import { openQuickSwitcher, useFindingStore } from '../finding/finding';
+import { openQuickSwitcher } from '../finding/finding';
 import { openShortcuts } from '../layout/globalKeys';
 import { markChannelRead, markChannelUnread, openBookmarks } from '../actions/messageActionsState';
+import { openOverlay } from '../../core/overlays';
 
 /** Which of the header's menus is open, and at which point. */
 export type Menu = { x: number; y: number; kind: 'more' | 'channel-mute' | 'server-mute' };
@@ -67,7 +68,7 @@ export function channelMoreItems(
       },
     },
     { label: 'Быстрый переход (Ctrl+K)', icon: <Search size={16} />, onSelect: openQuickSwitcher },
-    { label: 'Входящие', icon: <Inbox size={16} />, onSelect: () => useFindingStore.setState({ inboxOpen: true }) },
+    { label: 'Входящие', icon: <Inbox size={16} />, onSelect: () => openOverlay('inbox') },
     {
       label: focusMode ? 'Показать панели' : 'Режим фокуса',
       icon: focusMode ? <Minimize2 size={16} /> : <Maximize2 size={16} />,
@@ -78,7 +79,7 @@ export function channelMoreItems(
     {
       label: 'Перейти к дате…',
       icon: <CalendarSearch size={16} />,
-      onSelect: () => useFindingStore.setState({ dateOpen: true }),
+      onSelect: () => openOverlay('jumpDate'),
     },
     { label: 'Экспорт канала', icon: <Download size={16} />, onSelect: () => exportChannel() },
     { label: 'Отметить прочитанным', icon: <CheckCheck size={16} />, onSelect: markChannelRead },

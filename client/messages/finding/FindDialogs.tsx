@@ -21,6 +21,7 @@ import {
 } from './findingRules';
 import { markReadById } from '../actions/messageActionsState';
 import type { Message } from '../../core/records';
+import { closeOverlay, useOverlay } from '../../core/overlays';
 
 function Backdrop({ onClose, className, children }: { onClose: () => void; className: string; children: ReactNode }) {
   return (
@@ -49,7 +50,7 @@ function SearchRow({
 }
 
 export function QuickSwitcher() {
-  const open = useFindingStore((s) => s.switcherOpen);
+  const open = useOverlay('quickSwitcher') !== undefined;
   const query = useFindingStore((s) => s.switcherQuery);
   const servers = useAppStore((s) => s.servers);
   const channels = useAppStore((s) => s.channels);
@@ -116,10 +117,10 @@ function MessageResults({ messages, onPick }: { messages: Message[]; onPick: () 
 }
 
 const SEARCH_HINTS = ['from:имя', 'mentions:имя', 'has:link|image|video|file', 'before:2026-07-01', 'after:2026-07-01'];
-const closeSearch = () => useFindingStore.setState({ searchOpen: false });
+const closeSearch = () => closeOverlay('messageSearch');
 
 export function MessageSearchDialog() {
-  const open = useFindingStore((s) => s.searchOpen);
+  const open = useOverlay('messageSearch') !== undefined;
   const query = useFindingStore((s) => s.searchQuery);
   const messages = useAppStore((s) => s.messages);
   const context = useNameContext();
@@ -150,11 +151,11 @@ export function MessageSearchDialog() {
   );
 }
 
-const closeInbox = () => useFindingStore.setState({ inboxOpen: false });
+const closeInbox = () => closeOverlay('inbox');
 const counted = (label: string, count: number) => (count > 0 ? `${label} (${count})` : label);
 
 export function InboxDialog() {
-  const open = useFindingStore((s) => s.inboxOpen);
+  const open = useOverlay('inbox') !== undefined;
   const tab = useFindingStore((s) => s.inboxTab);
   const channels = useAppStore((s) => s.channels);
   const messages = useAppStore((s) => s.messages);
@@ -210,10 +211,10 @@ export function InboxDialog() {
   );
 }
 
-const closeDate = () => useFindingStore.setState({ dateOpen: false });
+const closeDate = () => closeOverlay('jumpDate');
 
 export function JumpToDateDialog() {
-  const open = useFindingStore((s) => s.dateOpen);
+  const open = useOverlay('jumpDate') !== undefined;
   const value = useFindingStore((s) => s.dateValue);
   if (!open) return null;
   const submit = (event: FormEvent) => {

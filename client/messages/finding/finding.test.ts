@@ -18,6 +18,7 @@ import {
 } from './findingRules';
 import { messageRowElements, useMessageListStore } from '../list/MessageList';
 import { message } from '../testing/records';
+import { openOverlay, overlayNow } from '../../core/overlays';
 
 afterAll(() => {
   delete process.env.TZ;
@@ -175,9 +176,11 @@ describe('quickSwitcherEntries', () => {
     useFindingStore.setState({ switcherQuery: 'общ' });
     hideQuickSwitcher();
     openQuickSwitcher();
-    expect(useFindingStore.getState()).toMatchObject({ switcherOpen: true, switcherQuery: 'общ' });
+    expect(overlayNow('quickSwitcher')).toBe(true);
+    expect(useFindingStore.getState().switcherQuery).toBe('общ');
     closeQuickSwitcher();
-    expect(useFindingStore.getState()).toMatchObject({ switcherOpen: false, switcherQuery: '' });
+    expect(overlayNow('quickSwitcher')).toBeUndefined();
+    expect(useFindingStore.getState().switcherQuery).toBe('');
   });
 });
 
@@ -223,9 +226,10 @@ describe('jumps', () => {
   });
 
   it('a date after the newest message closes the dialog and shows the notice', () => {
-    useFindingStore.setState({ dateOpen: true, dateValue: '2026-08-01' });
+    openOverlay('jumpDate');
+    useFindingStore.setState({ dateValue: '2026-08-01' });
     jumpToDate();
-    expect(useFindingStore.getState().dateOpen).toBe(false);
+    expect(overlayNow('jumpDate')).toBeUndefined();
     expect(useNoticeStore.getState().notice).toBe(NO_MESSAGES_FROM_DATE);
   });
 
@@ -238,7 +242,8 @@ describe('jumps', () => {
     };
     const first = row('m4');
     row('m5');
-    useFindingStore.setState({ dateOpen: true, dateValue: '2026-07-02' });
+    openOverlay('jumpDate');
+    useFindingStore.setState({ dateValue: '2026-07-02' });
     jumpToDate();
     expect(first.scrollIntoView).toHaveBeenCalledWith({ block: 'center', behavior: 'smooth' });
     expect(useMessageListStore.getState().highlightedId).toBe('m4');
@@ -252,9 +257,10 @@ describe('jumps', () => {
   });
 
   it('an empty date or a row that is not shown does nothing', () => {
-    useFindingStore.setState({ dateOpen: true, dateValue: '' });
+    openOverlay('jumpDate');
+    useFindingStore.setState({ dateValue: '' });
     jumpToDate();
-    expect(useFindingStore.getState().dateOpen).toBe(true);
+    expect(overlayNow('jumpDate')).toBe(true);
     useFindingStore.setState({ dateValue: '2026-07-02' });
     jumpToDate();
     expect(useMessageListStore.getState().highlightedId).toBeNull();

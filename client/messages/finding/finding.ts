@@ -1,38 +1,47 @@
 /**
- * Ways to find and reach things among what the client holds: which finding dialog is open, and the
- * jump to one message. What the dialogs match and list is `findingRules.ts`, which comes with them.
+ * Ways to find and reach things among what the client holds: the finding dialogs' kinds and fields,
+ * and the jump to one message. What the dialogs match and list is `findingRules.ts`, which comes with them.
  */
 import { create } from 'zustand';
+import { closeOverlay, openOverlay, type OverlayKind } from '../../core/overlays';
 import { canShowMessage, highlightMessage } from '../list/MessageList';
 
 export type InboxTab = 'unread' | 'mentions';
 
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    quickSwitcher: true;
+    messageSearch: true;
+    inbox: true;
+    jumpDate: true;
+  }
+}
+
+/** The kinds of the finding dialogs. */
+export const findingKinds: readonly OverlayKind[] = ['quickSwitcher', 'messageSearch', 'inbox', 'jumpDate'];
+
+/** What the dialogs' fields hold; they outlive the dialogs. */
 interface FindingState {
-  switcherOpen: boolean;
   switcherQuery: string;
-  searchOpen: boolean;
   searchQuery: string;
-  inboxOpen: boolean;
   inboxTab: InboxTab;
-  dateOpen: boolean;
   dateValue: string;
 }
 
 export const useFindingStore = create<FindingState>()(() => ({
-  switcherOpen: false,
   switcherQuery: '',
-  searchOpen: false,
   searchQuery: '',
-  inboxOpen: false,
   inboxTab: 'unread',
-  dateOpen: false,
   dateValue: '',
 }));
 
-export const openQuickSwitcher = () => useFindingStore.setState({ switcherOpen: true });
+export const openQuickSwitcher = () => openOverlay('quickSwitcher');
 /** Escape closes and keeps the query; the backdrop and a choice clear it. */
-export const hideQuickSwitcher = () => useFindingStore.setState({ switcherOpen: false });
-export const closeQuickSwitcher = () => useFindingStore.setState({ switcherOpen: false, switcherQuery: '' });
+export const hideQuickSwitcher = () => closeOverlay('quickSwitcher');
+export function closeQuickSwitcher(): void {
+  closeOverlay('quickSwitcher');
+  useFindingStore.setState({ switcherQuery: '' });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Jumps

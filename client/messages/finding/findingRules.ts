@@ -12,6 +12,7 @@ import { selectChannel } from '../../servers/activeServer';
 import { resolveUserNameFrom } from '../../servers/members/moderation';
 import type { Ban, Channel, Member, Message, Server } from '../../core/records';
 import { jumpToMessage, useFindingStore } from './finding';
+import { closeOverlay } from '../../core/overlays';
 
 export const SWITCHER_LIMIT = 8;
 export const SEARCH_RESULT_LIMIT = 20;
@@ -169,7 +170,7 @@ export function jumpToDate(): void {
   if (!date) return;
   const target = firstMessageFromDate(date, useAppStore.getState().messages);
   if (target === undefined) return;
-  useFindingStore.setState({ dateOpen: false });
+  closeOverlay('jumpDate');
   if (target === null) showNotice(NO_MESSAGES_FROM_DATE, 4000);
   else jumpToMessage(target.id);
 }

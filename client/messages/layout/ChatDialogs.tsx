@@ -5,7 +5,8 @@ import { httpUrl } from '../../core/safeUrl';
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { Modal } from '../../core/ui/Modal';
 import { CloseButton } from '../../core/ui/IconButton';
-import { closeImageViewer, closeShortcuts, useOverlayStore } from './globalKeys';
+import { closeImageViewer, closeShortcuts } from './globalKeys';
+import { useOverlay } from '../../core/overlays';
 
 // The rows stay in this chunk, out of the page's first load.
 export const shortcutRows: ReadonlyArray<readonly [keys: string, description: string]> = [
@@ -22,7 +23,7 @@ export const shortcutRows: ReadonlyArray<readonly [keys: string, description: st
 ];
 
 export function ShortcutsDialog() {
-  const open = useOverlayStore((s) => s.shortcutsOpen);
+  const open = useOverlay('shortcuts') !== undefined;
   if (!open) return null;
   return (
     <DialogFrame
@@ -46,7 +47,7 @@ export function ShortcutsDialog() {
 
 /** One image over the window; only an http(s) address is drawn. */
 export function ImageViewer() {
-  const image = useOverlayStore((s) => s.image);
+  const image = useOverlay('imageViewer');
   const url = httpUrl(image?.url);
   if (!image || !url) return null;
   return (

@@ -1,20 +1,20 @@
 /** The window-wide keys and click, and the shortcuts dialog's and the image viewer's state. */
-import { create } from 'zustand';
+import { closeOverlay, openOverlay, toggleOverlay } from '../../core/overlays';
 import { hideQuickSwitcher, openQuickSwitcher } from '../finding/finding';
 import { closeMessageMenu } from '../actions/messageActionsState';
 import type { AttachmentView } from '../../core/records';
 
-interface OverlayState {
-  shortcutsOpen: boolean;
-  image: AttachmentView | null;
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    shortcuts: true;
+    imageViewer: AttachmentView;
+  }
 }
 
-export const useOverlayStore = create<OverlayState>()(() => ({ shortcutsOpen: false, image: null }));
-
-export const openShortcuts = () => useOverlayStore.setState({ shortcutsOpen: true });
-export const closeShortcuts = () => useOverlayStore.setState({ shortcutsOpen: false });
-export const openImageViewer = (image: AttachmentView) => useOverlayStore.setState({ image });
-export const closeImageViewer = () => useOverlayStore.setState({ image: null });
+export const openShortcuts = () => openOverlay('shortcuts');
+export const closeShortcuts = () => closeOverlay('shortcuts');
+export const openImageViewer = (image: AttachmentView) => openOverlay('imageViewer', image);
+export const closeImageViewer = () => closeOverlay('imageViewer');
 
 /** Tested on the key's character, so a layout whose K key types another letter opens nothing. */
 export function onGlobalKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'preventDefault'>): void {
@@ -30,7 +30,7 @@ export function onGlobalKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
     openQuickSwitcher();
   } else if (event.key === '/') {
     event.preventDefault();
-    useOverlayStore.setState((s) => ({ shortcutsOpen: !s.shortcutsOpen }));
+    toggleOverlay('shortcuts');
   }
 }
 

@@ -24,7 +24,7 @@ import {
 } from 'lucide-react';
 import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
 import { ContextMenu } from '../../core/ui/onDemand';
-import { lazyView, lazyWhile } from '../../core/ui/lazyView';
+import { lazyView, lazyWhileOpen } from '../../core/ui/lazyView';
 import { cutName } from '../../core/format';
 import { isMuted, muteMenuItems, notificationRules } from '../../core/notifications';
 import { httpUrl } from '../../core/safeUrl';
@@ -40,21 +40,19 @@ import {
   useCollapsedStore,
 } from './channelList';
 import { closeCreateChannel, openCreateChannel } from './createChannelDialogState';
-import { anyOverlayOpen, useOverlay, useOverlays } from '../../core/overlays';
+import { useOverlay } from '../../core/overlays';
 import { Permission, permitted, useMyPermissions } from '../roles/permissions';
 import { openChannelSettings } from './channelSettingsDialogState';
 import { openRolesDialog } from '../roles/rolesDialogState';
 import type { Channel } from '../../core/records';
 
 // The owner's dialogs are chunks of their own, drawn while open.
-const ChannelSettingsDialogConnected = lazyWhile(
-  () => useOverlays(anyOverlayOpen(['channelSettings'])),
-  () => import('./ChannelSettingsDialog').then((m) => m.ChannelSettingsDialogConnected),
+const ChannelSettingsDialogConnected = lazyWhileOpen(['channelSettings'], () =>
+  import('./ChannelSettingsDialog').then((m) => m.ChannelSettingsDialogConnected),
 );
 const CreateChannelDialog = lazyView(() => import('./CreateChannelDialog').then((m) => m.CreateChannelDialog));
-const RolesDialogConnected = lazyWhile(
-  () => useOverlays(anyOverlayOpen(['roles'])),
-  () => import('../roles/RolesDialog').then((m) => m.RolesDialogConnected),
+const RolesDialogConnected = lazyWhileOpen(['roles'], () =>
+  import('../roles/RolesDialog').then((m) => m.RolesDialogConnected),
 );
 
 /** The dialogs of other parts that the header and the channel menu open; each is optional. */
