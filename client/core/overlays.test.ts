@@ -6,6 +6,7 @@ import {
   openOverlay,
   openOverlayInstead,
   overlayNow,
+  keepOverSignOut,
   toggleOverlay,
   useOverlays,
 } from './overlays';
@@ -84,5 +85,13 @@ describe('the overlay store', () => {
     await signOut();
     expect(open()).toEqual({});
     expect(anyOverlayOpen()(useOverlays.getState())).toBe(false);
+  });
+
+  it('leaves open over the end of a session the kinds kept over it', async () => {
+    keepOverSignOut('testOther');
+    openOverlay('testNote', { text: 'of the last account' });
+    openOverlay('testOther', 'no account’s');
+    await signOut();
+    expect(open()).toEqual({ testOther: 'no account’s' });
   });
 });

@@ -10,7 +10,8 @@
  *     }
  *
  * Several kinds may be open at once (a prompt over the settings); opening a kind that is open
- * replaces what it carries. A session's end closes them all: what they carry is the account's.
+ * replaces what it carries. A session's end closes them all, what they carry being the account's,
+ * but the kinds that a feature keeps over it with `keepOverSignOut` (no account's, as the what's-new card).
  */
 import { create } from 'zustand';
 import { onSignOut } from './session/session';
@@ -68,7 +69,17 @@ export function closeAllOverlays(): void {
   useOverlays.setState({ open: {} });
 }
 
-onSignOut(closeAllOverlays);
+const keptOverSignOut = new Set<OverlayKind>();
+
+/** Kinds that belong to no account: the end of a session leaves them open. Call once, at module level. */
+export function keepOverSignOut(...kinds: OverlayKind[]): void {
+  for (const kind of kinds) keptOverSignOut.add(kind);
+}
+
+onSignOut(() => {
+  const open = useOverlays.getState().open;
+  closeOverlay(...(Object.keys(open) as OverlayKind[]).filter((kind) => !keptOverSignOut.has(kind)));
+});
 
 /** Selects what an open kind carries, or undefined while it is closed. */
 export const overlayOf =

@@ -9,6 +9,7 @@ import { resetDeepLinksForTests } from './deepLinks';
 import { ShellOverlays, useShellSide } from './ShellSide';
 import { useShellStore } from './shellSideState';
 import { endVoiceSession, stopScreenShareAfterFailure, useVoiceStore } from '../voice/voiceSession';
+import { closeOverlay } from '../core/overlays';
 
 // The shell's events act on voice; its calls are counted, the quiet leave runs as it is.
 vi.mock('../voice/voiceSession', async (original) => {
@@ -62,7 +63,8 @@ beforeEach(() => {
   vi.useRealTimers();
   resetDeepLinksForTests();
   setNotice(null);
-  useShellStore.setState({ clientVersion: '', availableUpdateVersion: null, updaterBusy: false, whatsNewCard: null });
+  useShellStore.setState({ clientVersion: '', availableUpdateVersion: null, updaterBusy: false });
+  closeOverlay('whatsNew');
   localStorage.setItem('zorvant_whats_new_seen', '0.2.56');
   shell = installFakeShell();
   for (const command of ['plugin:window|show', 'plugin:updater|check', 'stop_native_screen_share'])

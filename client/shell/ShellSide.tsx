@@ -10,6 +10,7 @@ import { applyTheme } from '../core/store';
 import { loadClientVersion, shareWindowBackground, showMainWindowWhenReady, startShellEvents } from './shellEvents';
 import { useShellStore } from './shellSideState';
 import { lazyAction, lazyView } from '../core/ui/lazyView';
+import { closeOverlay, useOverlay } from '../core/overlays';
 
 // The card and the two questions are drawn seldom: chunks of their own.
 const WhatsNew = lazyView(() => import('./WhatsNew').then((m) => m.WhatsNew));
@@ -70,19 +71,13 @@ export function useShellSide(): void {
 
 /** The in-app what's-new card and the two questions, drawn over whichever screen shows. */
 export function ShellOverlays() {
-  const card = useShellStore((s) => s.whatsNewCard);
-  const invite = useShellStore((s) => s.pendingInvite);
-  const pendingInstall = useShellStore((s) => s.pendingInstall);
+  const card = useOverlay('whatsNew');
+  const invite = useOverlay('inviteQuestion');
+  const pendingInstall = useOverlay('installQuestion') !== undefined;
   return (
     <>
-      {card && (
-        <WhatsNew
-          version={card.version}
-          notes={card.notes}
-          onClose={() => useShellStore.setState({ whatsNewCard: null })}
-        />
-      )}
-      {invite !== null && (
+      {card && <WhatsNew version={card.version} notes={card.notes} onClose={() => closeOverlay('whatsNew')} />}
+      {invite !== undefined && (
         <ConfirmDialog
           icon="invite"
           title="Приглашение на сервер"

@@ -8,7 +8,7 @@ import { INVALID_INVITE_CODE, isValidInviteCode } from '../core/api';
 import { setNotice } from '../core/notices';
 import { onSignOut } from '../core/session/session';
 import { joinByInvite } from '../servers/rail/serverList';
-import { useShellStore } from './shellSideState';
+import { closeOverlay, openOverlay, overlayNow } from '../core/overlays';
 
 export const INVITE_OPEN_FAILED = 'Не удалось открыть приглашение';
 
@@ -42,26 +42,27 @@ export function handleDeepLinkUrl(text: string): void {
   handled.add(invite.code);
   // One question at a time: a later invite waits behind the open one.
   queue.push(invite.code);
-  if (useShellStore.getState().pendingInvite === null) askNext();
+  if (overlayNow('inviteQuestion') === undefined) askNext();
 }
 
 const queue: string[] = [];
 
 function askNext(): void {
-  useShellStore.setState({ pendingInvite: queue.shift() ?? null });
+  const next = queue.shift();
+  if (next === undefined) closeOverlay('inviteQuestion');
+  else openOverlay('inviteQuestion', next);
 }
 
-// A question asked for one account is not the next one's to answer.
+// A question asked for one account is not the next one's to answer; the overlay store closes the open one.
 onSignOut(() => {
   queue.length = 0;
-  useShellStore.setState({ pendingInvite: null });
 });
 
 /** The user's answer to the open question; a yes joins with the session's current token. */
 export function answerInvite(join: boolean): void {
-  const code = useShellStore.getState().pendingInvite;
+  const code = overlayNow('inviteQuestion');
   askNext();
-  if (code === null || !join) return;
+  if (code === undefined || !join) return;
   joinByInvite(code).catch((error: unknown) => {
     const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
     setNotice(message || INVITE_OPEN_FAILED);
@@ -109,5 +110,5 @@ export function listenForDeepLinks(): () => void {
 export function resetDeepLinksForTests(): void {
   handled.clear();
   queue.length = 0;
-  useShellStore.setState({ pendingInvite: null });
+  closeOverlay('inviteQuestion');
 }

@@ -1,5 +1,6 @@
-/** The root view's state of the shell side: version, update, what's new and the invite asking to be joined. */
+/** The root view's state of the shell side: version and update; the kinds of what's new and of the two questions. */
 import { create } from 'zustand';
+import { keepOverSignOut } from '../core/overlays';
 
 export interface WhatsNewContent {
   version: string;
@@ -13,21 +14,26 @@ interface ShellState {
   availableUpdateVersion: string | null;
   /** True while an install runs: the pill and the settings button are disabled. */
   updaterBusy: boolean;
-  /** The in-app what's-new card, while it shows. */
-  whatsNewCard: WhatsNewContent | null;
-  /** A deep-link invite waiting for the user's yes or no. */
-  pendingInvite: string | null;
-  /** The install waiting for the user's yes while a call runs. */
-  pendingInstall: boolean;
 }
+
+declare module '../core/overlays' {
+  interface OverlayKinds {
+    /** The in-app what's-new card. */
+    whatsNew: WhatsNewContent;
+    /** A deep-link invite waiting for the user's yes or no. */
+    inviteQuestion: string;
+    /** The install waiting for the user's yes while a call runs. */
+    installQuestion: true;
+  }
+}
+
+// Neither the card nor the install is the account's.
+keepOverSignOut('whatsNew', 'installQuestion');
 
 export const useShellStore = create<ShellState>()(() => ({
   clientVersion: '',
   availableUpdateVersion: null,
   updaterBusy: false,
-  whatsNewCard: null,
-  pendingInvite: null,
-  pendingInstall: false,
 }));
 
 /** "Зорвант 0.2.56", or "Зорвант —" while the version is unknown. */

@@ -17,6 +17,7 @@ import {
 import { useVoiceStore } from '../voice/voiceSession';
 import { splitNotes, WhatsNew } from './WhatsNew';
 import { applyWhatsNewTheme, WhatsNewPage } from './WhatsNewPage';
+import { closeAllOverlays, overlayNow } from '../core/overlays';
 
 let shell: FakeShell;
 const notice = () => useNoticeStore.getState().notice;
@@ -45,9 +46,8 @@ beforeEach(() => {
     clientVersion: '',
     availableUpdateVersion: null,
     updaterBusy: false,
-    whatsNewCard: null,
-    pendingInstall: false,
   });
+  closeAllOverlays();
   shell = installFakeShell();
   document.documentElement.removeAttribute('data-theme');
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -173,7 +173,7 @@ describe('the start-up check', () => {
     await vi.advanceTimersByTimeAsync(1500);
     vi.useRealTimers();
     await turns();
-    expect(useShellStore.getState().whatsNewCard).toEqual({ version: '0.2.56', notes: 'x' });
+    expect(overlayNow('whatsNew')).toEqual({ version: '0.2.56', notes: 'x' });
     expect(localStorage.getItem(WHATS_NEW_SEEN_KEY)).toBe('0.2.56');
   });
 });
@@ -199,7 +199,7 @@ describe('release notes', () => {
     useShellStore.setState({ clientVersion: running });
     manifest(reply as Reply);
     await openReleaseNotes();
-    expect(useShellStore.getState().whatsNewCard).toEqual(card);
+    expect(overlayNow('whatsNew')).toEqual(card);
   });
 
   it('a manifest request without an answer says so in Russian', async () => {
@@ -217,7 +217,7 @@ describe('release notes', () => {
   ])('a failed manifest %j shows its notice', async (reply, text) => {
     manifest(reply as Reply);
     await openReleaseNotes();
-    expect(useShellStore.getState().whatsNewCard).toBeNull();
+    expect(overlayNow('whatsNew')).toBeUndefined();
     if (text) expect(notice()).toBe(text);
     else expect(notice()).toMatch(/\S/);
   });

@@ -5,6 +5,7 @@ import { isShell } from '../framework/global';
 import { readStorage, writeStorage } from '../core/storage';
 import { useShellStore } from './shellSideState';
 import { inVoiceCall } from '../voice/voiceSession';
+import { closeOverlay, openOverlay } from '../core/overlays';
 
 export const WHATS_NEW_SEEN_KEY = 'zorvant_whats_new_seen';
 export const WHATS_NEW_DELAY_MS = 1500;
@@ -55,7 +56,7 @@ async function fetchManifest(): Promise<ManifestFields> {
  * when the window cannot be made (one is open already). Throws only when the window call cannot load.
  */
 export async function showWhatsNew(version: string, notes: string): Promise<void> {
-  const showCard = () => useShellStore.setState({ whatsNewCard: { version, notes } });
+  const showCard = () => openOverlay('whatsNew', { version, notes });
   if (!isShell()) return showCard();
   const { createWebviewWindow } = await import('../framework/webviewWindow');
   const theme = document.documentElement.getAttribute('data-theme') || 'dark';
@@ -171,12 +172,12 @@ async function runInstall(): Promise<void> {
  */
 export async function installUpdate(): Promise<void> {
   if (!isShell()) return setNotice(NOT_INSTALLED);
-  if (inVoiceCall()) return void useShellStore.setState({ pendingInstall: true });
+  if (inVoiceCall()) return openOverlay('installQuestion');
   await runInstall();
 }
 
 /** The answer to the question asked during a call. */
 export async function answerInstallDuringCall(install: boolean): Promise<void> {
-  useShellStore.setState({ pendingInstall: false });
+  closeOverlay('installQuestion');
   if (install) await runInstall();
 }

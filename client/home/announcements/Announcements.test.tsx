@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBootstrapStore } from '../../core/bootstrap';
 import { readStorage, writeStorage } from '../../core/storage';
 import { deferred, fakeFetch, flush, routes } from '../../core/testing/fakeFetch';
-import { useShellStore } from '../../shell/shellSideState';
 import { AnnouncementDialogConnected, AnnouncementStrip } from './Announcements';
 import {
   DISMISSED_ANNOUNCEMENTS_KEY,
@@ -14,6 +13,7 @@ import {
 import { HomeAd } from '../zone/HomeAd';
 import { AD_HIDDEN_UNTIL_KEY, AD_INTERVAL_MS, AD_LAST_SHOWN_KEY, adDue } from '../zone/homeAdState';
 import type { Ad } from '../../core/records';
+import { closeOverlay, openOverlay } from '../../core/overlays';
 
 const first = { id: 'a1', title: 'Первое', body: 'Текст первого', severity: 'info' };
 const second = { id: 'a2', title: 'Второе', body: 'Текст второго', severity: 'critical' };
@@ -29,7 +29,7 @@ describe('announcements', () => {
   function start(list = [first, second]) {
     useAnnouncementsStore.setState({ dismissed: readDismissedAnnouncements() });
     useBootstrapStore.setState({ announcements: list });
-    useShellStore.setState({ whatsNewCard: null });
+    closeOverlay('whatsNew');
     render(
       <>
         <AnnouncementStrip />
@@ -96,10 +96,10 @@ describe('announcements', () => {
 
   it('holds the dialog back while the in-app what’s-new card is open; the strip still shows', () => {
     start();
-    act(() => useShellStore.setState({ whatsNewCard: { version: '1.0.0', notes: '' } }));
+    act(() => openOverlay('whatsNew', { version: '1.0.0', notes: '' }));
     expect(dialogTitle()).toBeUndefined();
     expect(stripTitles()).toEqual(['Первое', 'Второе']);
-    act(() => useShellStore.setState({ whatsNewCard: null }));
+    act(() => closeOverlay('whatsNew'));
     expect(dialogTitle()).toBe('Первое');
   });
 });

@@ -1,9 +1,9 @@
 /** The announcements: the strip over the chat panel and the dialog that shows them one at a time. */
 import { X } from 'lucide-react';
 import { lazyView } from '../../core/ui/lazyView';
-import { useShellStore } from '../../shell/shellSideState';
 import { dismissAnnouncement, severityClass, useVisibleAnnouncements } from './announcementsState';
 import { IconButton } from '../../core/ui/IconButton';
+import { useOverlay } from '../../core/overlays';
 
 // The dialog shows once per announcement: a chunk of its own.
 const AnnouncementDialog = lazyView(() => import('./AnnouncementDialog').then((m) => m.AnnouncementDialog));
@@ -31,7 +31,7 @@ export function AnnouncementStrip() {
 /** The first announcement not dismissed yet, while no what's-new card is open in the page. */
 export function AnnouncementDialogConnected() {
   const shown = useVisibleAnnouncements();
-  const whatsNewOpen = useShellStore((s) => s.whatsNewCard !== null);
+  const whatsNewOpen = useOverlay('whatsNew') !== undefined;
   const first = shown[0];
   if (whatsNewOpen || !first) return null;
   return <AnnouncementDialog key={first.id} announcement={first} onDismiss={() => dismissAnnouncement(first.id)} />;

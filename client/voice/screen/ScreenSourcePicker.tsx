@@ -27,6 +27,7 @@ import {
   useScreenShareStore,
 } from './screenShareSession';
 import { useVoiceStore } from '../voiceSession';
+import { useOverlay } from '../../core/overlays';
 
 export interface ScreenSourcePickerProps {
   quality: ScreenQuality;
@@ -195,8 +196,9 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
 /** The picker while the session asks for it and the user is in a voice channel. */
 export function ScreenSourcePickerConnected() {
   const screen = useScreenShareStore();
+  const pickerOpen = useOverlay('screenPicker') !== undefined;
   const joined = useVoiceStore((s) => s.joinedVoiceChannelId !== null);
-  if (!screen.screenPickerOpen || !joined) return null;
+  if (!pickerOpen || !joined) return null;
   return (
     <ScreenSourcePicker
       quality={screen.screenQuality}

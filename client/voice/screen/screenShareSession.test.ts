@@ -28,6 +28,7 @@ import {
   startVoiceSession,
   stopScreenShareAfterFailure,
 } from '../voiceSession';
+import { openOverlay, overlayNow } from '../../core/overlays';
 
 const sounds = vi.hoisted(() => [] as string[]);
 vi.mock('../../core/sounds', async (original) => ({
@@ -139,7 +140,6 @@ describe('stored settings', () => {
       screenQuality: 'auto',
       screenFps: 30,
       screenAudio: true,
-      screenPickerOpen: false,
     });
   });
 
@@ -244,7 +244,7 @@ describe('sharing from the page itself', () => {
     await joined();
     getDisplayMedia.mockResolvedValue(capture());
     await toggleScreenShare(true);
-    expect(useScreenShareStore.getState().screenPickerOpen).toBe(false);
+    expect(overlayNow('screenPicker')).toBeUndefined();
     expect(room().localParticipant.published.map((p) => p.options?.source)).toEqual([Track.Source.ScreenShare]);
     expect(sounds.filter((s) => s.startsWith('stream'))).toEqual(['stream-start']);
   });
@@ -345,7 +345,7 @@ describe('sharing through the helper', () => {
     nativeShell();
     await joined();
     await toggleScreenShare(true);
-    expect(useScreenShareStore.getState().screenPickerOpen).toBe(true);
+    expect(overlayNow('screenPicker')).toBe(true);
     expect(getDisplayMedia).not.toHaveBeenCalled();
     expect(sounds).not.toContain('stream-start');
   });
@@ -353,9 +353,9 @@ describe('sharing through the helper', () => {
   it('starts the helper with the picked source and plays stream-start', async () => {
     const shell = nativeShell();
     await joined();
-    useScreenShareStore.setState({ screenPickerOpen: true });
+    openOverlay('screenPicker');
     await startPickedScreenShare({ kind: 'screen', screenId: 65537 }, { quality: '720p', fps: 60, audio: false });
-    expect(useScreenShareStore.getState().screenPickerOpen).toBe(false);
+    expect(overlayNow('screenPicker')).toBeUndefined();
     expect(shell.calls).toEqual([
       {
         command: 'start_native_screen_share',
@@ -468,6 +468,6 @@ describe('sharing through the helper', () => {
     await joined();
     await toggleScreenShare(true);
     await signOut();
-    expect(useScreenShareStore.getState().screenPickerOpen).toBe(false);
+    expect(overlayNow('screenPicker')).toBeUndefined();
   });
 });

@@ -6,7 +6,6 @@
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import { onSignOut } from '../../core/session/session';
 import { playSound } from '../../core/sounds';
 import { loadClampedNumber, readStorage, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
@@ -15,6 +14,7 @@ import { nativeShareArgs, setNativeShareHeight, startNativeShare, stopNativeShar
 import { screenQualities, type ScreenQuality, type ScreenShareSettings } from './screenQuality';
 import type { PickedSource } from './screenSources';
 import { currentVoiceClient, isNativeShareEnvironment, useVoiceStore } from '../voiceSession';
+import { closeOverlay, openOverlay } from '../../core/overlays';
 
 export const SCREEN_QUALITY_KEY = 'zorvant_screen_quality';
 export const SCREEN_FPS_KEY = 'zorvant_screen_fps';
@@ -29,7 +29,13 @@ export interface ScreenShareSessionState {
   /** Frames per second, a whole number from 15 to 60. */
   screenFps: number;
   screenAudio: boolean;
-  screenPickerOpen: boolean;
+}
+
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    /** The capture-source picker of the native environment. */
+    screenPicker: true;
+  }
 }
 
 export function loadScreenQuality(): ScreenQuality {
@@ -46,7 +52,6 @@ export function initialScreenShareSession(): ScreenShareSessionState {
     screenQuality: loadScreenQuality(),
     screenFps: loadScreenFps(),
     screenAudio: readStorage(SCREEN_AUDIO_KEY) !== 'false',
-    screenPickerOpen: false,
   };
 }
 
@@ -90,7 +95,7 @@ export async function toggleScreenShare(on: boolean): Promise<void> {
     return;
   }
   if (isNativeShareEnvironment()) {
-    useScreenShareStore.setState({ screenPickerOpen: true });
+    openOverlay('screenPicker');
     return;
   }
   const target = shareTarget();
@@ -120,7 +125,7 @@ export async function toggleScreenShare(on: boolean): Promise<void> {
 
 /** The picker's start button; the picker opens only in the native environment. */
 export async function startPickedScreenShare(source: PickedSource, settings: ScreenShareSettings): Promise<void> {
-  useScreenShareStore.setState({ screenPickerOpen: false });
+  closeScreenPicker();
   const target = shareTarget();
   if (!target) {
     setNotice(NOT_JOINED);
@@ -137,7 +142,7 @@ export async function startPickedScreenShare(source: PickedSource, settings: Scr
 }
 
 export function closeScreenPicker(): void {
-  useScreenShareStore.setState({ screenPickerOpen: false });
+  closeOverlay('screenPicker');
 }
 
 // Only the answer to the latest quality change is applied.
@@ -190,8 +195,6 @@ export function setOwnScreenHeight(height: number): void {
   }
   setNativeShareHeight(height);
 }
-
-onSignOut(() => closeScreenPicker());
 
 /** Tests: a fresh page. */
 export function resetScreenShareSessionForTests(): void {
