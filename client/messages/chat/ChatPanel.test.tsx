@@ -10,6 +10,7 @@ import { loadPickers } from '../pickers/pickersLoader';
 import { useReactionsStore } from '../reactions/reactions';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import type { Message } from '../../core/records';
+import { closeAllOverlays } from '../../core/overlays';
 
 const message: Message = {
   id: 'm1',
@@ -46,7 +47,8 @@ beforeEach(async () => {
     serverId: 's1',
     emojis: [{ id: 'e1', name: 'kotik', image_url: 'https://cdn.example/kotik.svg' }],
   });
-  useReactionsStore.setState({ reactorNames: {}, picker: null });
+  useReactionsStore.setState({ reactorNames: {} });
+  closeAllOverlays();
   resetComposer();
   fakeFetch(() => ({ json: [] }));
   await loadPickers();

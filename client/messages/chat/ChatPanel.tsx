@@ -14,15 +14,13 @@ import { useComposerParts } from '../composer/ComposerParts';
 import { openImageViewer } from '../layout/globalKeys';
 import { JumpToBottom, MessageList, type MessageListProps } from '../list/MessageList';
 import type { MessageRowSlots } from '../list/MessageRow';
-import { lazyWhile } from '../../core/ui/lazyView';
-import { useReactionsStore } from '../reactions/reactions';
+import { lazyWhileOpen } from '../../core/ui/lazyView';
 import { ReactionRow } from '../reactions/ReactionRow';
 import { TypingLine } from './TypingLine';
 
 // The reaction picker is a chunk of its own, drawn while open.
-const ReactionPicker = lazyWhile(
-  () => useReactionsStore((s) => s.picker !== null),
-  () => import('../reactions/ReactionPicker').then((m) => m.ReactionPicker),
+const ReactionPicker = lazyWhileOpen(['reactionPicker'], () =>
+  import('../reactions/ReactionPicker').then((m) => m.ReactionPicker),
 );
 
 const NO_TOPIC_BANNER: ReadonlySet<Channel['channel_type']> = new Set(['category', 'welcome', 'rules']);

@@ -8,7 +8,8 @@ import { Composer } from './Composer';
 import { useComposerParts } from './ComposerParts';
 import { resetComposer, setReplyTarget, useComposerStore } from './composerState';
 import { loadPickers } from '../pickers/pickersLoader';
-import { closePopover, usePopoverStore } from './popovers';
+import { closePopover } from './popovers';
+import { overlayNow } from '../../core/overlays';
 import { loadRecentEmojis, loadRecentStickers } from '../pickers/recentPicks';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import { useStickerStore } from '../pickers/stickers';
@@ -204,7 +205,7 @@ describe('the pop-overs', () => {
     fireEvent.click(button('Эмодзи'));
     fireEvent.click(await screen.findByTitle('🎉'));
     expect(text()).toBe('ура🎉');
-    expect(usePopoverStore.getState().open).toBeNull();
+    expect(overlayNow('composerPopover')).toBeUndefined();
     fireEvent.click(button('Эмодзи'));
     fireEvent.click(await screen.findByTitle(':zorvant:'));
     expect(text()).toBe('ура🎉:zorvant:');
@@ -232,7 +233,7 @@ describe('the pop-overs', () => {
     act(() => setReplyTarget('m1'));
     fireEvent.click(button('Стикеры'));
     fireEvent.click(await screen.findByTitle('Ура'));
-    expect(usePopoverStore.getState().open).toBeNull();
+    expect(overlayNow('composerPopover')).toBeUndefined();
     await vi.waitFor(() => expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm9']));
     expect(posts(calls, '/channels/c1/messages')[0].body).toMatchObject({
       content: '![Ура](https://cdn.example/ura.svg)',

@@ -9,7 +9,8 @@ import { addAttachments, pastedFiles } from '../attachments/attachments';
 import type { ComposerSlots } from './Composer';
 import { setComposerText, useComposerStore } from './composerState';
 import { usePickers } from '../pickers/pickersLoader';
-import { closePopover, togglePopover, usePopoverStore } from './popovers';
+import { closePopover, togglePopover } from './popovers';
+import { useOverlay } from '../../core/overlays';
 import { rememberEmoji } from '../pickers/recentPicks';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import { loadStickerPacks, sendSticker, useStickerStore } from '../pickers/stickers';
@@ -74,7 +75,7 @@ function onPaste(event: ClipboardEvent<HTMLInputElement>): void {
 export function useComposerParts(): ComposerSlots {
   // Both pop-overs need an open channel, as their buttons do.
   const channelId = useAppStore(openChannelId);
-  const chosen = usePopoverStore((s) => s.open);
+  const chosen = useOverlay('composerPopover') ?? null;
   const open = channelId ? chosen : null;
   return {
     suggestions: <Suggestions />,

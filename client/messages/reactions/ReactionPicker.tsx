@@ -2,7 +2,8 @@
 import type { MouseEvent } from 'react';
 import { Modal } from '../../core/ui/Modal';
 import { usePickers } from '../pickers/pickersLoader';
-import { closeReactionPicker, pickReaction, useReactionsStore, type ReactionPickerState } from './reactions';
+import { closeReactionPicker, pickReaction, type ReactionPickerState } from './reactions';
+import { useOverlay } from '../../core/overlays';
 
 const BOX_WIDTH = 344;
 const BOX_HEIGHT = 380;
@@ -39,6 +40,6 @@ function ReactionPickerBox({ picker }: { picker: ReactionPickerState }) {
 }
 
 export function ReactionPicker() {
-  const picker = useReactionsStore((s) => s.picker);
+  const picker = useOverlay('reactionPicker');
   return picker ? <ReactionPickerBox picker={picker} /> : null;
 }

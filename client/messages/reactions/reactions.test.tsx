@@ -20,6 +20,7 @@ import { ReactionRow } from './ReactionRow';
 import { loadRecentEmojis } from '../pickers/recentPicks';
 import { message } from '../testing/records';
 import type { ReactionSummary } from '../../core/records';
+import { closeAllOverlays, overlayNow } from '../../core/overlays';
 
 const msg = (id: string, channel = 'c1') => message(id, { channel_id: channel, author_id: 'u2' });
 const summary = (emoji_name: string, count: number, reacted_by_me = false): ReactionSummary => ({
@@ -37,7 +38,8 @@ beforeEach(() => {
   useAppStore.getState().setActiveChannelId('c1');
   useAppStore.getState().setMessages([msg('m1'), msg('m2')]);
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
-  useReactionsStore.setState({ reactorNames: {}, picker: null });
+  useReactionsStore.setState({ reactorNames: {} });
+  closeAllOverlays();
 });
 afterEach(cleanup);
 
@@ -215,7 +217,7 @@ describe('ReactionRow', () => {
     await flush();
     expect(calls[0].method).toBe('DELETE');
     fireEvent.click(screen.getByTitle('Добавить реакцию'), { clientX: 300, clientY: 200 });
-    expect(useReactionsStore.getState().picker).toEqual({ x: 300, y: 200, messageId: 'm1' });
+    expect(overlayNow('reactionPicker')).toEqual({ x: 300, y: 200, messageId: 'm1' });
   });
 });
 
@@ -241,7 +243,7 @@ describe('the reaction picker', () => {
     await flush();
     expect(calls.map((c) => c.method)).toEqual(['DELETE']);
     expect(loadRecentEmojis()).toEqual(['🔥']);
-    expect(useReactionsStore.getState().picker).toBeNull();
+    expect(overlayNow('reactionPicker')).toBeUndefined();
   });
 
   it('for a message deleted while it was open, only remembers the emoji and closes', async () => {
@@ -251,7 +253,7 @@ describe('the reaction picker', () => {
     await flush();
     expect(calls).toHaveLength(0);
     expect(loadRecentEmojis()).toEqual([':wave:']);
-    expect(useReactionsStore.getState().picker).toBeNull();
+    expect(overlayNow('reactionPicker')).toBeUndefined();
   });
 
   it('sign-out forgets the names and closes the picker', async () => {
@@ -259,7 +261,8 @@ describe('the reaction picker', () => {
     useReactionsStore.setState({ reactorNames: { 'm1:🔥': ['lev#0003'] } });
     openReactionPicker(1, 1, 'm1');
     await act(() => signOut());
-    expect(useReactionsStore.getState()).toEqual({ reactorNames: {}, picker: null });
+    expect(useReactionsStore.getState()).toEqual({ reactorNames: {} });
+    expect(overlayNow('reactionPicker')).toBeUndefined();
     closeReactionPicker();
   });
 });

@@ -10,6 +10,7 @@ import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { rememberEmoji } from '../pickers/recentPicks';
 import type { Message, ReactionSummary } from '../../core/records';
+import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
 
 /** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
 export type ReactorNames = Record<string, readonly string[]>;
@@ -22,10 +23,15 @@ export interface ReactionPickerState {
 
 interface ReactionsState {
   reactorNames: ReactorNames;
-  picker: ReactionPickerState | null;
 }
 
-const empty = (): ReactionsState => ({ reactorNames: {}, picker: null });
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    reactionPicker: ReactionPickerState;
+  }
+}
+
+const empty = (): ReactionsState => ({ reactorNames: {} });
 
 export const useReactionsStore = create<ReactionsState>()(empty);
 
@@ -93,13 +99,13 @@ export async function loadReactionUsers(message: Message, emoji: string): Promis
 }
 
 export const openReactionPicker = (x: number, y: number, messageId: string): void =>
-  useReactionsStore.setState({ picker: { x, y, messageId } });
+  openOverlay('reactionPicker', { x, y, messageId });
 
-export const closeReactionPicker = (): void => useReactionsStore.setState({ picker: null });
+export const closeReactionPicker = (): void => closeOverlay('reactionPicker');
 
 /** A pick toggles that reaction on the message, if it is still loaded, and is remembered in any case. */
 export function pickReaction(emoji: string): void {
-  const picker = useReactionsStore.getState().picker;
+  const picker = overlayNow('reactionPicker');
   closeReactionPicker();
   if (!picker) return;
   const message = useAppStore.getState().messages.find((m) => m.id === picker.messageId);
