@@ -1,7 +1,7 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect } from 'react';
 import { BrandLockup } from '../ui/BrandLockup';
-import { lazyAction, lazyView, lazyWhile, lazyWhileOpen } from '../ui/lazyView';
+import { lazyAction, lazyView, lazyWhileOpen } from '../ui/lazyView';
 import { runClientBootstrap } from '../bootstrap';
 import { setNotice, useNoticeStore } from '../notices';
 import { loadSession, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
@@ -23,7 +23,6 @@ import { registerGlobalKeys } from '../../messages/layout/globalKeys';
 import { storeChatZoomAtStart } from '../../messages/chat/chatTools';
 import { startRealtime } from '../realtime/realtime';
 import { onReconnect } from '../realtime/reconnect';
-import { useLiveStore } from '../realtime/realtimeState';
 import { startPresence } from '../presence/presence';
 import { ensureNotificationPermission, startNotificationRules } from '../notifications';
 import { ShellOverlays, UpdatePill, useShellSide } from '../../shell/ShellSide';
@@ -78,9 +77,8 @@ const VoiceSettingsCard = lazyView(() => import('../../voice/VoiceSettings').the
 const HomeZone = lazyView(() => import('../../home/zone/HomeZone').then((m) => m.HomeZone), <HomeZonePlaceholder />);
 if (useAppStore.getState().session) void HomeZone.preload();
 
-const UserProfileDialog = lazyWhile(
-  () => useLiveStore((s) => s.profileUser !== null),
-  () => import('../../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
+const UserProfileDialog = lazyWhileOpen(['userProfile'], () =>
+  import('../../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
 );
 const ProfileEditorConnected = lazyWhileOpen(['profileEditor'], () =>
   import('../../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),

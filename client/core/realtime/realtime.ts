@@ -18,6 +18,7 @@ import { leaveSession, SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
 import { useAppStore } from '../store';
 import { setUnreadChannels, useUnreadStore } from './unread';
+import { openOverlay, overlayNow } from '../overlays';
 
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
@@ -172,7 +173,7 @@ function readDispatchState(): DispatchState {
     user: app.user,
     messages: app.messages,
     servers: app.servers,
-    profileUser: live.profileUser,
+    profileUser: overlayNow('userProfile') ?? null,
     typing: live.typing,
     unreadChannels: useUnreadStore.getState().unreadChannels,
     presenceMap: live.presenceMap,
@@ -186,13 +187,8 @@ function writeDispatchPatch(patch: DispatchPatch): void {
   if (patch.user) app.setUser(patch.user);
   if (patch.unreadChannels) setUnreadChannels(patch.unreadChannels);
   const { typing, presenceMap, profileUser } = patch;
-  if (typing || presenceMap || profileUser) {
-    useLiveStore.setState({
-      ...(typing && { typing }),
-      ...(presenceMap && { presenceMap }),
-      ...(profileUser && { profileUser }),
-    });
-  }
+  if (typing || presenceMap) useLiveStore.setState({ ...(typing && { typing }), ...(presenceMap && { presenceMap }) });
+  if (profileUser) openOverlay('userProfile', profileUser);
   writeFeatureFeed(patch);
 }
 

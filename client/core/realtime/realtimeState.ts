@@ -27,8 +27,13 @@ export interface LiveState {
   networkOnline: boolean;
   typing: TypingMap;
   presenceMap: Record<string, Presence>;
-  /** The user shown by the open profile dialog, or null while none is open. */
-  profileUser: User | null;
+}
+
+declare module '../overlays' {
+  interface OverlayKinds {
+    /** The user shown by the open profile dialog; the feed keeps its verified mark current. */
+    userProfile: User;
+  }
 }
 
 export function initialLiveState(): LiveState {
@@ -37,7 +42,6 @@ export function initialLiveState(): LiveState {
     networkOnline: typeof navigator === 'undefined' ? true : navigator.onLine !== false,
     typing: new Map(),
     presenceMap: {},
-    profileUser: null,
   };
 }
 

@@ -500,8 +500,8 @@ describe('every way out of a session', () => {
     useLiveStore.setState({
       presenceMap: { f: { activityName: 'игра', streaming: false, status: 'dnd' } },
       typing: new Map([['c1', new Map([['f', { username: 'f', expiresAt: Date.now() + 5000 }]])]]),
-      profileUser: { id: 'f', username: 'f', discriminator: '1', email: '', verified: false },
     });
+    openOverlay('userProfile', { id: 'f', username: 'f', discriminator: '1', email: '', verified: false });
     useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
     openOverlay('createChannel', { type: 'text', serverId: 's1' });
     store().setThemeMode('dark');
@@ -529,8 +529,9 @@ describe('every way out of a session', () => {
     expect(useActiveServerStore.getState()).toMatchObject({ serverMembers: [], serverRoles: [] });
     expect(useFriendsStore.getState()).toMatchObject({ friends: [], friendStatuses: {} });
     expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
-    const { typing, presenceMap, profileUser } = initialLiveState();
-    expect(useLiveStore.getState()).toMatchObject({ typing, presenceMap, profileUser });
+    const { typing, presenceMap } = initialLiveState();
+    expect(useLiveStore.getState()).toMatchObject({ typing, presenceMap });
+    expect(overlayNow('userProfile')).toBeUndefined();
     expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
     expect(overlayNow('createChannel')).toBeUndefined();
     // Preferences in local storage are not the session's to clear.

@@ -356,8 +356,8 @@ function endSession(): void {
   store.setMentionCounts([]);
   store.setActiveServerId(null);
   store.setActiveChannelId(null);
-  const { typing, presenceMap, profileUser } = initialLiveState();
-  useLiveStore.setState({ typing, presenceMap, profileUser });
+  const { typing, presenceMap } = initialLiveState();
+  useLiveStore.setState({ typing, presenceMap });
 }
 
 /** The shell shows its hidden window once this holds: no session, or a user is loaded. */

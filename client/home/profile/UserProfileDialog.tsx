@@ -2,7 +2,6 @@
 import { useMemo, useState } from 'react';
 import { formatLongDate, pluralRu } from '../../core/format';
 import { useShownPresences } from '../../core/presence/presence';
-import { useLiveStore } from '../../core/realtime/realtimeState';
 import { mediaUrl } from '../../core/safeUrl';
 import { useAppStore } from '../../core/store';
 import type { User } from '../../core/types';
@@ -32,10 +31,11 @@ import {
 } from './profile';
 import { CloseButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { useOverlay } from '../../core/overlays';
 
 /** The dialog for the profile the live store holds, or nothing. */
 export function UserProfileDialog() {
-  const profile = useLiveStore((s) => s.profileUser);
+  const profile = useOverlay('userProfile');
   if (!profile) return null;
   // A new user gets a fresh dialog: the note field starts from that user's note.
   return <ProfileCard key={profile.id} profile={profile} />;

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
-import { useLiveStore } from '../../core/realtime/realtimeState';
 import { initialFields, useAppStore } from '../../core/store';
 import type { User, Zone } from '../../core/types';
 import { deferred, fakeFetch, routes } from '../../core/testing/fakeFetch';
@@ -16,13 +15,14 @@ import {
   userNote,
   type ProfileFacts,
 } from './profile';
+import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
 
 const notice = () => useNoticeStore.getState().notice;
 
 beforeEach(() => {
   useAppStore.setState({ ...initialFields(), user: { id: 'me', username: 'Олег' } as User });
   useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
-  useLiveStore.setState({ profileUser: null });
+  closeOverlay('userProfile');
   setNotice(null);
 });
 
@@ -119,15 +119,15 @@ describe('openUserProfile', () => {
     await openUserProfile('b');
     a.resolve({ json: { id: 'a', username: 'A' } });
     await first;
-    expect(useLiveStore.getState().profileUser?.id).toBe('b');
+    expect(overlayNow('userProfile')?.id).toBe('b');
     expect(calls.every((c) => !c.headers.Authorization && !c.headers.authorization)).toBe(true);
   });
 
   it('keeps an open dialog and says so when a profile cannot be loaded', async () => {
-    useLiveStore.setState({ profileUser: { id: 'a' } as User });
+    openOverlay('userProfile', { id: 'a' } as User);
     fakeFetch(() => ({ status: 404, json: { error: { message: '' } } }));
     await openUserProfile('x');
-    expect(useLiveStore.getState().profileUser?.id).toBe('a');
+    expect(overlayNow('userProfile')?.id).toBe('a');
     expect(notice()).toBe('Не удалось открыть профиль');
   });
 });
@@ -145,17 +145,17 @@ describe('messageFromProfile', () => {
       'Сервис недоступен',
     ],
   ])('%s leaves the dialog open', async (_name, reply, text) => {
-    useLiveStore.setState({ profileUser: { id: 'u' } as User });
+    openOverlay('userProfile', { id: 'u' } as User);
     fakeFetch(routes({ 'POST /users/@me/dms': reply }));
     await messageFromProfile('u');
     expect(notice()).toBe(text);
-    expect(useLiveStore.getState().profileUser?.id).toBe('u');
+    expect(overlayNow('userProfile')?.id).toBe('u');
   });
 });
 
 describe('writing from a profile', () => {
   it('opens the conversation with a friend, closes the dialog and goes home', async () => {
-    useLiveStore.setState({ profileUser: { id: 'u' } as User });
+    openOverlay('userProfile', { id: 'u' } as User);
     useAppStore.setState({ activeZone: 'server' });
     fakeFetch(
       routes({
@@ -164,7 +164,7 @@ describe('writing from a profile', () => {
       }),
     );
     await messageFromProfile('u');
-    expect(useLiveStore.getState().profileUser).toBeNull();
+    expect(overlayNow('userProfile')).toBeUndefined();
     expect(useAppStore.getState().activeZone).toBe('home');
   });
 });

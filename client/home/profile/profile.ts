@@ -5,13 +5,13 @@
 import { ApiError, api, errorText } from '../../core/api';
 import { readForAccount, writeForAccount } from '../../core/session/accountStorage';
 import { setNotice, showNotice } from '../../core/notices';
-import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/types';
 import { disarmModeration } from '../../servers/members/moderation';
 import { Permission, permitted } from '../../servers/roles/permissions';
 import { openDmWith } from '../conversations/conversations';
 import { useFriendsStore } from '../friends/friends';
+import { closeOverlay, openOverlay } from '../../core/overlays';
 
 export const USER_NOTES_KEY = 'zorvant_user_notes';
 export const NOTE_LIMIT = 512;
@@ -25,7 +25,7 @@ export async function openUserProfile(userId: string): Promise<void> {
   try {
     const profile = await api.userProfile(userId);
     if (open !== latestOpen) return;
-    useLiveStore.setState({ profileUser: profile });
+    openOverlay('userProfile', profile);
   } catch (error) {
     if (open === latestOpen) setNotice(errorText(error, 'Не удалось открыть профиль'));
   }
@@ -35,7 +35,7 @@ export async function openUserProfile(userId: string): Promise<void> {
 export function closeUserProfile(): void {
   latestOpen++;
   disarmModeration();
-  useLiveStore.setState({ profileUser: null });
+  closeOverlay('userProfile');
 }
 
 /** Opens the conversation with the user and goes home; only a friend can be written to. */

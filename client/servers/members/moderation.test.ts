@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
-import { useLiveStore } from '../../core/realtime/realtimeState';
 import { initialFields, useAppStore } from '../../core/store';
 import type { User } from '../../core/types';
 import { deferred, fakeFetch, routes } from '../../core/testing/fakeFetch';
@@ -16,7 +15,7 @@ import {
   unbanMemberById,
   useModerationStore,
 } from './moderation';
-import { closeAllOverlays, overlayNow } from '../../core/overlays';
+import { closeAllOverlays, closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
 
 const me = { id: 'me', username: 'Олег' } as User;
 const notice = () => useNoticeStore.getState().notice;
@@ -28,7 +27,7 @@ beforeEach(() => {
   useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }, { user_id: 'u2' }] });
   useModerationStore.setState({ pending: null, bans: [], bansServerId: null });
   closeAllOverlays();
-  useLiveStore.setState({ profileUser: null });
+  closeOverlay('userProfile');
   setNotice(null);
 });
 
@@ -68,11 +67,11 @@ describe('kick and ban', () => {
   ] as const)('a %s removes the member, disarms, closes the profile and says so', async (_n, run, route, text) => {
     const { calls } = fakeFetch(routes({ [route]: { status: 204 } }));
     armModeration(_n, 'u1');
-    useLiveStore.setState({ profileUser: { id: 'u1' } as User });
+    openOverlay('userProfile', { id: 'u1' } as User);
     await run('u1');
     expect(members()).toEqual(['u2']);
     expect(useModerationStore.getState().pending).toBeNull();
-    expect(useLiveStore.getState().profileUser).toBeNull();
+    expect(overlayNow('userProfile')).toBeUndefined();
     expect(notice()).toBe(text);
     if (_n === 'ban') expect(calls[0].rawBody).toBe('{}');
   });

@@ -5,10 +5,9 @@
 import { create } from 'zustand';
 import { api, errorMessage } from '../../core/api';
 import { setNotice, showNotice } from '../../core/notices';
-import { closeOverlay, openOverlay } from '../../core/overlays';
+import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
-import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useActiveServerStore } from '../activeServer';
 import type { AuditEntry, Ban, Member } from '../../core/records';
 
@@ -108,8 +107,7 @@ async function removeFromServer(
   }
   removeMember(at.serverId, userId);
   disarmModeration();
-  const live = useLiveStore.getState();
-  if (live.profileUser?.id === userId) useLiveStore.setState({ profileUser: null });
+  if (overlayNow('userProfile')?.id === userId) closeOverlay('userProfile');
   showNotice(done);
 }
 
