@@ -473,6 +473,8 @@ test('screenshots: both themes, focus mode and the smallest window; nothing spil
       await page.screenshot({ path: join(shots, `${name}.png`) });
       if (!stored.zorvant_focus_mode) {
         await page.click('.panel-header button[title="Ещё действия"]');
+        // The menu comes with a chunk of its own.
+        await page.locator('.context-menu .context-menu-item').first().waitFor();
         const entries = await page.$$eval('.context-menu .context-menu-item', (items) =>
           items.map((i) => i.textContent),
         );
