@@ -7,12 +7,20 @@ import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn, submitSignIn, LOUNGE, openChannel, signInTo, WAIT } from '../tools/harness/signin.mjs';
+import {
+  loginTokens,
+  signIn,
+  submitSignIn,
+  LOUNGE,
+  openChannel,
+  signInTo,
+  WAIT,
+  DEMO,
+  VERA,
+  LEV,
+} from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, rowsWith } from './lib/chat.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
-const LEV = { email: 'lev@zorvant.test', password: 'lev-password' };
 const NO_CONNECTION = 'Нет связи с сервером';
 const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 

@@ -7,10 +7,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { submitSignIn } from '../tools/harness/signin.mjs';
+import { submitSignIn, DEMO } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const GAMES = 'Игровая';
 
