@@ -13,7 +13,6 @@ import {
   banMemberById,
   kickMemberById,
   timeoutMemberById,
-  timeoutPresets,
   useModerationStore,
 } from '../../servers/members/moderation';
 import { orderedRoles, useMyPermissions } from '../../servers/roles/permissions';
@@ -33,7 +32,16 @@ import { CloseButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
 import { useOverlay } from '../../core/overlays';
 
-/** The dialog for the profile the live store holds, or nothing. */
+// The presets stay in the dialog's chunk, out of the page's first load.
+const timeoutPresets: readonly { seconds: number; label: string }[] = [
+  { seconds: 300, label: '5 мин' },
+  { seconds: 600, label: '10 мин' },
+  { seconds: 3600, label: '1 час' },
+  { seconds: 86400, label: '1 день' },
+  { seconds: 604800, label: '7 дней' },
+];
+
+/** The dialog for the profile the overlay store holds, or nothing. */
 export function UserProfileDialog() {
   const profile = useOverlay('userProfile');
   if (!profile) return null;

@@ -4,15 +4,21 @@ import { formatShortDateTime } from '../../core/format';
 import { useActiveServerStore } from '../activeServer';
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { useOverlay } from '../../core/overlays';
-import {
-  auditActionLabels,
-  closeAuditLog,
-  closeBans,
-  resolveUserName,
-  unbanMemberById,
-  useModerationStore,
-} from './moderation';
+import { closeAuditLog, closeBans, resolveUserName, unbanMemberById, useModerationStore } from './moderation';
 import type { AuditEntry, Ban } from '../../core/records';
+
+// The actions' words stay in the dialogs' chunk, out of the page's first load.
+const auditActionLabels: Readonly<Record<string, string>> = {
+  'member.kick': 'исключил участника',
+  'member.ban': 'забанил участника',
+  'member.unban': 'разбанил участника',
+  'member.timeout': 'выдал тайм-аут',
+  'member.timeout.clear': 'снял тайм-аут',
+  'member.mute': 'замьютил в голосе',
+  'member.unmute': 'снял мьют',
+  'member.deafen': 'отключил звук',
+  'member.undeafen': 'включил звук',
+};
 
 export function BansDialog({ bans, onClose }: { bans: readonly Ban[]; onClose: () => void }) {
   return (

@@ -11,26 +11,6 @@ import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import type { AuditEntry, Ban, Member } from '../../core/records';
 
-export const auditActionLabels: Readonly<Record<string, string>> = {
-  'member.kick': 'исключил участника',
-  'member.ban': 'забанил участника',
-  'member.unban': 'разбанил участника',
-  'member.timeout': 'выдал тайм-аут',
-  'member.timeout.clear': 'снял тайм-аут',
-  'member.mute': 'замьютил в голосе',
-  'member.unmute': 'снял мьют',
-  'member.deafen': 'отключил звук',
-  'member.undeafen': 'включил звук',
-};
-
-export const timeoutPresets: readonly { seconds: number; label: string }[] = [
-  { seconds: 300, label: '5 мин' },
-  { seconds: 600, label: '10 мин' },
-  { seconds: 3600, label: '1 час' },
-  { seconds: 86400, label: '1 день' },
-  { seconds: 604800, label: '7 дней' },
-];
-
 export interface PendingModeration {
   type: 'kick' | 'ban';
   userId: string;
