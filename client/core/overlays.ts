@@ -13,6 +13,7 @@
  * replaces what it carries. A session's end closes them all, what they carry being the account's,
  * but the kinds that a feature keeps over it with `keepOverSignOut` (no account's, as the what's-new card).
  */
+import { useEffect } from 'react';
 import { create } from 'zustand';
 import { onSignOut } from './session/session';
 
@@ -96,6 +97,12 @@ export const anyOverlayOpen =
 /** What an open kind carries, or undefined while it is closed; redraws when it opens, closes or changes. */
 export function useOverlay<K extends OverlayKind>(kind: K): OverlayKinds[K] | undefined {
   return useOverlays(overlayOf(kind));
+}
+
+/** For kinds that one view opens and draws: they close when the view goes, as its own state would. */
+export function useClosedWithView(...kinds: OverlayKind[]): void {
+  const list = kinds.join(' ');
+  useEffect(() => () => closeOverlay(...(list.split(' ') as OverlayKind[])), [list]);
 }
 
 /** What an open kind carries, read once, outside a view. */

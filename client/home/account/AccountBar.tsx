@@ -1,5 +1,5 @@
 /** The strip at the foot of the channel panel and the home sidebar: who is signed in, the menu, the voice buttons. */
-import { useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Camera, Headphones, HeadphoneOff, Mic, MicOff, MonitorUp, Settings } from 'lucide-react';
 import { mediaUrl } from '../../core/safeUrl';
 import { usePresenceStore, useEffectiveStatus } from '../../core/presence/presence';
@@ -9,10 +9,17 @@ import { MarqueeText } from '../../core/ui/MarqueeText';
 import { toggleDeafen, toggleMute, useVoiceStore } from '../../voice/voiceSession';
 import { accountSubLine, ownTile } from './ownStatus';
 import { IconButton } from '../../core/ui/IconButton';
+import { closeOverlay, toggleOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 
 const identities = (tiles: readonly { identity: string }[]) => tiles.map((t) => t.identity);
 
 const AccountMenu = lazyView(() => import('./AccountMenu').then((m) => m.AccountMenu));
+
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    accountMenu: true;
+  }
+}
 
 export function AccountBar() {
   const user = useAppStore((s) => s.user);
@@ -24,9 +31,10 @@ export function AccountBar() {
   const deafened = useVoiceStore((s) => s.voiceDeafened);
   const screenLive = useVoiceStore((s) => ownTile(user?.id, identities(s.voiceRoomState.screenShares)));
   const cameraOn = useVoiceStore((s) => ownTile(user?.id, identities(s.voiceRoomState.cameras)));
-  const [menuOpen, setMenuOpen] = useState(false);
+  const menuOpen = useOverlay('accountMenu') !== undefined;
+  useClosedWithView('accountMenu');
 
-  const toggleMenu = () => setMenuOpen((open) => !open);
+  const toggleMenu = () => toggleOverlay('accountMenu');
   const avatar = mediaUrl(user?.avatar_url);
   const frame = mediaUrl(user?.avatar_frame_url);
   const initial = user?.username.trim().charAt(0).toUpperCase() || '?';
@@ -41,7 +49,7 @@ export function AccountBar() {
 
   return (
     <div className="account-bar">
-      {menuOpen && <AccountMenu status={chosen} onDone={() => setMenuOpen(false)} />}
+      {menuOpen && <AccountMenu status={chosen} onDone={() => closeOverlay('accountMenu')} />}
       <button type="button" className="avatar account-avatar-button" title="Сменить статус" onClick={toggleMenu}>
         {avatar ? <img src={avatar} alt="" /> : <span>{initial}</span>}
         {frame && <img className="avatar-frame" src={frame} alt="" aria-hidden="true" />}

@@ -1,6 +1,6 @@
 /** The home zone: the sidebar with friends, quests and the conversations, and the main column. */
 import { Plus, Trophy, Users } from 'lucide-react';
-import { useMemo, useState, type ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { errorText } from '../../core/api';
 import { setNotice, useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
@@ -29,6 +29,7 @@ import {
 import { FriendsPanel, RequestsBadge } from '../friends/FriendsPanel';
 import { HomeAd } from './HomeAd';
 import { IconButton } from '../../core/ui/IconButton';
+import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 
 // A conversation and the group dialog are chunks of their own: the zone opens on the friends panel.
 const DmView = lazyView(() => import('../conversations/DmView').then((m) => m.DmView));
@@ -52,16 +53,23 @@ function openDmFromPanel(friendId: string): void {
   openDmWith(friendId).catch((error) => setNotice(errorText(error, 'Не удалось открыть диалог')));
 }
 
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    groupDm: true;
+  }
+}
+
 export function HomeZone({ slots = {}, onOpenProfile = ignore }: HomeZoneProps) {
   const user = useAppStore((s) => s.user);
   const notice = useNoticeStore((s) => s.notice);
   const { friends, friendRequests, blockedUsers, friendStatuses } = useFriendsStore();
   const { dmChannels, activeDm, dmMessages, dmMessagesOf, dmLoading, dmDraft, dmSending } = useConversationsStore();
-  const [groupDialogOpen, setGroupDialogOpen] = useState(false);
+  const groupDialogOpen = useOverlay('groupDm') !== undefined;
+  useClosedWithView('groupDm');
   const shownFriends = useMemo(() => friendsWithStatus(friends, friendStatuses), [friends, friendStatuses]);
 
   const openGroupDialog = () => {
-    if (friends.length > 0) setGroupDialogOpen(true);
+    if (friends.length > 0) openOverlay('groupDm');
   };
   // Messages held for another conversation never show under this one's header.
   const messages = activeDm && dmMessagesOf === activeDm.id ? dmMessages : [];
@@ -151,7 +159,7 @@ export function HomeZone({ slots = {}, onOpenProfile = ignore }: HomeZoneProps) 
       </div>
       {slots.advertisement ?? <HomeAd />}
       {groupDialogOpen && (
-        <GroupDmDialog friends={friends} onClose={() => setGroupDialogOpen(false)} onSubmit={createGroupDmChat} />
+        <GroupDmDialog friends={friends} onClose={() => closeOverlay('groupDm')} onSubmit={createGroupDmChat} />
       )}
     </main>
   );

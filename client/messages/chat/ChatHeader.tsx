@@ -1,6 +1,6 @@
 /** The chat panel's top bar: the channel, its state and the header tools with the more menu. */
 import { Clock, Ellipsis, Hand, Hash, MessageSquare, Pencil, Pin, Radio, Scroll, ShieldAlert } from 'lucide-react';
-import { useState, type MouseEvent, type ReactNode } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { cutName } from '../../core/format';
 import {
@@ -22,7 +22,7 @@ import type { Menu } from './ChatHeaderMenu';
 import { slowmodeLabel } from './chatTools';
 import { useLayoutStore } from '../layout/layout';
 import { togglePinsPanel, useMessageActionsStore } from '../actions/messageActionsState';
-import { openOverlay } from '../../core/overlays';
+import { closeOverlay, openOverlay, overlayNow, useClosedWithView, useOverlay } from '../../core/overlays';
 
 // The menus and the topic prompt open on a click: chunks of their own.
 const ChatHeaderMenu = lazyView(() => import('./ChatHeaderMenu').then((m) => m.ChatHeaderMenu));
@@ -63,6 +63,19 @@ export interface ChatHeaderProps {
   voiceControl?: ReactNode;
 }
 
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    chatHeaderMenu: Menu;
+    channelTopic: true;
+  }
+}
+
+const openMenu = (menu: Menu) => openOverlay('chatHeaderMenu', menu);
+/** A menu that another replaced (the server's mute menu) leaves the new one open when it closes. */
+const closeMenu = (menu: Menu) => {
+  if (overlayNow('chatHeaderMenu') === menu) closeOverlay('chatHeaderMenu');
+};
+
 export function ChatHeader({ voiceControl }: ChatHeaderProps) {
   const channel = useAppStore(openChannel);
   const serverId = useAppStore((s) => s.activeServerId);
@@ -74,12 +87,13 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
   const pinsOpen = useMessageActionsStore((s) => s.pinsOpen);
   const focusMode = useLayoutStore((s) => s.focusMode);
   useStore(notificationRules);
-  const [menu, setMenu] = useState<Menu | null>(null);
-  const [topicOpen, setTopicOpen] = useState(false);
+  const menu = useOverlay('chatHeaderMenu');
+  const topicOpen = useOverlay('channelTopic') !== undefined;
+  useClosedWithView('chatHeaderMenu', 'channelTopic');
 
   const connection = connectionLabel(online, status);
   const bell = notificationTitle(channel);
-  const at = (kind: Menu['kind']) => (event: MouseEvent) => setMenu({ x: event.clientX, y: event.clientY, kind });
+  const at = (kind: Menu['kind']) => (event: MouseEvent) => openMenu({ x: event.clientX, y: event.clientY, kind });
   const showsTopic = channel && ownerId === userId && !NO_TOPIC_BUTTON.has(channel.channel_type);
 
   return (
@@ -106,7 +120,7 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
             type="button"
             className="pin-toggle"
             title={channel.topic ? 'Изменить тему канала' : 'Добавить тему канала'}
-            onClick={() => setTopicOpen(true)}
+            onClick={() => openOverlay('channelTopic')}
           >
             <Pencil size={16} />
           </button>
@@ -146,12 +160,16 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
           channel={channel}
           serverId={serverId}
           focusMode={focusMode}
-          onMenu={setMenu}
-          onClose={() => setMenu((m) => (m === menu ? null : m))}
+          onMenu={openMenu}
+          onClose={() => closeMenu(menu)}
         />
       )}
       {topicOpen && channel && (
-        <ChannelTopicPrompt channelId={channel.id} topic={channel.topic ?? ''} onClose={() => setTopicOpen(false)} />
+        <ChannelTopicPrompt
+          channelId={channel.id}
+          topic={channel.topic ?? ''}
+          onClose={() => closeOverlay('channelTopic')}
+        />
       )}
     </header>
   );

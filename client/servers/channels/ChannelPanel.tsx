@@ -1,5 +1,5 @@
 /** The channel panel: the active server's header, the create buttons and the channel list. */
-import { Fragment, useState, type ComponentType, type MouseEvent, type ReactNode } from 'react';
+import { Fragment, type ComponentType, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import {
   BadgeCheck,
@@ -40,7 +40,7 @@ import {
   useCollapsedStore,
 } from './channelList';
 import { closeCreateChannel, openCreateChannel } from './createChannelDialogState';
-import { useOverlay } from '../../core/overlays';
+import { closeOverlay, openOverlay, overlayNow, useClosedWithView, useOverlay } from '../../core/overlays';
 import { Permission, permitted, useMyPermissions } from '../roles/permissions';
 import { openChannelSettings } from './channelSettingsDialogState';
 import { openRolesDialog } from '../roles/rolesDialogState';
@@ -84,7 +84,8 @@ interface HeaderTool {
  * the first stays a button and the others open from "Ещё действия" in the same order.
  */
 function HeaderTools({ tools }: { tools: HeaderTool[] }) {
-  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const menu = useOverlay('channelToolsMenu');
+  useClosedWithView('channelToolsMenu');
   const direct = tools.length <= 2 ? tools : tools.slice(0, 1);
   const rest = tools.slice(direct.length);
   return (
@@ -100,10 +101,10 @@ function HeaderTools({ tools }: { tools: HeaderTool[] }) {
           className="icon-button"
           title="Ещё действия"
           aria-haspopup="menu"
-          aria-expanded={menu !== null}
+          aria-expanded={menu !== undefined}
           onClick={(event) => {
             const box = event.currentTarget.getBoundingClientRect();
-            setMenu({ x: box.left, y: box.bottom + 6 });
+            openOverlay('channelToolsMenu', { x: box.left, y: box.bottom + 6 });
           }}
         >
           <Ellipsis size={18} />
@@ -118,7 +119,7 @@ function HeaderTools({ tools }: { tools: HeaderTool[] }) {
             icon: <Icon size={16} />,
             onSelect: () => run?.(),
           }))}
-          onClose={() => setMenu(null)}
+          onClose={() => closeOverlay('channelToolsMenu')}
         />
       )}
     </>
@@ -149,6 +150,15 @@ function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: bool
 
 type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
 
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    /** The "Ещё действия" menu of the panel's header. */
+    channelToolsMenu: { x: number; y: number };
+    /** A channel's menu, or its mute menu that replaces it at the same point. */
+    channelMenu: Menu;
+  }
+}
+
 export function ChannelPanel({
   actions = {},
   voice,
@@ -169,7 +179,8 @@ export function ChannelPanel({
   const drag = useChannelDragStore();
   // Subscribed so that a mute or its end re-renders the marks.
   useStore(notificationRules, (s) => s.mutes);
-  const [menu, setMenu] = useState<Menu | null>(null);
+  const menu = useOverlay('channelMenu');
+  useClosedWithView('channelMenu');
   const creating = useOverlay('createChannel');
 
   const server = servers.find((s) => s.id === activeServerId);
@@ -200,7 +211,7 @@ export function ChannelPanel({
   const openChannelMenu = (channel: Channel) => (event: MouseEvent) => {
     event.preventDefault();
     if (channel.channel_type === 'category') return;
-    setMenu({ channel, x: event.clientX, y: event.clientY });
+    openOverlay('channelMenu', { channel, x: event.clientX, y: event.clientY });
   };
 
   const menuItems = (m: Menu): ContextMenuEntry[] => {
@@ -221,7 +232,7 @@ export function ChannelPanel({
     items.push({
       label: muted(channel.id) || muted(channel.server_id) ? 'Настроить заглушение' : 'Заглушить канал…',
       // Replaces this menu; its own close that follows leaves the mute menu open (see onClose below).
-      onSelect: () => setMenu({ ...m, mute: true }),
+      onSelect: () => openOverlay('channelMenu', { ...m, mute: true }),
     });
     items.push({ separator: true });
     items.push({
@@ -344,7 +355,9 @@ export function ChannelPanel({
           x={menu.x}
           y={menu.y}
           items={menuItems(menu)}
-          onClose={() => setMenu((m) => (m && m.mute === menu.mute ? null : m))}
+          onClose={() => {
+            if (overlayNow('channelMenu')?.mute === menu.mute) closeOverlay('channelMenu');
+          }}
         />
       )}
       <ChannelSettingsDialogConnected />

@@ -1,5 +1,5 @@
 /** The first column: home, the servers with their folders, discovery, search and server creation. */
-import { useState, type MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
 import { BrandLockup } from '../../core/ui/BrandLockup';
 import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
@@ -25,8 +25,18 @@ import {
 } from './folders';
 import { createServerPlain, SERVER_NAME_LIMIT } from './serverList';
 import type { Server } from '../../core/records';
+import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 
 type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
+
+declare module '../../core/overlays' {
+  interface OverlayKinds {
+    serverRailMenu: Menu;
+    /** The folder whose name the prompt asks for. */
+    folderRename: ServerFolder;
+    createServer: true;
+  }
+}
 
 function Badge({ badge }: { badge: ServerBadge }) {
   if (badge.mentions !== 0) return <strong>{badge.mentions}</strong>;
@@ -55,16 +65,17 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   const activeServerId = useAppStore((s) => s.activeServerId);
   const unreadChannels = useUnreadStore((s) => s.unreadChannels);
   const folders = useFolderStore((s) => s.folders);
-  const [menu, setMenu] = useState<Menu | null>(null);
-  const [renaming, setRenaming] = useState<ServerFolder | null>(null);
-  const [creating, setCreating] = useState(false);
+  const menu = useOverlay('serverRailMenu');
+  const renaming = useOverlay('folderRename');
+  const creating = useOverlay('createServer') !== undefined;
+  useClosedWithView('serverRailMenu', 'folderRename', 'createServer');
 
   const badges = serverBadges(servers, activeServerId, channels, mentionCounts, unreadChannels);
   const setZone = useAppStore.getState().setActiveZone;
 
   const openMenu = (kind: Menu['kind'], id: string) => (event: MouseEvent) => {
     event.preventDefault();
-    setMenu({ kind, id, x: event.clientX, y: event.clientY });
+    openOverlay('serverRailMenu', { kind, id, x: event.clientX, y: event.clientY });
   };
 
   const pill = (server: Server) => (
@@ -157,7 +168,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     const folder = folders.find((f) => f.id === menu.id);
     if (!folder) return [];
     return [
-      { label: 'Переименовать папку', onSelect: () => setRenaming(folder) },
+      { label: 'Переименовать папку', onSelect: () => openOverlay('folderRename', folder) },
       { label: 'Сменить цвет', onSelect: () => recolorFolder(folder.id) },
       { label: 'Свернуть / развернуть', onSelect: () => toggleFolderCollapsed(folder.id) },
       { separator: true },
@@ -197,12 +208,12 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
         type="button"
         className="server-pill action-pill"
         title="Создать сервер"
-        onClick={() => setCreating(true)}
+        onClick={() => openOverlay('createServer')}
       >
         <Plus size={20} />
       </button>
 
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => setMenu(null)} />}
+      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => closeOverlay('serverRailMenu')} />}
       {renaming && (
         <PromptDialog
           title="Название папки"
@@ -211,7 +222,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
           maxLength={FOLDER_NAME_LIMIT}
           submitLabel="Сохранить"
           isValid={(value) => value !== renaming.name.trim()}
-          onClose={() => setRenaming(null)}
+          onClose={() => closeOverlay('folderRename')}
           onSubmit={async (value) => renameFolder(renaming.id, value)}
         />
       )}
@@ -222,7 +233,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
           label="Название сервера"
           maxLength={SERVER_NAME_LIMIT}
           submitLabel="Создать"
-          onClose={() => setCreating(false)}
+          onClose={() => closeOverlay('createServer')}
           onSubmit={createServerPlain}
         />
       )}
