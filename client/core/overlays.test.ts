@@ -1,3 +1,4 @@
+import { renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   anyOverlayOpen,
@@ -8,6 +9,7 @@ import {
   overlayNow,
   keepOverSignOut,
   toggleOverlay,
+  useClosedWithView,
   useOverlays,
 } from './overlays';
 import { signOut } from './session/session';
@@ -58,6 +60,16 @@ describe('the overlay store', () => {
     expect(overlayNow('testPanel')).toBe(true);
     toggleOverlay('testPanel');
     expect(overlayNow('testPanel')).toBeUndefined();
+  });
+
+  it('closes the kinds of a view when the view goes, and leaves the others', () => {
+    const view = renderHook(() => useClosedWithView('testPanel', 'testNote'));
+    openOverlay('testPanel');
+    openOverlay('testOther', 'elsewhere');
+    view.rerender();
+    expect(overlayNow('testPanel')).toBe(true);
+    view.unmount();
+    expect(open()).toEqual({ testOther: 'elsewhere' });
   });
 
   it('leaves the state alone when what is closed was not open', () => {
