@@ -11,6 +11,7 @@ import { loadClientVersion, shareWindowBackground, showMainWindowWhenReady, star
 import { useShellStore } from './shellSideState';
 import { lazyAction, lazyView } from '../core/ui/lazyView';
 import { closeOverlay, useOverlay } from '../core/overlays';
+import { IconButton } from '../core/ui/IconButton';
 
 // The card and the two questions are drawn seldom: chunks of their own.
 const WhatsNew = lazyView(() => import('./WhatsNew').then((m) => m.WhatsNew));
@@ -105,14 +106,13 @@ export function UpdatePill() {
   const busy = useShellStore((s) => s.updaterBusy);
   if (version === null) return null;
   return (
-    <button
-      type="button"
+    <IconButton
       className="server-pill update-pill"
-      title={`Доступно обновление ${version} — нажмите, чтобы установить`}
+      label={`Доступно обновление ${version} — нажмите, чтобы установить`}
       disabled={busy}
       onClick={() => void installUpdate()}
     >
       <CircleArrowDown size={20} />
-    </button>
+    </IconButton>
   );
 }

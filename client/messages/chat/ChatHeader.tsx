@@ -23,6 +23,7 @@ import { slowmodeLabel } from './chatTools';
 import { useLayoutStore } from '../layout/layout';
 import { togglePinsPanel, useMessageActionsStore } from '../actions/messageActionsState';
 import { closeOverlay, openOverlay, overlayNow, useClosedWithView, useOverlay } from '../../core/overlays';
+import { IconButton } from '../../core/ui/IconButton';
 
 // The menus and the topic prompt open on a click: chunks of their own.
 const ChatHeaderMenu = lazyView(() => import('./ChatHeaderMenu').then((m) => m.ChatHeaderMenu));
@@ -116,14 +117,13 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
       {channel?.channel_type === 'voice' && voiceControl}
       <div className="header-tools">
         {showsTopic && (
-          <button
-            type="button"
+          <IconButton
             className="pin-toggle"
-            title={channel.topic ? 'Изменить тему канала' : 'Добавить тему канала'}
+            label={channel.topic ? 'Изменить тему канала' : 'Добавить тему канала'}
             onClick={() => openOverlay('channelTopic')}
           >
             <Pencil size={16} />
-          </button>
+          </IconButton>
         )}
         <button
           type="button"
@@ -142,17 +142,12 @@ export function ChatHeader({ voiceControl }: ChatHeaderProps) {
         >
           {bellIcon(bell.off)}
         </button>
-        <button
-          type="button"
-          className="icon-button"
-          title="Поиск по сообщениям"
-          onClick={() => openOverlay('messageSearch')}
-        >
+        <IconButton className="icon-button" label="Поиск по сообщениям" onClick={() => openOverlay('messageSearch')}>
           <MessageSquare size={16} />
-        </button>
-        <button type="button" className="icon-button" title="Ещё" onClick={at('more')}>
+        </IconButton>
+        <IconButton className="icon-button" label="Ещё" onClick={at('more')}>
           <Ellipsis size={16} />
-        </button>
+        </IconButton>
       </div>
       {menu && (
         <ChatHeaderMenu

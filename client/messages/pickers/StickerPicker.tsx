@@ -4,6 +4,7 @@ import { useMemo, useRef, useState } from 'react';
 import { httpUrl } from '../../core/safeUrl';
 import { loadRecentStickers } from './recentPicks';
 import type { Sticker, StickerPack } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 export interface StickerPickerProps {
   packs: readonly StickerPack[];
@@ -40,15 +41,9 @@ function Section({
       <div className="sticker-pack-head">{head}</div>
       <div className="sticker-grid">
         {stickers.map((sticker) => (
-          <button
-            key={sticker.id}
-            type="button"
-            className="sticker-item"
-            title={sticker.name}
-            onClick={() => onPick(sticker)}
-          >
+          <IconButton key={sticker.id} className="sticker-item" label={sticker.name} onClick={() => onPick(sticker)}>
             <StickerImage url={sticker.image_url} alt={sticker.name} />
-          </button>
+          </IconButton>
         ))}
       </div>
     </section>
@@ -81,29 +76,27 @@ export function StickerPicker({ packs, onPick }: StickerPickerProps) {
     <div className="sticker-picker">
       <div className="sticker-tabs" role="tablist" aria-label="Папки стикеров">
         {recent.length > 0 && (
-          <button
-            type="button"
+          <IconButton
             role="tab"
             aria-selected={selected === RECENT_TAB}
             className={`sticker-tab${selected === RECENT_TAB ? ' is-active' : ''}`}
-            title="Часто используемые"
+            label="Часто используемые"
             onClick={() => choose(RECENT_TAB)}
           >
             <Clock size={18} aria-hidden="true" />
-          </button>
+          </IconButton>
         )}
         {packs.map((p) => (
-          <button
+          <IconButton
             key={p.id}
-            type="button"
             role="tab"
             aria-selected={selected === p.id}
             className={`sticker-tab${selected === p.id ? ' is-active' : ''}`}
-            title={p.name}
+            label={p.name}
             onClick={() => choose(p.id)}
           >
             <StickerImage url={httpUrl(p.cover_url) ?? p.stickers[0]?.image_url} alt="" />
-          </button>
+          </IconButton>
         ))}
       </div>
       <div className="sticker-panel" role="tabpanel" ref={panel}>

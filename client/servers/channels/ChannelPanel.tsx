@@ -45,6 +45,7 @@ import { Permission, permitted, useMyPermissions } from '../roles/permissions';
 import { openChannelSettings } from './channelSettingsDialogState';
 import { openRolesDialog } from '../roles/rolesDialogState';
 import type { Channel } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 // The owner's dialogs are chunks of their own, drawn while open.
 const ChannelSettingsDialogConnected = lazyWhileOpen(['channelSettings'], () =>
@@ -91,15 +92,14 @@ function HeaderTools({ tools }: { tools: HeaderTool[] }) {
   return (
     <>
       {direct.map(({ title, Icon, run }) => (
-        <button key={title} type="button" className="icon-button" title={title} onClick={run}>
+        <IconButton key={title} className="icon-button" label={title} onClick={run}>
           <Icon size={18} />
-        </button>
+        </IconButton>
       ))}
       {rest.length > 0 && (
-        <button
-          type="button"
+        <IconButton
           className="icon-button"
-          title="Ещё действия"
+          label="Ещё действия"
           aria-haspopup="menu"
           aria-expanded={menu !== undefined}
           onClick={(event) => {
@@ -108,7 +108,7 @@ function HeaderTools({ tools }: { tools: HeaderTool[] }) {
           }}
         >
           <Ellipsis size={18} />
-        </button>
+        </IconButton>
       )}
       {menu && (
         <ContextMenu
@@ -278,15 +278,15 @@ export function ChannelPanel({
       </header>
 
       <div className="channel-tools">
-        <button type="button" title="Создать текстовый канал" onClick={() => openCreate('text')}>
+        <IconButton label="Создать текстовый канал" onClick={() => openCreate('text')}>
           <Hash size={16} />
-        </button>
-        <button type="button" title="Создать голосовой канал" onClick={() => openCreate('voice')}>
+        </IconButton>
+        <IconButton label="Создать голосовой канал" onClick={() => openCreate('voice')}>
           <Mic size={16} />
-        </button>
-        <button type="button" title="Создать категорию" onClick={() => openCreate('category')}>
+        </IconButton>
+        <IconButton label="Создать категорию" onClick={() => openCreate('category')}>
           <FolderPlus size={16} />
-        </button>
+        </IconButton>
       </div>
 
       <div className="channel-list">
@@ -326,17 +326,16 @@ export function ChannelPanel({
                     <div className="channel-actions">
                       {c.channel_type === 'voice' && voice && <voice.RowJoin channelId={c.id} />}
                       {owner && (
-                        <button
-                          type="button"
+                        <IconButton
                           className="bare-icon-button"
-                          title="Настройки канала"
+                          label="Настройки канала"
                           onClick={(event) => {
                             event.stopPropagation();
                             openSettings(c);
                           }}
                         >
                           <Settings size={14} />
-                        </button>
+                        </IconButton>
                       )}
                     </div>
                   )}

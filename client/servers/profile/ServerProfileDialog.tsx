@@ -13,6 +13,7 @@ import { EMOJI_ACCEPT, EMOJI_NAME_LIMIT, normaliseEmojiName, suggestEmojiName, v
 import { initialProfileForm, serverProfileSave, type ServerProfileForm } from './serverProfile';
 import { SERVER_NAME_LIMIT, updateActiveServer } from '../rail/serverList';
 import type { Server, ServerEmoji } from '../../core/records';
+import { IconButton } from '../../core/ui/IconButton';
 
 const inviteHost = new URL(inviteBaseUrl).host;
 
@@ -108,15 +109,14 @@ export function ServerEmojiManager({ load, onUpload, onCreate, onDelete }: Serve
               <div key={emoji.id} className="emoji-cell" data-emoji-name={emoji.name}>
                 {image && <img src={image} alt={emoji.name} title={`:${emoji.name}:`} />}
                 <span>:{emoji.name}:</span>
-                <button
-                  type="button"
+                <IconButton
                   className="icon-button"
-                  title="Удалить"
+                  label="Удалить"
                   disabled={busy}
                   onClick={() => void remove(emoji.id)}
                 >
                   <Trash2 size={14} />
-                </button>
+                </IconButton>
               </div>
             );
           })}

@@ -26,6 +26,7 @@ import {
 import { createServerPlain, SERVER_NAME_LIMIT } from './serverList';
 import type { Server } from '../../core/records';
 import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
+import { IconButton } from '../../core/ui/IconButton';
 
 type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
 
@@ -79,11 +80,10 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   };
 
   const pill = (server: Server) => (
-    <button
+    <IconButton
       key={server.id}
-      type="button"
       className={zone === 'server' && server.id === activeServerId ? 'server-pill is-active' : 'server-pill'}
-      title={server.name}
+      label={server.name}
       data-server-id={server.id}
       onClick={() => {
         const store = useAppStore.getState();
@@ -94,7 +94,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     >
       <ServerFace server={server} upper />
       <Badge badge={badges[server.id]} />
-    </button>
+    </IconButton>
   );
 
   const folderView = (folder: ServerFolder) => {
@@ -178,40 +178,32 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
 
   return (
     <nav className="server-rail" aria-label="Серверы">
-      <button
-        type="button"
+      <IconButton
         className={zone === 'home' ? 'server-pill brand-pill is-active' : 'server-pill brand-pill'}
-        title="Домой"
+        label="Домой"
         onClick={() => setZone('home')}
       >
         <BrandLockup compact />
-      </button>
+      </IconButton>
       {updatePill}
       {entries}
-      <button
-        type="button"
+      <IconButton
         className={zone === 'discover' ? 'server-pill action-pill is-active' : 'server-pill action-pill'}
-        title="Обзор серверов"
+        label="Обзор серверов"
         onClick={() => setZone('discover')}
       >
         <Compass size={20} />
-      </button>
-      <button
-        type="button"
-        className="server-pill action-pill"
-        title="Поиск каналов и серверов"
-        onClick={onOpenQuickSwitcher}
-      >
+      </IconButton>
+      <IconButton className="server-pill action-pill" label="Поиск каналов и серверов" onClick={onOpenQuickSwitcher}>
         <Search size={20} />
-      </button>
-      <button
-        type="button"
+      </IconButton>
+      <IconButton
         className="server-pill action-pill"
-        title="Создать сервер"
+        label="Создать сервер"
         onClick={() => openOverlay('createServer')}
       >
         <Plus size={20} />
-      </button>
+      </IconButton>
 
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => closeOverlay('serverRailMenu')} />}
       {renaming && (

@@ -20,6 +20,7 @@ import {
 } from './roles';
 import type { Member, Role } from '../../core/records';
 import { useOverlay } from '../../core/overlays';
+import { IconButton } from '../../core/ui/IconButton';
 
 const MUTED_DOT = 'var(--text-muted)';
 
@@ -145,14 +146,13 @@ export function RolesCard({ serverId, roles, owner }: RolesCardProps) {
     <div className="roles-card">
       <div className="roles-card-head">
         <span>Роли</span>
-        <button
-          type="button"
+        <IconButton
           className="icon-button roles-add"
-          title="Создать роль"
+          label="Создать роль"
           onClick={() => void createRoleDefault(serverId)}
         >
           <Plus size={16} />
-        </button>
+        </IconButton>
       </div>
       {roles.length === 0 && <p className="roles-empty">Ролей пока нет — создайте первую.</p>}
       <div className="roles-list">
@@ -173,22 +173,20 @@ export function RolesCard({ serverId, roles, owner }: RolesCardProps) {
               />
               <RoleName key={role.name} role={role} onRename={(text) => void renameRole(serverId, role.id, text)} />
               <div className="role-actions">
-                <button
-                  type="button"
+                <IconButton
                   className={openPanel === role.id ? 'icon-button is-active' : 'icon-button'}
-                  title="Права роли"
+                  label="Права роли"
                   onClick={() => setOpenPanel((open) => (open === role.id ? null : role.id))}
                 >
                   <KeyRound size={16} />
-                </button>
-                <button
-                  type="button"
+                </IconButton>
+                <IconButton
                   className="icon-button"
-                  title="Удалить роль"
+                  label="Удалить роль"
                   onClick={() => void deleteRoleById(serverId, role.id)}
                 >
                   <Trash2 size={16} />
-                </button>
+                </IconButton>
               </div>
             </div>
             {openPanel === role.id && (
