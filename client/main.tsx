@@ -1,3 +1,4 @@
+import './core/session/startAtLoad';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';

@@ -139,6 +139,8 @@ export function showMainWindowWhenReady(shown: { current: boolean }): () => void
     if (shown.current || !isPageReady()) return;
     shown.current = true;
     stop();
+    // For the start-up benchmark: when the page was ready and asked for its window.
+    performance.mark('zorvant:ready');
     showMainWindow();
   };
   const stops = [useAppStore.subscribe(check), useLoadStore.subscribe(check)];

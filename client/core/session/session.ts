@@ -191,11 +191,41 @@ export async function refreshHook(refusedToken?: string): Promise<string | null>
   return useAppStore.getState().session?.accessToken ?? null;
 }
 
-/** Starts the refresh at once and every 45 minutes; the returned function stops it. */
+// The stored session's refresh and load that the entry sent before the views were built: the
+// views' first upkeep and load join them instead of sending their own.
+const early = { refresh: false, loadToken: null as string | null };
+
+/**
+ * Sends a stored session's refresh and its load at once, as the page starts: the requests run
+ * while the rest of the page is built. Without a stored session it does nothing.
+ */
+export function startStoredSession(): void {
+  const token = useAppStore.getState().session?.accessToken;
+  if (!token) return;
+  setRefreshHook(refreshHook);
+  retry.active = true;
+  early.refresh = true;
+  void refreshSession();
+  early.loadToken = token;
+  void loadSession(token);
+}
+
+/** Loads the session for a token unless the entry's start already loads it. */
+export function loadSessionOnce(token: string): void {
+  if (early.loadToken === token) {
+    early.loadToken = null;
+    return;
+  }
+  early.loadToken = null;
+  void loadSession(token);
+}
+
+/** Starts the refresh at once (or goes on from the entry's) and every 45 minutes; the returned function stops it. */
 export function startSessionUpkeep(): () => void {
   setRefreshHook(refreshHook);
   retry.active = true;
-  void refreshSession();
+  if (early.refresh) early.refresh = false;
+  else void refreshSession();
   const timer = setInterval(() => void refreshSession(), REFRESH_PERIOD_MS);
   return () => {
     clearInterval(timer);
