@@ -126,6 +126,9 @@ export function showMainWindow(): void {
       .catch(() => {});
 }
 
+/** Whether the page has asked for its window: it does so once. */
+export const windowShown = { current: false };
+
 /**
  * Shows the main window the first time the page is ready, as soon as the stores say so, so that
  * the native show runs while the view that follows renders. `shown` outlives the subscription:

@@ -153,6 +153,7 @@ const pageTimes = (ready) => `(async () => {
     readyAt,
     readyMark,
     requests,
+    marks: performance.getEntriesByType('mark').map((e) => ({ name: e.name, at: e.startTime })),
   };
 })()`;
 
@@ -274,6 +275,8 @@ async function coldStart(display, mode, templates, run) {
       const entry = t.requests.find((e) => pattern.test(new URL(e.name).pathname));
       if (entry) requests[name] = { start: entry.start - t.scriptsRun, end: entry.end - t.scriptsRun };
     }
+    // Each mark's first occurrence.
+    const marks = Object.fromEntries(t.marks.reverse().map((m) => [m.name, m.at - t.scriptsRun]));
     return {
       firstPaint: fromSpawn(t.firstPaint ?? t.firstContentfulPaint),
       firstContentfulPaint: fromSpawn(t.firstContentfulPaint),
@@ -284,6 +287,7 @@ async function coldStart(display, mode, templates, run) {
       scriptsToReady: mode.floor || t.readyMark === null ? null : t.readyMark - t.scriptsRun,
       scriptsToMainView: mode.floor ? null : t.readyAt - t.scriptsRun,
       requests,
+      marks,
       ...memory,
       jsHeap: heap.usedSize / 2 ** 20,
     };
@@ -460,6 +464,14 @@ async function main() {
       const start = stats(seen.map((q) => q.start)).median;
       const end = stats(seen.map((q) => q.end)).median;
       console.log(`  ${name.padEnd(20)} ${fmt(start).padStart(5)} → ${fmt(end).padStart(5)}`);
+    }
+    const markNames = [...new Set(list.flatMap((r) => Object.keys(r.marks)))];
+    if (markNames.length) {
+      console.log("The page's performance marks against the scripts having run (ms, median)");
+      for (const name of markNames) {
+        const at = stats(list.map((r) => r.marks[name]).filter((v) => v !== undefined)).median;
+        console.log(`  ${name.padEnd(20)} ${fmt(at).padStart(5)}`);
+      }
     }
   }
   const load = (l) => l.map((x) => x.toFixed(2)).join(' / ');

@@ -197,17 +197,17 @@ const early = { refresh: false, loadToken: null as string | null };
 
 /**
  * Sends a stored session's refresh and its load at once, as the page starts: the requests run
- * while the rest of the page is built. Without a stored session it does nothing.
+ * while the rest of the page is built. Completes when the load has; at once without a stored session.
  */
-export function startStoredSession(): void {
+export function startStoredSession(): Promise<void> {
   const token = useAppStore.getState().session?.accessToken;
-  if (!token) return;
+  if (!token) return Promise.resolve();
   setRefreshHook(refreshHook);
   retry.active = true;
   early.refresh = true;
   void refreshSession();
   early.loadToken = token;
-  void loadSession(token);
+  return loadSession(token);
 }
 
 /** Loads the session for a token unless the entry's start already loads it. */
@@ -255,6 +255,9 @@ export async function initialLoad(token: string): Promise<void> {
   if (!ofCurrentSession(token) || serial < loadStored) return;
   loadStored = serial;
   const firstLoad = store.user === null;
+  // The load is over once its answers are stored: the page is ready with the user's write, before
+  // the render that the write starts.
+  useLoadStore.setState({ loading: false });
   store.setUser(user);
   store.setServers(servers);
   store.setMentionCounts(mentionCounts);
