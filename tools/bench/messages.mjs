@@ -25,7 +25,8 @@
 //   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--burst 5000] [--no-app]
 //   (--no-app leaves out the built client: the app and reactions figures)
 //   BENCH_PROFILE=feed builds the list page unminified and prints where the feed burst's time goes;
-//   BENCH_PROFILE=open, where the opening of each channel's time goes.
+//   BENCH_PROFILE=open, where the opening of each channel's time goes; BENCH_PROFILE=trace, the
+//   opening's main-thread time by kind (script, style, layout, paint) from the engine's timeline.
 //   ZORVANT_WEB_DIR=<dir> picks another build of the client (default build/web; make bench builds it).
 import { existsSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -162,6 +163,14 @@ async function measureList(browser, listUrl, data, live) {
       opened = await page.evaluate((d) => window.switchList(d), data);
       console.error(`opening ${data.messages.length} messages: ${opened.ms.toFixed(1)} ms`);
       printProfile((await cdp.send('Profiler.stop')).profile);
+    } else if (PROFILE === 'trace') {
+      await page.evaluate((d) => window.prepareList(d), data);
+      const cdp = await page.context().newCDPSession(page);
+      const events = await traceOf(cdp, () =>
+        page.evaluate((d) => window.switchList(d), data).then((r) => (opened = r)),
+      );
+      console.error(`opening ${data.messages.length} messages: ${opened.ms.toFixed(1)} ms`);
+      printTrace(events);
     } else opened = await page.evaluate((d) => window.openList(d), data);
     const { ms, rows } = opened;
     await sleep(SETTLE_MS);
@@ -241,6 +250,51 @@ async function startBurstServer() {
     },
     close: () => new Promise((resolve) => wss.close(resolve)),
   };
+}
+
+/** The engine's timeline events (devtools.timeline) while `run` runs. */
+async function traceOf(cdp, run) {
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', { categories: 'devtools.timeline,v8.execute,blink', transferMode: 'ReportEvents' });
+  await run();
+  await cdp.send('Tracing.end');
+  await done;
+  return events;
+}
+
+/**
+ * Where the main thread's time went by kind: the durations of the timeline events that run script,
+ * recalculate style, lay out, paint and garbage-collect, each counted once (nested events of the same
+ * kind are not added again).
+ */
+function printTrace(events) {
+  const kinds = {
+    script: ['FunctionCall', 'EvaluateScript', 'v8.run', 'RunMicrotasks'],
+    style: ['UpdateLayoutTree', 'RecalculateStyles'],
+    layout: ['Layout'],
+    paint: ['Paint', 'PrePaint', 'Layerize', 'UpdateLayer'],
+    gc: ['MinorGC', 'MajorGC', 'V8.GCScavenger', 'V8.GCFinalizeMC'],
+  };
+  const main = events.find((e) => e.name === 'FunctionCall' || e.name === 'UpdateLayoutTree');
+  const sums = {};
+  for (const [kind, names] of Object.entries(kinds)) {
+    const spans = events
+      .filter((e) => names.includes(e.name) && e.ph === 'X' && e.tid === main?.tid)
+      .map((e) => [e.ts, e.ts + e.dur])
+      .sort((a, b) => a[0] - b[0]);
+    let total = 0;
+    let end = -Infinity;
+    for (const [from, to] of spans) {
+      if (to <= end) continue;
+      total += to - Math.max(from, end);
+      end = to;
+    }
+    sums[kind] = (total / 1000).toFixed(1);
+  }
+  // Style and layout forced from script run inside its spans; they are shown beside it.
+  console.error(`main thread (ms, style and layout forced by script also count under script): ${JSON.stringify(sums)}`);
 }
 
 async function startProfile(cdp) {
