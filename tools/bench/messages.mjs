@@ -143,6 +143,10 @@ async function fresh(browser) {
   return { context, page, errors };
 }
 
+// The goals: growth from 50 to the largest size, 50 rows against the markdown-it floor of the same
+// run (first opening and warm), the feed's throughput with the largest channel drawn, long tasks.
+const GOALS = { openGrowth: 1.2, liveGrowth: 1.2, rowsToFloor: 1.5, feedPerSecond: 6_000, longestTaskMs: 50 };
+
 const LIVE = 20; // live messages appended per sample
 const STEADY = 10; // further openings in the same page, for the cost once the page is warm
 const BURST = Number(arg('burst', 5_000)); // frames of the throughput burst
@@ -679,9 +683,9 @@ try {
   const worst = Math.max(...feed.map((f) => f.longest));
   console.log(
     `\nFeed with ${largest.n} messages open and drawn: ${Math.round(perSecond)} message.create frames/s over a ` +
-      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ 5,000), ${(perSecond / floorPerSecond).toFixed(2)}× a bare ` +
+      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ ${GOALS.feedPerSecond}), ${(perSecond / floorPerSecond).toFixed(2)}× a bare ` +
       `socket that only parses them (${Math.round(floorPerSecond)}/s); a burst of ${SHORT_BURST}: longest task ` +
-      `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over 50 ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
+      `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over ${GOALS.longestTaskMs} ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
   );
   if (reacted) {
     const keys = [
@@ -714,7 +718,7 @@ try {
     const r = rowsOf[0][1];
     const base = rowsOf[1]?.[1];
     console.log(
-      `\nGoals of the switch with reactions: no task over 50 ms: ${r.longTasks} (${r.longTasks === 0 ? 'met' : 'missed'}); ` +
+      `\nGoals of the switch with reactions: no task over ${GOALS.longestTaskMs} ms: ${r.longTasks} (${r.longTasks === 0 ? 'met' : 'missed'}); ` +
         `the reactions drawn within 2 renders after the answers: ${r.commitsAfterAnswers} ` +
         `(${r.commitsAfterAnswers <= 2 ? 'met' : 'missed'}); requests: ${r.requests}, one per message ` +
         `(${r.requests === 50 ? 'unchanged' : 'changed'})` +
@@ -724,12 +728,34 @@ try {
     );
   }
   const top = results.at(-1);
-  console.log(
-    `\nGoals: opening at ${top.n} ÷ at ${base.n}: ${(top.list.ms / base.list.ms).toFixed(2)} (≤ 1.2); ` +
-      `a live message at ${top.n} ÷ at ${base.n}: ${(top.list.append / base.list.append).toFixed(2)} (≤ 1.2); ` +
-      `${base.list.rows} rows ÷ markdown-it floor: ${(base.list.ms / base.floor.ms).toFixed(2)} at the first opening ` +
-      `of a page, ${(base.list.steady / base.floor.steady).toFixed(2)} warm (≤ 2).`,
-  );
+  // Each goal by name: [what, the figure, how it is written, the goal's bound, at most or at least].
+  const goals = [
+    [`opening at ${top.n} ÷ at ${base.n}`, top.list.ms / base.list.ms, 2, GOALS.openGrowth, 'max'],
+    [`a live message at ${top.n} ÷ at ${base.n}`, top.list.append / base.list.append, 2, GOALS.liveGrowth, 'max'],
+    [
+      `${base.list.rows} rows ÷ the markdown-it floor, first opening of a page`,
+      base.list.ms / base.floor.ms,
+      2,
+      GOALS.rowsToFloor,
+      'max',
+    ],
+    [
+      `${base.list.rows} rows ÷ the markdown-it floor, warm`,
+      base.list.steady / base.floor.steady,
+      2,
+      GOALS.rowsToFloor,
+      'max',
+    ],
+    [`feed frames/s with ${largest.n} messages drawn`, perSecond, 0, GOALS.feedPerSecond, 'min'],
+    [`feed: the longest task of a burst of ${SHORT_BURST}, ms (worst run)`, worst, 0, GOALS.longestTaskMs, 'max'],
+  ];
+  console.log('\nGoals:');
+  for (const [what, value, digits, bound, kind] of goals) {
+    const met = kind === 'max' ? value <= bound : value >= bound;
+    console.log(
+      `- ${what}: ${value.toFixed(digits)} (${kind === 'max' ? '≤' : '≥'} ${bound}: ${met ? 'met' : 'missed'})`,
+    );
+  }
   const load = (l) => l.map((x) => x.toFixed(2)).join(' / ');
   console.log(`\nLoad average (1 / 5 / 15 min) at the start: ${load(loadBefore)}; at the end: ${load(loadavg())}.`);
 } finally {
