@@ -9,8 +9,9 @@ import { showMainWindowWhenReady, windowShown } from './shell/shellEvents';
 // The stored theme before the first frame, so the page never paints in the other one first.
 applyTheme(useAppStore.getState().themeMode);
 
-// The window is asked for in the store change that makes the page ready, before the view renders.
-showMainWindowWhenReady(windowShown);
+// A stored session's window is asked for in the store change that makes the page ready, before the
+// view renders; without one, the shell side asks once the first view is drawn.
+if (useAppStore.getState().session) showMainWindowWhenReady(windowShown);
 void startLoaded.then(() =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
