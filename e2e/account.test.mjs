@@ -6,11 +6,9 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn as signInPage } from '../tools/harness/signin.mjs';
+import { loginTokens, signIn as signInPage, DEMO, VERA } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 15000 };
 

@@ -7,13 +7,10 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, submitSignIn } from '../tools/harness/signin.mjs';
+import { loginTokens, submitSignIn, DEMO, VERA, LEV } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool, headerTools, waitForHeaderTool } from './lib/header.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
-const LEV = { email: 'lev@zorvant.test', password: 'lev-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const WAIT = { timeout: 20000 };
 const VIEW_AUDIT_LOG = 8192;

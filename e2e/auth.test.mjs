@@ -5,10 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { signIn, submitSignIn } from '../tools/harness/signin.mjs';
+import { signIn, submitSignIn, DEMO } from '../tools/harness/signin.mjs';
 import { totpCode } from '../tools/service/main.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const OLEG = { email: 'oleg@zorvant.test', password: 'oleg-password' };
 const TOTP = { email: 'totp@zorvant.test', password: 'totp-password', secret: 'ZORVANTTOTPDEMOSECRET234' };
 const LOUNGE = 'Зорвант Лаунж';

@@ -3,11 +3,8 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { webSuite } from './lib/suite.mjs';
-import { openChannel, signInTo, WAIT } from '../tools/harness/signin.mjs';
+import { openChannel, signInTo, WAIT, DEMO, VERA } from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, pdf, picture, recordNotifications, rowsWith } from './lib/chat.mjs';
-
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 
 let a;
 let b;

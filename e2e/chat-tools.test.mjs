@@ -3,11 +3,8 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { webSuite } from './lib/suite.mjs';
-import { signInTo, WAIT } from '../tools/harness/signin.mjs';
+import { signInTo, WAIT, DEMO, VERA } from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, rowsWith } from './lib/chat.mjs';
-
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 
 let a;
 let b;

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { loginTokens } from '../tools/harness/signin.mjs';
+import { loginTokens, DEMO, VERA } from '../tools/harness/signin.mjs';
 import { newPage } from '../tools/harness/browser.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { webSuite } from './lib/suite.mjs';
@@ -33,8 +33,6 @@ const AD = {
   cta_label: 'Подробнее',
   cta_url: 'https://zorvant.example/plus',
 };
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 
 const shots = join(outputDir, 'controls');
 const suite = webSuite({

@@ -7,12 +7,20 @@ import assert from 'node:assert/strict';
 import WebSocket from 'ws';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn, submitSignIn, LOUNGE, openChannel, signInTo, WAIT } from '../tools/harness/signin.mjs';
+import {
+  loginTokens,
+  signIn,
+  submitSignIn,
+  LOUNGE,
+  openChannel,
+  signInTo,
+  WAIT,
+  DEMO,
+  VERA,
+  LEV,
+} from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, rowsWith } from './lib/chat.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
-const LEV = { email: 'lev@zorvant.test', password: 'lev-password' };
 const NO_CONNECTION = 'Нет связи с сервером';
 const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 
@@ -74,6 +82,7 @@ const atBottom = (page) =>
 
 test('a message pushed while the feed is down shows once it is back, with the history and the bottom kept', async () => {
   const demo = await signInTo(suite.browser, suite.web.url, DEMO, 'общий');
+  const opened = Date.now();
   try {
     await feedLive(demo.page, DEMO.email);
     const rowsBefore = await demo.page.locator('.message-row').count();
@@ -101,7 +110,9 @@ test('a message pushed while the feed is down shows once it is back, with the hi
     await post(VERA.email, ids.general, 'после возврата ленты');
     await rowsWith(demo.page, 'после возврата ленты').waitFor(WAIT);
 
-    // A reader scrolled up stays where they read while the catch-up lands below.
+    // A reader scrolled up stays where they read while the catch-up lands below. A channel just
+    // opened settles at its bottom for a second and a half first, whatever scrolls it meanwhile.
+    await demo.page.waitForTimeout(Math.max(0, opened + 1_600 - Date.now()));
     const scrollTop = () => demo.page.evaluate(() => document.querySelector('.message-list').scrollTop);
     await demo.page.evaluate(() => {
       const list = document.querySelector('.message-list');

@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { appPage, invokeExpression, pageOnPort, signInShellPage, startShell } from '../tools/harness/shell.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
 import { outputDir, version } from '../tools/harness/settings.mjs';
+import { DEMO } from '../tools/harness/signin.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const CRASHED = 'Страница приложения аварийно завершилась — приложение загружено заново.';
 const REPLACED = 'Вместо приложения в окне открылась другая страница — приложение загружено заново.';

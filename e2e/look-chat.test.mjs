@@ -6,10 +6,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { webSuite } from './lib/suite.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
-import { signInTo, WAIT } from '../tools/harness/signin.mjs';
+import { signInTo, WAIT, DEMO } from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, pdf, picture, rowsWith } from './lib/chat.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const shots = join(outputDir, 'look');
 const suite = webSuite({ setUp: () => mkdirSync(shots, { recursive: true }) });
 

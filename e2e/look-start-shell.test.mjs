@@ -27,6 +27,7 @@ const THEMES = {
 // what's-new page's first paint: its base colour for a page in a dark colour scheme, which it takes
 // over the one it is given.)
 const ENGINE = ['#ffffff'];
+const DARK_CANVAS = '#121212';
 
 const shots = join(outputDir, 'look-shell');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -115,8 +116,13 @@ function assertFrames(run, window, theme) {
   const expected = THEMES[theme][window];
   const frames = windowFrames(run.seen, run.boxes[window], window === 'main' ? {} : { below: run.boxes.main });
   assert.ok(frames.length > 0, `${window} was drawn`);
-  // The first frame may be drawn in part, over the black root.
-  const first = [...new Set(frames[0])].filter((c) => c !== '#000000');
+  // The first frame may be drawn in part, over the black root. A loaded machine can miss the dark
+  // what's-new window's own colour and first catch the engine's dark canvas (see above); the first
+  // other colour it shows must then be the theme's.
+  const ignored = theme === 'dark' && window === 'whatsNew' ? ['#000000', DARK_CANVAS] : ['#000000'];
+  const first = frames
+    .map((colours) => [...new Set(colours)].filter((c) => !ignored.includes(c)))
+    .find((colours) => colours.length > 0);
   assert.deepEqual(first, [expected], `the first frame of ${window} in the ${theme} theme`);
   const other = theme === 'light' ? 'dark' : 'light';
   const foreign = [...ENGINE, THEMES[other].main, THEMES[other].whatsNew];

@@ -8,12 +8,11 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { webSuite } from './lib/suite.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
-import { submitSignIn, signInTo } from '../tools/harness/signin.mjs';
+import { submitSignIn, signInTo, DEMO } from '../tools/harness/signin.mjs';
 import { newPage } from '../tools/harness/browser.mjs';
 import { assertNoPageErrors } from './lib/chat.mjs';
 import { ANSWER_NO, CONFIRM_DIALOG, checkScene, postSceneMessages, SCENES } from './lib/look-views.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const shots = join(outputDir, 'look-views');
 const suite = webSuite({
   setUp: async ({ service }) => {

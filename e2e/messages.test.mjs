@@ -4,12 +4,10 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, submitSignIn } from '../tools/harness/signin.mjs';
+import { loginTokens, submitSignIn, DEMO, VERA } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { mkdirSync } from 'node:fs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 15000 };
 

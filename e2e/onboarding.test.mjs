@@ -8,11 +8,10 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { submitSignIn } from '../tools/harness/signin.mjs';
+import { submitSignIn, DEMO } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool } from './lib/header.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const SITE_INVITE = 'https://zorvantchat.ru/invite/';
 const WAIT = { timeout: 20000 };

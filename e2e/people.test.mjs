@@ -7,13 +7,10 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens, signIn } from '../tools/harness/signin.mjs';
+import { loginTokens, signIn, DEMO, VERA, LEV } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool } from './lib/header.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
-const LEV = { email: 'lev@zorvant.test', password: 'lev-password' };
-const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 30000 };
 

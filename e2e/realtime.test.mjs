@@ -4,10 +4,9 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { fromPageScript, newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { loginTokens } from '../tools/harness/signin.mjs';
+import { loginTokens, DEMO } from '../tools/harness/signin.mjs';
 import { digest } from '../tools/service/util.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const VERA = 'vera@zorvant.test';
 const LEV = 'lev@zorvant.test';
 

@@ -7,10 +7,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
-import { submitSignIn } from '../tools/harness/signin.mjs';
+import { submitSignIn, DEMO } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const GAMES = 'Игровая';
 
@@ -473,6 +472,8 @@ test('screenshots: both themes, focus mode and the smallest window; nothing spil
       await page.screenshot({ path: join(shots, `${name}.png`) });
       if (!stored.zorvant_focus_mode) {
         await page.click('.panel-header button[title="Ещё действия"]');
+        // The menu comes with a chunk of its own.
+        await page.locator('.context-menu .context-menu-item').first().waitFor();
         const entries = await page.$$eval('.context-menu .context-menu-item', (items) =>
           items.map((i) => i.textContent),
         );

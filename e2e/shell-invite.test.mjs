@@ -6,10 +6,9 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startShell } from '../tools/harness/shell.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
-import { loginTokens } from '../tools/harness/signin.mjs';
+import { loginTokens, DEMO } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 
-const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
 const LOUNGE = 'Зорвант Лаунж';
 const INVITE_DIALOG = '.welcome-dialog[aria-label="Приглашение на сервер"]';
 

@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { binDir } from './settings.mjs';
+import { binDir } from '../../tools/harness/settings.mjs';
 
 const cmakeDir = join(binDir, '..', 'cmake');
 export const devKey = join(cmakeDir, 'update-key', 'zorvant-dev.key');

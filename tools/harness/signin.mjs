@@ -6,6 +6,11 @@ export const LOUNGE = 'Зорвант Лаунж';
 
 export const SIGNED_IN = '.app-shell, [data-view="onboarding"]';
 
+// Accounts of the stand-in service's demo data.
+export const DEMO = { email: 'demo@zorvant.test', password: 'demo-password' };
+export const VERA = { email: 'vera@zorvant.test', password: 'vera-password' };
+export const LEV = { email: 'lev@zorvant.test', password: 'lev-password' };
+
 /** Fills the sign-in form and submits it; the caller waits for what it expects next. */
 export async function submitSignIn(page, email, password, { totp } = {}) {
   await page.click('.auth-panel .segmented button:first-child');
