@@ -1,14 +1,21 @@
+import { startLoaded } from './core/session/startAtLoad';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';
 import { App } from './core/app/App';
 import { applyTheme, useAppStore } from './core/store';
+import { showMainWindowWhenReady, windowShown } from './shell/shellEvents';
 
 // The stored theme before the first frame, so the page never paints in the other one first.
 applyTheme(useAppStore.getState().themeMode);
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+// A stored session's window is asked for in the store change that makes the page ready, before the
+// view renders; without one, the shell side asks once the first view is drawn.
+if (useAppStore.getState().session) showMainWindowWhenReady(windowShown);
+void startLoaded.then(() =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

@@ -7,6 +7,7 @@ import { fakeFetch, flush, type FakeCall } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../framework/test/fakeShell';
 import { resetDeepLinksForTests } from './deepLinks';
 import { ShellOverlays, useShellSide } from './ShellSide';
+import { windowShown } from './shellEvents';
 import { useShellStore } from './shellSideState';
 import { endVoiceSession, stopScreenShareAfterFailure, useVoiceStore } from '../voice/voiceSession';
 import { closeOverlay } from '../core/overlays';
@@ -62,6 +63,8 @@ beforeAll(async () => {
 beforeEach(() => {
   vi.useRealTimers();
   resetDeepLinksForTests();
+  // Each case is a page of its own, which has not asked for its window yet.
+  windowShown.current = false;
   setNotice(null);
   useShellStore.setState({ clientVersion: '', availableUpdateVersion: null, updaterBusy: false });
   closeOverlay('whatsNew');

@@ -2,12 +2,18 @@
  * The page's side of the shell, as the root view runs it: the shell's events, deep-link invites, the
  * version, showing the window once ready, the update probes and what's new, and their dialogs.
  */
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { CircleArrowDown } from 'lucide-react';
 import { isShell } from '../framework/global';
 import { useAppStore } from '../core/store';
 import { applyTheme } from '../core/store';
-import { loadClientVersion, shareWindowBackground, showMainWindowWhenReady, startShellEvents } from './shellEvents';
+import {
+  loadClientVersion,
+  shareWindowBackground,
+  showMainWindowWhenReady,
+  startShellEvents,
+  windowShown,
+} from './shellEvents';
 import { useShellStore } from './shellSideState';
 import { lazyAction, lazyView } from '../core/ui/lazyView';
 import { closeOverlay, useOverlay } from '../core/overlays';
@@ -51,7 +57,6 @@ export function useShellSide(): void {
   const hasToken = useAppStore((s) => Boolean(s.session?.accessToken));
   const clientVersion = useShellStore((s) => s.clientVersion);
   const themeMode = useAppStore((s) => s.themeMode);
-  const shown = useRef(false);
 
   useEffect(() => startShellEvents(), []);
   useEffect(() => loadClientVersion(), []);
@@ -62,7 +67,7 @@ export function useShellSide(): void {
     () => (hasToken && isShell() ? chunkEffect(deepLinks, (m) => m.listenForDeepLinks()) : undefined),
     [hasToken],
   );
-  useEffect(() => showMainWindowWhenReady(shown), []);
+  useEffect(() => showMainWindowWhenReady(windowShown), []);
   useEffect(() => {
     // The root view applies the theme in an effect of its own; the colour is read once it is there.
     if (document.documentElement.getAttribute('data-theme') !== themeMode) applyTheme(themeMode);

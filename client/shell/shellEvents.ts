@@ -126,6 +126,9 @@ export function showMainWindow(): void {
       .catch(() => {});
 }
 
+/** Whether the page has asked for its window: it does so once. */
+export const windowShown = { current: false };
+
 /**
  * Shows the main window the first time the page is ready, as soon as the stores say so, so that
  * the native show runs while the view that follows renders. `shown` outlives the subscription:
@@ -139,6 +142,8 @@ export function showMainWindowWhenReady(shown: { current: boolean }): () => void
     if (shown.current || !isPageReady()) return;
     shown.current = true;
     stop();
+    // For the start-up benchmark: when the page was ready and asked for its window.
+    performance.mark('zorvant:ready');
     showMainWindow();
   };
   const stops = [useAppStore.subscribe(check), useLoadStore.subscribe(check)];

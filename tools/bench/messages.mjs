@@ -25,7 +25,8 @@
 //   node tools/bench/messages.mjs [--runs 5] [--sizes 50,500,5000] [--burst 5000] [--no-app]
 //   (--no-app leaves out the built client: the app and reactions figures)
 //   BENCH_PROFILE=feed builds the list page unminified and prints where the feed burst's time goes;
-//   BENCH_PROFILE=open, where the opening of each channel's time goes.
+//   BENCH_PROFILE=open, where the opening of each channel's time goes; BENCH_PROFILE=trace, the
+//   opening's main-thread time by kind (script, style, layout, paint) from the engine's timeline.
 //   ZORVANT_WEB_DIR=<dir> picks another build of the client (default build/web; make bench builds it).
 import { existsSync, rmSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -142,6 +143,10 @@ async function fresh(browser) {
   return { context, page, errors };
 }
 
+// The goals: growth from 50 to the largest size, 50 rows against the markdown-it floor of the same
+// run (first opening and warm), the feed's throughput with the largest channel drawn, long tasks.
+const GOALS = { openGrowth: 1.2, liveGrowth: 1.2, rowsToFloor: 1.5, feedPerSecond: 6_000, longestTaskMs: 50 };
+
 const LIVE = 20; // live messages appended per sample
 const STEADY = 10; // further openings in the same page, for the cost once the page is warm
 const BURST = Number(arg('burst', 5_000)); // frames of the throughput burst
@@ -162,6 +167,14 @@ async function measureList(browser, listUrl, data, live) {
       opened = await page.evaluate((d) => window.switchList(d), data);
       console.error(`opening ${data.messages.length} messages: ${opened.ms.toFixed(1)} ms`);
       printProfile((await cdp.send('Profiler.stop')).profile);
+    } else if (PROFILE === 'trace') {
+      await page.evaluate((d) => window.prepareList(d), data);
+      const cdp = await page.context().newCDPSession(page);
+      const events = await traceOf(cdp, () =>
+        page.evaluate((d) => window.switchList(d), data).then((r) => (opened = r)),
+      );
+      console.error(`opening ${data.messages.length} messages: ${opened.ms.toFixed(1)} ms`);
+      printTrace(events);
     } else opened = await page.evaluate((d) => window.openList(d), data);
     const { ms, rows } = opened;
     await sleep(SETTLE_MS);
@@ -241,6 +254,51 @@ async function startBurstServer() {
     },
     close: () => new Promise((resolve) => wss.close(resolve)),
   };
+}
+
+/** The engine's timeline events (devtools.timeline) while `run` runs. */
+async function traceOf(cdp, run) {
+  const events = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value));
+  const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+  await cdp.send('Tracing.start', { categories: 'devtools.timeline,v8.execute,blink', transferMode: 'ReportEvents' });
+  await run();
+  await cdp.send('Tracing.end');
+  await done;
+  return events;
+}
+
+/**
+ * Where the main thread's time went by kind: the durations of the timeline events that run script,
+ * recalculate style, lay out, paint and garbage-collect, each counted once (nested events of the same
+ * kind are not added again).
+ */
+function printTrace(events) {
+  const kinds = {
+    script: ['FunctionCall', 'EvaluateScript', 'v8.run', 'RunMicrotasks'],
+    style: ['UpdateLayoutTree', 'RecalculateStyles'],
+    layout: ['Layout'],
+    paint: ['Paint', 'PrePaint', 'Layerize', 'UpdateLayer'],
+    gc: ['MinorGC', 'MajorGC', 'V8.GCScavenger', 'V8.GCFinalizeMC'],
+  };
+  const main = events.find((e) => e.name === 'FunctionCall' || e.name === 'UpdateLayoutTree');
+  const sums = {};
+  for (const [kind, names] of Object.entries(kinds)) {
+    const spans = events
+      .filter((e) => names.includes(e.name) && e.ph === 'X' && e.tid === main?.tid)
+      .map((e) => [e.ts, e.ts + e.dur])
+      .sort((a, b) => a[0] - b[0]);
+    let total = 0;
+    let end = -Infinity;
+    for (const [from, to] of spans) {
+      if (to <= end) continue;
+      total += to - Math.max(from, end);
+      end = to;
+    }
+    sums[kind] = (total / 1000).toFixed(1);
+  }
+  // Style and layout forced from script run inside its spans; they are shown beside it.
+  console.error(`main thread (ms, style and layout forced by script also count under script): ${JSON.stringify(sums)}`);
 }
 
 async function startProfile(cdp) {
@@ -625,9 +683,9 @@ try {
   const worst = Math.max(...feed.map((f) => f.longest));
   console.log(
     `\nFeed with ${largest.n} messages open and drawn: ${Math.round(perSecond)} message.create frames/s over a ` +
-      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ 5,000), ${(perSecond / floorPerSecond).toFixed(2)}× a bare ` +
+      `WebSocket (${BURST} frames, to the last row drawn; goal ≥ ${GOALS.feedPerSecond}), ${(perSecond / floorPerSecond).toFixed(2)}× a bare ` +
       `socket that only parses them (${Math.round(floorPerSecond)}/s); a burst of ${SHORT_BURST}: longest task ` +
-      `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over 50 ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
+      `${longest.toFixed(0)} ms median, ${worst.toFixed(0)} ms worst (goal: none over ${GOALS.longestTaskMs} ms); ${median(feed.map((f) => f.rows))} rows drawn after.`,
   );
   if (reacted) {
     const keys = [
@@ -660,7 +718,7 @@ try {
     const r = rowsOf[0][1];
     const base = rowsOf[1]?.[1];
     console.log(
-      `\nGoals of the switch with reactions: no task over 50 ms: ${r.longTasks} (${r.longTasks === 0 ? 'met' : 'missed'}); ` +
+      `\nGoals of the switch with reactions: no task over ${GOALS.longestTaskMs} ms: ${r.longTasks} (${r.longTasks === 0 ? 'met' : 'missed'}); ` +
         `the reactions drawn within 2 renders after the answers: ${r.commitsAfterAnswers} ` +
         `(${r.commitsAfterAnswers <= 2 ? 'met' : 'missed'}); requests: ${r.requests}, one per message ` +
         `(${r.requests === 50 ? 'unchanged' : 'changed'})` +
@@ -670,12 +728,34 @@ try {
     );
   }
   const top = results.at(-1);
-  console.log(
-    `\nGoals: opening at ${top.n} ÷ at ${base.n}: ${(top.list.ms / base.list.ms).toFixed(2)} (≤ 1.2); ` +
-      `a live message at ${top.n} ÷ at ${base.n}: ${(top.list.append / base.list.append).toFixed(2)} (≤ 1.2); ` +
-      `${base.list.rows} rows ÷ markdown-it floor: ${(base.list.ms / base.floor.ms).toFixed(2)} at the first opening ` +
-      `of a page, ${(base.list.steady / base.floor.steady).toFixed(2)} warm (≤ 2).`,
-  );
+  // Each goal by name: [what, the figure, how it is written, the goal's bound, at most or at least].
+  const goals = [
+    [`opening at ${top.n} ÷ at ${base.n}`, top.list.ms / base.list.ms, 2, GOALS.openGrowth, 'max'],
+    [`a live message at ${top.n} ÷ at ${base.n}`, top.list.append / base.list.append, 2, GOALS.liveGrowth, 'max'],
+    [
+      `${base.list.rows} rows ÷ the markdown-it floor, first opening of a page`,
+      base.list.ms / base.floor.ms,
+      2,
+      GOALS.rowsToFloor,
+      'max',
+    ],
+    [
+      `${base.list.rows} rows ÷ the markdown-it floor, warm`,
+      base.list.steady / base.floor.steady,
+      2,
+      GOALS.rowsToFloor,
+      'max',
+    ],
+    [`feed frames/s with ${largest.n} messages drawn`, perSecond, 0, GOALS.feedPerSecond, 'min'],
+    [`feed: the longest task of a burst of ${SHORT_BURST}, ms (worst run)`, worst, 0, GOALS.longestTaskMs, 'max'],
+  ];
+  console.log('\nGoals:');
+  for (const [what, value, digits, bound, kind] of goals) {
+    const met = kind === 'max' ? value <= bound : value >= bound;
+    console.log(
+      `- ${what}: ${value.toFixed(digits)} (${kind === 'max' ? '≤' : '≥'} ${bound}: ${met ? 'met' : 'missed'})`,
+    );
+  }
   const load = (l) => l.map((x) => x.toFixed(2)).join(' / ');
   console.log(`\nLoad average (1 / 5 / 15 min) at the start: ${load(loadBefore)}; at the end: ${load(loadavg())}.`);
 } finally {

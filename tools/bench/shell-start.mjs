@@ -33,9 +33,23 @@ const nowEpoch = () => performance.timeOrigin + performance.now();
 
 const dataHomes = [];
 
-// Goals as ratios to the floor's median in the same run.
-const GOAL_FIRST_CONTENTFUL_PAINT = 1.3;
+// Goals as ratios to the floors' medians in the same run: first contentful paint against the floor
+// shown after its load, idle PSS against the first floor's (a first start, with the what's-new
+// window's second page, against a goal of its own).
+const GOAL_FIRST_CONTENTFUL_PAINT = 1.15;
 const GOAL_IDLE_PSS = 1.15;
+const GOAL_FIRST_START_PSS = 1.3;
+// The signed-in page from its scripts having run to ready: an absolute goal in ms.
+const GOAL_SCRIPTS_TO_READY_MS = 120;
+// The service requests of a signed-in start whose times are printed, by the end of their address (the
+// engine keeps no resource timing for the app's own scheme).
+const START_REQUESTS = [
+  ['bootstrap', /\/client\/bootstrap$/],
+  ['refresh', /\/auth\/refresh$/],
+  ['me', /\/users\/@me$/],
+  ['listServers', /\/servers$/],
+  ['mentionCounts', /\/users\/@me\/mentions$/],
+];
 
 /** The pid and every descendant, from the parent ids in /proc/<pid>/stat. */
 function processTree(rootPid) {
@@ -123,6 +137,13 @@ const pageTimes = (ready) => `(async () => {
     await new Promise((r) => setTimeout(r, 10));
   }
   const nav = performance.getEntriesByType('navigation')[0];
+  // The page's own mark of the moment it was ready and asked for its window, when it sets one.
+  const readyMark = performance.getEntriesByName('zorvant:ready')[0]?.startTime ?? null;
+  const requests = performance.getEntriesByType('resource').map((e) => ({
+    name: e.name,
+    start: e.startTime,
+    end: e.responseEnd,
+  }));
   return {
     timeOrigin: performance.timeOrigin,
     firstPaint: paint('first-paint'),
@@ -130,6 +151,9 @@ const pageTimes = (ready) => `(async () => {
     scriptsRun: nav ? nav.domContentLoadedEventEnd : null,
     pageLoad: nav && nav.loadEventEnd > 0 ? nav.loadEventEnd : null,
     readyAt,
+    readyMark,
+    requests,
+    marks: performance.getEntriesByType('mark').map((e) => ({ name: e.name, at: e.startTime })),
   };
 })()`;
 
@@ -216,9 +240,10 @@ async function startProgram(program, display, dataHome, args = []) {
   return { proc, exited, port, spawnedAt };
 }
 
-async function coldStart(display, mode, templates) {
+async function coldStart(display, mode, templates, run) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
-  if (mode.signedIn) cpSync(templates.signedIn, dataHome, { recursive: true });
+  // Each signed-in start has a session of its own: the service rotates the refresh token on use.
+  if (mode.signedIn) cpSync(templates.signedIn[run], dataHome, { recursive: true });
   else if (mode.seen) cpSync(templates.seen, dataHome, { recursive: true });
   const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome, mode.args);
   try {
@@ -240,14 +265,29 @@ async function coldStart(display, mode, templates) {
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
     const heap = await page.send('Runtime.getHeapUsage');
+    if (mode.signedIn && (await evaluateSettled(page, `!document.querySelector('.app-shell')`)))
+      throw new Error(`${mode.label}: the page is signed out after its idle time`);
     page.close();
     const fromSpawn = (ms) => (ms === null ? null : t.timeOrigin + ms - spawnedAt);
+    // Each start request's first occurrence, relative to the scripts having run.
+    const requests = {};
+    for (const [name, pattern] of START_REQUESTS) {
+      const entry = t.requests.find((e) => pattern.test(new URL(e.name).pathname));
+      if (entry) requests[name] = { start: entry.start - t.scriptsRun, end: entry.end - t.scriptsRun };
+    }
+    // Each mark's first occurrence.
+    const marks = Object.fromEntries(t.marks.reverse().map((m) => [m.name, m.at - t.scriptsRun]));
     return {
       firstPaint: fromSpawn(t.firstPaint ?? t.firstContentfulPaint),
       firstContentfulPaint: fromSpawn(t.firstContentfulPaint),
       scriptsRun: mode.floor ? null : fromSpawn(t.scriptsRun),
       pageLoad: fromSpawn(t.pageLoad),
       readyAt: fromSpawn(t.readyAt),
+      readyMark: fromSpawn(t.readyMark),
+      scriptsToReady: mode.floor || t.readyMark === null ? null : t.readyMark - t.scriptsRun,
+      scriptsToMainView: mode.floor ? null : t.readyAt - t.scriptsRun,
+      requests,
+      marks,
       ...memory,
       jsHeap: heap.usedSize / 2 ** 20,
     };
@@ -307,12 +347,12 @@ async function main() {
   const results = new Map(MODES.map((m) => [m, []]));
   const loadBefore = loadavg();
   try {
-    const templates = {
-      signedIn: await dataTemplate(x.display, service.url, { signedIn: true }),
-      seen: await dataTemplate(x.display, service.url, { signedIn: false }),
-    };
+    const templates = { signedIn: [], seen: await dataTemplate(x.display, service.url, { signedIn: false }) };
+    if (!signedOutOnly)
+      for (let i = 0; i < runs; i++)
+        templates.signedIn.push(await dataTemplate(x.display, service.url, { signedIn: true }));
     for (let i = 0; i < runs; i++) {
-      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, templates));
+      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, templates, i));
     }
   } finally {
     await x.stop();
@@ -327,40 +367,53 @@ async function main() {
     }
   }
 
+  // [label, key, unit, goal, the floor's key, the floor: 'shown' for the one shown after its load]
   const rows = [
     ['first paint', 'firstPaint', 'ms', null],
-    // Beside the floor's page load, the way the floor is known on this platform.
+    // Beside the floor that shows its window once its page has loaded, as the client's page does.
     [
-      'first contentful paint (÷ floor page load)',
+      'first contentful paint (÷ the floor shown after its load, its first contentful paint)',
       'firstContentfulPaint',
       'ms',
-      GOAL_FIRST_CONTENTFUL_PAINT,
-      'pageLoad',
+      (mode) => (mode.signedIn ? GOAL_FIRST_CONTENTFUL_PAINT : null),
+      'firstContentfulPaint',
+      'shown',
     ],
     ['page load (load event end)', 'pageLoad', 'ms', null],
     ['index.html scripts run (DOMContentLoaded end)', 'scriptsRun', 'ms', null],
-    ['ready (main view or sign-in screen in the DOM)', 'readyAt', 'ms', null],
+    ['ready (main view or sign-in screen in the DOM, as polled)', 'readyAt', 'ms', null],
+    ['ready (the page asks for its window)', 'readyMark', 'ms', null],
+    ['scripts run → page ready', 'scriptsToReady', 'ms', null],
+    ['scripts run → main view polled in the DOM', 'scriptsToMainView', 'ms', null],
     [`process tree RSS, idle ${idleSeconds} s`, 'rss', 'MB', null],
-    [`process tree PSS, idle ${idleSeconds} s`, 'pss', 'MB', GOAL_IDLE_PSS],
+    [
+      `process tree PSS, idle ${idleSeconds} s`,
+      'pss',
+      'MB',
+      (mode) => (mode.whatsNew ? GOAL_FIRST_START_PSS : mode.floor || mode.args ? null : GOAL_IDLE_PSS),
+    ],
     [`page JS heap used, idle ${idleSeconds} s`, 'jsHeap', 'MB', null],
     ['renderer processes, idle', 'renderers', '', null],
   ];
   const fmt = (v) => (v >= 100 || Number.isInteger(v) ? v.toFixed(0) : v.toFixed(1));
   const withUnit = (v, unit) => (unit ? `${fmt(v)} ${unit}` : fmt(v));
   const floor = results.get(MODES.find((m) => m.floor));
+  const shownFloor = results.get(MODES.find((m) => m.args?.includes('--show-after-load')));
   // The second floor is judged against the first, as the program is: what a page-shown window costs.
-  const floorMedian = (key) => {
-    const values = floor.map((r) => r[key]).filter((v) => v !== null);
+  const floorMedian = (key, which) => {
+    const values = (which === 'shown' ? shownFloor : floor).map((r) => r[key]).filter((v) => v !== null);
     return values.length ? stats(values).median : null;
   };
   const lines = [];
   for (const mode of MODES) {
     const list = results.get(mode);
-    for (const [label, key, unit, goal, floorKey = key] of rows) {
+    for (const [label, key, unit, goalOf, floorKey = key, which] of rows) {
       const values = list.map((r) => r[key]).filter((v) => v !== null);
       if (!values.length) continue;
       const s = stats(values);
-      const base = mode.floor ? null : floorMedian(floorKey);
+      const goal = typeof goalOf === 'function' ? goalOf(mode) : goalOf;
+      const own = which === 'shown' && mode.args?.includes('--show-after-load');
+      const base = mode.floor || own || key.startsWith('scripts') ? null : floorMedian(floorKey, which);
       const ratio = base ? s.median / base : null;
       const judged = goal !== null && ratio !== null;
       lines.push([
@@ -391,6 +444,36 @@ async function main() {
   print(header);
   print(widths.map((w) => '-'.repeat(w)));
   lines.forEach(print);
+  const signedIn = MODES.find((m) => m.signedIn);
+  if (signedIn) {
+    const list = results.get(signedIn);
+    const toReady = list.map((r) => r.scriptsToReady).filter((v) => v !== null);
+    if (toReady.length) {
+      const median = stats(toReady).median;
+      console.log(
+        `\nSigned in, scripts run → page ready: ${fmt(median)} ms median (goal ≤ ${GOAL_SCRIPTS_TO_READY_MS} ms: ` +
+          `${median <= GOAL_SCRIPTS_TO_READY_MS ? 'met' : 'missed'}).`,
+      );
+    }
+    console.log(
+      '\nSigned in, the start requests against the scripts having run (ms, median of the starts: start → answer end)',
+    );
+    for (const [name] of START_REQUESTS) {
+      const seen = list.map((r) => r.requests[name]).filter(Boolean);
+      if (!seen.length) continue;
+      const start = stats(seen.map((q) => q.start)).median;
+      const end = stats(seen.map((q) => q.end)).median;
+      console.log(`  ${name.padEnd(20)} ${fmt(start).padStart(5)} → ${fmt(end).padStart(5)}`);
+    }
+    const markNames = [...new Set(list.flatMap((r) => Object.keys(r.marks)))];
+    if (markNames.length) {
+      console.log("The page's performance marks against the scripts having run (ms, median)");
+      for (const name of markNames) {
+        const at = stats(list.map((r) => r.marks[name]).filter((v) => v !== undefined)).median;
+        console.log(`  ${name.padEnd(20)} ${fmt(at).padStart(5)}`);
+      }
+    }
+  }
   const load = (l) => l.map((x) => x.toFixed(2)).join(' / ');
   console.log(`\nLoad average (1 / 5 / 15 min) at the start: ${load(loadBefore)}; at the end: ${load(loadavg())}.`);
 }

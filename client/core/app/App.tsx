@@ -4,7 +4,7 @@ import { BrandLockup } from '../ui/BrandLockup';
 import { lazyAction, lazyView, lazyWhileOpen } from '../ui/lazyView';
 import { runClientBootstrap } from '../bootstrap';
 import { setNotice, useNoticeStore } from '../notices';
-import { loadSession, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
+import { loadSession, loadSessionOnce, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
 import { applyTheme, useAppStore } from '../store';
 import { useActiveServerLoad } from '../../servers/activeServer';
 import { useServerEmojiLoad } from '../../servers/profile/serverEmoji';
@@ -160,7 +160,7 @@ function Screen() {
   useEffect(() => startSessionUpkeep(), []);
   useEffect(() => void runClientBootstrap(), []);
   useEffect(() => {
-    if (accessToken) void loadSession(accessToken);
+    if (accessToken) loadSessionOnce(accessToken);
     else useLoadStore.setState({ loading: false });
   }, [accessToken]);
   useFriendsLoad();

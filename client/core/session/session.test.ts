@@ -7,6 +7,7 @@ import {
   isPageReady,
   leaveSession,
   loadSession,
+  loadSessionOnce,
   onSignOut,
   REFRESH_RETRY_FIRST_MS,
   refreshHook,
@@ -15,6 +16,7 @@ import {
   SESSION_ENDED,
   signOut,
   startSessionUpkeep,
+  startStoredSession,
   useLoadStore,
 } from './session';
 import { initialFields, useAppStore } from '../store';
@@ -139,6 +141,34 @@ describe('refreshSession', () => {
     expect(results).toEqual(['/x', '/y', '/z']);
     expect(calls.filter((c) => c.path === '/auth/refresh')).toHaveLength(1);
     stop();
+  });
+
+  it("sends a stored session's refresh and load as the page starts; the views' upkeep and load join them", async () => {
+    signedIn();
+    const { calls } = fakeFetch(signedInRoutes({ 'POST /auth/refresh': { json: pair(2) } }));
+    startStoredSession();
+    expect(calls.map((c) => `${c.path} ${c.headers.Authorization ?? ''}`.trim())).toEqual([
+      '/auth/refresh',
+      '/users/@me Bearer a1',
+      '/servers Bearer a1',
+      '/users/@me/mentions Bearer a1',
+    ]);
+    const stop = startSessionUpkeep();
+    loadSessionOnce('a1');
+    await vi.waitFor(() => expect(isPageReady()).toBe(true));
+    expect(store().user).toEqual(user);
+    expect(calls).toHaveLength(4);
+    // The new token's load is the views' own, and a later upkeep refreshes at its start again.
+    loadSessionOnce('a2');
+    stop();
+    startSessionUpkeep()();
+    await vi.waitFor(() => expect(calls).toHaveLength(8));
+    expect(
+      calls
+        .slice(4)
+        .map((c) => c.path)
+        .sort(),
+    ).toEqual(['/auth/refresh', '/servers', '/users/@me', '/users/@me/mentions']);
   });
 
   it('refreshes at mount and every 45 minutes until stopped', async () => {

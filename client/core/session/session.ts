@@ -191,11 +191,41 @@ export async function refreshHook(refusedToken?: string): Promise<string | null>
   return useAppStore.getState().session?.accessToken ?? null;
 }
 
-/** Starts the refresh at once and every 45 minutes; the returned function stops it. */
+// The stored session's refresh and load that the entry sent before the views were built: the
+// views' first upkeep and load join them instead of sending their own.
+const early = { refresh: false, loadToken: null as string | null };
+
+/**
+ * Sends a stored session's refresh and its load at once, as the page starts: the requests run
+ * while the rest of the page is built. Completes when the load has; at once without a stored session.
+ */
+export function startStoredSession(): Promise<void> {
+  const token = useAppStore.getState().session?.accessToken;
+  if (!token) return Promise.resolve();
+  setRefreshHook(refreshHook);
+  retry.active = true;
+  early.refresh = true;
+  void refreshSession();
+  early.loadToken = token;
+  return loadSession(token);
+}
+
+/** Loads the session for a token unless the entry's start already loads it. */
+export function loadSessionOnce(token: string): void {
+  if (early.loadToken === token) {
+    early.loadToken = null;
+    return;
+  }
+  early.loadToken = null;
+  void loadSession(token);
+}
+
+/** Starts the refresh at once (or goes on from the entry's) and every 45 minutes; the returned function stops it. */
 export function startSessionUpkeep(): () => void {
   setRefreshHook(refreshHook);
   retry.active = true;
-  void refreshSession();
+  if (early.refresh) early.refresh = false;
+  else void refreshSession();
   const timer = setInterval(() => void refreshSession(), REFRESH_PERIOD_MS);
   return () => {
     clearInterval(timer);
@@ -225,6 +255,9 @@ export async function initialLoad(token: string): Promise<void> {
   if (!ofCurrentSession(token) || serial < loadStored) return;
   loadStored = serial;
   const firstLoad = store.user === null;
+  // The load is over once its answers are stored: the page is ready with the user's write, before
+  // the render that the write starts.
+  useLoadStore.setState({ loading: false });
   store.setUser(user);
   store.setServers(servers);
   store.setMentionCounts(mentionCounts);

@@ -12,6 +12,19 @@ import { authorDisplay } from './MessageRowDisplay';
 import { firstUrl } from './MessageRowPreview';
 import { resetChannelMessagesState, useChannelMessagesStore } from './channelMessages';
 
+// The texts the markdown renderer drew, in order: a row whose text is not redrawn is not in it.
+const drawnTexts = vi.hoisted(() => [] as string[]);
+vi.mock('../../core/markdown', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../core/markdown')>();
+  return {
+    ...original,
+    MarkdownRenderer: (props: Parameters<typeof original.MarkdownRenderer>[0]) => {
+      drawnTexts.push(props.text);
+      return original.MarkdownRenderer(props);
+    },
+  };
+});
+
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   id,
   channel_id: 'c1',
@@ -126,6 +139,28 @@ describe('MessageList', () => {
     const seen: Record<string, ReactionSummary[]> = {};
     render(<MessageList renderReactions={(m, summaries) => ((seen[m.id] = summaries), null)} />);
     expect(seen).toEqual({ m1: [thumbs], m2: [], m3: [] });
+  });
+
+  it("draws a reactions answer into the reaction rows alone, without drawing any row's text again", () => {
+    const thumbs = { emoji_name: '👍', count: 1, reacted_by_me: true };
+    const fire = { emoji_name: '🔥', count: 2, reacted_by_me: false };
+    useAppStore.getState().setMessages([msg('m1'), msg('m2'), msg('m3')]);
+    const { container } = render(
+      <MessageList
+        renderReactions={(m, summaries) => (
+          <span className="reactions-of">{summaries.map((r) => `${m.id}:${r.emoji_name}`).join(' ')}</span>
+        )}
+      />,
+    );
+    const reactionsOf = () => [...container.querySelectorAll('.reactions-of')].map((r) => r.textContent);
+    expect(drawnTexts.slice(-3)).toEqual(['текст m1', 'текст m2', 'текст m3']);
+    drawnTexts.length = 0;
+    act(() => useChannelMessagesStore.setState({ reactionSummaries: { m2: [thumbs] } }));
+    act(() =>
+      useChannelMessagesStore.setState({ reactionSummaries: { m1: [fire], m2: [thumbs], m3: [fire, thumbs] } }),
+    );
+    expect(reactionsOf()).toEqual(['m1:🔥', 'm2:👍', 'm3:🔥 m3:👍']);
+    expect(drawnTexts).toEqual([]);
   });
 
   it('marks an edited message beside its time', () => {

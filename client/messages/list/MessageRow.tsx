@@ -69,69 +69,104 @@ export const SystemRow = memo(function SystemRow({
   );
 });
 
+type MessageTextProps = Pick<
+  MessageRowProps,
+  'message' | 'grouped' | 'author' | 'replied' | 'resolvers' | 'onOpenProfile' | 'onOpenServer'
+>;
+
+/**
+ * A row's lead (avatar or time), header, reply line, text and link card: kept as they are while
+ * only the row's reactions, attachments or tint change.
+ */
+const MessageText = memo(function MessageText({
+  message,
+  grouped,
+  author,
+  replied,
+  resolvers,
+  onOpenProfile,
+  onOpenServer,
+}: MessageTextProps) {
+  const silent = isSilent(message.content);
+  const text = silent ? stripSilent(message.content) : message.content;
+  const nameplate = httpUrl(author.nameplateUrl);
+  return (
+    <>
+      {!grouped && (
+        <div className={`message-meta${nameplate ? ' has-nameplate' : ''}`}>
+          {nameplate && <img className="message-nameplate" src={nameplate} alt="" aria-hidden="true" />}
+          <button
+            type="button"
+            className="message-author"
+            style={author.color ? { color: author.color } : undefined}
+            onClick={() => onOpenProfile?.(message.author_id)}
+          >
+            {author.name}
+          </button>
+          {author.verified && (
+            <span className="verified-badge" role="img" aria-label="Верифицирован">
+              <MaskIcon icon={VERIFIED_ICON} />
+            </span>
+          )}
+          <ServerTagChip
+            tag={author.serverTag}
+            iconUrl={author.serverTagIconUrl}
+            serverId={author.serverTagId}
+            onOpen={onOpenServer}
+          />
+          <time dateTime={message.created_at}>{longTime(message.created_at)}</time>
+          {message.updated_at && <span>изменено</span>}
+        </div>
+      )}
+      {message.reply_to_message_id && <div className="reply-link">{replyLine(replied)}</div>}
+      <div className="message-content">
+        {silent && (
+          <span className="silent-badge" title="Тихое сообщение — без уведомления">
+            <MaskIcon icon={SILENT_ICON} /> тихо
+          </span>
+        )}
+        <MarkdownRenderer text={text} {...resolvers} />
+      </div>
+      <LinkPreview text={text} />
+    </>
+  );
+});
+
+const RowLead = memo(function RowLead({
+  message,
+  grouped,
+  author,
+}: Pick<MessageRowProps, 'message' | 'grouped' | 'author'>) {
+  return grouped ? (
+    <time className="message-gutter-time" dateTime={message.created_at}>
+      {shortTime(message.created_at)}
+    </time>
+  ) : (
+    <Avatar url={author.avatarUrl} frameUrl={author.frameUrl} name={author.name} size={36} className="message-avatar" />
+  );
+});
+
 export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   const { message, grouped, highlighted, author, replied, resolvers, onOpenProfile, onOpenServer, onMessageMenu } =
     props;
-  const silent = isSilent(message.content);
-  const text = silent ? stripSilent(message.content) : message.content;
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     onMessageMenu?.(event.clientX, event.clientY, message.id);
   };
-  const nameplate = httpUrl(author.nameplateUrl);
   const className = `message-row${grouped ? ' is-grouped' : ''}${highlighted ? ' is-highlighted' : ''}`;
   return (
     <article className={className} data-message-id={message.id} ref={props.rowRef} onContextMenu={onContextMenu}>
-      {grouped ? (
-        <time className="message-gutter-time" dateTime={message.created_at}>
-          {shortTime(message.created_at)}
-        </time>
-      ) : (
-        <Avatar
-          url={author.avatarUrl}
-          frameUrl={author.frameUrl}
-          name={author.name}
-          size={36}
-          className="message-avatar"
-        />
-      )}
+      <RowLead message={message} grouped={grouped} author={author} />
       <div>
-        {!grouped && (
-          <div className={`message-meta${nameplate ? ' has-nameplate' : ''}`}>
-            {nameplate && <img className="message-nameplate" src={nameplate} alt="" aria-hidden="true" />}
-            <button
-              type="button"
-              className="message-author"
-              style={author.color ? { color: author.color } : undefined}
-              onClick={() => onOpenProfile?.(message.author_id)}
-            >
-              {author.name}
-            </button>
-            {author.verified && (
-              <span className="verified-badge" role="img" aria-label="Верифицирован">
-                <MaskIcon icon={VERIFIED_ICON} />
-              </span>
-            )}
-            <ServerTagChip
-              tag={author.serverTag}
-              iconUrl={author.serverTagIconUrl}
-              serverId={author.serverTagId}
-              onOpen={onOpenServer}
-            />
-            <time dateTime={message.created_at}>{longTime(message.created_at)}</time>
-            {message.updated_at && <span>изменено</span>}
-          </div>
-        )}
-        {message.reply_to_message_id && <div className="reply-link">{replyLine(replied)}</div>}
-        <div className="message-content">
-          {silent && (
-            <span className="silent-badge" title="Тихое сообщение — без уведомления">
-              <MaskIcon icon={SILENT_ICON} /> тихо
-            </span>
-          )}
-          <MarkdownRenderer text={text} {...resolvers} />
-        </div>
-        <LinkPreview text={text} />
+        <MessageText
+          message={message}
+          grouped={grouped}
+          author={author}
+          replied={replied}
+          resolvers={resolvers}
+          onOpenProfile={onOpenProfile}
+          onOpenServer={onOpenServer}
+        />
         {props.attachments && props.renderAttachments?.(message.id, props.attachments)}
         {props.renderReactions?.(message, props.reactions)}
       </div>

@@ -5,6 +5,7 @@ import { api, errorMessage } from '../../core/api';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { setNotice } from '../../core/notices';
 import { onFeatureFeed } from '../../core/realtime/featureFeed';
+import { postTask } from '../../core/realtime/realtime';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
@@ -111,7 +112,8 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
     const ordered = mergePushed([...newestFirst].reverse(), useAppStore.getState().messages, channelId);
     useAppStore.getState().setMessages(ordered);
     useChannelMessagesStore.setState({ attachmentsByMessage: attachmentsByMessage(ordered) });
-    return loadReactions(token, channelId, ordered);
+    // The reaction requests go out in a task of their own, after the render of the rows that these writes start.
+    return new Promise<void>((resolve) => postTask(resolve)).then(() => loadReactions(token, channelId, ordered));
   }, fail);
   const pins = api.listPinnedMessages(token, channelId).then((channelPins) => {
     if (isCurrent(token, channelId)) useChannelMessagesStore.setState({ channelPins });
