@@ -3,20 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fakeFetch';
 import { inviteBaseUrl } from './invites';
-import { closeAllOverlays, openOverlay, useOverlays } from '../../core/overlays';
+import { closeAllOverlays, openOverlay } from '../../core/overlays';
 import { openServerProfile, ServerDialogs } from './ServerDialogs';
 import type { Server } from '../../core/records';
+import { serverDialogs } from '../testing/serverDialogs';
 
 const server = (id: string, name: string, owner_id = 'me'): Server => ({ id, name, owner_id, verified: false });
-const dialogs = () => {
-  const open = useOverlays.getState().open;
-  return {
-    created: open.serverCreated ?? null,
-    invite: open.serverInvite ?? null,
-    deleting: open.serverDelete ?? null,
-    profile: open.serverProfile ?? null,
-  };
-};
+const dialogs = serverDialogs;
 const deleteButton = () => screen.getByRole('button', { name: /Удалить сервер|Удаление/ }) as HTMLButtonElement;
 const nameField = () => screen.getByLabelText('Название сервера') as HTMLInputElement;
 const clipboard = (writeText: (text: string) => Promise<void>) =>

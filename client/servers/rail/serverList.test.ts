@@ -4,7 +4,7 @@ import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes, type FakeCall, type Reply } from '../../core/testing/fakeFetch';
 import { loadActiveServer, useActiveServerStore } from '../activeServer';
 import { inviteBaseUrl } from './invites';
-import { closeAllOverlays, useOverlays } from '../../core/overlays';
+import { closeAllOverlays } from '../../core/overlays';
 import {
   createInviteLink,
   createServerFromTemplate,
@@ -14,6 +14,7 @@ import {
   updateActiveServer,
 } from './serverList';
 import type { Channel, Server } from '../../core/records';
+import { serverDialogs } from '../testing/serverDialogs';
 
 const server = (id: string, extra: Partial<Server> = {}): Server => ({
   id,
@@ -29,15 +30,7 @@ const channel = (id: string, server_id: string, channel_type: Channel['channel_t
   channel_type,
 });
 const store = () => useAppStore.getState();
-const dialogs = () => {
-  const open = useOverlays.getState().open;
-  return {
-    created: open.serverCreated ?? null,
-    invite: open.serverInvite ?? null,
-    deleting: open.serverDelete ?? null,
-    profile: open.serverProfile ?? null,
-  };
-};
+const dialogs = serverDialogs;
 const notice = () => useNoticeStore.getState().notice;
 const writes = (calls: FakeCall[]) => calls.filter((c) => c.method !== 'GET').map((c) => `${c.method} ${c.path}`);
 
