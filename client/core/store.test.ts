@@ -148,6 +148,25 @@ describe('initial fields', () => {
     expect(initialFields()[field]).toBe(expected);
   });
 
+  it.each([
+    ['app:', false, null],
+    ['app:', true, { accessToken: 'a1', refreshToken: 'r1' }],
+    ['http:', false, { accessToken: 'a1', refreshToken: 'r1' }],
+  ] as const)('on %s with the shell global %s reads the stored session as %j', (protocol, bridged, expected) => {
+    const text = JSON.stringify({ accessToken: 'a1', refreshToken: 'r1' });
+    localStorage.setItem('zorvant_session', text);
+    vi.spyOn(window, 'location', 'get').mockReturnValue({ ...window.location, protocol });
+    if (bridged) window.__ZORVANT_SHELL__ = { invoke: vi.fn(), listen: vi.fn() } as never;
+    try {
+      expect(initialFields().session).toEqual(expected);
+      // A passing document neither takes the session nor touches what is stored.
+      expect(localStorage.getItem('zorvant_session')).toBe(text);
+    } finally {
+      delete window.__ZORVANT_SHELL__;
+      vi.restoreAllMocks();
+    }
+  });
+
   it('starts with the defaults on a first start', () => {
     expect(initialFields()).toMatchObject({
       session: null,

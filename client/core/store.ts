@@ -104,7 +104,11 @@ const cutActivityText = (text: string) => text.slice(0, ACTIVITY_TEXT_LIMIT);
 export function initialFields(): AppFields {
   const presence = readStorage(PRESENCE_KEY);
   return {
-    session: readStoredSession(),
+    // A document of the shell's own origin (a scheme no browser serves) without the shell's global is
+    // a passing one: the web engine now and then gives a new document none of the page's scripts,
+    // and the shell loads its page again at once. It leaves the stored session to that page: its
+    // start would refresh the pair, and the new pair would be lost with the document.
+    session: location.protocol == 'app:' && !window.__ZORVANT_SHELL__ ? null : readStoredSession(),
     user: null,
     servers: [],
     channels: [],

@@ -383,7 +383,7 @@ describe('shell events', () => {
     render(<Host />);
     await settle();
     act(() => shell.emit('zorvant://screenshare-failed', payload));
-    expect(useNoticeStore.getState().notice).toContain(notice);
+    await vi.waitFor(() => expect(useNoticeStore.getState().notice).toContain(notice));
     expect(stopScreenShareAfterFailure).toHaveBeenCalledTimes(1);
     expect(shell.calls.some((c) => c.command === 'stop_native_screen_share')).toBe(false);
   });

@@ -1,15 +1,10 @@
 /** The page's answers to the shell's events, the running version, and showing the window once ready. */
-import { setNotice } from '../core/notices';
 import { isShell } from '../framework/global';
 import { isPresenceStatus, removeStorage } from '../core/storage';
 import { isPageReady, useLoadStore } from '../core/session/session';
 import { useAppStore } from '../core/store';
 import { useShellStore } from './shellSideState';
-import { endVoiceSession, stopScreenShareAfterFailure, VOICE_CHANNEL_KEY } from '../voice/voiceSession';
-
-export const GPU_CAPTURE_NOTICE =
-  'Этот источник не снимается: игра рисуется на GPU, а Windows Graphics Capture недоступен. Обновите Windows до 1903+ или транслируйте весь экран.';
-export const SHARE_STOPPED_NOTICE = 'Демонстрация экрана остановилась: источник недоступен.';
+import { endVoiceSession, VOICE_CHANNEL_KEY } from '../voice/voiceSession';
 
 const EDITABLE = "input, textarea, [contenteditable='true']";
 /** The query item with which the shell loads its window's page again, and why: `crashed` or `replaced`. */
@@ -33,10 +28,12 @@ export function handlePresenceStatus(payload: unknown): void {
   if (isPresenceStatus(payload)) useAppStore.getState().setPresenceStatus(payload);
 }
 
+// Seldom needed: a failure of the share's helper and its notices come as a chunk of their own.
 export function handleScreenShareFailed(payload: unknown): void {
-  const line = typeof payload === 'string' ? payload : payload == null ? '' : String(payload);
-  setNotice(line.includes('GDI') ? GPU_CAPTURE_NOTICE : SHARE_STOPPED_NOTICE);
-  void stopScreenShareAfterFailure();
+  void import('./screenShareFailed').then(
+    (m) => m.reportScreenShareFailure(payload),
+    () => {},
+  );
 }
 
 /** The context-menu listener and the three event subscriptions of the root view. Returns the stop. */
