@@ -44,7 +44,8 @@ constexpr auto kIcon = makeIcon();
 std::string additionalBrowserArgs() {
   return std::string(
              "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-             "--disable-direct-composition-video-overlays --auto-select-window-capture-source-by-title=") +
+             "--disable-direct-composition-video-overlays --process-per-site "
+             "--auto-select-window-capture-source-by-title=") +
          capture::kCaptureMarker;
 }
 

@@ -37,7 +37,9 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
   EXPECT_EQ(w.backgroundColor, "#f3e6c6");
   EXPECT_TRUE(w.create);
   EXPECT_FALSE(w.zoomHotkeysEnabled);
-  EXPECT_EQ(w.additionalBrowserArgs.size(), 164u);
+  EXPECT_EQ(w.additionalBrowserArgs.size(), 183u);
+  // The windows' pages of the app origin share one renderer process.
+  EXPECT_NE(w.additionalBrowserArgs.find(" --process-per-site "), std::string::npos);
   EXPECT_FALSE(ctx.config.security.csp.has_value());
   EXPECT_EQ(ctx.config.bundle.externalBin, std::vector<std::string>{"binaries/zorvant-screenshare"});
   // The windows' permission authority is part of the context, resolved when the context is built.
