@@ -98,6 +98,23 @@ async function waitFor(check, what, timeout = 10000) {
   }
 }
 
+const storedToken = (page) =>
+  page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session') ?? 'null')?.accessToken);
+
+/**
+ * The start's refresh has brought a new token pair and the feed is live on it alone. The start sends
+ * its refresh before the feed opens, so the feed usually opens once, on the new token; a slow refresh
+ * opens it on the old one first and then moves it.
+ */
+async function feedOnRefreshedToken(page, lines, session) {
+  await waitFor(async () => {
+    if (!isLive(lines)) return false;
+    const stored = await storedToken(page);
+    return stored !== session.accessToken && (await onlyOneSocketOn(stored));
+  }, 'the feed on the refreshed token');
+  return storedToken(page);
+}
+
 const WAIT = { timeout: 10000 };
 const rowsWith = (page, text) => page.locator('.message-row .message-content', { hasText: text });
 
@@ -115,14 +132,10 @@ test('a message posted by another user arrives live, and the refresh at start mo
     zorvant_active_server_id: ids.lounge,
   });
   try {
-    // The page refreshes its token pair at start, so the feed is opened twice: old token, then new.
-    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
-    assert.notEqual(stored, session.accessToken);
-    // The page's open and close and the service's are two ends of one handshake, not one event: a
-    // frame published before the service holds the new socket reaches nobody.
-    await waitFor(() => lines.some((l) => l.startsWith('[realtime] closed')), 'the old socket closed and logged');
-    await waitFor(() => onlyOneSocketOn(stored), 'the one socket on the refreshed token');
+    // The page refreshes its token pair at start; the feed ends up on the new token alone. The
+    // page's open and the service's are two ends of one handshake, not one event: a frame published
+    // before the service holds the socket reaches nobody.
+    const stored = await feedOnRefreshedToken(page, lines, session);
     for (const line of lines) {
       assert.ok(!line.includes(session.accessToken) && !line.includes(stored), `no token in "${line}"`);
     }
@@ -150,12 +163,12 @@ test('a message posted by another user arrives live, and the refresh at start mo
 });
 
 test('after the service drops the socket the client reconnects after 1,000 ms and goes on receiving', async () => {
-  const { context, page, lines } = await openClient(
+  const { context, page, lines, session } = await openClient(
     { zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge },
     { clock: true },
   );
   try {
-    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    await feedOnRefreshedToken(page, lines, session);
     // From here the page's timers only move when the test moves them.
     await page.clock.pauseAt(Date.now() + 5_000);
     for (let round = 0; round < 2; round += 1) {
@@ -180,7 +193,7 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
 
 test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; the next open receives again', async () => {
   let refusing = false;
-  const { context, page, lines } = await openClient(
+  const { context, page, lines, session } = await openClient(
     { zorvant_notification_mode: 'all', zorvant_active_server_id: ids.lounge },
     {
       clock: true,
@@ -193,7 +206,7 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
   );
   const closes = () => lines.filter((l) => l.startsWith('[realtime] closed')).length;
   try {
-    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    await feedOnRefreshedToken(page, lines, session);
     await page.clock.pauseAt(Date.now() + 5_000);
     refusing = true;
     const closedBefore = closes();
@@ -226,19 +239,18 @@ test('a token refresh in the middle of a session moves the feed to the new token
     zorvant_notification_mode: 'all',
     zorvant_active_server_id: ids.lounge,
   });
-  const storedToken = () => page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
   try {
-    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed on the refreshed token');
+    await feedOnRefreshedToken(page, lines, session);
     // Let the start-up loads finish, so that the one call below is what meets the expired token.
     await page.waitForLoadState('networkidle');
-    const first = await storedToken();
+    const first = await storedToken(page);
     // An expired token opens a socket that the service closes at once, so a feed left on it would not stay live.
     await suite.service.admin('expire-tokens', { email: DEMO.email });
     const before = connects(lines).length;
     // The frame makes the client reload mention counts; their 401 runs the refresh.
     await post(VERA, ids.offtop, 'до обновления');
-    await waitFor(async () => (await storedToken()) !== first, 'the refreshed pair');
-    const second = await storedToken();
+    await waitFor(async () => (await storedToken(page)) !== first, 'the refreshed pair');
+    const second = await storedToken(page);
     await waitFor(() => connects(lines).length > before && isLive(lines), 'the feed on the new token');
     await suite.service.feedOpenOn(DEMO.email, second);
     // A socket on the expired token would be closed with 4001 at once and retried a second later:
@@ -249,7 +261,7 @@ test('a token refresh in the middle of a session moves the feed to the new token
     assert.equal(connects(lines).length, settled, lines.join('\n'));
     assert.ok(isLive(lines));
     assert.ok(!lines.some((l) => l.startsWith('[realtime] closed') && l.includes('4001')), lines.join('\n'));
-    assert.equal(await storedToken(), second);
+    assert.equal(await storedToken(page), second);
     // The one open socket is on the new token: the old one was closed, not left behind.
     const { counts, tokens } = await suite.service.admin('sockets');
     assert.deepEqual([counts[DEMO.email], tokens[DEMO.email]], [1, [digest(second)]]);
@@ -282,14 +294,14 @@ test('an idle page reports idle after ten minutes and online again at the next i
 });
 
 test('a muted channel stays silent; a mention in an only-mentions server sounds and notifies', async () => {
-  const { context, page, lines } = await openClient({
+  const { context, page, lines, session } = await openClient({
     zorvant_notification_mode: 'all',
     zorvant_active_server_id: ids.lounge,
     zorvant_server_notification_overrides: JSON.stringify({ [ids.lounge]: 'mentions' }),
     zorvant_mutes: JSON.stringify({ [ids.offtop]: 0 }),
   });
   try {
-    await waitFor(() => connects(lines).length >= 2 && isLive(lines), 'the feed');
+    await feedOnRefreshedToken(page, lines, session);
     await post(VERA, ids.offtop, '@demo в заглушённом канале');
     await post(VERA, ids.news, 'просто новость без упоминания');
     await post(LEV, ids.news, '@demo посмотри новости');

@@ -8,7 +8,7 @@ export const STATE_MODIFIERS = [
   'is-drop-target', 'is-empty', 'is-error', 'is-failed', 'is-first', 'is-frame', 'is-full', 'is-fullscreen',
   'is-grouped', 'is-h1', 'is-h2', 'is-h3', 'is-highlighted', 'is-idle', 'is-info', 'is-link', 'is-loading',
   'is-muted', 'is-off', 'is-offline', 'is-on', 'is-online', 'is-over', 'is-picked', 'is-placeholder',
-  'is-primary', 'is-profile_background', 'is-profile_frame', 'is-selected', 'is-speaking', 'is-spoiler',
+  'is-primary', 'is-profile_background', 'is-profile_frame', 'is-scrolling', 'is-selected', 'is-speaking', 'is-spoiler',
   'is-staff', 'is-success', 'is-tag_icon', 'is-unknown', 'is-unread', 'is-uploading', 'is-verified',
   'is-visible', 'is-warning', 'is-wide',
 ] as const;
@@ -35,7 +35,7 @@ export const CLASS_FAMILIES = {
     'image-upload-clear', 'image-upload-controls', 'image-upload-error', 'image-upload-hint',
     'image-upload-label', 'image-upload-preview', 'image-upload-row', 'md-image', 'mention', 'message-heading',
     'message-list-block', 'message-subtext', 'profile-badge', 'profile-badges', 'segmented', 'server-tag',
-    'server-tag-icon', 'shape-circle', 'shape-square', 'shape-wide', 'spoiler', 'welcome-panel-actions',
+    'server-tag-icon', 'server-tag-text', 'shape-circle', 'shape-square', 'shape-wide', 'spoiler', 'welcome-panel-actions',
     'welcome-spinner', 'zv-avatar', 'zv-avatar-img', 'zv-avatar-fallback', 'zv-avatar-frame', 'zv-avatar-dot', 'zv-mask-icon',
   ],
   servers: [

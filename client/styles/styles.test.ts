@@ -336,7 +336,7 @@ describe('class names', () => {
 
   it.each([
     ['shared controls', CLASS_FAMILIES.shared.filter((n) => n !== 'gallery-backdrop')],
-    ['sign-in, dialogs and shared components', CLASS_FAMILIES.core],
+    ['sign-in, dialogs and shared components', CLASS_FAMILIES.core.filter((n) => n !== 'server-tag-text')],
     [
       'layout, rail and channels',
       [
@@ -465,7 +465,16 @@ describe('the class registry', () => {
   // Classes whose look their parent's rules give, as their views' descriptions say: the member
   // list's row sizes its avatar, the orbit's base rule is the first orbit, the security section
   // and the support card are settings cards, and a permission is a dialog's check box row.
-  const PARENT_STYLED = ['member-avatar', 'quests-orbit-1', 'role-perm', 'session-drawer', 'support-card'];
+  // Styled by their parent's rule: the marquee clips a scrolling text and its track runs it; the tag sets its text.
+  const PARENT_STYLED = [
+    'is-scrolling',
+    'member-avatar',
+    'quests-orbit-1',
+    'role-perm',
+    'server-tag-text',
+    'session-drawer',
+    'support-card',
+  ];
 
   it('has a rule for every class the views and the sheet agree on, but those the parent styles', () => {
     const used = new Set<string>();
