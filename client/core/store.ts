@@ -108,7 +108,7 @@ export function initialFields(): AppFields {
     // a passing one: the web engine now and then gives a new document none of the page's scripts,
     // and the shell loads its page again at once. It leaves the stored session to that page: its
     // start would refresh the pair, and the new pair would be lost with the document.
-    session: location.protocol === 'app:' && !window.__ZORVANT_SHELL__ ? null : readStoredSession(),
+    session: globalThis.location?.protocol === 'app:' && !window.__ZORVANT_SHELL__ ? null : readStoredSession(),
     user: null,
     servers: [],
     channels: [],
