@@ -116,14 +116,20 @@ function assertFrames(run, window, theme) {
   const expected = THEMES[theme][window];
   const frames = windowFrames(run.seen, run.boxes[window], window === 'main' ? {} : { below: run.boxes.main });
   assert.ok(frames.length > 0, `${window} was drawn`);
-  // The first frame may be drawn in part, over the black root. A loaded machine can miss the dark
-  // what's-new window's own colour and first catch the engine's dark canvas (see above); the first
-  // other colour it shows must then be the theme's.
-  const ignored = theme === 'dark' && window === 'whatsNew' ? ['#000000', DARK_CANVAS] : ['#000000'];
-  const first = frames
-    .map((colours) => [...new Set(colours)].filter((c) => !ignored.includes(c)))
-    .find((colours) => colours.length > 0);
-  assert.deepEqual(first, [expected], `the first frame of ${window} in the ${theme} theme`);
+  // The first frame may be drawn in part, over the black root. In the dark theme the what's-new
+  // window may first show the engine's dark canvas (see above); the frame after it may already hold
+  // the page's card with its button, whose background must then fill most of it.
+  const canvasAllowed = theme === 'dark' && window === 'whatsNew';
+  const ignored = canvasAllowed ? ['#000000', DARK_CANVAS] : ['#000000'];
+  const firstIndex = frames.findIndex((colours) => colours.some((c) => !ignored.includes(c)));
+  const first = frames[firstIndex].filter((c) => !ignored.includes(c));
+  const afterCanvas = canvasAllowed && frames.slice(0, firstIndex + 1).some((f) => f.includes(DARK_CANVAS));
+  if (afterCanvas) {
+    const share = first.filter((c) => c === expected).length / first.length;
+    assert.ok(share > 0.5, `the first frame of ${window} in the ${theme} theme is mostly ${expected} (${share})`);
+  } else {
+    assert.deepEqual([...new Set(first)], [expected], `the first frame of ${window} in the ${theme} theme`);
+  }
   const other = theme === 'light' ? 'dark' : 'light';
   const foreign = [...ENGINE, THEMES[other].main, THEMES[other].whatsNew];
   for (const [i, colours] of frames.entries()) {
