@@ -57,8 +57,10 @@ const inbound = (p, identity, source) =>
 
 /** Waits for `source` of `identity` to arrive at `p`, then returns its stats then and 1.5 s later. */
 async function growth(p, identity, source) {
+  // A loaded machine may take a while to decode a camera's first frame after its first packets.
+  const flowing = source === 'camera' ? 's?.packets > 0 && s.frames > 0' : 's?.packets > 0';
   await p.page.waitFor(
-    `window.voice.inbound(${JSON.stringify(identity)}, ${JSON.stringify(source)}).then((s) => s?.packets > 0)`,
+    `window.voice.inbound(${JSON.stringify(identity)}, ${JSON.stringify(source)}).then((s) => ${flowing})`,
     WAIT,
   );
   const first = await inbound(p, identity, source);
