@@ -1,34 +1,15 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../../core/store';
 import { fakeFetch, routes } from '../../core/testing/fakeFetch';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { ChannelPanel } from '../../servers/channels/ChannelPanel';
 import { closeCreateChannel } from '../../servers/channels/CreateChannelDialog';
-import type { Channel, ChannelType, Server } from '../../core/records';
+import type { ChannelType } from '../../core/records';
+import { ch, openServerS1 } from '../../servers/testing/channelFixtures';
 import { ChatPanelConnected } from './layoutSlots';
 
-const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true };
-const srv = (id: string, owner = 'u1'): Server => ({ id, name: `сервер ${id}`, owner_id: owner, verified: false });
-const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Channel> = {}): Channel => ({
-  id,
-  server_id: 's1',
-  name: id,
-  channel_type,
-  ...extra,
-});
-
 beforeEach(() => {
-  useAppStore.setState({
-    session: { accessToken: 'a1', refreshToken: 'r1' },
-    user,
-    servers: [srv('s1')],
-    activeServerId: 's1',
-    activeChannelId: 'c1',
-    activeZone: 'server',
-    mentionCounts: [],
-    channels: [],
-  });
+  openServerS1();
   useActiveServerStore.setState({ serverMembers: [], serverRoles: [] });
 });
 afterEach(() => {

@@ -9,29 +9,10 @@ import { ChannelPanel } from './ChannelPanel';
 import { useCollapsedStore } from './channelList';
 import { folderPalette, useFolderStore, type ServerFolder } from '../rail/folders';
 import { ServerRail } from '../rail/ServerRail';
-import type { Channel, ChannelType, Server } from '../../core/records';
-
-const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true };
-const srv = (id: string, owner = 'u1'): Server => ({ id, name: `сервер ${id}`, owner_id: owner, verified: false });
-const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Channel> = {}): Channel => ({
-  id,
-  server_id: 's1',
-  name: id,
-  channel_type,
-  ...extra,
-});
+import { ch, openServerS1, srv } from '../testing/channelFixtures';
 
 beforeEach(() => {
-  useAppStore.setState({
-    session: { accessToken: 'a1', refreshToken: 'r1' },
-    user,
-    servers: [srv('s1')],
-    activeServerId: 's1',
-    activeChannelId: 'c1',
-    activeZone: 'server',
-    mentionCounts: [],
-    channels: [],
-  });
+  openServerS1();
   setUnreadChannels([]);
   useActiveServerStore.setState({ serverMembers: [], serverRoles: [] });
   notificationRules.setState({ mutes: {} });
