@@ -119,7 +119,7 @@ describe('the shell and the browser build in one voice room', () => {
   test('the shell’s fake camera arrives in the browser; its mute shows there', STEP, async () => {
     await inShell.page.evaluate('window.voice.publishCamera()');
     const { first, second } = await growth(inBrowser, inShell.identity, 'camera');
-    assert.ok(second.frames > first.frames, `frames ${first.frames} → ${second.frames}`);
+    assert.ok(second.frames > first.frames, `frames ${first.frames} → ${second.frames}: ${JSON.stringify(second)}`);
     await inShell.page.evaluate('window.voice.setMicMuted(true)');
     await inBrowser.page.waitFor(
       `${remoteOf(inShell.identity)}?.tracks.find((t) => t.source === 'microphone')?.muted === true`,

@@ -165,7 +165,10 @@ describe('two participants in one voice room', () => {
   test('a camera track arrives on the other side and its frames decode at the size sent', STEP, async () => {
     await a.page.evaluate(() => window.voice.publishCamera());
     const { first, second } = await inboundGrowth(b, a.identity, 'camera');
-    assert.ok(second.frames > first.frames, `frames ${first.frames} → ${second.frames}`);
+    if (!(second.frames > first.frames)) {
+      const sent = await a.page.evaluate(() => window.voice.outbound('camera'));
+      assert.fail(`frames ${first.frames} → ${second.frames}: ${JSON.stringify(second)}, sent ${JSON.stringify(sent)}`);
+    }
     // The publisher sends simulcast; the server forwards its largest encoding.
     assert.ok(second.height >= 360, `height ${second.height}`);
     await a.page.evaluate(() => window.voice.stopCamera());

@@ -1,7 +1,10 @@
 // werift peer connections that use loopback only: one host candidate on 127.0.0.1, no STUN or
 // TURN, and no packet to any address off this machine (checks from elsewhere go unanswered).
 import {
+  ReceiverEstimatedMaxBitrate,
   RTCPeerConnection,
+  RTCRtpSender,
+  RtcpPayloadSpecificFeedback,
   useAbsSendTime,
   useAudioLevelIndication,
   useNACK,
@@ -41,6 +44,7 @@ export function createPeer() {
     },
   });
   demuxByMid(pc);
+  routeFeedbackToMediaSender(pc.router);
   return pc;
 }
 
@@ -72,6 +76,28 @@ function demuxByMid(pc) {
       }
     }
     if (router.ssrcTable[header.ssrc]) header.extensions = header.extensions.filter((e) => e.id !== ridId);
+    return route(packet);
+  };
+}
+
+/**
+ * werift hands a payload-specific feedback (a picture loss indication, a full intra request) to
+ * whatever its sender SSRC names before the media source it is about. With one connection that
+ * both sends and receives, a browser's feedback often carries the SSRC of a track it publishes on
+ * it: the request went to that track's receiver, and a subscriber that missed a key frame never
+ * got one. The media source SSRC names the stream the feedback is about (RFC 4585, 6.1); a sender
+ * of that SSRC takes it. The bitrate estimate (REMB) names its streams apart and keeps its route.
+ */
+export function routeFeedbackToMediaSender(router) {
+  const route = router.routeRtcp;
+  router.routeRtcp = (packet) => {
+    if (
+      packet.type === RtcpPayloadSpecificFeedback.type &&
+      packet.feedback?.count !== ReceiverEstimatedMaxBitrate.count
+    ) {
+      const sender = router.ssrcTable[packet.feedback?.mediaSsrc];
+      if (sender instanceof RTCRtpSender) return sender.handleRtcpPacket(packet);
+    }
     return route(packet);
   };
 }

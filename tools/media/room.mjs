@@ -117,7 +117,7 @@ export class Room {
 }
 
 /** A track a participant publishes: its RTP goes to every subscriber's `Down` of it. */
-class Publication {
+export class Publication {
   constructor(owner, info, transceiver) {
     this.owner = owner;
     this.info = info;
@@ -126,6 +126,7 @@ class Publication {
     this.transceiver = transceiver;
     this.downs = new Set();
     this.lastKeyframeRequest = 0;
+    this.keyframeWanted = false;
     this.subscribedOnce = false;
     // Speech is what the microphone carries; a shared screen's sound does not make a speaker.
     this.levelId = info.source === TrackSource.MICROPHONE ? extensionId(transceiver, AUDIO_LEVEL_URI) : undefined;
@@ -133,6 +134,7 @@ class Publication {
   }
 
   forward(rtp) {
+    if (this.keyframeWanted) this.requestKeyframe();
     if (this.levelId !== undefined && !this.info.muted) {
       const level = audioLevelOf(rtp.header.extensions, this.levelId);
       if (level !== null) this.owner.room.speakers.observe(this.owner.sid, level);
@@ -144,6 +146,8 @@ class Publication {
     if (this.kind !== 'video') return;
     const now = Date.now();
     const ssrc = this.transceiver.receiver.track.ssrc;
+    // Before the publisher's first packet its SSRC is unknown: the request goes out with that packet.
+    this.keyframeWanted = ssrc === undefined;
     if (ssrc === undefined || now - this.lastKeyframeRequest < KEYFRAME_MIN_GAP_MS) return;
     this.lastKeyframeRequest = now;
     this.transceiver.receiver.sendRtcpPLI(ssrc).catch(() => {});

@@ -9,6 +9,7 @@ import {
   WrappedJoinRequest,
   WrappedJoinRequest_Compression,
   TrackSource,
+  TrackType,
 } from '@livekit/protocol';
 import * as jose from 'jose';
 import { describe, test } from '../service/testkit.mjs';
@@ -16,7 +17,15 @@ import { authorReceives, authorSends, isUsableCandidate, keepTopEncoding, mediaS
 import { audioLevelOf, SpeakerDetector } from './levels.mjs';
 import { parseSignalUrl, SignalError } from './signal.mjs';
 import { DEFAULT_API_SECRET, mediaCredentials, mintToken, SOURCES, TokenError, verifyToken } from './tokens.mjs';
-import { keepOfferedSections } from './room.mjs';
+import { keepOfferedSections, Publication } from './room.mjs';
+import { routeFeedbackToMediaSender } from './peer.mjs';
+import {
+  PictureLossIndication,
+  ReceiverEstimatedMaxBitrate,
+  RTCRtpSender,
+  RtcpPayloadSpecificFeedback,
+  RtpRouter,
+} from './werift.mjs';
 
 const OFFER = [
   'v=0',
@@ -377,5 +386,80 @@ describe('speakers', () => {
     assert.equal(audioLevelOf(ext, 5), null);
     assert.equal(audioLevelOf(ext, undefined), null);
     assert.equal(audioLevelOf([{ id: 3, payload: Buffer.alloc(0) }], 3), null);
+  });
+});
+
+describe('key frames', () => {
+  // One connection that sends a subscriber's track (SSRC 20) and receives the microphone it
+  // publishes (SSRC 10); the browser signs its feedback with its microphone's SSRC.
+  function oneConnection() {
+    const got = [];
+    const router = new RtpRouter();
+    const sender = Object.assign(Object.create(RTCRtpSender.prototype), {
+      handleRtcpPacket: (packet) => got.push(['sender', packet.feedback.count]),
+    });
+    const receiver = { handleRtcpPacket: (packet) => got.push(['receiver', packet.feedback.count]) };
+    router.ssrcTable[20] = sender;
+    router.ssrcTable[10] = receiver;
+    routeFeedbackToMediaSender(router);
+    return { router, got };
+  }
+  const pli = (senderSsrc, mediaSsrc) =>
+    new RtcpPayloadSpecificFeedback({ feedback: new PictureLossIndication({ senderSsrc, mediaSsrc }) });
+
+  for (const [name, packet, expected] of [
+    [
+      'a picture loss indication signed with a track the browser publishes',
+      pli(10, 20),
+      [['sender', PictureLossIndication.count]],
+    ],
+    [
+      'a picture loss indication signed with an SSRC the server does not know',
+      pli(1, 20),
+      [['sender', PictureLossIndication.count]],
+    ],
+    [
+      'a picture loss indication about a stream the server only receives',
+      pli(1, 10),
+      [['receiver', PictureLossIndication.count]],
+    ],
+    [
+      'a bitrate estimate, routed by the streams it names',
+      new RtcpPayloadSpecificFeedback({
+        feedback: new ReceiverEstimatedMaxBitrate({
+          senderSsrc: 20,
+          mediaSsrc: 0,
+          bitrate: 1000n,
+          ssrcFeedbacks: [10],
+        }),
+      }),
+      [['receiver', ReceiverEstimatedMaxBitrate.count]],
+    ],
+  ])
+    test(`feedback ${name} reaches the right end`, () => {
+      const { router, got } = oneConnection();
+      router.routeRtcp(packet);
+      assert.deepEqual(got, expected);
+    });
+
+  test("a key frame asked for before the publisher's first packet is asked for with that packet", () => {
+    const plis = [];
+    let onRtp;
+    const track = {
+      ssrc: undefined,
+      onReceiveRtp: { subscribe: (fn) => ((onRtp = fn), { unSubscribe() {} }) },
+    };
+    const transceiver = { receiver: { track, sendRtcpPLI: async (ssrc) => plis.push(ssrc) } };
+    const publication = new Publication(
+      { room: { speakers: { observe() {} } } },
+      { sid: 'TR_1', type: TrackType.VIDEO, source: TrackSource.CAMERA },
+      transceiver,
+    );
+    publication.requestKeyframe();
+    assert.deepEqual(plis, []);
+    track.ssrc = 77;
+    onRtp({ header: { extensions: [] } });
+    onRtp({ header: { extensions: [] } });
+    assert.deepEqual(plis, [77]);
   });
 });

@@ -27,9 +27,14 @@ Connection.prototype.gatherCandidates = function gatherOnLoopback(...args) {
 
 export const {
   MediaStreamTrack,
+  PictureLossIndication,
+  ReceiverEstimatedMaxBitrate,
   RTCPeerConnection,
+  RTCRtpSender,
+  RtcpPayloadSpecificFeedback,
   RtpHeader,
   RtpPacket,
+  RtpRouter,
   useAbsSendTime,
   useAudioLevelIndication,
   useNACK,
