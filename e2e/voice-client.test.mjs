@@ -157,7 +157,8 @@ describe('two accounts in one voice channel of the client', () => {
     assert.deepEqual((await vera.eval(tileOf('screen', ids.demo))).canvas, [1280, 720]);
     await demo.until(`${tileOf('screen', ids.demo)}?.caption === 'Вы транслируете'`);
     await vera.until(`${BAR_PARTICIPANTS}.some((e) => e.name === 'demo' && e.screen)`);
-    assert.ok((await demo.eval(SOUNDS)).includes('stream-start'));
+    // The sound plays once the share's sound is on the air too, which can come after the other side sees the video.
+    await demo.until(`${SOUNDS}.includes('stream-start')`);
     await shot(vera, '.screen-tiles', 'screen-tile-remote');
     await shot(demo, '.screen-tiles', 'screen-tile-own');
     await shot(demo, '.voice-bar', 'voice-bar-sharing');
