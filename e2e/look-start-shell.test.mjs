@@ -23,9 +23,9 @@ const THEMES = {
   dark: { main: '#141414', whatsNew: '#20201d' },
 };
 // A window filled with the engine's white is not a frame of either theme. (In the dark theme the
-// engine may present its dark canvas, #121212, for a frame or two between the window's colour and the
-// what's-new page's first paint: its base colour for a page in a dark colour scheme, which it takes
-// over the one it is given.)
+// engine may present its dark canvas, #121212, for a frame or two between the window's colour and a
+// page's first paint, in either window: its base colour for a page in a dark colour scheme, which it
+// takes over the one it is given.)
 const ENGINE = ['#ffffff'];
 const DARK_CANVAS = '#121212';
 
@@ -116,10 +116,10 @@ function assertFrames(run, window, theme) {
   const expected = THEMES[theme][window];
   const frames = windowFrames(run.seen, run.boxes[window], window === 'main' ? {} : { below: run.boxes.main });
   assert.ok(frames.length > 0, `${window} was drawn`);
-  // The first frame may be drawn in part, over the black root. In the dark theme the what's-new
-  // window may first show the engine's dark canvas (see above); the frame after it may already hold
-  // the page's card with its button, whose background must then fill most of it.
-  const canvasAllowed = theme === 'dark' && window === 'whatsNew';
+  // The first frame may be drawn in part, over the black root. In the dark theme a window may first
+  // show the engine's dark canvas (see above); the frame after it may already hold the page's content
+  // (the what's-new card with its button), whose background must then fill most of it.
+  const canvasAllowed = theme === 'dark';
   const ignored = canvasAllowed ? ['#000000', DARK_CANVAS] : ['#000000'];
   const firstIndex = frames.findIndex((colours) => colours.some((c) => !ignored.includes(c)));
   const first = frames[firstIndex].filter((c) => !ignored.includes(c));
