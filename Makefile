@@ -31,7 +31,8 @@ test: build
 	@$(MAKE) --no-print-directory lint test-native test-unit test-service test-e2e
 
 # make format rewrites the sources in the house style; make lint checks style and rules, changing nothing.
-WEB_SOURCES := client tools e2e eslint.config.mjs vite.config.ts tsconfig.json package.json build-settings.json
+WEB_SOURCES := client tools e2e eslint.config.mjs vite.config.ts tsconfig.json package.json build-settings.json \
+	context/commands.json
 
 format: format-web format-native
 

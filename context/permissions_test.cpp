@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 
@@ -94,6 +96,27 @@ INSTANTIATE_TEST_SUITE_P(
         Call{"plugin:window|show", "main", "app://localhost.evil", false},
         Call{"plugin:window|show", "main", "app://localhost:8080", false},
         Call{"plugin:window|show", "main", "", false}));
+
+// The command table (context/commands.json): a framework command in it is granted to the windows it
+// names and to no other; one that names none is refused everywhere.
+TEST(WindowPermissions, GrantTheCommandTablesFrameworkCommandsToItsWindowsOnly) {
+  std::ifstream in(ZORVANT_CONTEXT_DIR "/commands.json");
+  const nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(table.is_discarded());
+  std::vector<std::string> labels = windowPermissionSet().windows;
+  labels.push_back("another-window");
+  int framework = 0;
+  for (const auto& [name, spec] : table.at("commands").items()) {
+    if (!name.starts_with("plugin:")) continue;
+    ++framework;
+    const auto windows = spec.at("windows").get<std::vector<std::string>>();
+    for (const std::string& label : labels) {
+      const bool named = std::find(windows.begin(), windows.end(), label) != windows.end();
+      EXPECT_EQ(decidePermission(authority(), name, label, kApp).allowed, named) << name << " in " << label;
+    }
+  }
+  EXPECT_GT(framework, 0);
+}
 
 struct Program {
   const char* name;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
 #include "framework/core/command_router.h"
@@ -87,13 +88,13 @@ class DispatcherTest : public ::testing::Test {
 
   // Dispatches one call from a page at the given origin, runs queued tasks, returns the reply.
   Reply call(const std::string& command, const std::string& argsJson = "{}",
-             const std::string& origin = "app://localhost") {
+             const std::string& origin = "app://localhost", const std::string& windowLabel = "main") {
     auto reply = std::make_shared<Reply>();
     InvokeRequest request;
     request.command = command;
     request.args = json::parse(argsJson);
     request.origin = origin;
-    request.windowLabel = "main";
+    request.windowLabel = windowLabel;
     {
       auto responder = std::make_shared<Responder>(command, [reply](bool ok, std::string text) {
         reply->settled = true;
@@ -156,6 +157,60 @@ TEST_F(DispatcherTest, EveryCommandRepliesWithItsJsonFromTheAppOrigin) {
                                                     "start wss://m t screen 1 720 1080 30 audio"));
   EXPECT_EQ(screen->stateSeen, state.get());
   EXPECT_THAT(opener->opened, ::testing::ElementsAre("https://example.org/a b"));
+}
+
+// The command table (context/commands.json) that the page's typed calls are generated from: every
+// program command in it is one of the eight, from any window at the app origin, taking exactly the
+// table's keys, each of the table's type.
+json programCommandsOfTheTable() {
+  std::ifstream in(ZORVANT_COMMAND_TABLE);
+  const json table = json::parse(in, nullptr, false);
+  json program = json::object();
+  if (table.is_discarded() || !table.contains("commands")) {
+    ADD_FAILURE() << "cannot read " << ZORVANT_COMMAND_TABLE;
+    return program;
+  }
+  for (const auto& [name, spec] : table["commands"].items())
+    if (!name.starts_with("plugin:")) program[name] = spec;
+  return program;
+}
+
+// A value of the table's type that every command takes (a text is an address open_external opens),
+// and one of another JSON type.
+std::pair<json, json> valueAndMismatch(const json& type) {
+  if (type == "string") return {"https://example.org/", 7};
+  if (type == "u32") return {1, "1"};
+  if (type == "boolean") return {true, 1};
+  ADD_FAILURE() << "no sample of the type " << type.dump();
+  return {nullptr, nullptr};
+}
+
+TEST_F(DispatcherTest, TakesTheKeysOfTheCommandTable) {
+  const json program = programCommandsOfTheTable();
+  EXPECT_FALSE(program.empty());
+  for (const auto& [name, spec] : program.items()) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(spec["windows"], "any");
+    json args = json::object();
+    for (const auto& [key, type] : spec["args"].items()) {
+      ASSERT_FALSE(key.ends_with("?")) << "the program's commands take every key";
+      args[key] = valueAndMismatch(type).first;
+    }
+    for (const char* label : {"main", "whatsnew", "another-window"}) {
+      const Reply r = call(name, args.dump(), "app://localhost", label);
+      EXPECT_TRUE(r.ok) << label << ": " << r.value.dump();
+    }
+    for (const auto& [key, type] : spec["args"].items()) {
+      SCOPED_TRACE(key);
+      json without = args;
+      without.erase(key);
+      EXPECT_EQ(rejection(name, without.dump()), "command " + name + " missing required key " + key);
+      json mismatched = args;
+      mismatched[key] = valueAndMismatch(type).second;
+      EXPECT_THAT(rejection(name, mismatched.dump()),
+                  ::testing::StartsWith("invalid args `" + key + "` for command `" + name + "`: invalid type: "));
+    }
+  }
 }
 
 TEST_F(DispatcherTest, RunningProcessesMergeNamesAndIgnoreArguments) {

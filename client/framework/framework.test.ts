@@ -34,7 +34,7 @@ describe('the shell test', () => {
     const core = await import('./core');
     const { isShell } = await import('./global');
     expect(isShell()).toBe(inShell);
-    if (!inShell) await expect(core.invoke('x')).rejects.toBe(core.NOT_IN_SHELL);
+    if (!inShell) await expect(core.invoke('plugin:app|version')).rejects.toBe(core.NOT_IN_SHELL);
   });
 });
 
@@ -46,7 +46,9 @@ describe('bridge calls', () => {
     fake.answers.set('set_native_screen_height', () => null);
     await expect(invoke('set_native_screen_height', { height: 720 })).resolves.toBeNull();
     expect(fake.calls).toEqual([{ command: 'set_native_screen_height', args: { height: 720 } }]);
-    await expect(invoke('nope')).rejects.toBe('nope not allowed');
+    await expect(invoke('plugin:window|set_fullscreen', { value: true })).rejects.toBe(
+      'plugin:window|set_fullscreen not allowed',
+    );
   });
 
   it('turns a synchronous throw of the bridge into a rejection', async () => {
@@ -54,7 +56,7 @@ describe('bridge calls', () => {
     fake.invoke = () => {
       throw new Error('channel gone');
     };
-    await expect(invoke('x')).rejects.toBe('channel gone');
+    await expect(invoke('plugin:app|version')).rejects.toBe('channel gone');
   });
 });
 

@@ -4,21 +4,13 @@
  * helper running unstopped; so a start waits for the one before it and stops a helper that this
  * page started before it asks for a new one.
  */
+import type { BridgeCommandArgs } from '../../framework/commands';
 import type { ScreenToken } from '../model';
 import type { PickedSource } from './screenSources';
 import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
 
-/** The arguments of `start_native_screen_share`, in the order the shell takes them. */
-export interface NativeShareArgs {
-  url: string;
-  token: string;
-  kind: 'screen' | 'window';
-  id: number;
-  height: number;
-  maxHeight: number;
-  fps: number;
-  audio: boolean;
-}
+/** The arguments of `start_native_screen_share`, as the command table gives them. */
+export type NativeShareArgs = BridgeCommandArgs['start_native_screen_share'];
 
 /** The capture height asked of the helper at start; 0 lets it choose. */
 export const nativeStartHeights: Readonly<Record<ScreenQuality, number>> = {
@@ -49,10 +41,8 @@ export function nativeShareArgs(
   };
 }
 
-async function invoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
-  const bridge = await import('../../framework/core');
-  return bridge.invoke(command, args);
-}
+/** The bridge module, loaded at the first call. */
+const bridge = () => import('../../framework/core');
 
 // Every start and stop runs after the one before it has been answered.
 let queue: Promise<unknown> = Promise.resolve();
@@ -67,7 +57,9 @@ function enqueue<T>(step: () => Promise<T>): Promise<T> {
 
 async function stopNow(): Promise<void> {
   helperStarted = false;
-  await invoke('stop_native_screen_share').catch(() => undefined);
+  await bridge()
+    .then(({ invoke }) => invoke('stop_native_screen_share'))
+    .catch(() => undefined);
 }
 
 /**
@@ -77,7 +69,7 @@ async function stopNow(): Promise<void> {
 export function startNativeShare(args: NativeShareArgs): Promise<void> {
   return enqueue(async () => {
     if (helperStarted) await stopNow();
-    await invoke('start_native_screen_share', { ...args });
+    await bridge().then(({ invoke }) => invoke('start_native_screen_share', { ...args }));
     helperStarted = true;
   });
 }
@@ -89,7 +81,9 @@ export function stopNativeShare(): Promise<void> {
 
 /** A new capture height for a running helper, without the shell test; a failure is ignored. */
 export function setNativeShareHeight(height: number): void {
-  void invoke('set_native_screen_height', { height: whole(height) }).catch(() => undefined);
+  void bridge()
+    .then(({ invoke }) => invoke('set_native_screen_height', { height: whole(height) }))
+    .catch(() => undefined);
 }
 
 /** Tests: a fresh page. */

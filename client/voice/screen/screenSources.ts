@@ -78,11 +78,7 @@ export function listFailureText(error: unknown): string {
   return error instanceof Error && error.message ? error.message : LIST_FAILED;
 }
 
-async function invoke(command: string, args?: Record<string, unknown>): Promise<unknown> {
-  const bridge = await import('../../framework/core');
-  return bridge.invoke(command, args);
-}
-
 export async function listCaptureSources(): Promise<CaptureSource[]> {
+  const { invoke } = await import('../../framework/core');
   return captureSourcesOf(await invoke('list_capture_sources'));
 }
