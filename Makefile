@@ -32,7 +32,7 @@ test: build
 
 # make format rewrites the sources in the house style; make lint checks style and rules, changing nothing.
 WEB_SOURCES := client tools e2e eslint.config.mjs vite.config.ts tsconfig.json package.json build-settings.json \
-	context/commands.json
+	context/commands.json framework/qt/bridge_shim.js framework/qt/bridge_shim.test.mjs
 
 format: format-web format-native
 

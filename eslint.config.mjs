@@ -116,9 +116,11 @@ export default tseslint.config(
   },
   { files: ['client/core/api.ts', 'client/core/storage.ts'], rules: { 'no-restricted-globals': 'off' } },
   {
-    files: ['tools/**/*.mjs', 'e2e/**/*.mjs', '*.mjs', 'vite.config.ts'],
+    files: ['tools/**/*.mjs', 'e2e/**/*.mjs', 'framework/**/*.mjs', '*.mjs', 'vite.config.ts'],
     languageOptions: { globals: { ...globals.node } },
   },
+  // The bridge's page shim: a classic script that the shell runs in each of its pages.
+  { files: ['framework/**/*.js'], languageOptions: { sourceType: 'script', globals: { ...globals.browser } } },
   {
     // Functions handed to page.evaluate, and the voice test page, run in a page.
     files: ['e2e/**/*.mjs', 'tools/bench/*.mjs', 'tools/harness/**/*.mjs'],

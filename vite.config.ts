@@ -106,7 +106,7 @@ export default defineConfig({
   },
   test: {
     root: fileURLToPath(new URL('.', import.meta.url)),
-    include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.{ts,mjs}'],
+    include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.{ts,mjs}', 'framework/**/*.test.mjs'],
     environment: 'jsdom',
     setupFiles: ['client/test/setup.ts'],
     // Generous: heavy table tests must not flake on a loaded two-core machine.

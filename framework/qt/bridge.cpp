@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "framework/core/app_origin.h"
+#include "framework/qt/bridge_shim.h"
 #include "framework/qt/main_thread.h"
 #include "framework/qt/page_origin.h"
 
@@ -17,106 +18,17 @@ namespace {
 
 std::atomic<PageId> nextPageId{1};
 
-// Runs in the page's main world before its own scripts. qwebchannel.js is wrapped into the same
-// function so that it adds no global of its own; the page sees only __ZORVANT_SHELL__.
-constexpr char kShimHead[] = R"JS((function () {
-  'use strict';
-  if (window.top !== window || window.location.origin !== '%ORIGIN%') return;
-  if (Object.prototype.hasOwnProperty.call(window, '%GLOBAL%')) return;
-  if (typeof qt === 'undefined' || !qt.webChannelTransport) return;
-)JS";
-
-constexpr char kShimBody[] = R"JS(
-  var prefix = Math.random().toString(36).slice(2) + Date.now().toString(36);
-  var seq = 0;
-  var pending = new Map();
-  var handlers = new Map();
-  var endpoint = null;
-  var queue = [];
-
-  function settle(id, ok, json) {
-    var call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    var value;
-    try { value = JSON.parse(json); } catch (e) { value = json; }
-    if (ok) call.resolve(value); else call.reject(value);
-  }
-
-  function deliver(name, payloadJson) {
-    var set = handlers.get(name);
-    if (!set) return;
-    var payload;
-    try { payload = JSON.parse(payloadJson); } catch (e) { payload = null; }
-    Array.from(set).forEach(function (handler) {
-      try { handler({ event: name, payload: payload }); } catch (e) { console.error(e); }
-    });
-  }
-
-  var webChannel = new QWebChannel(qt.webChannelTransport, function (channel) {
-    endpoint = channel.objects.zorvantBridge;
-    endpoint.settled.connect(settle);
-    endpoint.event.connect(deliver);
-    // Before any call of this document: what an earlier document subscribed to ends here.
-    endpoint.documentStarted();
-    queue.splice(0).forEach(function (send) { send(); });
-  });
-  // Call ids start apart from any earlier document's in this page, whose answers may still come.
-  webChannel.execId = 1 + Math.floor(Math.random() * 0x40000000);
-  // The transport outlives a reload: an answer to the previous document's request can still arrive
-  // here, under an id this channel never used. It is not ours to handle.
-  var handleResponse = webChannel.handleResponse;
-  webChannel.handleResponse = function (message) {
-    if (message && typeof webChannel.execCallbacks[message.id] === 'function') handleResponse(message);
-  };
-
-  function invoke(command, args) {
-    return new Promise(function (resolve, reject) {
-      var binary = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-      var body = 'null';
-      if (!binary) {
-        try { body = JSON.stringify(args === undefined ? {} : args); } catch (e) { reject(String(e)); return; }
-        if (body === undefined) body = 'null';
-      }
-      var id = prefix + ':' + (++seq);
-      pending.set(id, { resolve: resolve, reject: reject });
-      var send = function () { endpoint.invoke(id, String(command), body, binary); };
-      if (endpoint) send(); else queue.push(send);
-    });
-  }
-
-  function listen(event, handler) {
-    if (typeof handler !== 'function') return Promise.reject('handler must be a function');
-    var name = String(event);
-    var first = !handlers.has(name);
-    var ready = first ? invoke('plugin:event|listen', { event: name }) : Promise.resolve(null);
-    return ready.then(function () {
-      if (!handlers.has(name)) handlers.set(name, new Set());
-      handlers.get(name).add(handler);
-      return function unlisten() {
-        var set = handlers.get(name);
-        if (!set || !set.delete(handler) || set.size) return Promise.resolve(null);
-        handlers.delete(name);
-        return invoke('plugin:event|unlisten', { event: name });
-      };
-    });
-  }
-
-  Object.defineProperty(window, '%GLOBAL%', {
-    value: Object.freeze({ invoke: invoke, listen: listen }),
-    writable: false, configurable: false, enumerable: false
-  });
-})();
-)JS";
-
+// The shim (bridge_shim.js) with the origin, the page global and Qt's qwebchannel.js filled in; the
+// channel's script goes in last, so that nothing of it is taken for a placeholder.
 QString shimSource() {
   QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   QByteArray channelJs;
   if (file.open(QIODevice::ReadOnly)) channelJs = file.readAll();
-  QString head = QString::fromUtf8(kShimHead);
-  head.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOrigin));
-  QString source = head + QString::fromUtf8(channelJs) + QString::fromUtf8(kShimBody);
-  return source.replace(QStringLiteral("%GLOBAL%"), QString::fromLatin1(kPageGlobal));
+  const std::string_view shim = bridgeShimSource();
+  QString source = QString::fromUtf8(shim.data(), static_cast<qsizetype>(shim.size()));
+  source.replace(QStringLiteral("%ORIGIN%"), QString::fromUtf8(kAppOrigin));
+  source.replace(QStringLiteral("%GLOBAL%"), QString::fromLatin1(kPageGlobal));
+  return source.replace(QStringLiteral("// %QWEBCHANNEL%"), QString::fromUtf8(channelJs));
 }
 
 }  // namespace
