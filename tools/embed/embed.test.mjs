@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { brotliDecompressSync } from 'node:zlib';
-import { cLiteral, compress, initialLoad, onDemandScripts } from './embed.mjs';
+import { cLiteral, compress, initialLoad, onDemandScripts, textSource } from './embed.mjs';
 import { contentSecurityPolicy, localMediaSources, readBuildSettings } from '../build-settings.mjs';
 
 /** Reads back the bytes of a generated C++ literal (printable characters and 3-digit octal escapes). */
@@ -31,6 +31,26 @@ describe('asset table literals', () => {
   it('stores streams that decompress to the exact file', () => {
     const file = Buffer.from('Зорвант '.repeat(1000));
     expect(brotliDecompressSync(compress(file))).toEqual(file);
+  });
+});
+
+describe('a text file compiled in', () => {
+  const names = {
+    from: 'framework/qt/shim.js',
+    header: 'framework/qt/shim.h',
+    qualifiedName: 'zorvant::framework::shim',
+  };
+
+  it('defines the named function in its namespace, returning the exact bytes', () => {
+    const script = Buffer.from('(function () {\n  \'use strict\'; // ??= \\ "б"\n})();\n');
+    const cpp = textSource(script, names);
+    expect(cpp).toContain('#include "framework/qt/shim.h"');
+    expect(cpp).toMatch(/namespace zorvant::framework \{[\s\S]*std::string_view shim\(\) \{/);
+    expect(parseLiteral(cpp.slice(cpp.indexOf('k_text[] ='), cpp.indexOf(';\n}  // namespace')))).toEqual(script);
+  });
+
+  it('refuses a function without its namespace', () => {
+    expect(() => textSource(Buffer.alloc(0), { ...names, qualifiedName: 'shim' })).toThrow('names no namespace');
   });
 });
 
