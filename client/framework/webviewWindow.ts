@@ -1,18 +1,15 @@
 // Opening a new window with its own web view, by label. The page must be one of the app's own.
+import type { BridgeCommandArgs } from './commands';
 import { invoke } from './core';
 
-export interface WebviewWindowOptions {
-  /** A page of the embedded assets, relative, with an optional query: "whatsnew.html?version=...". */
-  url: string;
-  title?: string;
-  width?: number;
-  height?: number;
-  resizable?: boolean;
-  center?: boolean;
-  alwaysOnTop?: boolean;
-  /** "#rrggbb": what the window shows until its page paints. */
-  backgroundColor?: string;
-}
+type CreateOptions = BridgeCommandArgs['plugin:webview|create_webview_window']['options'];
+
+/**
+ * The new window's options as the command table gives them, but its label; the page is always named:
+ * one of the embedded assets, relative, with an optional query ("whatsnew.html?version=...").
+ * `backgroundColor` ("#rrggbb") is what the window shows until its page paints.
+ */
+export type WebviewWindowOptions = Omit<CreateOptions, 'label'> & { url: string };
 
 export interface CreatedWindow {
   label: string;
