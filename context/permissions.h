@@ -11,7 +11,7 @@ inline constexpr char kHelperSidecar[] = "binaries/zorvant-screenshare";
 /** `main` and `whatsnew`, local pages only, no denials. */
 framework::PermissionSet windowPermissionSet();
 
-/** The resolved table of 124 commands; built once on the context thread. */
+/** The resolved table of 125 commands; built once on the context thread. */
 framework::PermissionAuthority buildPermissionAuthority();
 
 }  // namespace zorvant::context

@@ -60,8 +60,6 @@ export interface BridgeCommandArgs {
   'plugin:resources|close': { rid: number };
 }
 
-export type BridgeCommand = keyof BridgeCommandArgs;
-
 /** The bridge's calls, one per command; `T` is the type of the answer, which the table does not give. */
 export interface BridgeInvoke {
   /** Any window at the app origin. */

@@ -45,8 +45,6 @@ export interface BridgeCommandArgs {
 ${args.join('\n')}
 }
 
-export type BridgeCommand = keyof BridgeCommandArgs;
-
 /** The bridge's calls, one per command; \`T\` is the type of the answer, which the table does not give. */
 export interface BridgeInvoke {
 ${overloads.join('\n')}
