@@ -116,7 +116,8 @@ before(async () => {
   );
   chmodSync(opener, 0o700);
   for (const { argv0 } of probeNames) {
-    probes.push(spawn('bash', ['-c', 'exec -a "$0" sleep 60', argv0], { stdio: 'ignore' }));
+    // They live until the suite ends and kills them, however long the tests before take.
+    probes.push(spawn('bash', ['-c', 'exec -a "$0" sleep 3600', argv0], { stdio: 'ignore' }));
   }
   otherServer = createServer((req, res) => {
     otherHits++;
