@@ -292,7 +292,8 @@ describe('animations', () => {
     const stopped = reduced.flatMap((r) => selectorParts(r.selector));
     expect(stopped.sort()).toEqual(
       [
-        '.auth-screen',
+        '.auth-screen::before',
+        '.auth-screen::after',
         '.auth-orbit-ring',
         '.auth-orbit-satellite',
         '.auth-orbit-star',

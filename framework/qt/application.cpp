@@ -153,9 +153,6 @@ bool Window::eventFilter(QObject* watched, QEvent* event) {
       deliver(WindowEvent::Kind::Moved);
       break;
     case QEvent::WindowStateChange:
-      // A minimised window's page is hidden, whether or not the window manager unmaps the window:
-      // the engine then draws no frames and the page stops its endless animations.
-      if (view_->page() && view_->isVisible()) view_->page()->setVisible(!view_->isMinimized());
       if (view_->isMinimized()) deliver(WindowEvent::Kind::Minimized);
       break;
     default:

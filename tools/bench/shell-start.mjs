@@ -140,7 +140,9 @@ async function idleCpu(rootPid, seconds) {
 }
 
 function findAppPage(port, proc, prefix = 'app://localhost/') {
+  // Generous: on a machine shared with other builds the engine can take long to come up.
   return pageOnPort(port, prefix, {
+    timeout: 90000,
     interval: 20,
     check: () => {
       if (proc.exitCode !== null) throw new Error(`the program exited with ${proc.exitCode}`);

@@ -68,7 +68,9 @@ const AuthScreen = lazyView(() => import('../session/AuthScreen').then((m) => m.
  * and the later style sheet have arrived (fetched as the page starts), so that the window, asked for
  * after the first render, never shows the stand-in first. A failed fetch settles it too.
  */
-export const firstScreenLoaded: Promise<void> = useAppStore.getState().session ? Promise.resolve() : AuthScreen.preload();
+export const firstScreenLoaded: Promise<void> = useAppStore.getState().session
+  ? Promise.resolve()
+  : AuthScreen.preload();
 const OnboardingScreen = lazyView(
   () => import('../../servers/onboarding/OnboardingScreen').then((m) => m.OnboardingScreen),
   blankScreen,

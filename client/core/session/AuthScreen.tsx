@@ -78,7 +78,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
   const [resetToken, setResetToken] = useState('');
   const [termsAccepted, setTermsAccepted] = useState(false);
   const [ageConfirmed, setAgeConfirmed] = useState(false);
-  const motion = useAuthMotion();
+  const { ref: screenRef, className: screenClass } = useAuthMotion();
 
   const signIn = (pair: Parameters<typeof sessionFromPair>[0]) => {
     const session = sessionFromPair(pair);
@@ -133,7 +133,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
   };
 
   return (
-    <main ref={motion.ref} className={motion.className}>
+    <main ref={screenRef} className={screenClass}>
       <div className="auth-orbit-bg" aria-hidden="true">
         <div className="auth-orbit-ring auth-orbit-ring-1">
           <span className="auth-orbit-satellite" />
