@@ -352,7 +352,7 @@ async function dataTemplate(display, serviceUrl, { signedIn }) {
   dataHomes.push(dataHome);
   const { proc, exited, port } = await startProgram(join(binDir, 'zorvant'), display, dataHome);
   const page = await findAppPage(port, proc);
-  await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20 });
+  await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20, timeout: 90000 });
   let stored = `localStorage.setItem('zorvant_whats_new_seen', ${JSON.stringify(version)});`;
   if (signedIn) {
     const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
