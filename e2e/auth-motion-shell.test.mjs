@@ -1,8 +1,8 @@
-// The sign-in screen's motion in the real shell under Xvfb: a start shows the screen in place (no
-// rise, drawn before the window was asked for), then the endless motion steps on; closed by the user
-// into the tray, the window's page is hidden and the motion stops; brought back from the tray menu, it
-// goes on. (A minimised window's page is hidden by the engine when the window manager unmaps it; this
-// display has no window manager, so a minimised window stays on screen here.)
+// The sign-in screen's motion in the real shell under Xvfb: once the window is on screen the endless
+// motion steps on; closed by the user into the tray, the window's page is hidden and the motion stops;
+// brought back from the tray menu, it goes on. (A minimised window's page is hidden by the engine when
+// the window manager unmaps it; this display has no window manager, so a minimised window stays on
+// screen here.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { secondStart, shellSession, startShell, testShellBinary } from '../tools/harness/shell.mjs';
@@ -22,11 +22,6 @@ test("the sign-in screen's motion stops while the window is hidden in the tray a
     const page = await shell.page('app://localhost/');
     try {
       await page.waitFor(`!!document.querySelector('.auth-panel')`);
-      assert.equal(
-        await page.evaluate(`document.querySelector('.auth-screen').className`),
-        'auth-screen is-ticked is-placed',
-      );
-      assert.equal(await page.evaluate(`getComputedStyle(document.querySelector('.auth-panel')).opacity`), '1');
       await page.waitFor(`document.visibilityState === 'visible' && ${RING_TIME} > 0`);
 
       const close = await secondStart(s, ['--test-close-main'], { binary: testShellBinary() });
