@@ -2,7 +2,7 @@ import { startLoaded } from './core/session/startAtLoad';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';
-import { App } from './core/app/App';
+import { App, firstScreenLoaded } from './core/app/App';
 import { applyTheme, useAppStore } from './core/store';
 import { showMainWindowWhenReady, windowShown } from './shell/shellEvents';
 
@@ -12,7 +12,7 @@ applyTheme(useAppStore.getState().themeMode);
 // A stored session's window is asked for in the store change that makes the page ready, before the
 // view renders; without one, the shell side asks once the first view is drawn.
 if (useAppStore.getState().session) showMainWindowWhenReady(windowShown);
-void startLoaded.then(() =>
+void Promise.all([startLoaded, firstScreenLoaded]).then(() =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

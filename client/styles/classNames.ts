@@ -7,9 +7,9 @@ export const STATE_MODIFIERS = [
   'is-compact', 'is-connecting', 'is-critical', 'is-custom', 'is-danger', 'is-dnd', 'is-dragging',
   'is-drop-target', 'is-empty', 'is-error', 'is-failed', 'is-first', 'is-frame', 'is-full', 'is-fullscreen',
   'is-grouped', 'is-h1', 'is-h2', 'is-h3', 'is-highlighted', 'is-idle', 'is-info', 'is-link', 'is-loading',
-  'is-muted', 'is-off', 'is-offline', 'is-on', 'is-online', 'is-over', 'is-picked', 'is-placeholder',
+  'is-muted', 'is-off', 'is-offline', 'is-on', 'is-online', 'is-over', 'is-picked', 'is-placed', 'is-placeholder',
   'is-primary', 'is-profile_background', 'is-profile_frame', 'is-scrolling', 'is-selected', 'is-speaking', 'is-spoiler',
-  'is-staff', 'is-success', 'is-tag_icon', 'is-unknown', 'is-unread', 'is-uploading', 'is-verified',
+  'is-staff', 'is-success', 'is-tag_icon', 'is-ticked', 'is-unknown', 'is-unread', 'is-uploading', 'is-verified',
   'is-visible', 'is-warning', 'is-wide',
 ] as const;
 

@@ -292,7 +292,8 @@ describe('animations', () => {
     const stopped = reduced.flatMap((r) => selectorParts(r.selector));
     expect(stopped.sort()).toEqual(
       [
-        '.auth-screen',
+        '.auth-screen::before',
+        '.auth-screen::after',
         '.auth-orbit-ring',
         '.auth-orbit-satellite',
         '.auth-orbit-star',
@@ -485,6 +486,16 @@ describe('the class registry', () => {
 
 describe('partials', () => {
   const files = partials(join(HERE, 'styles.css'));
+
+  it('name only files that exist, relative to the partial that names them (the build bundles what resolves)', () => {
+    const missing = files.flatMap(({ name, source }) =>
+      [...source.matchAll(/url\(\s*["']?([^"')]+)["']?\s*\)/g)]
+        .map((m) => m[1])
+        .filter((url) => !/^(data:|https?:|#)/.test(url) && !existsSync(join(HERE, dirname(name), url)))
+        .map((url) => `${name}: ${url}`),
+    );
+    expect(missing).toEqual([]);
+  });
 
   it('mirror the folders of the code: each partial sits in a folder that the client has, or in shared/', () => {
     const client = join(HERE, '..');

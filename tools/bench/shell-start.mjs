@@ -8,7 +8,10 @@
 // floor: a bare Qt WebEngine view showing a one-line page, shown at once; and the same view shown
 // only once its page has loaded, which is what a window that its page shows costs the engine.
 //
-//   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS] [--signed-out]
+// After the memory, the CPU time of the whole process tree over an idle window (--cpu-idle, 60 s by
+// default, 0 to leave it out), per second of the window.
+//
+//   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS] [--cpu-idle SECONDS] [--signed-out]
 //   (--signed-out: the signed-out starts and the floors only)
 // The signed-in starts need the stand-in service on the port the build talks to; it is started here.
 import { spawn } from 'node:child_process';
@@ -27,6 +30,7 @@ const argValue = (name, fallback) => {
 };
 const runs = argValue('--runs', 5);
 const idleSeconds = argValue('--idle', 5);
+const cpuIdleSeconds = argValue('--cpu-idle', 60);
 const signedOutOnly = process.argv.includes('--signed-out');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowEpoch = () => performance.timeOrigin + performance.now();
@@ -34,13 +38,16 @@ const nowEpoch = () => performance.timeOrigin + performance.now();
 const dataHomes = [];
 
 // Goals as ratios to the floors' medians in the same run: first contentful paint against the floor
-// shown after its load, idle PSS against the first floor's (a first start, with the what's-new
-// window's second page, against a goal of its own).
+// shown after its load (signed in and signed out alike), idle PSS against the first floor's (a first
+// start, with the what's-new window's second page, against a goal of its own).
 const GOAL_FIRST_CONTENTFUL_PAINT = 1.15;
 const GOAL_IDLE_PSS = 1.15;
 const GOAL_FIRST_START_PSS = 1.3;
 // The signed-in page from its scripts having run to ready: an absolute goal in ms.
 const GOAL_SCRIPTS_TO_READY_MS = 120;
+// An idle window's CPU time, in CPU seconds per second of the whole process tree (the floor's is printed beside it).
+const GOAL_IDLE_CPU = 0.15;
+const CLOCK_TICKS = 100;
 // The service requests of a signed-in start whose times are printed, by the end of their address (the
 // engine keeps no resource timing for the app's own scheme).
 const START_REQUESTS = [
@@ -106,8 +113,36 @@ function treeMemory(rootPid) {
   return { processes: pids.length, renderers, rss: rssKb / 1024, pss: pssKb / 1024 };
 }
 
+/** CPU seconds (user and system) used so far by each process of the tree, by pid. */
+function treeCpu(rootPid) {
+  const used = new Map();
+  for (const pid of processTree(rootPid)) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      used.set(pid, (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS);
+    } catch {
+      // it ended meanwhile
+    }
+  }
+  return used;
+}
+
+/** CPU seconds per second of the tree over `seconds` of idle time; a process started meanwhile counts from 0. */
+async function idleCpu(rootPid, seconds) {
+  const before = treeCpu(rootPid);
+  const start = performance.now();
+  await sleep(seconds * 1000);
+  const after = treeCpu(rootPid);
+  const wall = (performance.now() - start) / 1000;
+  let spent = 0;
+  for (const [pid, cpu] of after) spent += cpu - (before.get(pid) ?? 0);
+  return spent / wall;
+}
+
 function findAppPage(port, proc, prefix = 'app://localhost/') {
+  // Generous: on a machine shared with other builds the engine can take long to come up.
   return pageOnPort(port, prefix, {
+    timeout: 90000,
     interval: 20,
     check: () => {
       if (proc.exitCode !== null) throw new Error(`the program exited with ${proc.exitCode}`);
@@ -265,6 +300,7 @@ async function coldStart(display, mode, templates, run) {
     await sleep(idleSeconds * 1000);
     const memory = treeMemory(proc.pid);
     const heap = await page.send('Runtime.getHeapUsage');
+    const cpu = cpuIdleSeconds > 0 ? await idleCpu(proc.pid, cpuIdleSeconds) : null;
     if (mode.signedIn && (await evaluateSettled(page, `!document.querySelector('.app-shell')`)))
       throw new Error(`${mode.label}: the page is signed out after its idle time`);
     page.close();
@@ -286,10 +322,13 @@ async function coldStart(display, mode, templates, run) {
       readyMark: fromSpawn(t.readyMark),
       scriptsToReady: mode.floor || t.readyMark === null ? null : t.readyMark - t.scriptsRun,
       scriptsToMainView: mode.floor ? null : t.readyAt - t.scriptsRun,
+      // From the moment the page asked for its window (the floors: their load) to its first contentful paint.
+      readyToPaint: t.firstContentfulPaint - (t.readyMark ?? t.pageLoad),
       requests,
       marks,
       ...memory,
       jsHeap: heap.usedSize / 2 ** 20,
+      cpu,
     };
   } finally {
     if (proc.exitCode === null) {
@@ -313,7 +352,7 @@ async function dataTemplate(display, serviceUrl, { signedIn }) {
   dataHomes.push(dataHome);
   const { proc, exited, port } = await startProgram(join(binDir, 'zorvant'), display, dataHome);
   const page = await findAppPage(port, proc);
-  await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20 });
+  await page.waitFor('!!window.__ZORVANT_SHELL__', { interval: 20, timeout: 90000 });
   let stored = `localStorage.setItem('zorvant_whats_new_seen', ${JSON.stringify(version)});`;
   if (signedIn) {
     const pair = await loginTokens(serviceUrl, { email: 'demo@zorvant.test', password: 'demo-password' });
@@ -375,7 +414,7 @@ async function main() {
       'first contentful paint (÷ the floor shown after its load, its first contentful paint)',
       'firstContentfulPaint',
       'ms',
-      (mode) => (mode.signedIn ? GOAL_FIRST_CONTENTFUL_PAINT : null),
+      (mode) => (mode.floor || mode.args ? null : GOAL_FIRST_CONTENTFUL_PAINT),
       'firstContentfulPaint',
       'shown',
     ],
@@ -385,6 +424,7 @@ async function main() {
     ['ready (the page asks for its window)', 'readyMark', 'ms', null],
     ['scripts run → page ready', 'scriptsToReady', 'ms', null],
     ['scripts run → main view polled in the DOM', 'scriptsToMainView', 'ms', null],
+    ['ready → first contentful paint (the floors: page load →)', 'readyToPaint', 'ms', null, 'readyToPaint', 'shown'],
     [`process tree RSS, idle ${idleSeconds} s`, 'rss', 'MB', null],
     [
       `process tree PSS, idle ${idleSeconds} s`,
@@ -394,8 +434,19 @@ async function main() {
     ],
     [`page JS heap used, idle ${idleSeconds} s`, 'jsHeap', 'MB', null],
     ['renderer processes, idle', 'renderers', '', null],
+    // An absolute goal (CPU seconds per second), judged on the signed-out starts; the floor's own row is beside it.
+    [
+      `process tree CPU s per second, idle ${cpuIdleSeconds} s (goal absolute)`,
+      'cpu',
+      's/s',
+      (mode) => (mode.floor || mode.args || mode.signedIn ? null : GOAL_IDLE_CPU),
+      'cpu',
+      null,
+      true,
+    ],
   ];
-  const fmt = (v) => (v >= 100 || Number.isInteger(v) ? v.toFixed(0) : v.toFixed(1));
+  const fmt = (v) =>
+    v >= 100 || Number.isInteger(v) ? v.toFixed(0) : Math.abs(v) < 1 ? v.toPrecision(2) : v.toFixed(1);
   const withUnit = (v, unit) => (unit ? `${fmt(v)} ${unit}` : fmt(v));
   const floor = results.get(MODES.find((m) => m.floor));
   const shownFloor = results.get(MODES.find((m) => m.args?.includes('--show-after-load')));
@@ -407,15 +458,16 @@ async function main() {
   const lines = [];
   for (const mode of MODES) {
     const list = results.get(mode);
-    for (const [label, key, unit, goalOf, floorKey = key, which] of rows) {
+    for (const [label, key, unit, goalOf, floorKey = key, which, absolute = false] of rows) {
       const values = list.map((r) => r[key]).filter((v) => v !== null);
       if (!values.length) continue;
       const s = stats(values);
       const goal = typeof goalOf === 'function' ? goalOf(mode) : goalOf;
       const own = which === 'shown' && mode.args?.includes('--show-after-load');
-      const base = mode.floor || own || key.startsWith('scripts') ? null : floorMedian(floorKey, which);
+      const base = mode.floor || own || absolute || key.startsWith('scripts') ? null : floorMedian(floorKey, which);
       const ratio = base ? s.median / base : null;
-      const judged = goal !== null && ratio !== null;
+      const judged = goal !== null && (absolute || ratio !== null);
+      const met = absolute ? s.median <= goal : ratio <= goal;
       lines.push([
         mode.label,
         label,
@@ -423,8 +475,8 @@ async function main() {
         withUnit(s.min, unit),
         withUnit(s.max, unit),
         ratio === null ? '' : `${ratio.toFixed(2)}×`,
-        judged ? `≤ ${goal}×` : '',
-        judged ? (ratio <= goal ? 'met' : 'missed') : '',
+        judged ? (absolute ? `≤ ${goal} ${unit}` : `≤ ${goal}×`) : '',
+        judged ? (met ? 'met' : 'missed') : '',
       ]);
     }
   }

@@ -63,6 +63,14 @@ const memberList = <MemberListConnected onOpenProfile={openProfile} onOpenTagged
 // The screens and overlays that a signed-in start with a channel open does not draw come as chunks of their own.
 const blankScreen = <main className="welcome-screen" />;
 const AuthScreen = lazyView(() => import('../session/AuthScreen').then((m) => m.AuthScreen), blankScreen);
+/**
+ * Settles once the first screen can be drawn whole: without a stored session the sign-in screen's chunk
+ * and the later style sheet have arrived (fetched as the page starts), so that the window, asked for
+ * after the first render, never shows the stand-in first. A failed fetch settles it too.
+ */
+export const firstScreenLoaded: Promise<void> = useAppStore.getState().session
+  ? Promise.resolve()
+  : AuthScreen.preload();
 const OnboardingScreen = lazyView(
   () => import('../../servers/onboarding/OnboardingScreen').then((m) => m.OnboardingScreen),
   blankScreen,

@@ -6,6 +6,7 @@ import { isShell } from '../../framework/global';
 import { useAppStore } from '../store';
 import type { ThemeMode } from '../types';
 import { ThemeSwitcher } from '../ui/ThemeSwitcher';
+import { useAuthMotion } from './authMotion';
 
 export const authTexts = {
   login: 'Вход',
@@ -77,6 +78,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
   const [resetToken, setResetToken] = useState('');
   const [termsAccepted, setTermsAccepted] = useState(false);
   const [ageConfirmed, setAgeConfirmed] = useState(false);
+  const { ref: screenRef, className: screenClass } = useAuthMotion();
 
   const signIn = (pair: Parameters<typeof sessionFromPair>[0]) => {
     const session = sessionFromPair(pair);
@@ -131,7 +133,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
   };
 
   return (
-    <main className="auth-screen">
+    <main ref={screenRef} className={screenClass}>
       <div className="auth-orbit-bg" aria-hidden="true">
         <div className="auth-orbit-ring auth-orbit-ring-1">
           <span className="auth-orbit-satellite" />
