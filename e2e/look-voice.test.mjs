@@ -25,12 +25,12 @@ import {
   voiceSuite,
   WAIT_MS,
 } from './lib/voice-client.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
 const STEP = { timeout: 180_000 };
 const shots = join(outputDir, 'look-voice');
 const { suite, world } = voiceSuite(shots);
 const channel = () => world.voiceChannel('Общий голосовой');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The window width at which the chat column holds two tiles of exactly 280 px:
 // 86 (rail) + 288 (channels) + 6 + 2 × 280 + 10 + 2 × 16 + 6 + 320 (right panel).
 const WIDTH = 1308;

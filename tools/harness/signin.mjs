@@ -45,10 +45,14 @@ export async function openChannel(page, name) {
   await page.locator('.message-row').first().waitFor(WAIT);
 }
 
-/** A fresh page signed in through the sign-in screen, in the lounge's given channel. */
-export async function signInTo(browser, webUrl, account, channel, { initScript } = {}) {
+/**
+ * A fresh page signed in through the sign-in screen, in the lounge's given channel. With `clock` the
+ * page runs on playwright's clock, whose time flows as ever until the test pauses or moves it.
+ */
+export async function signInTo(browser, webUrl, account, channel, { initScript, clock = false } = {}) {
   const opened = await newPage(browser);
   if (initScript) await opened.page.addInitScript(initScript);
+  if (clock) await opened.page.clock.install();
   await opened.page.goto(`${webUrl}/index.html`);
   await submitSignIn(opened.page, account.email, account.password);
   await opened.page.click(`.server-rail [title="${LOUNGE}"]`, WAIT);
