@@ -169,7 +169,8 @@ describe('the voice bar and the tiles', () => {
     await demo.page.mouse.move(0, 0);
     await bothThemes(demo.eval, (name) => demo.page.screenshot({ path: join(shots, `${name}.png`) }), 'chromium');
 
-    await demo.eval(clickTitled('Выключить микрофон', '.voice-bar'));
+    // The bar offers the mute once the microphone is on the air, which a loaded machine may take a while for.
+    await demo.until(clickTitled('Выключить микрофон', '.voice-bar'));
     await demo.until(`${BAR}.status === 'Микрофон выключен'`);
     assert.notEqual(
       (await demo.eval(BAR)).statusColour,
