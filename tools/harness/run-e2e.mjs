@@ -96,12 +96,15 @@ function runFile(file, unshareFlags) {
       clearTimeout(timer);
       killGroup();
       running.delete(killGroup);
-      out.end();
       if (!reason && code !== 0) reason = signal ? `ended by ${signal}` : `exit code ${code}`;
-      const text = readFileSync(log, 'utf8');
-      const count = (what) => Number(text.match(new RegExp(`^ℹ ${what} (\\d+)$`, 'm'))?.[1] ?? 0);
-      const tests = { pass: count('pass'), fail: count('fail') + count('cancelled') };
-      resolve({ file, ok: !reason, ms: Date.now() - started, log, reason, tests });
+      const ms = Date.now() - started;
+      // Read once the log is written out: its last lines hold the counts.
+      out.end(() => {
+        const text = readFileSync(log, 'utf8');
+        const count = (what) => Number(text.match(new RegExp(`^ℹ ${what} (\\d+)$`, 'm'))?.[1] ?? 0);
+        const tests = { pass: count('pass'), fail: count('fail') + count('cancelled') };
+        resolve({ file, ok: !reason, ms, log, reason, tests });
+      });
     });
   });
 }
