@@ -44,21 +44,13 @@ export async function newPage(browser, { viewport = { width: 1280, height: 800 }
 
 /**
  * Reloads a page of `newPage`. The document that leaves may log its feed socket's end as an error
- * (`[realtime] error`) while the browser cuts the socket; that line, and only from that document,
- * is no problem. The new document's lines count as ever.
+ * (`[realtime] error`) while the browser cuts the socket, and the engine may hand that line over
+ * after the new document has begun: such lines until the new document has loaded are no problem.
+ * The new one opens its feed only once it has loaded, so whatever it logs counts as ever.
  */
 export async function reloadPage({ page, problems }) {
   const from = problems.length;
-  let arrived = null;
-  const onNavigated = (frame) => {
-    if (frame === page.mainFrame()) arrived ??= problems.length;
-  };
-  page.on('framenavigated', onNavigated);
-  try {
-    await page.reload();
-  } finally {
-    page.off('framenavigated', onNavigated);
-  }
-  const leaving = problems.splice(from, (arrived ?? problems.length) - from);
-  problems.splice(from, 0, ...leaving.filter((line) => !line.startsWith('console: [realtime] error')));
+  await page.reload();
+  const during = problems.splice(from);
+  problems.push(...during.filter((line) => !line.startsWith('console: [realtime] error')));
 }
