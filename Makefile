@@ -56,11 +56,12 @@ test-unit:
 test-service:
 	node --test --test-force-exit tools/service/ tools/media/
 
-# The e2e tests also build the test shell (zorvant-test-shell) when they need it. A file's process
-# ends once its tests are done, even when a timer of the media server outlives its close.
+# Every e2e file at once in a network namespace of its own (tools/harness/run-e2e.mjs; E2E_JOBS sets
+# how many run at a time). A file's process ends once its tests are done, even when a timer of the
+# media server outlives its close.
 test-e2e:
 	cmake --build $(CMAKE_DIR) --target zorvant-test-shell
-	node --test --test-concurrency=1 --test-force-exit e2e/
+	node tools/harness/run-e2e.mjs
 
 bench: build
 	npm run --silent bench

@@ -1,5 +1,5 @@
 import { type Plugin } from 'vite';
-import { defineConfig } from 'vitest/config';
+import { configDefaults, defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { fileURLToPath } from 'node:url';
 // @ts-expect-error plain ES module shared with the native build
@@ -107,6 +107,8 @@ export default defineConfig({
   test: {
     root: fileURLToPath(new URL('.', import.meta.url)),
     include: ['client/**/*.test.{ts,tsx}', 'tools/**/*.test.{ts,mjs}', 'framework/**/*.test.mjs'],
+    // The service's and the media server's own suites run under node --test (make test-service).
+    exclude: [...configDefaults.exclude, 'tools/service/*.test.mjs', 'tools/media/*.test.mjs'],
     environment: 'jsdom',
     setupFiles: ['client/test/setup.ts'],
     // Generous: heavy table tests must not flake on a loaded two-core machine.

@@ -5,11 +5,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { newPage } from '../tools/harness/browser.mjs';
+import { newPage, reloadPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens, submitSignIn, DEMO, VERA, LEV } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool, headerTools, waitForHeaderTool } from './lib/header.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
 const LOUNGE = 'Зорвант Лаунж';
 const WAIT = { timeout: 20000 };
@@ -101,11 +102,12 @@ test('a new role with a permission and a member changes what that member may do'
       WAIT,
     );
     const t0 = await token(DEMO);
-    for (let i = 0; i < 50; i++) {
-      const named = (await api('GET', `/servers/${server.id}/roles`, { token: t0 })).json.find((r) => r.id === roleId);
-      if (named?.name === 'Летописцы') break;
-      await page.waitForTimeout(100);
-    }
+    await poll(
+      async () =>
+        (await api('GET', `/servers/${server.id}/roles`, { token: t0 })).json.find((r) => r.id === roleId)?.name ===
+        'Летописцы',
+      { what: 'the role renamed in the service' },
+    );
     await page.click(`${row} button[title="Права роли"]`);
     await page.check(`${roles} .role-perm:has-text("Смотреть аудит-лог") input`);
     await shot(page, '3-roles-dialog');
@@ -123,7 +125,7 @@ test('a new role with a permission and a member changes what that member may do'
     assert.equal((await api('GET', `/servers/${server.id}/audit-log`, { token: levToken })).status, 200);
 
     // The member sees the new gate once the roles are loaded again.
-    await member.page.reload();
+    await reloadPage(member);
     await member.page.click(`.server-rail .server-pill[title="${LOUNGE}"]`, WAIT);
     await waitForHeaderTool(member.page, 'Журнал аудита', WAIT);
     await shot(member.page, '4-member-gains-audit-log');

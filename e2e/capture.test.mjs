@@ -9,8 +9,8 @@ import { join } from 'node:path';
 import { DevToolsPage, freePort, startShell, startXvfb } from '../tools/harness/shell.mjs';
 import { binDir } from '../tools/harness/settings.mjs';
 import { TestWindows, buildTestWindows } from '../tools/harness/test-windows.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const APP_ID = 'ru.zorvantchat.client';
 const MARKER = ' qlmw7f-share';
 
@@ -25,15 +25,7 @@ async function appPage(shell) {
   return page;
 }
 
-async function until(check, what, timeout = 30000) {
-  const end = Date.now() + timeout;
-  while (Date.now() < end) {
-    const value = await check();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+const until = (check, what, timeout = 30000) => poll(check, { timeout, what });
 
 /** Width and height from a JPEG's frame header; throws on anything that is no JPEG. */
 function jpegSize(bytes) {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { webSuite } from './lib/suite.mjs';
 import { openChannel, signInTo, WAIT, DEMO, VERA } from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, pdf, picture, recordNotifications, rowsWith } from './lib/chat.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
 let a;
 let b;
@@ -73,7 +74,7 @@ test('A sends an image and a PDF, dropping a third file while it uploads; B sees
   await third.locator('[title="Убрать файл"]').click();
   await slow;
   // The late upload's answer does not bring the file back.
-  await page.waitForTimeout(200);
+  await sleep(200);
   assert.deepEqual(await chips(page).locator('span:first-of-type').allTextContents(), ['кот.png', 'отчёт.pdf']);
 
   const caption = `вложения ${Date.now()}`;

@@ -162,8 +162,9 @@ for (const size of SIZES) {
     let vera = null;
     try {
       await page.waitForSelector('.home-zone', WAIT);
-      vera = await startedSignedIn(VERA, { width: 1280, height: 800 });
+      // Opened before the second account starts, which takes seconds on a loaded machine.
       await page.click(`.server-rail .server-pill[title="${LOUNGE}"]`);
+      vera = await startedSignedIn(VERA, { width: 1280, height: 800 });
       await page.waitForSelector('.message-list .message-row', WAIT);
       await page.waitForSelector('.chat-panel .client-announcements', WAIT);
       await page.waitForSelector('.announcement-dialog', WAIT);

@@ -15,6 +15,7 @@ import {
   withAppPage,
 } from '../tools/harness/shell.mjs';
 import { version } from '../tools/harness/settings.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
 // Xvfb has no audio device; a fake one still goes through the permission decision.
 const MEDIA_ENV = { QTWEBENGINE_CHROMIUM_FLAGS: '--use-fake-device-for-media-stream' };
@@ -219,7 +220,7 @@ test('the product binary ignores the test switches: a second start with them onl
     }
     // Handed over like any start: the window is shown, and nothing else happens.
     await page.waitFor(`window.__ZORVANT_SHELL__.invoke('plugin:window|is_visible', {})`);
-    await new Promise((r) => setTimeout(r, 2000));
+    await sleep(2000);
     assert.deepEqual(await page.evaluate(`window.__seen`), []);
     assert.equal(shell.proc.exitCode, null, shell.output());
   }));

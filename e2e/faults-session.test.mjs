@@ -20,6 +20,7 @@ import {
   LEV,
 } from '../tools/harness/signin.mjs';
 import { assertNoPageErrors, field, rowsWith } from './lib/chat.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const NO_CONNECTION = 'Нет связи с сервером';
 const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
@@ -39,16 +40,14 @@ const storedSession = (page) => page.evaluate(() => JSON.parse(localStorage.getI
 
 /** Waits until the service holds the page's feed socket on the page's current access token. */
 async function feedLive(page, email) {
-  const end = Date.now() + 20_000;
-  for (;;) {
-    const session = await storedSession(page);
-    try {
-      if (session) return await suite.service.feedOpenOn(email, session.accessToken, { timeout: 500 });
-    } catch {
-      // the token may move on meanwhile (a refresh): read it again
-    }
-    if (Date.now() > end) throw new Error(`the feed of ${email} did not come back`);
-  }
+  // The token may move on meanwhile (a refresh): each try reads it again.
+  await poll(
+    async () => {
+      const session = await storedSession(page);
+      return session && (await suite.service.feedOpenOn(email, session.accessToken, { timeout: 500 }), true);
+    },
+    { timeout: 20_000, interval: 0, what: `the feed of ${email} to come back` },
+  );
 }
 
 /** Counts the page's refresh requests from now on. */
@@ -88,7 +87,7 @@ test('a message pushed while the feed is down shows once it is back, with the hi
     const rowsBefore = await demo.page.locator('.message-row').count();
     assert.ok(await atBottom(demo.page));
     assert.equal((await suite.service.admin('drop-sockets', { email: DEMO.email })).dropped, 1);
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     await post(VERA.email, ids.general, 'пока лента лежала');
     await post(VERA.email, ids.offtop, `<@${ids.demo.id}> упоминание, пока лента лежала`);
     await feedLive(demo.page, DEMO.email);
@@ -112,25 +111,25 @@ test('a message pushed while the feed is down shows once it is back, with the hi
 
     // A reader scrolled up stays where they read while the catch-up lands below. A channel just
     // opened settles at its bottom for a second and a half first, whatever scrolls it meanwhile.
-    await demo.page.waitForTimeout(Math.max(0, opened + 1_600 - Date.now()));
+    await sleep(Math.max(0, opened + 1_600 - Date.now()));
     const scrollTop = () => demo.page.evaluate(() => document.querySelector('.message-list').scrollTop);
     await demo.page.evaluate(() => {
       const list = document.querySelector('.message-list');
       list.scrollTop = list.scrollHeight - list.clientHeight - 700;
       list.dispatchEvent(new Event('scroll'));
     });
-    await demo.page.waitForTimeout(300);
+    await sleep(300);
     const reading = await scrollTop();
     const reloaded = demo.page.waitForResponse(
       (r) => r.url().endsWith(`/channels/${ids.general}/messages`) && r.request().method() === 'GET',
       WAIT,
     );
     await suite.service.admin('drop-sockets', { email: DEMO.email });
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     await post(VERA.email, ids.general, 'пока читатель выше');
     await feedLive(demo.page, DEMO.email);
     await reloaded;
-    await demo.page.waitForTimeout(500);
+    await sleep(500);
     assert.ok(Math.abs((await scrollTop()) - reading) < 2, `${await scrollTop()} against ${reading}`);
     await demo.page.click('.jump-to-bottom', WAIT);
     await rowsWith(demo.page, 'пока читатель выше').waitFor(WAIT);
@@ -321,7 +320,7 @@ test('a refresh without an answer or with a 5xx keeps the view, says the service
     ['no answer', () => suite.service.admin('lose-answer', { path: '/auth/refresh', when: 'before', times: -1 })],
     ['503', () => suite.service.admin('fail', { path: '/auth/refresh', status: 503, times: -1 })],
   ]) {
-    const demo = await signInTo(suite.browser, suite.web.url, DEMO, 'общий');
+    const demo = await signInTo(suite.browser, suite.web.url, DEMO, 'общий', { clock: true });
     try {
       await feedLive(demo.page, DEMO.email);
       await demo.page.waitForLoadState('networkidle');
@@ -330,11 +329,21 @@ test('a refresh without an answer or with a 5xx keeps the view, says the service
       await suite.service.admin('expire-tokens', { email: DEMO.email });
       await post(VERA.email, ids.offtop, `для ${what}`);
       await notice(demo.page, NO_CONNECTION).waitFor(WAIT);
-      // It tries again on its own (after 1 s, then 2 s): the view stays as it was meanwhile.
-      await new Promise((r) => setTimeout(r, 3_500));
+      // It tries again on its own (after 1 s, then 2 s): the view stays as it was meanwhile. The
+      // page's clock moves through those seconds in steps, each once the last try had its answer.
+      await demo.page.clock.pauseAt(Date.now() + 500);
+      await poll(
+        async () => {
+          if (refreshes.count >= 3) return true;
+          await demo.page.clock.runFor(250);
+          return false;
+        },
+        { what: `three refreshes (${what})` },
+      );
       assert.ok(refreshes.count >= 3, `${what}: ${refreshes.count} refreshes`);
       assert.equal(await signInCard(demo.page).count(), 0);
       assert.equal(await demo.page.locator('.app-shell').count(), 1);
+      await demo.page.clock.resume();
       await suite.service.admin('clear-faults', {});
       // The next try gets through: the notice goes and the session goes on with a new token.
       await notice(demo.page, NO_CONNECTION).waitFor({ state: 'detached', timeout: 20_000 });
@@ -364,7 +373,7 @@ test('a send whose answer is lost comes back as failed; its resend keeps the non
     await rowsWith(demo.page, text).waitFor(WAIT);
     await field(demo.page).press('Enter');
     await demo.page.waitForFunction(() => document.querySelector('.composer input[type=text]').value === '');
-    await demo.page.waitForTimeout(500);
+    await sleep(500);
     assert.equal(await rowsWith(demo.page, text).count(), 1);
     assert.equal((await storedCopies(ids.general, text)).length, 1);
 
@@ -405,7 +414,7 @@ test('a conversation message whose answer is lost is kept once on its resend', a
     assert.equal(await demo.page.inputValue('.dmv-composer input'), text);
     await demo.page.press('.dmv-composer input', 'Enter');
     await demo.page.waitForFunction(() => document.querySelector('.dmv-composer input').value === '', null, WAIT);
-    await demo.page.waitForTimeout(500);
+    await sleep(500);
     assert.equal(await demo.page.locator('.dmv-msg-text', { hasText: text }).count(), 1);
     const { access_token } = await loginTokens(suite.service.url, VERA);
     const { json: dms } = await suite.service.api('GET', '/users/@me/dms', { token: access_token });
@@ -486,7 +495,7 @@ test('a notice set before a sign-out does not show on the sign-in card', async (
     await demo.page.click('.account-avatar-button');
     await demo.page.click('.account-menu-items button:has-text("Выйти")');
     await signInCard(demo.page).waitFor(WAIT);
-    await demo.page.waitForTimeout(300);
+    await sleep(300);
     assert.equal(await signInCard(demo.page).locator('.notice').count(), 0);
   } finally {
     await demo.context.close();

@@ -20,6 +20,7 @@ import {
   tileOf,
   voiceSuite,
 } from './lib/voice-client.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
 const shots = joinPath(outputDir, 'faults-voice');
 const { suite, world } = voiceSuite(shots);
@@ -48,16 +49,8 @@ const KEEP_CAPTURES = `(() => {
 })()`;
 const LIVE_CAPTURE_TRACKS = `window.__captures.flatMap((s) => s.getTracks()).filter((t) => t.readyState === 'live').length`;
 
-async function waitLong(p, expression, timeout) {
-  const until = Date.now() + timeout;
-  let last;
-  while (Date.now() < until) {
-    last = await p.eval(expression).catch((error) => error.message);
-    if (last) return last;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  throw new Error(`${p.who}: timed out waiting for ${expression} (last: ${JSON.stringify(last)})`);
-}
+const waitLong = (p, expression, timeout) =>
+  poll(() => p.eval(expression), { timeout, interval: 250, what: `${expression} at ${p.who}` });
 
 /** Each one lists the other in the bar and receives their sound: inbound audio grows. */
 async function inOneCall(people) {

@@ -12,6 +12,7 @@ import { appPage, invokeExpression, pageOnPort, signInShellPage, startShell } fr
 import { startTestService } from '../tools/harness/service.mjs';
 import { outputDir, version } from '../tools/harness/settings.mjs';
 import { DEMO } from '../tools/harness/signin.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
 const LOUNGE = 'Зорвант Лаунж';
 const CRASHED = 'Страница приложения аварийно завершилась — приложение загружено заново.';
@@ -19,8 +20,6 @@ const REPLACED = 'Вместо приложения в окне открылас
 const MAIN = 'app://localhost/';
 const WHATS_NEW = 'app://localhost/whatsnew.html';
 const shots = join(outputDir, 'faults-window');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let service;
 let shell;
@@ -95,26 +94,31 @@ function killRenderers() {
  * loaded. Returns its DevTools session and how long after `since` its document began.
  */
 async function backAt(prefix, since) {
-  const until = Date.now() + 30_000;
   let last;
-  while (Date.now() < until) {
-    let page;
-    try {
-      page = await pageOnPort(shell.port, prefix, { timeout: 2000 });
-      const began = await page.evaluate(
-        `performance.timeOrigin > ${since} && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete' ? performance.timeOrigin : 0`,
-      );
-      if (began) return { page, after: Math.round(began - since) };
-      last = await page.evaluate(
-        `JSON.stringify({ url: location.href, began: performance.timeOrigin, bridge: typeof window.__ZORVANT_SHELL__, state: document.readyState })`,
-      );
-    } catch (error) {
-      last = error.message;
-    }
-    page?.close();
-    await sleep(100);
+  try {
+    return await poll(
+      async () => {
+        let page;
+        try {
+          page = await pageOnPort(shell.port, prefix, { timeout: 2000 });
+          const began = await page.evaluate(
+            `performance.timeOrigin > ${since} && !!window.__ZORVANT_SHELL__ && document.readyState === 'complete' ? performance.timeOrigin : 0`,
+          );
+          if (began) return { page, after: Math.round(began - since) };
+          last = await page.evaluate(
+            `JSON.stringify({ url: location.href, began: performance.timeOrigin, bridge: typeof window.__ZORVANT_SHELL__, state: document.readyState })`,
+          );
+        } catch (error) {
+          last = error.message;
+        }
+        page?.close();
+        return null;
+      },
+      { timeout: 30_000, what: `a new page at ${prefix}` },
+    );
+  } catch {
+    throw new Error(`no new page at ${prefix} (last: ${last})`);
   }
-  throw new Error(`no new page at ${prefix} (last: ${last})`);
 }
 
 async function screenshot(page, name) {
@@ -208,8 +212,10 @@ describe('the what’s-new window', () => {
       const first = await appPage(shell, WHATS_NEW);
       await first.evaluate(`${invokeExpression('plugin:window|close')}.then(() => 1)`).catch(() => {});
       first.close();
-      for (let i = 0; i < 100 && (await shell.listPages()).some((p) => p.url.startsWith(WHATS_NEW)); i++)
-        await sleep(100);
+      await poll(async () => !(await shell.listPages()).some((p) => p.url.startsWith(WHATS_NEW)), {
+        timeout: 30_000,
+        what: 'the what’s-new window to close',
+      });
     }
     const main = await appPage(shell);
     try {

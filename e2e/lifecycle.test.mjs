@@ -17,8 +17,8 @@ import {
   withAppPage,
 } from '../tools/harness/shell.mjs';
 import { TestWindows } from '../tools/harness/test-windows.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const IDENTIFIER = 'ru.zorvantchat.client';
 
 async function ended(shell, timeout = 30000) {
@@ -101,12 +101,14 @@ test('a restart ends the old process with 0 and the new one, started without the
     // ended, it shows as one more `zorvant` of this data folder.
     // It counts once the same single process shows in two looks in a row.
     let previous = [];
-    for (let i = 0; i < 100; i++) {
-      await sleep(200);
-      restarted = shellProcesses('zorvant', s.dataHome).filter((p) => p.pid !== shell.proc.pid);
-      if (restarted.length === 1 && previous.length === 1 && previous[0].pid === restarted[0].pid) break;
-      previous = restarted;
-    }
+    await poll(
+      () => {
+        const looked = previous;
+        previous = restarted = shellProcesses('zorvant', s.dataHome).filter((p) => p.pid !== shell.proc.pid);
+        return restarted.length === 1 && looked.length === 1 && looked[0].pid === restarted[0].pid;
+      },
+      { interval: 200, what: 'one new process in two looks in a row' },
+    );
     assert.equal(restarted.length, 1, 'one new process');
     assert.ok(!restarted[0].args.some((arg) => arg.startsWith('zorvant:')), restarted[0].args.join(' '));
     // The new process holds the instance: a later start is handed to it and ends.
@@ -122,7 +124,9 @@ test('a restart ends the old process with 0 and the new one, started without the
         // already gone
       }
     }
-    for (let i = 0; i < 50 && shellProcesses('zorvant', s.dataHome).length; i++) await sleep(200);
+    await poll(() => !shellProcesses('zorvant', s.dataHome).length, { interval: 200, what: 'no process left' }).catch(
+      () => {},
+    );
     await s.close();
   }
 });
@@ -195,8 +199,11 @@ describe("the what's-new window", () => {
       } finally {
         whatsnew.close();
       }
-      for (let i = 0; i < 100 && (await shell.listPages()).some((p) => p.url.includes('whatsnew.html')); i++)
-        await sleep(100);
+      // A loaded machine may take many seconds to tear a window down.
+      await poll(async () => !(await shell.listPages()).some((p) => p.url.includes('whatsnew.html')), {
+        timeout: 30_000,
+        what: 'the what’s-new window to close',
+      });
       assert.deepEqual(
         (await shell.listPages()).map((p) => p.url.replace(/\?.*/, '')),
         ['app://localhost/index.html'],
@@ -225,14 +232,11 @@ describe('the 8 s fallback', () => {
     try {
       const page = await appPage(shell);
       try {
-        let shownAfter = null;
-        while (Date.now() - started < 40000) {
-          if ((await page.evaluate(invokeExpression('plugin:window|is_visible'))).value === true) {
-            shownAfter = Date.now() - started;
-            break;
-          }
-          await sleep(100);
-        }
+        const shownAfter = await poll(
+          async () =>
+            (await page.evaluate(invokeExpression('plugin:window|is_visible'))).value === true && Date.now() - started,
+          { timeout: 40000 - (Date.now() - started), what: 'the window to be shown' },
+        );
         assert.ok(shownAfter !== null, 'the window was shown');
         assert.ok(shownAfter >= 8000, `shown ${shownAfter} ms after the start`);
       } finally {
@@ -297,28 +301,19 @@ test('the data and log folders are the user’s alone, and the window carries th
     await page.evaluate(invokeExpression('plugin:window|show'));
     const data = join(s.dataHome, IDENTIFIER);
     for (const folder of [data, join(data, 'logs')]) {
-      for (let i = 0; i < 50; i++) {
-        try {
-          statSync(folder);
-          break;
-        } catch {
-          await sleep(100);
-        }
-      }
+      await poll(() => statSync(folder), { what: folder });
       assert.equal((statSync(folder).mode & 0o777).toString(8), '700', folder);
     }
     const env = { ...process.env, DISPLAY: s.display };
-    let id;
-    for (let i = 0; i < 100 && !id; i++) {
-      try {
-        [id] = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Зорвант'], { env })
+    // xdotool exits 1 while nothing matches.
+    const id = await poll(
+      () =>
+        execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Зорвант'], { env })
           .toString()
           .trim()
-          .split('\n');
-      } catch {
-        await sleep(200); // xdotool exits 1 while nothing matches
-      }
-    }
+          .split('\n')[0],
+      { interval: 200, what: 'the main window on the display' },
+    );
     assert.ok(id, 'the main window is on the display');
     const props = execFileSync('xprop', ['-id', id], {
       env,

@@ -18,6 +18,7 @@ import {
   fontsOf,
   signInLayout,
 } from './lib/look.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
 const SIZES = [
   { width: 1180, height: 600 },
@@ -33,21 +34,22 @@ let shell;
 let page;
 const pageErrors = [];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const x = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: shell.display } }).toString();
 
 /** The shell's one visible main window, once it is mapped. */
 async function mainWindow() {
-  let found = [];
-  for (let i = 0; i < 150; i++) {
-    try {
-      found = x('search', '--onlyvisible', '--name', '^Зорвант').trim().split('\n').filter(Boolean);
-    } catch {
-      found = []; // xdotool exits 1 while nothing matches
-    }
-    if (found.length) break;
-    await sleep(200);
-  }
+  // xdotool exits 1 while nothing matches.
+  const found = await poll(
+    () => {
+      const ids = x('search', '--onlyvisible', '--name', '^Зорвант').trim().split('\n').filter(Boolean);
+      return ids.length > 0 && ids;
+    },
+    {
+      timeout: 30000,
+      interval: 200,
+      what: 'a visible main window',
+    },
+  );
   assert.equal(found.length, 1, `one visible main window: ${JSON.stringify(found)}`);
   return found[0];
 }

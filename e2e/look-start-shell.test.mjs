@@ -13,6 +13,7 @@ import { encodePng } from '../tools/hero/png.mjs';
 import { appPage, startShell, startXvfb } from '../tools/harness/shell.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { watchScreen, windowFrames } from './lib/look.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const APP_ID = 'ru.zorvantchat.client';
 // Large enough that the centred what's-new window reaches beyond the main window (1200 × 800 at 0, 0).
@@ -30,7 +31,6 @@ const ENGINE = ['#ffffff'];
 const DARK_CANVAS = '#121212';
 
 const shots = join(outputDir, 'look-shell');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 let fbDir;
 let x;
 let dataHome;
@@ -51,25 +51,21 @@ const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.e
 
 /** The box of the one visible window whose title starts with `title`. */
 async function windowBox(title) {
-  for (let i = 0; i < 100; i++) {
-    let ids;
-    try {
-      ids = xdotool('search', '--onlyvisible', '--name', `^${title}`).trim().split('\n').filter(Boolean);
-    } catch {
-      ids = []; // xdotool exits 1 while nothing matches
-    }
-    if (ids.length === 1) {
-      const g = Object.fromEntries(
-        xdotool('getwindowgeometry', '--shell', ids[0])
-          .trim()
-          .split('\n')
-          .map((line) => line.split('=')),
-      );
-      return { x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
-    }
-    await sleep(100);
-  }
-  throw new Error(`no visible window ${title}`);
+  // xdotool exits 1 while nothing matches.
+  const ids = await poll(
+    () => {
+      const found = xdotool('search', '--onlyvisible', '--name', `^${title}`).trim().split('\n').filter(Boolean);
+      return found.length === 1 && found;
+    },
+    { what: `one visible window ${title}` },
+  );
+  const g = Object.fromEntries(
+    xdotool('getwindowgeometry', '--shell', ids[0])
+      .trim()
+      .split('\n')
+      .map((line) => line.split('=')),
+  );
+  return { x: Number(g.X), y: Number(g.Y), width: Number(g.WIDTH), height: Number(g.HEIGHT) };
 }
 
 /** One start of the shell on the shared data folder, with the screen read from before its spawn. */
@@ -149,8 +145,9 @@ test('a first start comes up on the light theme, the default, in both windows', 
     // The user takes the dark theme; the page tells the shell, which keeps it for the next start.
     await run.page.evaluate(`document.querySelector('.theme-switcher button[title="Темная тема"]').click(), 1`);
     const remembered = join(dataHome, APP_ID, 'window-backgrounds.json');
-    for (let i = 0; i < 100 && !(existsSync(remembered) && readFileSync(remembered, 'utf8').includes('#141414')); i++)
-      await sleep(100);
+    await poll(() => existsSync(remembered) && readFileSync(remembered, 'utf8').includes('#141414'), {
+      what: 'the dark background remembered',
+    });
     assert.deepEqual(JSON.parse(readFileSync(remembered, 'utf8')).main, '#141414');
     // The next start shows what's new again.
     await run.page.evaluate(`localStorage.removeItem('zorvant_whats_new_seen'), 1`);

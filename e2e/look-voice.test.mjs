@@ -25,12 +25,12 @@ import {
   voiceSuite,
   WAIT_MS,
 } from './lib/voice-client.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
 const STEP = { timeout: 180_000 };
 const shots = join(outputDir, 'look-voice');
 const { suite, world } = voiceSuite(shots);
 const channel = () => world.voiceChannel('Общий голосовой');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The window width at which the chat column holds two tiles of exactly 280 px:
 // 86 (rail) + 288 (channels) + 6 + 2 × 280 + 10 + 2 × 16 + 6 + 320 (right panel).
 const WIDTH = 1308;
@@ -169,7 +169,8 @@ describe('the voice bar and the tiles', () => {
     await demo.page.mouse.move(0, 0);
     await bothThemes(demo.eval, (name) => demo.page.screenshot({ path: join(shots, `${name}.png`) }), 'chromium');
 
-    await demo.eval(clickTitled('Выключить микрофон', '.voice-bar'));
+    // The bar offers the mute once the microphone is on the air, which a loaded machine may take a while for.
+    await demo.until(clickTitled('Выключить микрофон', '.voice-bar'));
     await demo.until(`${BAR}.status === 'Микрофон выключен'`);
     assert.notEqual(
       (await demo.eval(BAR)).statusColour,

@@ -11,6 +11,7 @@ import { webSuite } from './lib/suite.mjs';
 import { submitSignIn, DEMO } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool } from './lib/header.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
 const LOUNGE = 'Зорвант Лаунж';
 const SITE_INVITE = 'https://zorvantchat.ru/invite/';
@@ -66,7 +67,7 @@ const shot = (page, name) => page.screenshot({ path: join(shots, `${name}.png`) 
 
 /** A screenshot of the top of the message list, once it has settled at the bottom after the switch. */
 async function shotOfListTop(page, name) {
-  await page.waitForTimeout(1700);
+  await sleep(1700);
   await page.$eval('.message-list', (list) => (list.scrollTop = 0));
   await shot(page, name);
 }
@@ -280,7 +281,7 @@ test('an invite from the channel panel reaches a new member, whom the welcome ch
     const newest = o.locator('.join-card').last();
     assert.equal(await newest.locator('.join-card-who strong').textContent(), 'Гость_Ли');
     assert.match(await newest.locator('.join-card-time').textContent(), /^\d\d\.\d\d, \d\d:\d\d$/);
-    await o.waitForTimeout(300);
+    await sleep(300);
     await shot(o, 'dark-8-welcome-join');
     await o.$eval('.message-list', (list) => (list.scrollTop = 0));
     await shot(o, 'dark-8-welcome-top');

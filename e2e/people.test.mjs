@@ -10,6 +10,7 @@ import { webSuite } from './lib/suite.mjs';
 import { loginTokens, signIn, DEMO, VERA, LEV } from '../tools/harness/signin.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import { headerTool } from './lib/header.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
 const SERVER = 'Зорвант Лаунж';
 const WAIT = { timeout: 30000 };
@@ -62,10 +63,13 @@ test('the member list groups the lounge under its roles, in role colours, with p
   assert.deepEqual(heads, ['Админ — 1', 'Модератор — 1', 'Участник — 5']);
   // Вера starts a game; her name takes the moderator colour, never her nickname.
   const vera = memberButton(page, 'Вера');
-  for (let i = 0; i < 50 && !(await vera.locator('.member-activity').count()); i++) {
-    await apiAs(VERA, 'POST', '/users/@me/presence', { status: 'dnd', activity_name: 'Factorio' });
-    await page.waitForTimeout(200);
-  }
+  await poll(
+    async () => {
+      await apiAs(VERA, 'POST', '/users/@me/presence', { status: 'dnd', activity_name: 'Factorio' });
+      return vera.locator('.member-activity').count();
+    },
+    { interval: 200, what: 'Вера’s activity in the member list' },
+  );
   assert.equal(await vera.locator('.member-activity').textContent(), 'Factorio');
   assert.equal(await vera.locator('.member-activity').getAttribute('title'), 'Играет Factorio');
   assert.match(await vera.locator('.status-dot').getAttribute('class'), /is-dnd/);

@@ -6,6 +6,7 @@ import { fromPageScript, newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
 import { loginTokens, DEMO } from '../tools/harness/signin.mjs';
 import { digest } from '../tools/service/util.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const VERA = 'vera@zorvant.test';
 const LEV = 'lev@zorvant.test';
@@ -90,13 +91,7 @@ const isLive = (lines) => {
   return c >= 0 && lastIndex(lines, '[realtime] connected') > c;
 };
 
-async function waitFor(check, what, timeout = 10000) {
-  const end = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const waitFor = (check, what, timeout = 10000) => poll(check, { timeout, interval: 50, what });
 
 const storedToken = (page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session') ?? 'null')?.accessToken);
@@ -179,7 +174,7 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
         'the close',
       );
       await page.clock.runFor(999);
-      await new Promise((r) => setTimeout(r, 200));
+      await sleep(200);
       assert.equal(connects(lines).length, before, 'no reconnect before 1,000 ms');
       await page.clock.runFor(1);
       await waitFor(() => connects(lines).length === before + 1 && isLive(lines), 'the reconnect');
@@ -215,7 +210,7 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
     for (const [attempt, delay] of [1_000, 2_000, 4_000, 8_000, 15_000, 15_000, 15_000].entries()) {
       const before = connects(lines).length;
       await page.clock.runFor(delay - 1);
-      await new Promise((r) => setTimeout(r, 200));
+      await sleep(200);
       assert.equal(connects(lines).length, before, `attempt ${attempt + 1} not before ${delay} ms`);
       if (attempt === 6) refusing = false;
       const closed = closes();

@@ -5,9 +5,9 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { setTimeout as wait } from 'node:timers/promises';
 import { signInShellPage, startShell } from '../tools/harness/shell.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 
 let service;
 let shell;
@@ -63,7 +63,7 @@ test('exporting a channel writes the exact Markdown into the download folder and
     `[...document.querySelectorAll('.context-menu [role=menuitem]')].find((b) => b.textContent === 'Экспорт канала').click(), 1`,
   );
   const fresh = join(downloads, `zorvant-общий-${day} (1).md`);
-  for (let i = 0; i < 150 && !existsSync(fresh); i++) await wait(200);
+  await poll(() => existsSync(fresh), { timeout: 30000, interval: 200, what: fresh });
   assert.ok(existsSync(fresh), `files: ${readdirSync(downloads).join(', ')}`);
   // A finished download is renamed into place, so the name appears with the whole text.
   const text = readFileSync(fresh, 'utf8');

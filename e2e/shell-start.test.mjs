@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { loginTokens } from '../tools/harness/signin.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
 import { appPage, shellSession, startShell, watchPageErrors } from '../tools/harness/shell.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // After the start's views are drawn: its lazy chunks, the bootstrap and the session's load land.
 const SETTLE_MS = 3000;
 

@@ -10,8 +10,7 @@ import { PROBE_PAGE, probeWindow, startShell } from '../tools/harness/shell.mjs'
 import { binDir } from '../tools/harness/settings.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
 import { loginTokens } from '../tools/harness/signin.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 // Runs `invoke` in the page for each [command, args] and reports how each call settled.
 const invokeAll = (calls) => `(async () => {
@@ -187,10 +186,10 @@ test('an app-origin page reaches all eight commands and gets their JSON replies'
 
     // The opener got the address as exactly one argument, unchanged, and no shell ran it.
     let log = '';
-    for (let i = 0; i < 100 && !log.endsWith('\n'); i++) {
-      if (existsSync(openerLog)) log = readFileSync(openerLog, 'utf8');
-      await sleep(50);
-    }
+    await poll(() => (log = existsSync(openerLog) ? readFileSync(openerLog, 'utf8') : '').endsWith('\n'), {
+      interval: 50,
+      what: 'the opener’s log',
+    });
     assert.equal(log, `1\n${url}\n`);
     assert.equal(existsSync('/tmp/zorvant-e2e-pwned'), false);
   } finally {
@@ -405,7 +404,7 @@ function openedSince(from) {
 const logSize = () => (existsSync(openerLog) ? readFileSync(openerLog, 'utf8').length : 0);
 
 async function waitForOpened(from, count) {
-  for (let i = 0; i < 100 && openedSince(from).length < count; i++) await sleep(100);
+  await poll(() => openedSince(from).length >= count, { what: `${count} opened` });
   // Anything opened by mistake would arrive with the rest; give it a moment to show.
   await sleep(500);
   return openedSince(from);

@@ -11,9 +11,9 @@ import { loginTokens } from '../tools/harness/signin.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
 import { pageOnPort, startShell } from '../tools/harness/shell.mjs';
 import { makeInstall, makePackage, NEXT_VERSION, processesIn, sign, stopProcessesIn } from './lib/update-fixtures.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const MAIN = 'app://localhost/index.html';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const invoke = (command, args = {}) =>
   `window.__ZORVANT_SHELL__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)}).then(
@@ -72,12 +72,14 @@ describe("what's new", () => {
       assert.equal(await page.evaluate(`document.title`), 'Что нового · Зорвант');
       // "Понятно" closes the window through the shell.
       await page.evaluate(`document.querySelector('.whats-new .primary-button').click(), 1`);
-      const until = Date.now() + 10000;
-      while (
-        (await shell.listPages()).some((t) => t.url.startsWith('app://localhost/whatsnew.html')) &&
-        Date.now() < until
-      )
-        await sleep(200);
+      await poll(
+        async () => !(await shell.listPages()).some((t) => t.url.startsWith('app://localhost/whatsnew.html')),
+        {
+          timeout: 30000,
+          interval: 200,
+          what: 'the what’s-new window to close',
+        },
+      );
       assert.equal(
         (await shell.listPages()).filter((t) => t.url.startsWith('app://localhost/whatsnew.html')).length,
         0,

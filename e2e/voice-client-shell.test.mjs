@@ -32,6 +32,7 @@ import {
   voiceSuite,
   WAIT_MS,
 } from './lib/voice-client.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
 const APP_ID = 'ru.zorvantchat.client';
 const STEP = { timeout: 120_000 };
@@ -42,7 +43,6 @@ const shots = joinPath(outputDir, 'voice-shell');
 const { suite, world } = voiceSuite(shots);
 const { ids } = world;
 const voiceChannel = (name) => world.voiceChannel(name);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The shell's page answers over DevTools; a slower poll leaves it room.
 const poll = (check, what) => pollEvery(check, what, 150);
 
@@ -133,7 +133,7 @@ describe('the shell and a browser in one voice channel', () => {
     for (const p of [demo, vera]) {
       await p.until(`${INBOUND_AUDIO_BYTES}.then((b) => b > 0)`);
       const first = await p.eval(INBOUND_AUDIO_BYTES);
-      await sleep(1500);
+      await poll(async () => (await p.eval(INBOUND_AUDIO_BYTES)) > first, `more audio at ${p.who}`);
       assert.ok((await p.eval(INBOUND_AUDIO_BYTES)) > first, `${p.who} receives audio`);
     }
   });

@@ -24,6 +24,7 @@ import {
   tileOf,
   voiceSuite,
 } from './lib/voice-client.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const STEP = { timeout: 90_000 };
 const shots = joinPath(outputDir, 'voice');
@@ -84,7 +85,7 @@ describe('two accounts in one voice channel of the client', () => {
     for (const p of [demo, vera]) {
       await p.until(`${INBOUND_AUDIO_BYTES}.then((b) => b > 0)`);
       const first = await p.eval(INBOUND_AUDIO_BYTES);
-      await p.page.waitForTimeout(1500);
+      await poll(async () => (await p.eval(INBOUND_AUDIO_BYTES)) > first, { what: `more audio at ${p.who}` });
       assert.ok((await p.eval(INBOUND_AUDIO_BYTES)) > first, `${p.who} receives audio`);
     }
   });
@@ -215,7 +216,7 @@ describe('a channel at its user limit', () => {
       await lev.until(`(${NOTICE} ?? '').includes('Канал заполнен: лимит 2 участников')`);
       assert.equal(await lev.eval(NOTICE), 'Не удалось подключиться к голосу: Канал заполнен: лимит 2 участников');
       assert.equal(await lev.eval(`!!document.querySelector('.voice-bar')`), false);
-      await demo.page.waitForTimeout(500);
+      await sleep(500);
       assert.equal((await namesUnder(demo, room)).length, 2);
     } finally {
       for (const p of people) await p.close();

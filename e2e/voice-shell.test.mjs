@@ -9,6 +9,7 @@ import { loginTokens } from '../tools/harness/signin.mjs';
 import { MEDIA_SHELL_ENV, requestMediaToken, voiceApiExpression } from '../tools/harness/media.mjs';
 import { startShell } from '../tools/harness/shell.mjs';
 import { webSuite } from './lib/suite.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const ACCOUNTS = {
   demo: { email: 'demo@zorvant.test', password: 'demo-password' },
@@ -64,7 +65,7 @@ async function growth(p, identity, source) {
     WAIT,
   );
   const first = await inbound(p, identity, source);
-  await new Promise((r) => setTimeout(r, 1500));
+  await sleep(1500);
   return { first, second: await inbound(p, identity, source) };
 }
 
@@ -86,13 +87,7 @@ describe('the shell and the browser build in one voice room', () => {
     const browserPage = {
       evaluate: (expression) => page.evaluate(expression),
       // Polled through evaluate, which awaits a promise the expression gives.
-      waitFor: async (expression, { timeout }) => {
-        const until = Date.now() + timeout;
-        while (!(await page.evaluate(expression).catch(() => false))) {
-          if (Date.now() > until) throw new Error(`timed out waiting for ${expression}`);
-          await new Promise((r) => setTimeout(r, 100));
-        }
-      },
+      waitFor: (expression, { timeout }) => poll(() => page.evaluate(expression), { timeout, what: expression }),
     };
     inShell = await join('demo', shellPage);
     inBrowser = await join('vera', browserPage);

@@ -8,6 +8,7 @@ import { newPage } from '../tools/harness/browser.mjs';
 import { loginTokens } from '../tools/harness/signin.mjs';
 import { requestMediaToken, startTestMedia, startVoicePage } from '../tools/harness/media.mjs';
 import { webSuite } from './lib/suite.mjs';
+import { poll, sleep } from '../tools/harness/wait.mjs';
 
 const ACCOUNTS = {
   demo: { email: 'demo@zorvant.test', password: 'demo-password' },
@@ -54,14 +55,14 @@ const inbound = (p, identity, source) => p.page.evaluate(([i, s]) => window.voic
 
 /** Inbound RTP of `identity`'s `source` track as `p` receives it, from its first packet and 1.5 s later. */
 async function inboundGrowth(p, identity, source) {
-  const deadline = Date.now() + WAIT.timeout;
-  let first = await inbound(p, identity, source);
-  while (!(first?.packets > 0)) {
-    assert.ok(Date.now() < deadline, `no ${source} packets from ${identity} at ${p.who}`);
-    await new Promise((r) => setTimeout(r, 100));
-    first = await inbound(p, identity, source);
-  }
-  await new Promise((r) => setTimeout(r, 1500));
+  const first = await poll(
+    async () => {
+      const stats = await inbound(p, identity, source);
+      return stats?.packets > 0 && stats;
+    },
+    { timeout: WAIT.timeout, what: `${source} packets from ${identity} at ${p.who}` },
+  );
+  await sleep(1500);
   return { first, second: await inbound(p, identity, source) };
 }
 

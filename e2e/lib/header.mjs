@@ -1,5 +1,6 @@
 // The server header's tools: two fit as buttons; with more, the first stays and the rest are
 // entries of "Ещё действия".
+import { poll } from '../../tools/harness/wait.mjs';
 
 const MORE = '.panel-header > button[title="Ещё действия"]';
 
@@ -25,10 +26,9 @@ export async function headerTools(page) {
 
 /** Waits until the header offers `title`, the page reloaded loads taken into account. */
 export async function waitForHeaderTool(page, title, { timeout = 20000 } = {}) {
-  const until = Date.now() + timeout;
-  for (;;) {
-    if ((await headerTools(page)).includes(title)) return;
-    if (Date.now() > until) throw new Error(`the header never offered "${title}"`);
-    await page.waitForTimeout(250);
-  }
+  await poll(async () => (await headerTools(page)).includes(title), {
+    timeout,
+    interval: 250,
+    what: `the header to offer "${title}"`,
+  });
 }

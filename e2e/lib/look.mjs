@@ -2,6 +2,7 @@
 // the same page expression and read the rendered fonts over the same DevTools calls. Below them,
 // the reading of what an X screen shows, frame by frame, for the shell's first frames.
 import { closeSync, openSync, readSync } from 'node:fs';
+import { sleep } from '../../tools/harness/wait.mjs';
 
 /**
  * A page expression: the document's scroll sizes, the sign-in panel's box and the elements of the
@@ -156,7 +157,7 @@ export function watchScreen(file, { step = 24 } = {}) {
           }
         firstShown = { t, width, height, rgb };
       }
-      await new Promise((resolve) => setTimeout(resolve, 4));
+      await sleep(4);
     }
   })();
   return {

@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { binDir } from '../../tools/harness/settings.mjs';
+import { poll } from '../../tools/harness/wait.mjs';
 
 const cmakeDir = join(binDir, '..', 'cmake');
 export const devKey = join(cmakeDir, 'update-key', 'zorvant-dev.key');
@@ -71,7 +72,6 @@ export async function stopProcessesIn(dir) {
         // already ended
       }
     }
-    const until = Date.now() + 5000;
-    while (Date.now() < until && processesIn(dir).length) await new Promise((r) => setTimeout(r, 100));
+    await poll(() => !processesIn(dir).length, { timeout: 5000, what: 'no process left' }).catch(() => {});
   }
 }

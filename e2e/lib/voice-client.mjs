@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { newPage } from '../../tools/harness/browser.mjs';
 import { loginTokens, signIn } from '../../tools/harness/signin.mjs';
 import { webSuite } from './suite.mjs';
+import { poll as pollUntil } from '../../tools/harness/wait.mjs';
 
 /**
  * Installed before the page's scripts: keeps every peer connection the page makes (to read their
@@ -141,20 +142,7 @@ export function voiceSuite(shots) {
 }
 
 // The page's policy allows no string evaluation in the page, so waits poll over the protocol.
-export async function poll(check, what, intervalMs = 100) {
-  const until = Date.now() + WAIT_MS;
-  let last;
-  while (Date.now() < until) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (error) {
-      last = error.message;
-    }
-    await new Promise((r) => setTimeout(r, intervalMs));
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
+export const poll = (check, what, interval = 100) => pollUntil(check, { timeout: WAIT_MS, interval, what });
 
 /** An account's page in its own context of `browser`, signed in and showing the lounge. */
 export async function browserParticipant(browser, webUrl, who) {

@@ -41,3 +41,16 @@ export async function newPage(browser, { viewport = { width: 1280, height: 800 }
   });
   return { context, page, problems };
 }
+
+/**
+ * Reloads a page of `newPage`. The document that leaves may log its feed socket's end as an error
+ * (`[realtime] error`) while the browser cuts the socket, and the engine may hand that line over
+ * after the new document has begun: such lines until the new document has loaded are no problem.
+ * The new one opens its feed only once it has loaded, so whatever it logs counts as ever.
+ */
+export async function reloadPage({ page, problems }) {
+  const from = problems.length;
+  await page.reload();
+  const during = problems.splice(from);
+  problems.push(...during.filter((line) => !line.startsWith('console: [realtime] error')));
+}

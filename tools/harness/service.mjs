@@ -1,7 +1,7 @@
 // The stand-in chat service, started in-process on the port the built client talks to.
-import { setTimeout as wait } from 'node:timers/promises';
 import { servicePort } from './settings.mjs';
 import { digest } from '../service/util.mjs';
+import { poll, sleep } from './wait.mjs';
 
 // Other e2e runs on this machine hold the fixed port for a while; wait for it instead of failing.
 const PORT_ATTEMPTS = 60;
@@ -13,7 +13,7 @@ async function startOnFixedPort(startService, options) {
       return await startService({ ...options, port: servicePort, host: '127.0.0.1', quiet: true });
     } catch (error) {
       if (error?.code !== 'EADDRINUSE' || attempt >= PORT_ATTEMPTS) throw error;
-      await wait(PORT_RETRY_MS);
+      await sleep(PORT_RETRY_MS);
     }
   }
 }
@@ -44,13 +44,11 @@ export async function startTestService({ catalogue = {}, ...options } = {}) {
    */
   const feedOpenOn = async (email, accessToken, { timeout = 20000 } = {}) => {
     const wanted = digest(accessToken);
-    const end = Date.now() + timeout;
-    for (;;) {
-      const { tokens } = await admin('sockets');
-      if (tokens[email]?.includes(wanted)) return;
-      if (Date.now() > end) throw new Error(`no feed socket of ${email} on its current token`);
-      await wait(50);
-    }
+    await poll(async () => (await admin('sockets')).tokens[email]?.includes(wanted), {
+      timeout,
+      interval: 50,
+      what: `a feed socket of ${email} on its current token`,
+    });
   };
   /** A REST call as a client makes it: `{ status, json }`, the JSON body or null. */
   const api = async (method, path, { token, body } = {}) => {

@@ -8,8 +8,7 @@ import { createServer } from 'node:net';
 import WebSocket from 'ws';
 import { loginTokens } from './signin.mjs';
 import { binDir, cmakeDir } from './settings.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { poll, sleep } from './wait.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -108,19 +107,8 @@ export class DevToolsPage {
   }
 
   /** Polls `expression` until it is truthy. */
-  async waitFor(expression, { timeout = 20000, interval = 200 } = {}) {
-    const until = Date.now() + timeout;
-    let last;
-    while (Date.now() < until) {
-      try {
-        last = await this.evaluate(expression);
-        if (last) return last;
-      } catch (error) {
-        last = error.message;
-      }
-      await sleep(interval);
-    }
-    throw new Error(`timed out waiting for ${expression} (last: ${JSON.stringify(last)})`);
+  waitFor(expression, { timeout = 20000, interval = 200 } = {}) {
+    return poll(() => this.evaluate(expression), { timeout, interval, what: expression });
   }
 
   close() {
@@ -138,19 +126,23 @@ const WHATS_NEW_PAGE = 'app://localhost/whatsnew.html';
  */
 export async function pageOnPort(port, prefix, { timeout = 30000, interval = 250, check = () => {} } = {}) {
   const matches = (url) => url.startsWith(prefix) && !(prefix === APP_PAGES && url.startsWith(WHATS_NEW_PAGE));
-  const until = Date.now() + timeout;
-  while (Date.now() < until) {
-    check();
-    try {
+  let failed = null;
+  const target = await poll(
+    async () => {
+      try {
+        check();
+      } catch (error) {
+        failed = error;
+        return true;
+      }
+      // Until the endpoint is up, the fetch throws: not yet.
       const targets = await (await fetch(`http://127.0.0.1:${port}/json`)).json();
-      const target = targets.find((t) => t.type === 'page' && matches(t.url));
-      if (target) return DevToolsPage.connect(target.webSocketDebuggerUrl);
-    } catch {
-      // the endpoint is not up yet
-    }
-    await sleep(interval);
-  }
-  throw new Error(`no page at ${prefix} on port ${port} within ${timeout} ms`);
+      return targets.find((t) => t.type === 'page' && matches(t.url));
+    },
+    { timeout, interval, what: `a page at ${prefix} on port ${port}` },
+  );
+  if (failed) throw failed;
+  return DevToolsPage.connect(target.webSocketDebuggerUrl);
 }
 
 /**

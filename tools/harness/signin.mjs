@@ -1,6 +1,8 @@
 // Signing in: through the page's own sign-in screen (into a channel of the lounge), or over the API.
 import { newPage } from './browser.mjs';
 
+// The waits here go through locators: an element handle that page.waitForSelector returns is never
+// disposed, and each one keeps its whole document alive after the page moved on.
 export const WAIT = { timeout: 15000 };
 export const LOUNGE = 'Зорвант Лаунж';
 
@@ -23,7 +25,7 @@ export async function submitSignIn(page, email, password, { totp } = {}) {
 /** Signs in and waits until the main layout or the onboarding screen replaced the sign-in screen. */
 export async function signIn(page, email, password, { totp, timeout = 15000 } = {}) {
   await submitSignIn(page, email, password, { totp });
-  await page.waitForSelector(SIGNED_IN, { timeout });
+  await page.locator(SIGNED_IN).first().waitFor({ timeout });
 }
 
 /** Signs in over the REST API and returns the service's token pair. */
@@ -39,18 +41,18 @@ export async function loginTokens(serviceUrl, account) {
 
 export async function openChannel(page, name) {
   await page.click(`.channel-select[title="${name}"]`, WAIT);
-  await page.waitForFunction(
-    (n) => document.querySelector('.composer input[type=text]')?.placeholder === `Сообщение в #${n}`,
-    name,
-    WAIT,
-  );
-  await page.waitForSelector('.message-row', WAIT);
+  await page.locator(`.composer input[type=text][placeholder=${JSON.stringify(`Сообщение в #${name}`)}]`).waitFor(WAIT);
+  await page.locator('.message-row').first().waitFor(WAIT);
 }
 
-/** A fresh page signed in through the sign-in screen, in the lounge's given channel. */
-export async function signInTo(browser, webUrl, account, channel, { initScript } = {}) {
+/**
+ * A fresh page signed in through the sign-in screen, in the lounge's given channel. With `clock` the
+ * page runs on playwright's clock, whose time flows as ever until the test pauses or moves it.
+ */
+export async function signInTo(browser, webUrl, account, channel, { initScript, clock = false } = {}) {
   const opened = await newPage(browser);
   if (initScript) await opened.page.addInitScript(initScript);
+  if (clock) await opened.page.clock.install();
   await opened.page.goto(`${webUrl}/index.html`);
   await submitSignIn(opened.page, account.email, account.password);
   await opened.page.click(`.server-rail [title="${LOUNGE}"]`, WAIT);

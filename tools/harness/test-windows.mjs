@@ -1,6 +1,6 @@
 // Test windows on an X display, made by a small Xlib program that the tests build themselves.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, renameSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { outputDir, repoRoot } from './settings.mjs';
 
@@ -11,7 +11,10 @@ export const testWindowsProgram = join(outputDir, 'zorvant-e2e-windows');
 export function buildTestWindows() {
   if (existsSync(testWindowsProgram) && statSync(testWindowsProgram).mtimeMs >= statSync(source).mtimeMs) return;
   mkdirSync(outputDir, { recursive: true });
-  execFileSync('cc', ['-O1', '-o', testWindowsProgram, source, '-lXrandr', '-lX11'], { stdio: 'inherit' });
+  // Under another name first: a file running beside this one may be starting the program.
+  const built = `${testWindowsProgram}.${process.pid}`;
+  execFileSync('cc', ['-O1', '-o', built, source, '-lXrandr', '-lX11'], { stdio: 'inherit' });
+  renameSync(built, testWindowsProgram);
 }
 
 /** One running program; every command answers with one line. */

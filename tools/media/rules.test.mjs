@@ -1,4 +1,3 @@
-// @vitest-environment node
 // The media server's pure rules: what it reads from descriptions and candidates, the join
 // addresses, tokens and speakers.
 import assert from 'node:assert/strict';

@@ -1,4 +1,3 @@
-// @vitest-environment node
 // The media server against a LiveKit-protocol client of its own (werift in Node): joining,
 // participant updates, forwarding, mute, speakers, leaving, and what it refuses.
 import assert from 'node:assert/strict';

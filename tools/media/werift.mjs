@@ -17,6 +17,17 @@ iceBase.CONSENT_RESPONSE_TIMEOUT_MIN = 3500;
 iceBase.CONSENT_RESPONSE_TIMEOUT = 3500;
 iceBase.CONSENT_TIMEOUT = 60;
 
+// A client whose ClientHello went out again before the HelloVerifyRequest came (a loaded machine)
+// gets a second HelloVerifyRequest; werift's client took that for a broken handshake and failed the
+// connection with ICE connected. Its ClientHello with the cookie is already going out again on its
+// own timer, so the repeat needs no answer.
+const { Flight3 } = require(join(dirname(require.resolve('werift')), '../../dtls/src/flight/client/flight3.js'));
+const sendClientHelloWithCookie = Flight3.prototype.exec;
+Flight3.prototype.exec = function answerOneHelloVerifyRequest(...args) {
+  if (this.dtls.flight === 3) return Promise.resolve();
+  return sendClientHelloWithCookie.apply(this, args);
+};
+
 // Without a STUN server of its own, werift asks a public one for a server-reflexive candidate:
 // on loopback there is none to find, and nothing goes off the machine.
 const gatherCandidates = Connection.prototype.gatherCandidates;

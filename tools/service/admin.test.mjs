@@ -1,4 +1,3 @@
-// @vitest-environment node
 import assert from 'node:assert/strict';
 import { after, before, describe, openFeed, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
 

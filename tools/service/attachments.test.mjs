@@ -1,4 +1,3 @@
-// @vitest-environment node
 // Uploads, reactions in every encoded form, and the sticker packs, as the chat client uses them.
 import assert from 'node:assert/strict';
 import { after, before, describe, startTestService, test } from './testkit.mjs';

@@ -1,4 +1,3 @@
-// @vitest-environment node
 import assert from 'node:assert/strict';
 import { after, before, describe, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
 import { SEED_RECOVERY_CODES, SEED_TOTP_SECRET } from './seed.mjs';

@@ -1,4 +1,3 @@
-// @vitest-environment node
 import assert from 'node:assert/strict';
 import { after, before, describe, openFeed, startTestService, test } from './testkit.mjs';
 import { SEED_INVITES } from './seed.mjs';

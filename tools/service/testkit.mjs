@@ -1,34 +1,10 @@
-// Shared pieces of the service's tests. They run under `node --test tools/service/` and, because the
-// web tests' runner also collects tools/**/*.test.mjs, under Vitest; the runner functions follow it.
+// Shared pieces of the service's and the media server's tests, which run under `node --test`
+// (make test-service); the web tests' runner leaves them out.
 import WebSocket from 'ws';
 import { startService } from './service.mjs';
 import { SEED_ACCOUNTS } from './seed.mjs';
 
-const vitest = process.env.VITEST ? await import('vitest') : null;
-const nodeTest = vitest ? null : await import('node:test');
-
-// Under Vitest these files ask for the node environment (see their first line); the shared set-up
-// still clears browser storage after each test, so give it something to clear.
-if (vitest) {
-  const memoryStorage = () => ({
-    clear() {},
-    getItem: () => null,
-    setItem() {},
-    removeItem() {},
-    key: () => null,
-    length: 0,
-  });
-  globalThis.localStorage ??= memoryStorage();
-  globalThis.sessionStorage ??= memoryStorage();
-}
-
-export const test = vitest ? vitest.test : nodeTest.test;
-export const describe = vitest ? vitest.describe : nodeTest.describe;
-export const before = vitest ? vitest.beforeAll : nodeTest.before;
-export const after = vitest ? vitest.afterAll : nodeTest.after;
-export const beforeEach = vitest ? vitest.beforeEach : nodeTest.beforeEach;
-export const afterEach = vitest ? vitest.afterEach : nodeTest.afterEach;
-
+export { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 export { SEED_ACCOUNTS };
 
 export async function startTestService(options = {}) {

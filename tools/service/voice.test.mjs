@@ -1,4 +1,3 @@
-// @vitest-environment node
 // Voice and screen tokens: LiveKit tokens for the channel's room, and the channel's user limit.
 import assert from 'node:assert/strict';
 import { TrackSource } from '@livekit/protocol';
