@@ -1,10 +1,13 @@
 // Update packages for the shell's updater tests: an install folder copied from the build, a package
-// of the next version signed at test time by minisign with the build's development key, and the
-// processes that run from an install folder (a restart starts them detached).
+// of the next version signed at test time by minisign with the build's development key (as the
+// release tooling signs, its trusted comment naming the version), a hostile one, and the processes
+// that run from an install folder (a restart starts them detached).
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { binDir } from '../../tools/harness/settings.mjs';
+import { packInstallFolder, signUpdatePackage } from '../../tools/release/update-package.mjs';
 
 const cmakeDir = join(binDir, '..', 'cmake');
 export const devKey = join(cmakeDir, 'update-key', 'zorvant-dev.key');
@@ -30,19 +33,47 @@ export function makePackage(root) {
   copyFileSync(nextVersionProgram, join(content, 'zorvant'));
   copyFileSync(join(binDir, 'zorvant-screenshare'), join(content, 'zorvant-screenshare'));
   execFileSync('chmod', ['755', join(content, 'zorvant'), join(content, 'zorvant-screenshare')]);
-  const file = join(root, `zorvant-${NEXT_VERSION}-linux-x86_64.tar.gz`);
-  execFileSync('tar', ['czf', file, '-C', content, '.']);
-  return readFileSync(file);
+  return packInstallFolder(content, join(root, `zorvant-${NEXT_VERSION}-linux-x86_64.tar.gz`));
 }
 
-/** The base64 of the minisign signature file over `bytes`, as the manifest carries it. */
-export function sign(root, bytes, { key = devKey, legacy = false } = {}) {
-  const file = join(root, `signed-${Date.now()}-${Math.random().toString(36).slice(2)}`);
-  writeFileSync(file, bytes);
-  execFileSync('minisign', ['-S', ...(legacy ? ['-l'] : []), '-s', key, '-m', file, '-x', `${file}.minisig`], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  return readFileSync(`${file}.minisig`).toString('base64');
+/** The base64 of the minisign signature over `bytes` for `version`, as the manifest carries it. */
+export function sign(bytes, { key = devKey, version = NEXT_VERSION, legacy = false } = {}) {
+  return signUpdatePackage(bytes, { key, version, legacy });
+}
+
+/** One ustar header block with its check sum. */
+function tarHeader(name, type, size) {
+  const h = Buffer.alloc(512);
+  h.write(name, 0, 100, 'latin1');
+  h.write('0000644\0', 100);
+  h.write('0000000\0', 108);
+  h.write('0000000\0', 116);
+  h.write(`${size.toString(8).padStart(11, '0')}\0`, 124);
+  h.write('00000000000\0', 136);
+  h.write(type, 156);
+  h.write('ustar\x0000', 257, 'latin1');
+  h.fill(' ', 148, 156);
+  let sum = 0;
+  for (const b of h) sum += b;
+  h.write(`${sum.toString(8).padStart(6, '0')}\0 `, 148);
+  return h;
+}
+
+const padded = (data) => Buffer.concat([data, Buffer.alloc((512 - (data.length % 512)) % 512)]);
+
+/** A package whose pax header holds a record of length -6 behind a good one, as tar would never write. */
+export function hostilePaxPackage() {
+  const records = Buffer.from('6 a=1\n-6 path=zorvant\n');
+  const program = Buffer.from('#!/bin/sh\n');
+  return gzipSync(
+    Buffer.concat([
+      tarHeader('PaxHeaders/zorvant', 'x', records.length),
+      padded(records),
+      tarHeader('zorvant', '0', program.length),
+      padded(program),
+      Buffer.alloc(1024),
+    ]),
+  );
 }
 
 /** Ids of the processes whose program file lies in `dir` (the shell and nothing else started from there). */
