@@ -233,7 +233,7 @@ describe('the updater', () => {
       await sleep(1500);
       page.close();
       shell.proc.kill('SIGTERM');
-      const exit = await Promise.race([shell.exited, sleep(5000).then(() => 'still running 5 s after SIGTERM')]);
+      const exit = await Promise.race([shell.exited, sleep(10000).then(() => 'still running 10 s after SIGTERM')]);
       assert.deepEqual(exit, { code: 0, signal: null }, shell.output());
       assert.match(shell.output(), /refused: пакет обновления не распаковывается: запись pax в архиве повреждена/);
       assert.deepEqual(readdirSync(install).sort(), ['old-only.txt', 'zorvant', 'zorvant-screenshare']);

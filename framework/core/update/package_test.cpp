@@ -1,7 +1,9 @@
 #include "framework/core/update/package.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,13 +68,25 @@ TEST(Unpack, ReadsWhatTheTarProgramWrites) {
   EXPECT_EQ(readText(dir.path() / "out/sub/readme.txt"), "текст");
 }
 
-// Runs `fn` on a thread of its own and waits a second at most: an unpack that loops for ever fails
-// the case instead of hanging the suite (the thread is left to the process's end).
+// Runs `fn` on a thread of its own until it answers or has worked for a second (of its own processor
+// time, so that a loaded machine does not count): an unpack that loops for ever fails the case
+// instead of hanging the suite, and is left to the process's end.
 std::optional<std::optional<std::string>> answerWithinASecond(std::function<std::optional<std::string>()> fn) {
   auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
   auto answer = promise->get_future();
-  std::thread([promise, fn = std::move(fn)] { promise->set_value(fn()); }).detach();
-  if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return std::nullopt;
+  std::thread worker([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  clockid_t clock{};
+  const bool timed = ::pthread_getcpuclockid(worker.native_handle(), &clock) == 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (answer.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    timespec used{};
+    const bool overtime = timed && ::clock_gettime(clock, &used) == 0 && used.tv_sec >= 1;
+    if (overtime || std::chrono::steady_clock::now() > until) {
+      worker.detach();
+      return std::nullopt;
+    }
+  }
+  worker.join();
   return answer.get();
 }
 
@@ -100,7 +114,7 @@ TEST_P(HostileArchive, IsRefusedAtOnceAndWritesNothingOutside) {
     ::close(fd);
     return result;
   });
-  ASSERT_TRUE(answer.has_value()) << "no answer within a second";
+  ASSERT_TRUE(answer.has_value()) << "no answer within a second of work";
   ASSERT_TRUE(answer->has_value()) << "accepted";
   EXPECT_EQ((*answer)->rfind(c.error, 0), 0u) << **answer;
   // Beside the target and in the live install nothing new; inside it nothing but files and folders.
