@@ -132,7 +132,8 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
         });)JS"));
       QTimer::singleShot(1500, &app, [&app] { app.emitAll("zorvant://probe", 1); });
       QTimer::singleShot(2500, &app, [&, page] {
-        page->runJavaScript(QStringLiteral("JSON.stringify(window.__got)"), [&](const QVariant& v) {
+        // `page` by value: the timer's slot that holds the outer copy is gone when the answer comes.
+        page->runJavaScript(QStringLiteral("JSON.stringify(window.__got)"), [&, page](const QVariant& v) {
           received = v.toString().toStdString();
           page->runJavaScript(QStringLiteral("window.__bg"), [&](const QVariant& calls) {
             backgroundCalls = calls.toString().toStdString();
