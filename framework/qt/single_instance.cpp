@@ -149,9 +149,9 @@ void SingleInstance::accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     ucred peer{};
     socklen_t length = sizeof peer;
-    const bool known = ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
-                                    &length) == 0 &&
-                       length == sizeof peer;
+    const bool known =
+        ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+        length == sizeof peer;
     // Only this user's processes may hand a start over, and none may take every place.
     if (!known || peer.uid != ::geteuid() || peers_[peer.pid] >= kMaxPerPeer) {
       if (known && peers_[peer.pid] == 0) peers_.erase(peer.pid);
@@ -199,7 +199,8 @@ void SingleInstance::close(const std::shared_ptr<Connection>& c, bool deliver) {
   if (c->socket->state() != QLocalSocket::UnconnectedState) c->socket->abort();
   c->socket->deleteLater();
   if (!deliver) return;
-  const auto start = parseSecondStartMessage(std::string_view(c->buffer.constData(), static_cast<std::size_t>(c->buffer.size())));
+  const auto start =
+      parseSecondStartMessage(std::string_view(c->buffer.constData(), static_cast<std::size_t>(c->buffer.size())));
   if (start && handler_) handler_(*start);
 }
 

@@ -20,11 +20,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <cstdio>
 #include <iostream>
+#include <map>
 
 #include "framework/qt/test_application.h"
 
@@ -213,9 +213,10 @@ TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInTheDataFo
     const char* name;
     QString runtime;
   };
-  for (const Case& c : {Case{"unset", QString()}, Case{"relative", QStringLiteral("run")},
-                        Case{"shared with everyone", shared.path()}, Case{"readable by others", readable.path()},
-                        Case{"a link to a private folder", link}, Case{"missing", dir.path() + QStringLiteral("/gone")}}) {
+  for (const Case& c :
+       {Case{"unset", QString()}, Case{"relative", QStringLiteral("run")}, Case{"shared with everyone", shared.path()},
+        Case{"readable by others", readable.path()}, Case{"a link to a private folder", link},
+        Case{"missing", dir.path() + QStringLiteral("/gone")}}) {
     SCOPED_TRACE(c.name);
     QTemporaryDir data;
     received.clear();
@@ -331,9 +332,8 @@ TEST_P(TwoFirstStarts, LeaveOneInstance) {
   const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("ZORVANT_SI_CHILD_DIR"), dir.path());
-  env.insert(QStringLiteral("ZORVANT_SI_CHILD_RUNTIME"), QString::fromLatin1(GetParam()) == QStringLiteral("private")
-                                                             ? dir.path()
-                                                             : QStringLiteral("none"));
+  env.insert(QStringLiteral("ZORVANT_SI_CHILD_RUNTIME"),
+             QString::fromLatin1(GetParam()) == QStringLiteral("private") ? dir.path() : QStringLiteral("none"));
   QProcess a, b;
   for (QProcess* p : {&a, &b}) {
     p->setProcessEnvironment(env);
@@ -428,11 +428,13 @@ TEST_F(SingleInstanceTest, ARealSecondStartGetsThroughAFloodOfHeldConnections) {
   spinUntil([deadline = QDeadlineTimer(1500)] { return deadline.hasExpired(); });
 
   QProcess second;
-  startChild(second, "SecondStart", {{QStringLiteral("ZORVANT_SI_SECOND_DIR"), dir.path()},
-                                     {QStringLiteral("ZORVANT_SI_SECOND_RUNTIME"), dir.path()}});
+  startChild(second, "SecondStart",
+             {{QStringLiteral("ZORVANT_SI_SECOND_DIR"), dir.path()},
+              {QStringLiteral("ZORVANT_SI_SECOND_RUNTIME"), dir.path()}});
   const bool arrived = spinUntil([&] {
     return second.state() == QProcess::NotRunning &&
-           std::any_of(received.begin(), received.end(), [](const SecondStart& s) { return s.args.back() == "zorvant://second"; });
+           std::any_of(received.begin(), received.end(),
+                       [](const SecondStart& s) { return s.args.back() == "zorvant://second"; });
   });
   ::kill(static_cast<pid_t>(flood.processId()), SIGKILL);
   flood.waitForFinished(5000);

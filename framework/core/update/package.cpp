@@ -351,7 +351,8 @@ constexpr std::string_view kStagingInfix = ".update-";
 constexpr std::string_view kAsideSuffix = ".old";
 constexpr std::size_t kStagingRandom = 6;  // mkdtemp's XXXXXX
 
-/** Whether `name` is one of this install's unpack folders (".<install>.update-XXXXXX") or, moved aside, old installs. */
+/** Whether `name` is one of this install's unpack folders (".<install>.update-XXXXXX") or, moved aside, old installs.
+ */
 bool isLeftoverName(std::string_view name, std::string_view install, bool& aside) {
   const std::string prefix = "." + std::string(install) + std::string(kStagingInfix);
   if (!name.starts_with(prefix)) return false;

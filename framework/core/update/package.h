@@ -45,8 +45,8 @@ std::optional<std::string> unpackTarGz(std::span<const std::uint8_t> archive, in
                                        const CancelFlag* cancel = nullptr);
 
 struct TidyResult {
-  bool restored = false;              // the install was missing and its moved-aside copy was put back
-  std::vector<std::string> removed;   // leftover folders removed
+  bool restored = false;             // the install was missing and its moved-aside copy was put back
+  std::vector<std::string> removed;  // leftover folders removed
 };
 
 /**

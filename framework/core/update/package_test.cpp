@@ -162,17 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"pax", 'x', paxRecord("a", "1") + "-6 path=x\n"}, {"placeholder", '0', "x"}},
                     kBadPax},
         HostileCase{"pax_length_minus_six_first", {{"pax", 'x', "-6 path=x\n"}, {"placeholder", '0', "x"}}, kBadPax},
-        HostileCase{"pax_length_shorter_than_its_prefix",
-                    {{"pax", 'x', "3 path=x\n"}, {"placeholder", '0', "x"}},
-                    kBadPax},
+        HostileCase{
+            "pax_length_shorter_than_its_prefix", {{"pax", 'x', "3 path=x\n"}, {"placeholder", '0', "x"}}, kBadPax},
         HostileCase{"pax_length_past_the_end", {{"pax", 'x', "99 path=x\n"}, {"placeholder", '0', "x"}}, kBadPax},
         HostileCase{"pax_length_overflowing",
                     {{"pax", 'x', "184467440737095516170 path=x\n"}, {"placeholder", '0', "x"}},
                     kBadPax},
         HostileCase{"pax_length_with_a_sign", {{"pax", 'x', "+11 path=x\n"}, {"placeholder", '0', "x"}}, kBadPax},
-        HostileCase{"pax_record_without_its_newline",
-                    {{"pax", 'x', "11 path=xy"}, {"placeholder", '0', "x"}},
-                    kBadPax},
+        HostileCase{"pax_record_without_its_newline", {{"pax", 'x', "11 path=xy"}, {"placeholder", '0', "x"}}, kBadPax},
         HostileCase{"pax_parent", {{"pax", 'x', paxRecord("path", "../evil")}, {"placeholder", '0', "x"}}, kOutside},
         HostileCase{"gnu_long_name_parent",
                     {{"././@LongLink", 'L', "../../evil" + zeros(1)}, {"placeholder", '0', "x"}},
@@ -186,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"symlink", {{"link", '2', "", 0777, "/etc"}}, kNotFile},
         HostileCase{"symlink_then_file", {{"link", '2', "", 0777, ".."}, {"link/evil", '0', "x"}}, kNotFile},
         HostileCase{"hard_link", {{"hard", '1', "", 0644, "/etc/passwd"}}, kNotFile},
-        HostileCase{"device", {{"dev", '3'}}, kNotFile},
-        HostileCase{"fifo", {{"fifo", '6'}}, kNotFile},
+        HostileCase{"device", {{"dev", '3'}}, kNotFile}, HostileCase{"fifo", {{"fifo", '6'}}, kNotFile},
         HostileCase{"entries_over_the_cap",
                     {{"a/", '5'}, {"b/", '5'}, {"c/", '5'}, {"d/", '5'}, {"e/", '5'}},
                     kTooMany,
@@ -332,14 +328,14 @@ struct Leftovers : Install {
 
 TEST(TidyInstallFolder, RemovesWhatInterruptedInstallsLeftUnlessAProcessHoldsIt) {
   Leftovers l;
-  l.folder(".zorvant.update-Ab12Cd", false);      // killed during the unpack
-  l.folder(".zorvant.update-Ef34Gh", true);       // the old install, swapped out, killed during its removal
-  l.folder(".zorvant.update-Ij56Kl.old", true);   // the fallback's old install
-  l.folder(".zorvant.update-Mn78Op", false);      // another process unpacks there now
-  l.folder(".zorvant.update-Qr90St.old", true);   // an old version still runs from there
-  l.folder(".zorvant.update-Uv12Wx", false);      // a process works in there
-  l.folder(".zorvant.update-short", false);       // not a name the installer makes
-  l.folder(".other.update-Ab12Cd", false);        // another install's
+  l.folder(".zorvant.update-Ab12Cd", false);     // killed during the unpack
+  l.folder(".zorvant.update-Ef34Gh", true);      // the old install, swapped out, killed during its removal
+  l.folder(".zorvant.update-Ij56Kl.old", true);  // the fallback's old install
+  l.folder(".zorvant.update-Mn78Op", false);     // another process unpacks there now
+  l.folder(".zorvant.update-Qr90St.old", true);  // an old version still runs from there
+  l.folder(".zorvant.update-Uv12Wx", false);     // a process works in there
+  l.folder(".zorvant.update-short", false);      // not a name the installer makes
+  l.folder(".other.update-Ab12Cd", false);       // another install's
   writeText(l.beside(".zorvant.update-Yz34Ab"), "a file, not a folder");
   fs::create_directory_symlink(l.dir, l.beside(".zorvant.update-Cd56Ef"));
   l.process(100, "fd/3", l.beside(".zorvant.update-Mn78Op") / "lib" / "part.bin");
@@ -350,10 +346,10 @@ TEST(TidyInstallFolder, RemovesWhatInterruptedInstallsLeftUnlessAProcessHoldsIt)
   const auto result = tidyInstallFolder({l.dir.string(), "zorvant"}, l.proc.string());
   EXPECT_FALSE(result.restored);
   EXPECT_EQ(result.removed.size(), 3u);
-  EXPECT_EQ(l.names(), (std::vector<std::string>{".other.update-Ab12Cd", ".zorvant.update-Cd56Ef",
-                                                 ".zorvant.update-Mn78Op", ".zorvant.update-Qr90St.old",
-                                                 ".zorvant.update-Uv12Wx", ".zorvant.update-Yz34Ab",
-                                                 ".zorvant.update-short", "zorvant"}));
+  EXPECT_EQ(l.names(),
+            (std::vector<std::string>{".other.update-Ab12Cd", ".zorvant.update-Cd56Ef", ".zorvant.update-Mn78Op",
+                                      ".zorvant.update-Qr90St.old", ".zorvant.update-Uv12Wx", ".zorvant.update-Yz34Ab",
+                                      ".zorvant.update-short", "zorvant"}));
   EXPECT_EQ(readText(l.dir / "zorvant"), "old program") << "the link's target is left alone";
 }
 

@@ -96,8 +96,8 @@ struct TarEntry {
   std::string data;
   unsigned mode = 0644;
   std::string link;
-  std::string prefix;                    // the ustar prefix field
-  std::optional<std::uint64_t> size;     // the header's size when it is not that of `data`
+  std::string prefix;                 // the ustar prefix field
+  std::optional<std::uint64_t> size;  // the header's size when it is not that of `data`
 };
 
 /** One pax record, "<length> <key>=<value>\n", its length counting itself. */
