@@ -11,6 +11,7 @@
 #include <map>
 
 #include "framework/qt/application.h"
+#include "framework/qt/test_pages.h"
 
 namespace zorvant::framework {
 namespace {
@@ -18,25 +19,10 @@ namespace {
 constexpr char kPage[] = R"HTML(<!doctype html><html><head><meta charset="UTF-8"></head><body>ok</body></html>)HTML";
 
 TEST(BridgeAnswers, GoOnlyToTheCallingDocumentAtItsOrigin) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::filesystem::path data = std::filesystem::path(::testing::TempDir()) / "zorvant-bridge-answers-test";
   std::filesystem::remove_all(data);
-
-  static const std::map<std::string, std::string, std::less<>> files{{"/index.html", kPage}};
-  AppContext context;
-  context.config.identifier = "ru.zorvantchat.client.test";
-  WindowConfig main;
-  main.label = "main";
-  main.url = "index.html";
-  main.visible = false;
-  context.config.windows = {main};
-  context.dataDirectory = data.string();
-  context.assets = [](std::string_view key) -> std::optional<std::string_view> {
-    const auto it = files.find(key);
-    return it == files.end() ? std::nullopt : std::optional<std::string_view>(it->second);
-  };
-  context.decodeAsset = [](std::string_view s) { return std::string(s); };
+  static const TestFiles files{{"/index.html", kPage}};
+  AppContext context = onePageContext(files, data.string());
 
   std::map<int, ResponderPtr> waiting;  // by the call's number
   int settled = 0;
@@ -98,10 +84,7 @@ TEST(BridgeAnswers, GoOnlyToTheCallingDocumentAtItsOrigin) {
     QTimer::singleShot(60000, &app, [&app] { app.exit(2); });
     return std::nullopt;
   });
-  static int argc = 1;
-  static char arg0[] = "bridge_test";
-  static char* argv[] = {arg0, nullptr};
-  const auto run = builder.run(std::move(context), argc, argv);
+  const auto run = runTestApplication(builder, std::move(context), "bridge_test");
   ASSERT_FALSE(run.error.has_value()) << *run.error;
   ASSERT_EQ(run.exitCode, 0) << stage;
   EXPECT_EQ(answers, R"(["one"])");

@@ -40,6 +40,8 @@ std::vector<std::uint8_t> gzip(const std::uint8_t* data, std::size_t size) {
 
 const fs::path& root() {
   static const fs::path path = [] {
+    // In $TMPDIR, which scripts/fuzz points at a scratch folder of its own (in memory where it can:
+    // the unpacker syncs every file it writes).
     std::string pattern = (fs::temp_directory_path() / "zorvant-package-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) broken("no temporary folder");
     return fs::path(pattern);
