@@ -4,21 +4,13 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { loginTokens } from '../tools/harness/signin.mjs';
 import { startTestService } from '../tools/harness/service.mjs';
 import { pageOnPort, startShell } from '../tools/harness/shell.mjs';
-import {
-  hostilePaxPackage,
-  makeInstall,
-  makePackage,
-  NEXT_VERSION,
-  processesIn,
-  sign,
-  stopProcessesIn,
-} from './lib/update-fixtures.mjs';
+import { makeInstall, makePackage, NEXT_VERSION, processesIn, sign, stopProcessesIn } from './lib/update-fixtures.mjs';
 
 const MAIN = 'app://localhost/index.html';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -115,17 +107,15 @@ describe("what's new", () => {
 
 /**
  * An install folder of the running version, with what a killed install left beside it, the next
- * version's package published (signed, or signed and then altered by one byte, or the given bytes
+ * version's package published (signed, or signed and then altered by one byte, or a hostile one
  * signed) and the shell started from that folder, signed in, once the probe has shown the pill.
  */
-async function startOutdatedInstall({ notes, tamper = false, packageBytes }) {
+async function startOutdatedInstall({ notes, tamper = false, hostile = false }) {
   await service.admin('reset', {});
   const dir = mkdtempSync(join(root, 'install-'));
-  const install = makeInstall(dir);
-  mkdirSync(join(dir, '.zorvant.update-Kil1ed', 'lib'), { recursive: true });
-  writeFileSync(join(dir, '.zorvant.update-Kil1ed', 'lib', 'part.bin'), 'unpacked in part');
-  const bytes = packageBytes ?? makePackage(dir);
-  const signature = sign(bytes);
+  const install = makeInstall(dir, { interrupted: true });
+  const bytes = makePackage(dir, { hostile });
+  const signature = sign(dir, bytes);
   const served = Buffer.from(bytes);
   if (tamper) served[Math.floor(served.length / 2)] ^= 0x01;
   await service.publishUpdate({ version: NEXT_VERSION, notes, bytes: served, signature });
@@ -225,7 +215,7 @@ describe('the updater', () => {
     // A pax record of length -6 once sent the unpacker round in circles, and the quit waited for it.
     const { dir, install, shell, page, close } = await startOutdatedInstall({
       notes: 'Враждебный',
-      packageBytes: hostilePaxPackage(),
+      hostile: true,
     });
     try {
       const before = readFileSync(join(install, 'zorvant'));

@@ -2,12 +2,12 @@
 // of the next version signed at test time by minisign with the build's development key (as the
 // release tooling signs, its trusted comment naming the version), a hostile one, and the processes
 // that run from an install folder (a restart starts them detached).
+import { gzipSync } from 'node:zlib';
+import { packInstallFolder, signUpdatePackage } from '../../tools/release/update-package.mjs';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { gzipSync } from 'node:zlib';
 import { binDir } from '../../tools/harness/settings.mjs';
-import { packInstallFolder, signUpdatePackage } from '../../tools/release/update-package.mjs';
 
 const cmakeDir = join(binDir, '..', 'cmake');
 export const devKey = join(cmakeDir, 'update-key', 'zorvant-dev.key');
@@ -16,18 +16,26 @@ export const NEXT_VERSION = '0.2.57';
 
 const PROGRAMS = ['zorvant', 'zorvant-screenshare'];
 
-/** A copy of the built install folder, with a file that only this old version has. */
-export function makeInstall(root) {
+/**
+ * A copy of the built install folder, with a file that only this old version has; `interrupted`: with
+ * the unpack folder that an install killed half-way leaves beside it.
+ */
+export function makeInstall(root, { interrupted = false } = {}) {
   const dir = join(root, 'zorvant');
   mkdirSync(dir, { recursive: true });
   for (const name of PROGRAMS) copyFileSync(join(binDir, name), join(dir, name));
   execFileSync('chmod', ['755', ...PROGRAMS.map((n) => join(dir, n))]);
   writeFileSync(join(dir, 'old-only.txt'), 'только в старой версии\n');
+  if (interrupted) {
+    mkdirSync(join(root, '.zorvant.update-Kil1ed', 'lib'), { recursive: true });
+    writeFileSync(join(root, '.zorvant.update-Kil1ed', 'lib', 'part.bin'), 'unpacked in part');
+  }
   return dir;
 }
 
-/** The next version's install folder as a gzip-compressed tar, made by the tar program. */
-export function makePackage(root) {
+/** The next version's install folder as a gzip-compressed tar, made by the tar program; or a hostile one. */
+export function makePackage(root, { hostile = false } = {}) {
+  if (hostile) return hostilePaxPackage();
   const content = join(root, 'package-content');
   mkdirSync(content, { recursive: true });
   copyFileSync(nextVersionProgram, join(content, 'zorvant'));
@@ -37,8 +45,8 @@ export function makePackage(root) {
 }
 
 /** The base64 of the minisign signature over `bytes` for `version`, as the manifest carries it. */
-export function sign(bytes, { key = devKey, version = NEXT_VERSION, legacy = false } = {}) {
-  return signUpdatePackage(bytes, { key, version, legacy });
+export function sign(root, bytes, { key = devKey, version = NEXT_VERSION, legacy = false } = {}) {
+  return signUpdatePackage(bytes, { key, version, legacy, scratch: root });
 }
 
 /** One ustar header block with its check sum. */
@@ -62,7 +70,7 @@ function tarHeader(name, type, size) {
 const padded = (data) => Buffer.concat([data, Buffer.alloc((512 - (data.length % 512)) % 512)]);
 
 /** A package whose pax header holds a record of length -6 behind a good one, as tar would never write. */
-export function hostilePaxPackage() {
+function hostilePaxPackage() {
   const records = Buffer.from('6 a=1\n-6 path=zorvant\n');
   const program = Buffer.from('#!/bin/sh\n');
   return gzipSync(

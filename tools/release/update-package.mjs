@@ -18,10 +18,10 @@ export const trustedComment = (version, platform = PLATFORM) => `zorvant ${versi
 /**
  * The base64 of the minisign signature file over `bytes`, as the manifest carries it. `version: null`
  * leaves minisign's own trusted comment, which the updater refuses; `legacy` signs the file itself
- * rather than its hash.
+ * rather than its hash. The files signed are written in a new folder under `scratch`, then removed.
  */
-export function signUpdatePackage(bytes, { key, version, platform = PLATFORM, legacy = false }) {
-  const dir = mkdtempSync(join(tmpdir(), 'zorvant-sign-'));
+export function signUpdatePackage(bytes, { key, version, platform = PLATFORM, legacy = false, scratch = tmpdir() }) {
+  const dir = mkdtempSync(join(scratch, 'zorvant-sign-'));
   try {
     const file = join(dir, 'package');
     writeFileSync(file, bytes);
