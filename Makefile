@@ -6,7 +6,7 @@ CMAKE_DIR := $(BUILD)/cmake
 JOBS ?= $(shell nproc)
 
 .PHONY: all bootstrap build web native run test test-native test-unit test-service test-e2e bench clean \
-	format format-web lint lint-web
+	format format-web lint lint-web sanitize test-native-asan fuzz
 
 all: build
 
@@ -28,7 +28,7 @@ run: build
 
 # The lint, then every C++, unit and end-to-end test; stops at the first failing group.
 test: build
-	@$(MAKE) --no-print-directory lint test-native test-unit test-service test-e2e
+	@$(MAKE) --no-print-directory lint test-native test-native-asan fuzz test-unit test-service test-e2e
 
 # make format rewrites the sources in the house style; make lint checks style and rules, changing nothing.
 WEB_SOURCES := client tools e2e eslint.config.mjs vite.config.ts tsconfig.json package.json build-settings.json \
@@ -47,6 +47,23 @@ lint-web:
 
 test-native:
 	cd $(CMAKE_DIR) && QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j $(JOBS)
+
+# The sanitizer build (clang, its own folder): the native tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the libFuzzer targets, each run FUZZ_SECONDS on its seed corpus.
+SAN_DIR := $(BUILD)/sanitize
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(ROOT)/cmake/sanitizers/lsan.supp:print_suppressions=0
+
+sanitize:
+	CC=clang CXX=clang++ cmake -S $(ROOT) -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORVANT_SANITIZE=ON \
+		-DZORVANT_FUZZ=ON -DZORVANT_WEB_DIR=$(BUILD)/web -DZORVANT_BIN_DIR=$(SAN_DIR)/bin >/dev/null
+	cmake --build $(SAN_DIR) -j $(JOBS)
+
+test-native-asan: sanitize
+	cd $(SAN_DIR) && $(SAN_ENV) QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz: sanitize
+	$(SAN_ENV) bash scripts/fuzz $(SAN_DIR)
 
 test-unit:
 	npx vitest run

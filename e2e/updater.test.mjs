@@ -108,15 +108,15 @@ describe("what's new", () => {
 });
 
 /**
- * An install folder of the running version, the next version's package published (signed, or signed
- * and then altered by one byte) and the shell started from that folder, signed in, once the probe has
- * shown the pill.
+ * An install folder of the running version, with what a killed install left beside it, the next
+ * version's package published (signed, or signed and then altered by one byte, or a hostile one
+ * signed) and the shell started from that folder, signed in, once the probe has shown the pill.
  */
-async function startOutdatedInstall({ notes, tamper = false }) {
+async function startOutdatedInstall({ notes, tamper = false, hostile = false }) {
   await service.admin('reset', {});
   const dir = mkdtempSync(join(root, 'install-'));
-  const install = makeInstall(dir);
-  const bytes = makePackage(dir);
+  const install = makeInstall(dir, { interrupted: true });
+  const bytes = makePackage(dir, { hostile });
   const signature = sign(dir, bytes);
   const served = Buffer.from(bytes);
   if (tamper) served[Math.floor(served.length / 2)] ^= 0x01;
@@ -135,6 +135,11 @@ async function startOutdatedInstall({ notes, tamper = false }) {
     await page.waitFor(
       `document.querySelector('.update-pill')?.title === 'Доступно обновление ${NEXT_VERSION} — нажмите, чтобы установить'`,
       { timeout: 20000 },
+    );
+    assert.deepEqual(
+      readdirSync(dir).filter((n) => n.startsWith('.')),
+      [],
+      'the start removed what an interrupted install left',
     );
     return { dir, install, shell, page, close };
   } catch (error) {
@@ -203,6 +208,32 @@ describe('the updater', () => {
         [],
       );
       page.close();
+    } finally {
+      await close();
+    }
+  });
+
+  test('a quit during the install of a hostile signed package ends the program within seconds', async () => {
+    // A pax record of length -6 once sent the unpacker round in circles, and the quit waited for it.
+    const { dir, install, shell, page, close } = await startOutdatedInstall({
+      notes: 'Враждебный',
+      hostile: true,
+    });
+    try {
+      const before = readFileSync(join(install, 'zorvant'));
+      await page.evaluate(`document.querySelector('.update-pill').click(), 1`);
+      await sleep(1500);
+      page.close();
+      shell.proc.kill('SIGTERM');
+      const exit = await Promise.race([shell.exited, sleep(10000).then(() => 'still running 10 s after SIGTERM')]);
+      assert.deepEqual(exit, { code: 0, signal: null }, shell.output());
+      assert.match(shell.output(), /refused: пакет обновления не распаковывается: запись pax в архиве повреждена/);
+      assert.deepEqual(readdirSync(install).sort(), ['old-only.txt', 'zorvant', 'zorvant-screenshare']);
+      assert.ok(readFileSync(join(install, 'zorvant')).equals(before));
+      assert.deepEqual(
+        readdirSync(dir).filter((n) => n.startsWith('.')),
+        [],
+      );
     } finally {
       await close();
     }

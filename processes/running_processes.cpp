@@ -50,6 +50,17 @@ std::string commName(const std::filesystem::path& dir, const std::optional<std::
   return stat ? commFromStat(*stat) : std::string();
 }
 
+// The base name of the exe link where it can be read, else comm. Never cmdline: programs rewrite it
+// with their arguments ("sshd: user@pts/0", a browser helper's switches and tokens).
+std::string processName(const std::filesystem::path& dir, const std::optional<std::string>& stat) {
+  std::error_code ec;
+  const std::string exe = std::filesystem::read_symlink(dir / "exe", ec).string();
+  if (!ec) {
+    if (std::string name = nameFromExecutablePath(exe); !name.empty()) return name;
+  }
+  return commName(dir, stat);
+}
+
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -61,10 +72,12 @@ std::string lowerCase(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
-std::string programNameFromCmdline(std::string_view cmdline) {
-  const std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
-  const auto sep = argv0.find_last_of("/\\");
-  return std::string(sep == std::string_view::npos ? argv0 : argv0.substr(sep + 1));
+std::string nameFromExecutablePath(std::string_view path) {
+  // An executable replaced on disk since the start still names the program.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.remove_suffix(kDeleted.size());
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string commFromStat(std::string_view stat) {
@@ -110,10 +123,8 @@ std::vector<ProcessEntry> ProcFsSource::list() {
     if (!allDigits(pid)) continue;
     // A process may end while it is read; whatever is missing counts as unknown.
     ProcessEntry entry;
-    const auto cmdline = readFile(it->path() / "cmdline");
-    if (cmdline) entry.name = programNameFromCmdline(*cmdline);
     const auto stat = readFile(it->path() / "stat");
-    if (entry.name.empty()) entry.name = commName(it->path(), stat);
+    entry.name = processName(it->path(), stat);
     if (stat && boot) entry.startTime = startTimeFromStat(*stat, *boot, ticks_);
     out.push_back(std::move(entry));
   }
@@ -123,18 +134,7 @@ std::vector<ProcessEntry> ProcFsSource::list() {
 std::string executableName(std::uint32_t pid, const std::string& root) {
   if (pid == 0) return {};
   const std::filesystem::path dir = std::filesystem::path(root) / std::to_string(pid);
-  std::error_code ec;
-  std::string exe = std::filesystem::read_symlink(dir / "exe", ec).string();
-  if (!ec && !exe.empty()) {
-    // An executable replaced on disk since the start still names the program.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (exe.size() > kDeleted.size() && exe.ends_with(kDeleted)) exe.resize(exe.size() - kDeleted.size());
-    return programNameFromCmdline(exe);
-  }
-  if (const auto cmdline = readFile(dir / "cmdline")) {
-    if (std::string argv0 = programNameFromCmdline(*cmdline); !argv0.empty()) return argv0;
-  }
-  return commName(dir, readFile(dir / "stat"));
+  return processName(dir, readFile(dir / "stat"));
 }
 
 std::vector<RunningProcess> listRunningProcesses(ProcessSource& source) {

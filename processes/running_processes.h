@@ -24,8 +24,9 @@ class ProcessSource {
 };
 
 /**
- * Reads a /proc tree: the name is the base name of argv[0] (split on '/' and '\'), else the
- * kernel's comm; the start time is stat field 22 over the clock tick rate plus btime.
+ * Reads a /proc tree: the name is the base name of the exe link where it can be read, else the
+ * kernel's comm, never the command line; the start time is stat field 22 over the clock tick rate
+ * plus btime.
  */
 class ProcFsSource : public ProcessSource {
  public:
@@ -43,8 +44,8 @@ struct RunningProcess {
 };
 
 /**
- * The executable's base name of one process, for a window's program: the target of its exe link
- * (a " (deleted)" suffix dropped), else the base name of argv[0], else comm; empty when none is readable.
+ * The name of one process, as the list gives it and for a window's program: the base name of its exe
+ * link's target (a " (deleted)" suffix dropped), else comm; empty when neither is readable.
  */
 std::string executableName(std::uint32_t pid, const std::string& root = "/proc");
 
@@ -54,8 +55,8 @@ std::vector<RunningProcess> listRunningProcesses(ProcessSource& source);
 /** Full Unicode lower-casing of UTF-8 text; malformed sequences become U+FFFD first. */
 std::string lowerCase(std::string_view text);
 
-/** The base name of argv[0] as stored in a cmdline file: up to the first NUL, after the last '/' or '\'. */
-std::string programNameFromCmdline(std::string_view cmdline);
+/** The file name of an exe link's target, a " (deleted)" suffix dropped. */
+std::string nameFromExecutablePath(std::string_view path);
 
 /** Start time from a stat line (field 22, in clock ticks since boot); nothing when it cannot be read. */
 std::optional<std::uint64_t> startTimeFromStat(std::string_view stat, std::uint64_t bootTime, long ticksPerSecond);

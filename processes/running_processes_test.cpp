@@ -58,43 +58,56 @@ class FakeProc : public ::testing::Test {
   fs::path root;
 };
 
-TEST_F(FakeProc, NamesComeFromArgvZeroElseComm) {
+// One process of a fake /proc: what its exe link points at (none: unreadable, as for another user's
+// process), its cmdline and its comm; and the name the list and a window's program give it.
+struct NameCase {
+  std::optional<std::string> exe;
+  std::string cmdline;
+  std::string comm;
+  std::string listed;  // lower-cased
+  std::string program;
+};
+
+TEST_F(FakeProc, NamesComeFromTheExecutableElseCommNeverTheCommandLine) {
   using namespace std::string_literals;
-  process(1, "/sbin/init\0splash\0"s, "systemd", 100);
-  process(2, ""s, "kthreadd", 0);
-  process(3, "C:\\Games\\Witcher\\Witcher3.EXE\0-dx12\0"s, "Witcher3.EXE", 10000);
-  process(4, "relative/Tool\0"s, "tool", 500);
-  process(5, "/usr/bin/ПРОГРАММА\0"s, "x", 200);
-  process(6, "/usr/bin/\xff\xfe\0"s, "bad", 300);
+  const std::vector<NameCase> cases{
+      // Programs that rewrite their title put whole argument lists into cmdline, up to its first NUL.
+      {std::nullopt, "chrome --type=renderer --token=x\0"s, "chrome", "chrome", "chrome"},
+      {std::nullopt, "sshd: user@pts/0\0\0\0"s, "sshd", "sshd", "sshd"},
+      {"/usr/lib/chromium/chromium", "/usr/lib/chromium/chromium --type=gpu-process --secret=1\0"s, "chromium",
+       "chromium", "chromium"},
+      {"/opt/Editor/editor-bin", "bash\0-c\0x"s, "bash", "editor-bin", "editor-bin"},
+      {"/usr/lib/app/Old Tool (deleted)", "/usr/bin/old\0"s, "old", "old tool", "Old Tool"},
+      {"/usr/bin/ПРОГРАММА", "x\0"s, "x", "программа", "ПРОГРАММА"},
+      {"/usr/bin/\xff\xfe", "x\0"s, "x", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xff\xfe"},
+      {std::nullopt, "/usr/bin/python3\0script.py\0"s, "python3", "python3", "python3"},
+      {std::nullopt, ""s, "kworker/0:1", "kworker/0:1", "kworker/0:1"},
+      {std::nullopt, "C:\\Games\\Witcher3.EXE\0-dx12\0"s, "Witcher3.EXE", "witcher3.exe", "Witcher3.EXE"},
+  };
+  int pid = 100;
+  for (const auto& c : cases) {
+    process(++pid, c.cmdline, c.comm, 100);
+    if (c.exe) fs::create_symlink(*c.exe, root / std::to_string(pid) / "exe");
+  }
   ProcFsSource source(root.string(), 100);
-  const auto got = asMap(listRunningProcesses(source));
-  EXPECT_EQ(got, (std::map<std::string, std::uint64_t>{
-                     {"init", 1700000001},
-                     {"kthreadd", 1700000000},
-                     {"witcher3.exe", 1700000100},
-                     {"tool", 1700000005},
-                     {"программа", 1700000002},
-                     {"\xEF\xBF\xBD\xEF\xBF\xBD", 1700000003},
-                 }));
+  std::map<std::string, std::uint64_t> expected;
+  for (const auto& c : cases) expected[c.listed] = 1700000001;
+  EXPECT_EQ(asMap(listRunningProcesses(source)), expected);
+  pid = 100;
+  for (const auto& c : cases) EXPECT_EQ(executableName(++pid, root.string()), c.program) << c.cmdline;
 }
 
-TEST_F(FakeProc, AWindowsProgramIsNamedByItsExecutableElseArgvZeroElseComm) {
+TEST_F(FakeProc, WithoutExecutableOrCommTheStatLineNamesIt) {
   using namespace std::string_literals;
-  process(10, "bash\0-c\0x"s, "bash", 1);
-  fs::create_symlink("/opt/Editor/editor-bin", root / "10" / "exe");
-  process(11, "/usr/bin/old\0"s, "old", 1);
-  fs::create_symlink("/usr/lib/app/Old Tool (deleted)", root / "11" / "exe");
-  process(12, "/usr/bin/python3\0script.py\0"s, "python3", 1);  // exe unreadable, as for another user's process
-  process(13, ""s, "kworker/0:1", 1);
+  process(13, "x\0"s, "kworker/0:1", 1);
   fs::remove(root / "13" / "cmdline");
-  process(14, ""s, "statonly", 1);
+  process(14, "statonly --token=1\0"s, "statonly", 1);
   fs::remove(root / "14" / "comm");
   struct Case {
     std::uint32_t pid;
     const char* name;
   };
-  for (const Case& c : {Case{10, "editor-bin"}, Case{11, "Old Tool"}, Case{12, "python3"}, Case{13, "kworker/0:1"},
-                        Case{14, "statonly"}, Case{99, ""}, Case{0, ""}})
+  for (const Case& c : {Case{13, "kworker/0:1"}, Case{14, "statonly"}, Case{99, ""}, Case{0, ""}})
     EXPECT_EQ(executableName(c.pid, root.string()), c.name) << c.pid;
 }
 
@@ -124,8 +137,8 @@ TEST(StatParsing, ReadsFieldTwentyTwoBehindTheLastParenthesis) {
   EXPECT_EQ(startTimeFromStat("7 (x) S 1 2 3", 1000, 100), std::nullopt);
   EXPECT_EQ(startTimeFromStat("garbage", 1000, 100), std::nullopt);
   EXPECT_EQ(commFromStat(statLine(7, "a) (b", 1)), "a) (b");
-  EXPECT_EQ(programNameFromCmdline(std::string("/a/b\\c.exe\0x", 12)), "c.exe");
-  EXPECT_EQ(programNameFromCmdline("/usr/bin/"), "");
+  EXPECT_EQ(nameFromExecutablePath("/opt/a b/c.exe (deleted)"), "c.exe");
+  EXPECT_EQ(nameFromExecutablePath("/usr/bin/"), "");
 }
 
 TEST(LowerCase, FollowsTheFullUnicodeRules) {
@@ -135,10 +148,10 @@ TEST(LowerCase, FollowsTheFullUnicodeRules) {
   EXPECT_EQ(lowerCase("\xC3"), "\xEF\xBF\xBD");
 }
 
-TEST(LiveProc, ListsAProcessStartedUnderAChosenName) {
-  // sleep started with argv[0] set to a chosen path: the list shows its base name, lower-cased.
+TEST(LiveProc, ListsAProcessByItsExecutableWhateverItsCommandLineSays) {
+  // sleep started with argv[0] set to a path and a token: the list names it "sleep" and shows no argument.
   const std::string name = "Zorvant-Test-" + std::to_string(getpid());
-  std::string argv0 = "/some/dir/" + name;
+  std::string argv0 = "/some/dir/" + name + " --token=secret";
   std::string seconds = "30";
   char* argv[] = {argv0.data(), seconds.data(), nullptr};
   pid_t pid = 0;
@@ -146,14 +159,20 @@ TEST(LiveProc, ListsAProcessStartedUnderAChosenName) {
   // posix_spawn returns after the exec, so the new cmdline is in place.
   ProcFsSource source;
   const auto list = listRunningProcesses(source);
+  const std::string program = executableName(static_cast<std::uint32_t>(pid));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  EXPECT_EQ(program, "sleep");
   const auto got = asMap(list);
-  const auto it = got.find(lowerCase(name));
+  const auto it = got.find("sleep");
   ASSERT_NE(it, got.end());
   const auto now = static_cast<std::uint64_t>(time(nullptr));
   EXPECT_LE(it->second, now + 1);
   EXPECT_GE(it->second + 5, now);
+  for (const auto& [listed, start] : got) {
+    EXPECT_EQ(listed.find("token"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(lowerCase(name)), std::string::npos) << listed;
+  }
 }
 
 }  // namespace

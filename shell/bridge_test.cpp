@@ -10,6 +10,7 @@
 
 #include "framework/qt/application.h"
 #include "framework/qt/bridge.h"
+#include "framework/qt/test_pages.h"
 #include "shell/app_invoke_handler.h"
 
 namespace zorvant::shell {
@@ -61,8 +62,6 @@ constexpr char kPageScript[] = R"JS(
 )JS";
 
 TEST(Bridge, AppOriginPagesReachTheCommandsAndOtherOriginsAreRefused) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::string dataDir = ::testing::TempDir() + "zorvant-bridge-test";
 
   auto opener = std::make_shared<FakeOpener>();
@@ -73,21 +72,9 @@ TEST(Bridge, AppOriginPagesReachTheCommandsAndOtherOriginsAreRefused) {
   services->state = std::make_shared<capture::ScreenShareState>();
   services->runTask = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
 
-  static const std::map<std::string, std::string, std::less<>> files{
+  static const framework::TestFiles files{
       {"/index.html", "<!doctype html><html><head><meta charset=\"UTF-8\"></head><body>ok</body></html>"}};
-  framework::AppContext context;
-  context.config.identifier = "ru.zorvantchat.client.test";
-  framework::WindowConfig main;
-  main.label = "main";
-  main.url = "index.html";
-  main.visible = false;
-  context.config.windows = {main};
-  context.dataDirectory = dataDir;
-  context.assets = [](std::string_view key) -> std::optional<std::string_view> {
-    const auto it = files.find(key);
-    return it == files.end() ? std::nullopt : std::optional<std::string_view>(it->second);
-  };
-  context.decodeAsset = [](std::string_view s) { return std::string(s); };
+  framework::AppContext context = framework::onePageContext(files, dataDir);
 
   json results;
   std::string dataPageShell;
@@ -150,10 +137,7 @@ TEST(Bridge, AppOriginPagesReachTheCommandsAndOtherOriginsAreRefused) {
     QTimer::singleShot(60000, &app, [&app] { app.exit(2); });
     return std::nullopt;
   });
-  static int argc = 1;
-  static char arg0[] = "bridge_test";
-  static char* argv[] = {arg0, nullptr};
-  const auto run = builder.run(std::move(context), argc, argv);
+  const auto run = framework::runTestApplication(builder, std::move(context), "bridge_test");
   ASSERT_FALSE(run.error.has_value()) << *run.error;
   ASSERT_EQ(run.exitCode, 0) << results.dump();
 

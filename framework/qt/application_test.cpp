@@ -17,6 +17,7 @@
 
 #include "framework/core/private_directory.h"
 #include "framework/qt/permission_handler.h"
+#include "framework/qt/test_pages.h"
 #include "framework/qt/windows.h"
 
 namespace zorvant::framework {
@@ -57,32 +58,17 @@ constexpr char kPage[] = R"HTML(<!doctype html><html><head><meta charset="UTF-8"
 <a id="link" href="https://example.org/a?b=1#c" target="_blank">link</a></body></html>)HTML";
 
 TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   const std::filesystem::path data = std::filesystem::path(::testing::TempDir()) / "zorvant-application-test" / "data";
   std::filesystem::remove_all(data.parent_path());
-
-  static const std::map<std::string, std::string, std::less<>> files{{"/index.html", kPage}};
-  AppContext context;
-  context.config.identifier = "ru.zorvantchat.client.test";
-  WindowConfig main;
-  main.label = "main";
-  main.url = "index.html";
-  main.visible = false;
-  main.backgroundColor = "#f3e6c6";
-  context.config.windows = {main};
+  static const TestFiles files{{"/index.html", kPage}};
+  AppContext context = onePageContext(files, data.string());
+  context.config.windows[0].backgroundColor = "#f3e6c6";
   // The page of the last run set the dark background: the window starts on it, not on the configured one.
   ASSERT_TRUE(ensurePrivateDirectory(data));
   {
     std::ofstream remembered(data / "window-backgrounds.json");
     remembered << R"({"main":"#141414"})";
   }
-  context.dataDirectory = data.string();
-  context.assets = [](std::string_view key) -> std::optional<std::string_view> {
-    const auto it = files.find(key);
-    return it == files.end() ? std::nullopt : std::optional<std::string_view>(it->second);
-  };
-  context.decodeAsset = [](std::string_view s) { return std::string(s); };
 
   std::vector<std::string> links;
   std::string desktopFile;
@@ -132,7 +118,8 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
         });)JS"));
       QTimer::singleShot(1500, &app, [&app] { app.emitAll("zorvant://probe", 1); });
       QTimer::singleShot(2500, &app, [&, page] {
-        page->runJavaScript(QStringLiteral("JSON.stringify(window.__got)"), [&](const QVariant& v) {
+        // `page` by value: the timer's slot that holds the outer copy is gone when the answer comes.
+        page->runJavaScript(QStringLiteral("JSON.stringify(window.__got)"), [&, page](const QVariant& v) {
           received = v.toString().toStdString();
           page->runJavaScript(QStringLiteral("window.__bg"), [&](const QVariant& calls) {
             backgroundCalls = calls.toString().toStdString();
@@ -150,10 +137,7 @@ TEST(ApplicationRun, PagesStayHomeNewWindowsBecomeLinksAndQuitComesFirst) {
     origins = originOf(app.window("main")->view()->page()->url());
     colourAtQuit = app.window("main")->view()->page()->backgroundColor().name().toStdString();
   });
-  static int argc = 1;
-  static char arg0[] = "application_test";
-  static char* argv[] = {arg0, nullptr};
-  const auto run = builder.run(std::move(context), argc, argv);
+  const auto run = runTestApplication(builder, std::move(context), "application_test");
   ASSERT_FALSE(run.error.has_value()) << *run.error;
   EXPECT_EQ(run.exitCode, 3);
 

@@ -58,8 +58,11 @@ Bridge::Bridge(BridgeHost& host, QWebEnginePage* page, std::string windowLabel)
   channel_->registerObject(QStringLiteral("zorvantBridge"), endpoint_);
   page->setWebChannel(channel_, QWebEngineScript::MainWorld);
   connect(endpoint_, &BridgeEndpoint::called, this, &Bridge::handleCall);
-  // Subscriptions belong to the document that made them; each new one starts without any.
-  connect(endpoint_, &BridgeEndpoint::started, this, [this] { host_.documentStarted(id_); });
+  // Subscriptions and answers belong to the document that made the call; each new one starts without any.
+  connect(endpoint_, &BridgeEndpoint::started, this, [this] {
+    ++document_;
+    host_.documentStarted(id_);
+  });
   host_.pageAdded(id_, *this);
 }
 
@@ -77,14 +80,23 @@ void Bridge::handleCall(const QString& id, const QString& command, const QString
   request.args = nlohmann::json::parse(argsJson.toStdString(), nullptr, false);
   if (request.args.is_discarded()) request.args = nlohmann::json();
 
-  QPointer<BridgeEndpoint> endpoint(endpoint_);
-  auto responder = std::make_shared<Responder>(request.command, [endpoint, id](bool ok, std::string json) {
-    // Replies may come from a worker; the page is only ever answered from the main thread.
-    runOnMainThread([endpoint, id, ok, json = QString::fromStdString(json)] {
-      if (endpoint) emit endpoint->settled(id, ok, json);
-    });
-  });
+  QPointer<Bridge> self(this);
+  auto responder = std::make_shared<Responder>(
+      request.command, [self, id, document = document_, origin = request.origin](bool ok, std::string json) {
+        // Replies may come from a worker; the page is only ever answered from the main thread.
+        runOnMainThread([self, id, document, origin, ok, json = QString::fromStdString(json)] {
+          if (self) self->settle(document, origin, id, ok, json);
+        });
+      });
   host_.dispatch(request, responder);
+}
+
+void Bridge::settle(std::uint64_t document, const std::string& origin, const QString& id, bool ok,
+                    const QString& json) {
+  // As for events, the transport is there in whatever document the page holds now: the answer goes
+  // only to the document that called, still at the origin it called from (the window is the bridge's own).
+  if (!page_ || document != document_ || originOf(page_->url()) != origin) return;
+  emit endpoint_->settled(id, ok, json);
 }
 
 void Bridge::sendEvent(const std::string& name, const std::string& payloadJson) {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+
 #include "framework/core/event_registry.h"
 #include "framework/core/invoke.h"
 #include "framework/qt/bridge_host.h"
@@ -53,6 +55,8 @@ class Bridge : public QObject, public BridgeHost::Page {
 
  private:
   void handleCall(const QString& id, const QString& command, const QString& argsJson, bool binaryBody);
+  /** Delivers one answer, unless the document that called has gone or left its origin. */
+  void settle(std::uint64_t document, const std::string& origin, const QString& id, bool ok, const QString& json);
 
   BridgeHost& host_;
   QPointer<QWebEnginePage> page_;
@@ -60,6 +64,7 @@ class Bridge : public QObject, public BridgeHost::Page {
   PageId id_;
   QWebChannel* channel_;
   BridgeEndpoint* endpoint_;
+  std::uint64_t document_ = 0;  // counts the documents the shim announced
 };
 
 }  // namespace zorvant::framework

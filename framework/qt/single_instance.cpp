@@ -9,9 +9,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
-#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "framework/core/private_directory.h"
 
 namespace zorvant::framework {
 
@@ -20,7 +26,12 @@ namespace {
 constexpr int kConnectAttempts = 20;  // a racing first start may still be between lock and listen
 constexpr int kAttemptPauseMs = 100;
 constexpr int kIoWaitMs = 1000;
-constexpr int kStalledPeerMs = 5000;
+// A second start writes its message and goes at once: a peer may hold a connection this long, and
+// have this many open. The whole table stays far below the files a process may open, so that a flood
+// never leaves the server unable to accept (Qt closes a server whose accept fails).
+constexpr int kStalledPeerMs = 2000;
+constexpr int kMaxPerPeer = 4;
+constexpr std::size_t kMaxOpen = 32;
 constexpr qint64 kMaxAddressBytes = 4096;
 
 // The data folder as one path whatever way it was written, so that every start derives one name.
@@ -44,45 +55,20 @@ QString SingleInstance::privateRuntimeFolder() {
   return isPrivateFolder(runtime) ? runtime : QString();
 }
 
-std::optional<SecondStart> parseSecondStartMessage(std::string_view bytes) {
-  if (bytes.size() > kMaxSecondStartMessage) return std::nullopt;
-  const auto json = nlohmann::json::parse(bytes, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
-  const auto args = json.find("args");
-  const auto cwd = json.find("cwd");
-  if (args == json.end() || !args->is_array() || args->empty()) return std::nullopt;
-  if (cwd == json.end() || !cwd->is_string()) return std::nullopt;
-  SecondStart start;
-  for (const auto& arg : *args) {
-    if (!arg.is_string()) return std::nullopt;
-    start.args.push_back(arg.get<std::string>());
-  }
-  start.cwd = cwd->get<std::string>();
-  return start;
-}
-
-std::string encodeSecondStartMessage(const SecondStart& start) {
-  const auto encode = [](const std::vector<std::string>& args, const std::string& cwd) {
-    // Invalid UTF-8 from the command line is replaced rather than thrown on.
-    return nlohmann::json{{"args", args}, {"cwd", cwd}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string message = encode(start.args, start.cwd);
-  if (message.size() <= kMaxSecondStartMessage) return message;
-  std::vector<std::string> pathOnly;
-  if (!start.args.empty()) pathOnly.push_back(start.args.front().substr(0, 4096));
-  return encode(pathOnly, {});
-}
-
 SingleInstance::SingleInstance(QString identifier, QString dataFolder, QString runtimeFolder, QObject* parent)
     : QObject(parent) {
   const QString data = canonicalFolder(dataFolder);
   lockPath_ = data + QLatin1Char('/') + identifier + QStringLiteral(".lock");
   addressPath_ = data + QLatin1Char('/') + identifier + QStringLiteral(".address");
+  // One name per profile: two data folders are two instances, even in one runtime folder.
+  const QString key =
+      QString::fromLatin1(QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
   if (isPrivateFolder(runtimeFolder)) {
-    // One name per profile: two data folders are two instances, even in one runtime folder.
-    const QByteArray key = QCryptographicHash::hash(data.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    serverPath_ = runtimeFolder + QLatin1Char('/') + identifier + QLatin1Char('-') + QString::fromLatin1(key) +
-                  QStringLiteral(".sock");
+    serverPath_ = runtimeFolder + QLatin1Char('/') + identifier + QLatin1Char('-') + key + QStringLiteral(".sock");
+  } else {
+    // No runtime folder of the user's own: a private folder of the profile, under a short name.
+    socketFolder_ = data + QStringLiteral("/instance");
+    serverPath_ = socketFolder_ + QLatin1Char('/') + key + QStringLiteral(".sock");
   }
 }
 
@@ -93,11 +79,14 @@ SingleInstance::Role SingleInstance::start(const SecondStart& self) {
   // The holder is alive for as long as it runs: only a dead holder makes the lock stale.
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) {
-    if (serverPath_.isEmpty()) {
+    const bool placed = socketFolder_.isEmpty() ||
+                        ensurePrivateDirectory(std::filesystem::path(QFile::encodeName(socketFolder_).toStdString()));
+    if (!placed || QFile::encodeName(serverPath_).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
       writeAddress({});
       return Role::Alone;
     }
     server_ = new QLocalServer(this);
+    server_->setMaxPendingConnections(static_cast<int>(kMaxOpen));
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(serverPath_);
     if (!server_->listen(serverPath_)) {
@@ -149,33 +138,74 @@ bool SingleInstance::forward(const QString& serverPath, const SecondStart& self)
   return true;
 }
 
+struct SingleInstance::Connection {
+  QLocalSocket* socket = nullptr;
+  pid_t peer = 0;
+  QByteArray buffer;
+  bool closed = false;
+};
+
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
-    auto buffer = std::make_shared<QByteArray>();
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool known =
+        ::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+        length == sizeof peer;
+    // Only this user's processes may hand a start over, and none may take every place.
+    if (!known || peer.uid != ::geteuid() || peers_[peer.pid] >= kMaxPerPeer) {
+      if (known && peers_[peer.pid] == 0) peers_.erase(peer.pid);
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    // A full table gives way to the newcomer: the oldest has had its time.
+    if (open_.size() >= kMaxOpen) close(open_.front(), false);
+
+    auto c = std::make_shared<Connection>();
+    c->socket = socket;
+    c->peer = peer.pid;
+    ++peers_[peer.pid];
+    open_.push_back(c);
     auto* stall = new QTimer(socket);
     stall->setSingleShot(true);
-    connect(stall, &QTimer::timeout, socket, &QLocalSocket::abort);
+    connect(stall, &QTimer::timeout, this, [this, c] { close(c, false); });
     stall->start(kStalledPeerMs);
-    const auto drain = [socket, buffer] {
-      if (buffer->size() > static_cast<qsizetype>(kMaxSecondStartMessage)) return;
-      *buffer += socket->read(static_cast<qint64>(kMaxSecondStartMessage) + 1 - buffer->size());
-      if (buffer->size() > static_cast<qsizetype>(kMaxSecondStartMessage)) socket->abort();
+    const auto drain = [this, c] {
+      if (c->closed) return;
+      c->buffer += c->socket->read(static_cast<qint64>(kMaxSecondStartMessage) + 1 - c->buffer.size());
+      if (c->buffer.size() > static_cast<qsizetype>(kMaxSecondStartMessage)) close(c, false);
     };
-    connect(socket, &QLocalSocket::readyRead, socket, drain);
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer, drain] {
+    connect(socket, &QLocalSocket::readyRead, this, drain);
+    connect(socket, &QLocalSocket::disconnected, this, [this, c, drain] {
       drain();
-      socket->deleteLater();
-      if (buffer->size() > static_cast<qsizetype>(kMaxSecondStartMessage)) return;
-      const auto start =
-          parseSecondStartMessage(std::string_view(buffer->constData(), static_cast<std::size_t>(buffer->size())));
-      if (start && handler_) handler_(*start);
+      close(c, true);
     });
-    if (socket->state() != QLocalSocket::ConnectedState) Q_EMIT socket->disconnected();
-    else drain();
+    if (socket->state() != QLocalSocket::ConnectedState) {
+      drain();
+      close(c, true);
+    } else {
+      drain();
+    }
   }
 }
 
+void SingleInstance::close(const std::shared_ptr<Connection>& c, bool deliver) {
+  if (c->closed) return;
+  c->closed = true;
+  open_.erase(std::remove(open_.begin(), open_.end(), c), open_.end());
+  if (--peers_[c->peer] <= 0) peers_.erase(c->peer);
+  c->socket->disconnect(this);
+  if (c->socket->state() != QLocalSocket::UnconnectedState) c->socket->abort();
+  c->socket->deleteLater();
+  if (!deliver) return;
+  const auto start =
+      parseSecondStartMessage(std::string_view(c->buffer.constData(), static_cast<std::size_t>(c->buffer.size())));
+  if (start && handler_) handler_(*start);
+}
+
 void SingleInstance::release() {
+  while (!open_.empty()) close(open_.front(), false);
   if (server_) {
     server_->close();
     delete server_;

@@ -10,9 +10,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "framework/qt/test_application.h"
 
@@ -186,23 +198,59 @@ TEST_F(SingleInstanceTest, KeyedToTheDataFolderWhateverTheRuntimeFolder) {
   EXPECT_NE(other.serverName(), first->serverName());
 }
 
-TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderEveryStartRunsAloneAndNothingListens) {
+// XDG_RUNTIME_DIR unset (su -, sudo -i, containers, minimal sessions) or not the user's own.
+TEST_F(SingleInstanceTest, WithoutAPrivateRuntimeFolderTheSocketLivesInTheDataFolderAndOneInstanceHolds) {
   QTemporaryDir shared;
   QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteOther);
-  SingleInstance first(QStringLiteral("test.app"), dir.path(), shared.path());
-  EXPECT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Alone);
-  EXPECT_TRUE(first.serverName().isEmpty());
-  SingleInstance second(QStringLiteral("test.app"), dir.path(), shared.path());
-  EXPECT_EQ(second.start({{"zorvant", "zorvant://invite/x"}, "/"}), SingleInstance::Role::Alone);
-  // Neither a socket nor anything else was put where another user could have taken the name first.
-  EXPECT_TRUE(QDir(shared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+  QTemporaryDir readable;
+  QFile::setPermissions(readable.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  QTemporaryDir target;
+  const QString link = shared.path() + QStringLiteral("/link");
+  ASSERT_TRUE(QFile::link(target.path(), link));
+  struct Case {
+    const char* name;
+    QString runtime;
+  };
+  for (const Case& c :
+       {Case{"unset", QString()}, Case{"relative", QStringLiteral("run")}, Case{"shared with everyone", shared.path()},
+        Case{"readable by others", readable.path()}, Case{"a link to a private folder", link},
+        Case{"missing", dir.path() + QStringLiteral("/gone")}}) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir data;
+    received.clear();
+    const auto first = running(QStringLiteral("test.app"), data.path(), c.runtime);
+    const QFileInfo socketFolder(data.path() + QStringLiteral("/instance"));
+    EXPECT_EQ(QFileInfo(first->serverName()).absolutePath(), socketFolder.absoluteFilePath());
+    EXPECT_EQ(std::filesystem::status(socketFolder.absoluteFilePath().toStdString()).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(SingleInstance::isPrivateFolder(socketFolder.absoluteFilePath()));
+    EXPECT_LT(QFile::encodeName(first->serverName()).size(), 108);
+    handsOver(QStringLiteral("test.app"), data.path(), c.runtime, "zorvant://invite/x");
+    // A start that has a runtime folder still finds this instance through the address beside the lock.
+    handsOver(QStringLiteral("test.app"), data.path(), dir.path(), "zorvant://invite/y");
+  }
+  // Nothing was put where another user could have taken the name first.
+  EXPECT_EQ(QDir(shared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+            QStringList{QStringLiteral("link")});
+  EXPECT_TRUE(QDir(readable.path()).isEmpty());
+  EXPECT_TRUE(QDir(target.path()).isEmpty());
   // A runtime folder that is the user's and 0700 is the only kind that counts.
   EXPECT_FALSE(SingleInstance::isPrivateFolder(shared.path()));
   EXPECT_TRUE(SingleInstance::isPrivateFolder(dir.path()));
   EXPECT_FALSE(SingleInstance::isPrivateFolder(QString()));
   EXPECT_FALSE(SingleInstance::isPrivateFolder(QStringLiteral("relative")));
   EXPECT_FALSE(SingleInstance::isPrivateFolder(dir.path() + QStringLiteral("/missing")));
+}
+
+TEST_F(SingleInstanceTest, ADataFolderTooDeepForASocketNameRunsAlone) {
+  const QString deep = dir.path() + QLatin1Char('/') + QString(100, QLatin1Char('d'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  SingleInstance first(QStringLiteral("test.app"), deep, QString());
+  EXPECT_EQ(first.start({{"zorvant"}, "/"}), SingleInstance::Role::Alone);
+  SingleInstance second(QStringLiteral("test.app"), deep, QString());
+  EXPECT_EQ(second.start({{"zorvant"}, "/"}), SingleInstance::Role::Alone);
 }
 
 TEST_F(SingleInstanceTest, AnAddressOutsideAPrivateFolderIsNeverDialled) {
@@ -260,9 +308,11 @@ TEST_F(SingleInstanceTest, AStaleLockOfAKilledInstanceIsTakenOver) {
 // Child side of the race below: becomes the instance or forwards, and says which.
 TEST(SingleInstanceChild, Run) {
   const QString folder = qEnvironmentVariable("ZORVANT_SI_CHILD_DIR");
-  if (folder.isEmpty()) GTEST_SKIP() << "runs only as a child of TwoFirstStartsLeaveOneInstance";
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as a child of TwoFirstStarts";
   app();
-  SingleInstance instance(QStringLiteral("test.race"), folder, folder);
+  // Without ZORVANT_SI_CHILD_RUNTIME the runtime folder is the data folder; "none" stands for unset.
+  const QString runtime = qEnvironmentVariable("ZORVANT_SI_CHILD_RUNTIME", folder);
+  SingleInstance instance(QStringLiteral("test.race"), folder, runtime == QStringLiteral("none") ? QString() : runtime);
   bool got = false;
   instance.setHandler([&](const SecondStart&) { got = true; });
   const auto role = instance.start({{"child", "zorvant://race"}, "/"});
@@ -276,10 +326,14 @@ TEST(SingleInstanceChild, Run) {
   }
 }
 
-TEST_F(SingleInstanceTest, TwoFirstStartsLeaveOneInstance) {
+class TwoFirstStarts : public SingleInstanceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoFirstStarts, LeaveOneInstance) {
   const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("ZORVANT_SI_CHILD_DIR"), dir.path());
+  env.insert(QStringLiteral("ZORVANT_SI_CHILD_RUNTIME"),
+             QString::fromLatin1(GetParam()) == QStringLiteral("private") ? dir.path() : QStringLiteral("none"));
   QProcess a, b;
   for (QProcess* p : {&a, &b}) {
     p->setProcessEnvironment(env);
@@ -296,6 +350,98 @@ TEST_F(SingleInstanceTest, TwoFirstStartsLeaveOneInstance) {
   EXPECT_EQ(out.count(QStringLiteral("received")), 1) << out.toStdString();
   EXPECT_EQ(a.exitCode(), 0);
   EXPECT_EQ(b.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RuntimeFolder, TwoFirstStarts, ::testing::Values("private", "none"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Child side of the flood test: holds `count` connections to the socket open, opening again each
+// that the instance closes, until killed.
+TEST(SingleInstanceChild, Flood) {
+  const QByteArray path = qgetenv("ZORVANT_SI_FLOOD");
+  if (path.isEmpty()) GTEST_SKIP() << "runs only as a child of ARealSecondStartGetsThroughAFlood";
+  constexpr int kCount = 500;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+  const auto open = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return fd;
+  };
+  std::vector<pollfd> fds(kCount);
+  for (auto& p : fds) p = {open(), POLLIN, 0};
+  std::printf("flooding\n");
+  std::fflush(stdout);
+  for (;;) {
+    ::poll(fds.data(), fds.size(), 20);
+    for (auto& p : fds) {
+      char byte;
+      if ((p.revents & (POLLHUP | POLLERR)) || ((p.revents & POLLIN) && ::read(p.fd, &byte, 1) <= 0)) {
+        ::close(p.fd);
+        p = {open(), POLLIN, 0};
+      }
+    }
+  }
+}
+
+// Child side of a second start on the folders the environment names; says its role.
+TEST(SingleInstanceChild, SecondStart) {
+  const QString folder = qEnvironmentVariable("ZORVANT_SI_SECOND_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "runs only as a child of the single-instance tests";
+  app();
+  SingleInstance instance(QStringLiteral("test.app"), folder, qEnvironmentVariable("ZORVANT_SI_SECOND_RUNTIME"));
+  const char* names[] = {"primary", "forwarded", "alone"};
+  std::printf("role=%s\n", names[static_cast<int>(instance.start({{"child", "zorvant://second"}, "/"}))]);
+  std::fflush(stdout);
+}
+
+/** Starts the test binary on one child test with `env` added. */
+void startChild(QProcess& child, const char* test, const std::map<QString, QString>& env) {
+  auto environment = QProcessEnvironment::systemEnvironment();
+  for (const auto& [key, value] : env) environment.insert(key, value);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+              {QStringLiteral("--gtest_filter=SingleInstanceChild.") + QString::fromLatin1(test)});
+}
+
+TEST_F(SingleInstanceTest, ARealSecondStartGetsThroughAFloodOfHeldConnections) {
+  const auto first = running(QStringLiteral("test.app"), dir.path(), dir.path());
+  // A program holds many files of its own (the web engine hundreds): this one is left 150 to spare,
+  // fewer than the flood would take.
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  const auto openFiles = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(openFiles) + 150);
+  QProcess flood;
+  startChild(flood, "Flood", {{QStringLiteral("ZORVANT_SI_FLOOD"), first->serverName()}});
+  ASSERT_TRUE(flood.waitForStarted());
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  QByteArray said;
+  ASSERT_TRUE(spinUntil([&] {
+    said += flood.readAll();
+    return said.contains("flooding") || flood.state() == QProcess::NotRunning;
+  }));
+  // Let the flood fill every place the instance has to give.
+  spinUntil([deadline = QDeadlineTimer(1500)] { return deadline.hasExpired(); });
+
+  QProcess second;
+  startChild(second, "SecondStart",
+             {{QStringLiteral("ZORVANT_SI_SECOND_DIR"), dir.path()},
+              {QStringLiteral("ZORVANT_SI_SECOND_RUNTIME"), dir.path()}});
+  const bool arrived = spinUntil([&] {
+    return second.state() == QProcess::NotRunning &&
+           std::any_of(received.begin(), received.end(),
+                       [](const SecondStart& s) { return s.args.back() == "zorvant://second"; });
+  });
+  ::kill(static_cast<pid_t>(flood.processId()), SIGKILL);
+  flood.waitForFinished(5000);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  const QString out = QString::fromUtf8(second.readAll());
+  EXPECT_TRUE(out.contains(QStringLiteral("role=forwarded"))) << out.toStdString();
+  EXPECT_TRUE(arrived);
 }
 
 }  // namespace

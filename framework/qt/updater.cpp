@@ -4,13 +4,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "framework/core/background_worker.h"
 #include "framework/core/update/updater.h"
 #include "framework/qt/application.h"
 
@@ -40,7 +40,17 @@ struct Handle {
 class Updater : public QObject {
  public:
   Updater(Application& app, UpdaterSettings settings)
-      : QObject(&app), settings_(std::move(settings)), network_(new QNetworkAccessManager(this)) {}
+      : QObject(&app), settings_(std::move(settings)), network_(new QNetworkAccessManager(this)) {
+    // What an interrupted install left beside the install folder, before anything else is installed.
+    worker_.post([target = settings_.target](const std::atomic<bool>& stop) {
+      if (stop) return;
+      const auto tidied = update::tidyInstallFolder(target);
+      if (tidied.restored) std::fprintf(stderr, "[updater] the install interrupted between its renames is put back\n");
+      for (const auto& folder : tidied.removed) std::fprintf(stderr, "[updater] removed %s\n", folder.c_str());
+    });
+  }
+  // A quit stops the install before its swap and waits for it a bounded time only.
+  ~Updater() override { worker_.stop(); }
 
   void check(const ResponderPtr& r) {
     const QUrl url(QString::fromStdString(settings_.endpoint));
@@ -98,13 +108,14 @@ class Updater : public QObject {
     const std::string version = h->manifest.version, signature = h->manifest.signature;
     const std::uint64_t rid = h->rid;
     const UpdaterSettings settings = settings_;
-    QThreadPool::globalInstance()->start([self = QPointer<Updater>(this), r, package, version, signature, rid,
-                                          settings] {
+    worker_.post([self = QPointer<Updater>(this), r, package, version, signature, rid,
+                  settings](const std::atomic<bool>& stop) {
       const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(package->constData()),
                                                static_cast<std::size_t>(package->size()));
       const auto error = update::verifyAndInstall(data, signature, settings.publicKey, version, settings.currentVersion,
-                                                  settings.target);
+                                                  settings.target, &stop);
       std::fprintf(stderr, "[updater] %s %s\n", version.c_str(), error ? ("refused: " + *error).c_str() : "installed");
+      if (stop) return;  // the program is ending: nothing is left to answer
       runOnMainThread([self, r, rid, error] {
         if (self) {
           self->installing_ = false;
@@ -142,6 +153,7 @@ class Updater : public QObject {
   std::optional<Handle> handle_;
   std::uint64_t lastRid_ = 0;
   std::atomic<bool> installing_{false};
+  BackgroundWorker worker_;
 };
 
 }  // namespace

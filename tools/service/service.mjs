@@ -25,7 +25,8 @@ export const DEFAULT_VERSION = readVersion();
 /**
  * Starts the service. `seed`: false for an empty world, or `{ seedTime }` to date the demo history.
  * `accessTtlMs` / `refreshTtlMs`: token lifetimes. `signUpdate(bytes, version)`: returns the base64
- * minisign signature of an update package for the manifest; without it packages go out unsigned.
+ * minisign signature of an update package of `version` for the manifest (its trusted comment naming
+ * the version, as `signUpdatePackage` of tools/release/ signs); without it packages go out unsigned.
  * `catalogue`: fields that replace the seeded catalogue's (for instance `announcements`, `ads`).
  * `media`: the running media server (tools/media) whose address, key pair and occupants the voice
  * and screen tokens use; without it tokens name `mediaUrl` and are signed with the key pair of the

@@ -79,7 +79,7 @@ std::variant<PublicKey, std::string> parsePublicKey(std::string_view text) {
 }
 
 std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature,
-                                           const PublicKey& key) {
+                                           const PublicKey& key, std::string* trustedComment) {
   while (!signature.empty() && (signature.back() == '\n' || signature.back() == ' ')) signature.remove_suffix(1);
   if (signature.empty()) return std::string("у пакета нет подписи");
   if (!sodiumReady()) return std::string("libsodium не запускается");
@@ -123,6 +123,7 @@ std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, s
   signedComment.insert(signedComment.end(), comment.begin(), comment.end());
   if (crypto_sign_verify_detached(global->data(), signedComment.data(), signedComment.size(), key.key.data()) != 0)
     return std::string("доверенный комментарий подписи изменён");
+  if (trustedComment != nullptr) trustedComment->assign(comment);
   return std::nullopt;
 }
 

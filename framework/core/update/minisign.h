@@ -26,9 +26,10 @@ std::variant<PublicKey, std::string> parsePublicKey(std::string_view text);
 
 /**
  * Verifies `data` against a signature file given as its text or as the base64 of it (the manifest's
- * form). Returns nothing when the signature holds, else the reason in Russian.
+ * form). Returns nothing when the signature holds, else the reason in Russian. On success the signed
+ * trusted comment goes to `trustedComment`.
  */
 std::optional<std::string> verifySignature(std::span<const std::uint8_t> data, std::string_view signature,
-                                           const PublicKey& key);
+                                           const PublicKey& key, std::string* trustedComment = nullptr);
 
 }  // namespace zorvant::framework::update

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,22 +80,33 @@ inline KeyPair makeKeyPair(const fs::path& dir, const std::string& name) {
 
 enum class Form { Prehashed, Legacy };
 
-/** Signs `file` with minisign; returns the signature file's text. */
-inline std::string sign(const KeyPair& key, const fs::path& file, Form form) {
+/** Signs `file` with minisign, with `trusted` as the trusted comment if given; returns the signature file's text. */
+inline std::string sign(const KeyPair& key, const fs::path& file, Form form, const std::string& trusted = "") {
   const fs::path out = file.string() + (form == Form::Legacy ? ".legacy.minisig" : ".minisig");
   EXPECT_EQ(run(std::string(ZORVANT_MINISIGN) + " -S" + (form == Form::Legacy ? " -l" : "") + " -s " +
-                quoted(key.secretFile) + " -m " + quoted(file) + " -x " + quoted(out)),
+                quoted(key.secretFile) + " -m " + quoted(file) + " -x " + quoted(out) +
+                (trusted.empty() ? std::string() : " -t " + quoted(fs::path(trusted)))),
             0);
   return readText(out);
 }
 
 struct TarEntry {
   std::string name;
-  char type = '0';  // '0' file, '5' folder, '2' symlink, '1' hard link, '3' device
+  char type = '0';  // '0' file, '5' folder, '2' symlink, '1' hard link, '3' device, 'x' pax, 'L' long name
   std::string data;
   unsigned mode = 0644;
   std::string link;
+  std::string prefix;                 // the ustar prefix field
+  std::optional<std::uint64_t> size;  // the header's size when it is not that of `data`
 };
+
+/** One pax record, "<length> <key>=<value>\n", its length counting itself. */
+inline std::string paxRecord(const std::string& key, const std::string& value) {
+  const std::size_t rest = 1 + key.size() + 1 + value.size() + 1;
+  std::size_t length = rest + 1;
+  while (std::to_string(length).size() + rest != length) ++length;
+  return std::to_string(length) + " " + key + "=" + value + "\n";
+}
 
 /** Zero-padded octal digits and a closing NUL, as tar writes its numbers. */
 inline void octalField(std::uint8_t* field, std::size_t size, std::uint64_t value) {
@@ -102,35 +114,36 @@ inline void octalField(std::uint8_t* field, std::size_t size, std::uint64_t valu
   for (std::size_t i = size - 1; i-- > 0; value >>= 3) field[i] = static_cast<std::uint8_t>('0' + (value & 7));
 }
 
-inline void appendEntry(std::string& out, const std::string& name, char type, const std::string& data, unsigned mode,
-                        const std::string& link) {
+inline void appendEntry(std::string& out, const TarEntry& e) {
+  const std::string& name = e.name;
   std::array<std::uint8_t, 512> h{};
   std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 100), h.begin());
-  octalField(h.data() + 100, 8, mode);
+  octalField(h.data() + 100, 8, e.mode);
   octalField(h.data() + 108, 8, 0);
   octalField(h.data() + 116, 8, 0);
-  octalField(h.data() + 124, 12, data.size());
+  octalField(h.data() + 124, 12, e.size.value_or(e.data.size()));
   octalField(h.data() + 136, 12, 0);
-  h[156] = static_cast<std::uint8_t>(type);
-  std::copy_n(link.begin(), std::min<std::size_t>(link.size(), 100), h.begin() + 157);
+  h[156] = static_cast<std::uint8_t>(e.type);
+  std::copy_n(e.link.begin(), std::min<std::size_t>(e.link.size(), 100), h.begin() + 157);
   std::copy_n("ustar", 6, h.begin() + 257);
   h[263] = '0';
   h[264] = '0';
+  std::copy_n(e.prefix.begin(), std::min<std::size_t>(e.prefix.size(), 155), h.begin() + 345);
   std::fill_n(h.begin() + 148, 8, ' ');
   unsigned sum = 0;
   for (auto b : h) sum += b;
   octalField(h.data() + 148, 7, sum);
   out.append(reinterpret_cast<const char*>(h.data()), h.size());
-  out += data;
-  out.append((512 - data.size() % 512) % 512, '\0');
+  out += e.data;
+  out.append((512 - e.data.size() % 512) % 512, '\0');
 }
 
 /** A ustar archive; names over 100 bytes get a GNU long-name entry first. */
 inline std::string tar(const std::vector<TarEntry>& entries, bool endMarker = true) {
   std::string out;
   for (const auto& e : entries) {
-    if (e.name.size() > 100) appendEntry(out, "././@LongLink", 'L', e.name + '\0', 0644, "");
-    appendEntry(out, e.name, e.type, e.data, e.mode, e.link);
+    if (e.name.size() > 100) appendEntry(out, {"././@LongLink", 'L', e.name + '\0'});
+    appendEntry(out, e);
   }
   if (endMarker) out.append(1024, '\0');
   return out;

@@ -24,9 +24,14 @@ std::variant<std::optional<Manifest>, std::string> checkManifest(std::string_vie
   return std::optional<Manifest>(std::move(manifest));
 }
 
+std::string signedPackageComment(std::string_view version, std::string_view platform) {
+  return "zorvant " + std::string(version) + " " + std::string(platform);
+}
+
 std::optional<std::string> verifyAndInstall(std::span<const std::uint8_t> package, std::string_view signature,
                                             std::string_view publicKey, std::string_view packageVersion,
-                                            std::string_view currentVersion, const InstallTarget& target) {
+                                            std::string_view currentVersion, const InstallTarget& target,
+                                            const CancelFlag* cancel) {
   auto current = runningVersion(currentVersion);
   if (auto* error = std::get_if<std::string>(&current)) return *error;
   const auto next = parseVersion(packageVersion);
@@ -35,8 +40,12 @@ std::optional<std::string> verifyAndInstall(std::span<const std::uint8_t> packag
     return "версия " + std::string(packageVersion) + " не новее установленной " + std::string(currentVersion);
   const auto key = parsePublicKey(publicKey);
   if (auto* error = std::get_if<std::string>(&key)) return *error;
-  if (auto error = verifySignature(package, signature, std::get<PublicKey>(key))) return error;
-  return installPackage(package, target);
+  std::string comment;
+  if (auto error = verifySignature(package, signature, std::get<PublicKey>(key), &comment)) return error;
+  // The signature covers the bytes; only its trusted comment ties them to the version the manifest names.
+  if (comment != signedPackageComment(packageVersion))
+    return "подпись пакета выдана не для версии " + std::string(packageVersion) + " (" + std::string(kPlatform) + ")";
+  return installPackage(package, target, cancel);
 }
 
 }  // namespace zorvant::framework::update

@@ -40,7 +40,7 @@ class VerifyAndInstall : public ::testing::Test {
 TEST_F(VerifyAndInstall, InstallsAGoodPackageInEitherForm) {
   for (Form form : {Form::Prehashed, Form::Legacy}) {
     writeText(install_ / "zorvant", "0.2.56");
-    const std::string signature = sign(key_, package_, form);
+    const std::string signature = sign(key_, package_, form, "zorvant 0.2.57 linux-x86_64");
     ASSERT_EQ(install(bytes(readText(package_)), signature), std::nullopt);
     EXPECT_EQ(readText(install_ / "zorvant"), "0.2.57");
     EXPECT_FALSE(fs::exists(install_ / "old-only.txt"));
@@ -48,14 +48,20 @@ TEST_F(VerifyAndInstall, InstallsAGoodPackageInEitherForm) {
 }
 
 TEST_F(VerifyAndInstall, RefusesAndLeavesTheInstallAsItWas) {
-  const std::string signature = sign(key_, package_, Form::Prehashed);
+  const std::string signature = sign(key_, package_, Form::Prehashed, signedPackageComment("0.2.57"));
+  // The same bytes signed for other versions or platforms, or with minisign's own comment.
+  const std::string forOlder = sign(key_, package_, Form::Prehashed, "zorvant 0.2.55 linux-x86_64");
+  const std::string forNewer = sign(key_, package_, Form::Prehashed, "zorvant 0.2.58 linux-x86_64");
+  const std::string forOtherPlatform = sign(key_, package_, Form::Prehashed, "zorvant 0.2.57 windows-x86_64");
+  const std::string withPrefix = sign(key_, package_, Form::Prehashed, "zorvant 0.2.57 linux-x86_64 extra");
+  const std::string unbound = sign(key_, package_, Form::Prehashed);
   const auto data = bytes(readText(package_));
   auto flipped = data;
   flipped[flipped.size() / 2] ^= 0x40;
   auto truncated = data;
   truncated.resize(data.size() - 10);
   const KeyPair other = makeKeyPair(dir_.path() / "other", "other");
-  const std::string otherSignature = sign(other, package_, Form::Prehashed);
+  const std::string otherSignature = sign(other, package_, Form::Prehashed, signedPackageComment("0.2.57"));
   fs::remove_all(dir_.path() / "other");
   fs::remove(package_.string() + ".minisig");
 
@@ -74,7 +80,20 @@ TEST_F(VerifyAndInstall, RefusesAndLeavesTheInstallAsItWas) {
            {"no signature", data, "", "0.2.57", "", "у пакета нет подписи"},
            {"equal version", data, signature, "0.2.56", "", "версия 0.2.56 не новее установленной 0.2.56"},
            {"downgrade", data, signature, "0.2.9", "", "версия 0.2.9 не новее установленной 0.2.56"},
-           {"no key configured", data, signature, "0.2.57", " ", "ключ проверки обновлений не задан"}}) {
+           {"no key configured", data, signature, "0.2.57", " ", "ключ проверки обновлений не задан"},
+           // An older build published as a newer version: the signature holds, the version it names does not.
+           {"signed for an older version", data, forOlder, "0.2.57", "",
+            "подпись пакета выдана не для версии 0.2.57 (linux-x86_64)"},
+           {"signed for a newer version", data, forNewer, "0.2.57", "",
+            "подпись пакета выдана не для версии 0.2.57 (linux-x86_64)"},
+           {"published as another version", data, signature, "0.2.58", "",
+            "подпись пакета выдана не для версии 0.2.58 (linux-x86_64)"},
+           {"signed for another platform", data, forOtherPlatform, "0.2.57", "",
+            "подпись пакета выдана не для версии 0.2.57 (linux-x86_64)"},
+           {"more after the platform", data, withPrefix, "0.2.57", "",
+            "подпись пакета выдана не для версии 0.2.57 (linux-x86_64)"},
+           {"minisign's own comment", data, unbound, "0.2.57", "",
+            "подпись пакета выдана не для версии 0.2.57 (linux-x86_64)"}}) {
     EXPECT_EQ(install(c.data, c.signature, c.version, c.key), std::optional<std::string>(c.error)) << c.name;
     EXPECT_TRUE(untouched()) << c.name;
   }
