@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { PROBE_PAGE, probeWindow, startShell } from '../tools/harness/shell.mjs';
@@ -94,12 +94,12 @@ let otherServer;
 let otherHits = 0;
 let service;
 
-// Test processes under chosen names: a plain mixed-case name and a Windows-style path, whose
-// base name the list takes after the last backslash.
+// Test processes under chosen names, longer than the kernel's 15-byte comm: the list names a
+// process by its executable's file name, so each probe is a copy of sleep under that name.
 const probeTag = `${process.pid}${Date.now().toString(36)}`;
 const probeNames = [
-  { argv0: `Zorvant-Probe-${probeTag}`, listed: `zorvant-probe-${probeTag}` },
-  { argv0: `C:\\Games\\Probe ${probeTag}.EXE`, listed: `probe ${probeTag}.exe` },
+  { file: `Zorvant-Probe-${probeTag}`, listed: `zorvant-probe-${probeTag}` },
+  { file: `Probe ${probeTag}.EXE`, listed: `probe ${probeTag}.exe` },
 ];
 
 before(async () => {
@@ -114,9 +114,12 @@ before(async () => {
       `case "$1" in *no-handler*) exit 3;; *handler-fails*) exit 4;; esac\n`,
   );
   chmodSync(opener, 0o700);
-  for (const { argv0 } of probeNames) {
+  for (const { file } of probeNames) {
+    const program = join(work, file);
+    copyFileSync('/bin/sleep', program);
+    chmodSync(program, 0o700);
     // They live until the suite ends and kills them, however long the tests before take.
-    probes.push(spawn('bash', ['-c', 'exec -a "$0" sleep 3600', argv0], { stdio: 'ignore' }));
+    probes.push(spawn(program, ['3600'], { stdio: 'ignore' }));
   }
   otherServer = createServer((req, res) => {
     otherHits++;
