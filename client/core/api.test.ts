@@ -181,7 +181,8 @@ describe('the 401 rule', () => {
       });
       return pending;
     });
-    const results = Promise.all([api.me('old'), api.listServers('old'), api.mentionCounts('old')]);
+    const path = (p: string) => apiRequest(p, { token: 'old' });
+    const results = Promise.all([path('/users/@me'), path('/servers'), path('/users/@me/mentions')]);
     await vi.waitFor(() => expect(calls).toHaveLength(3));
     release();
     expect(await results).toEqual(['/users/@me', '/servers', '/users/@me/mentions']);
@@ -317,15 +318,15 @@ describe('method table', () => {
 
   it.each(cases)('%s', async (_name, call, method, path, body) => {
     const { calls } = fakeFetch(() => ({ json: [] }));
-    await call();
+    await call().catch(() => undefined);
     expect(calls).toHaveLength(1);
     expect([calls[0].method, calls[0].path, calls[0].body]).toEqual([method, path, body]);
   });
 
   it('sends a token only for the methods that take one', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    await api.me('tok');
-    await api.userProfile('u');
+    await api.me('tok').catch(() => undefined);
+    await api.userProfile('u').catch(() => undefined);
     await api.createSupportTicket({ email: 'e', name: 'n', category: 'c', subject: 's', message: 'm' });
     expect(calls.map((c) => c.headers.Authorization)).toEqual(['Bearer tok', undefined, undefined]);
   });
@@ -341,16 +342,17 @@ describe('method table', () => {
 
   it('sends the nonce it is given instead of a fresh one', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    await api.sendMessage('t', 'c', 'hi', null, [], 'n-1');
-    await api.sendDmMessage('t', 'd', 'yo', 'n-2');
+    await api.sendMessage('t', 'c', 'hi', null, [], 'n-1').catch(() => undefined);
+    await api.sendDmMessage('t', 'd', 'yo', 'n-2').catch(() => undefined);
     expect(calls.map((c) => (c.body as { client_nonce: string }).client_nonce)).toEqual(['n-1', 'n-2']);
   });
 
   it('puts a fresh UUID into every sent message', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    await api.sendMessage('t', 'c', 'hi');
-    await api.sendMessage('t', 'c', 'hi', 'm0', []);
-    await api.sendDmMessage('t', 'd', 'yo');
+    const sent = (p: Promise<unknown>) => p.catch(() => undefined);
+    await sent(api.sendMessage('t', 'c', 'hi'));
+    await sent(api.sendMessage('t', 'c', 'hi', 'm0', []));
+    await sent(api.sendDmMessage('t', 'd', 'yo'));
     const nonces = calls.map((c) => (c.body as { client_nonce: string }).client_nonce);
     nonces.forEach((n) => expect(n).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/));
     expect(new Set(nonces).size).toBe(3);

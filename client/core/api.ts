@@ -32,6 +32,7 @@ import type {
 } from './records';
 
 import { randomId } from './ids';
+import { checks, fitCounted, listCheck, MISFIT, wholeListCheck, type Check } from './recordChecks';
 
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
@@ -73,6 +74,27 @@ export class ApiError extends Error {
   }
 }
 
+/** An answer that came but holds no record the client can use (a `null` user, a server list that is a string). */
+export const UNUSABLE_ANSWER = 'Сервис прислал ответ, который не удалось прочитать';
+
+export class UnusableAnswer extends ApiError {
+  constructor(status: number) {
+    super(UNUSABLE_ANSWER, status);
+    this.name = 'UnusableAnswer';
+  }
+}
+
+/**
+ * The answer as its record kind, what does not fit dropped and counted in the log (the kind and the
+ * count only: never the data). An answer that holds nothing usable fails the call.
+ */
+export function checkedAnswer<T>(check: Check<T>, value: unknown, status = 200): T {
+  const { value: fitted, dropped } = fitCounted(check, value);
+  if (dropped > 0) console.warn(`[records] ${check.kind}: ${dropped} dropped`);
+  if (fitted === MISFIT) throw new UnusableAnswer(status);
+  return fitted;
+}
+
 /** A call that got no answer at all (status 0): nothing says whether the service acted on it. */
 export function isNoAnswer(error: unknown): boolean {
   return error instanceof ApiError && error.status === 0;
@@ -100,12 +122,14 @@ export function errorMessage(error: unknown): string {
   return typeof error === 'string' ? error : '';
 }
 
-export interface RequestOptions {
+export interface RequestOptions<T = unknown> {
   method?: string;
   token?: string | null;
   body?: unknown;
   /** false: a 401 is final, no refresh is asked for (a check of a token made by the refresh itself). */
   refresh?: boolean;
+  /** The record kind of the answer: it is checked before anyone reads it. */
+  answer?: Check<T>;
 }
 
 /**
@@ -162,7 +186,7 @@ async function failureOf(response: Response): Promise<ApiError> {
   return new ApiError(message ?? `HTTP ${response.status}`, response.status);
 }
 
-export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+export async function apiRequest<T = unknown>(path: string, options: RequestOptions<T> = {}): Promise<T> {
   const url = apiBaseUrl + path;
   const method = options.method ?? 'GET';
   const token = typeof options.token === 'string' && options.token !== '' ? options.token : null;
@@ -186,8 +210,8 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
     if (response.status === 401 && token) throw new ApiError(SESSION_EXPIRED, 401);
     throw await failureOf(response);
   }
-  if (response.status === 204) return undefined as T;
-  return JSON.parse(await answered(() => response.text())) as T;
+  const value: unknown = response.status === 204 ? undefined : JSON.parse(await answered(() => response.text()));
+  return options.answer ? checkedAnswer(options.answer, value, response.status) : (value as T);
 }
 
 /** Percent-encodes one path or query argument. */
@@ -233,9 +257,26 @@ export async function lookupGame(name: string): Promise<GameInfo | null> {
   }
 }
 
-const get = <T>(path: string, token?: string) => apiRequest<T>(path, { token });
-const send = <T>(method: string, path: string, token?: string, body?: unknown) =>
-  apiRequest<T>(path, { method, token, body });
+// Every answer that a caller reads names its record kind; only calls whose answer nobody reads go without.
+const get = <T>(path: string, token: string | undefined, answer: Check<T>) => apiRequest<T>(path, { token, answer });
+const send = <T = void>(method: string, path: string, token?: string, body?: unknown, answer?: Check<T>) =>
+  apiRequest<T>(path, { method, token, body, answer });
+
+const reactionsPath = (channel: string, message: string, emoji: string) =>
+  `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`;
+
+const lists = {
+  servers: wholeListCheck(checks.server),
+  channels: listCheck(checks.channel),
+  roles: listCheck(checks.role),
+  members: listCheck(checks.member),
+  messages: listCheck(checks.message),
+  pins: listCheck(checks.pinnedMessage),
+  reactions: listCheck(checks.reactionSummary),
+  friends: listCheck(checks.friend),
+  friendRequests: listCheck(checks.friendRequest),
+  blocks: listCheck(checks.blockedUser),
+};
 
 export interface RegisterBody {
   username: string;
@@ -262,84 +303,96 @@ type Body = Record<string, unknown>;
 
 export const api = {
   // core
-  clientBootstrap: () => get<BootstrapInfo>('/client/bootstrap'),
+  clientBootstrap: () => get<BootstrapInfo>('/client/bootstrap', undefined, checks.bootstrap),
   register: (body: RegisterBody) => send<unknown>('POST', '/auth/register', undefined, body),
   verifyEmail: (body: { email: string; code: string }) =>
-    send<TokenPair>('POST', '/auth/email/verify', undefined, body),
+    send<TokenPair>('POST', '/auth/email/verify', undefined, body, checks.tokenPair),
   resendVerificationEmail: (email: string) => send<unknown>('POST', '/auth/email/resend', undefined, { email }),
   login: (body: LoginBody) => {
     const { totp_code, ...rest } = body;
     const code = totp_code?.trim();
-    return send<TokenPair>('POST', '/auth/login', undefined, code ? { ...rest, totp_code: code } : rest);
+    return send<TokenPair>(
+      'POST',
+      '/auth/login',
+      undefined,
+      code ? { ...rest, totp_code: code } : rest,
+      checks.tokenPair,
+    );
   },
   refresh: (refreshToken: string) =>
-    send<TokenPair>('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }),
+    send<TokenPair>('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }, checks.tokenPair),
   forgotPassword: (email: string) => send<unknown>('POST', '/auth/password/forgot', undefined, { email }),
-  resetPassword: (body: { token: string; password: string }) =>
-    send<void>('POST', '/auth/password/reset', undefined, body),
-  logout: (refreshToken: string) => send<void>('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
-  me: (token: string) => get<User>('/users/@me', token),
-  mentionCounts: (token: string) => get<MentionCount[]>('/users/@me/mentions', token),
-  listServers: (token: string) => get<Server[]>('/servers', token),
-  updatePresence: (token: string, body: PresenceBody) => send<void>('POST', '/users/@me/presence', token, body),
+  resetPassword: (body: { token: string; password: string }) => send('POST', '/auth/password/reset', undefined, body),
+  logout: (refreshToken: string) => send('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
+  me: (token: string) => get<User>('/users/@me', token, checks.user),
+  mentionCounts: (token: string) => get<MentionCount[]>('/users/@me/mentions', token, listCheck(checks.mentionCount)),
+  listServers: (token: string) => get<Server[]>('/servers', token, lists.servers),
+  updatePresence: (token: string, body: PresenceBody) => send('POST', '/users/@me/presence', token, body),
   uploadImage,
   websocketUrl: (token: string) => `${socketBaseUrl}?token=${enc(token)}`,
 
   // servers, channels, roles, moderation, emoji, invites
-  createServer: (token: string, name: string) => send<Server>('POST', '/servers', token, { name }),
+  createServer: (token: string, name: string) => send<Server>('POST', '/servers', token, { name }, checks.server),
   updateServer: (token: string, server: string, body: Body) =>
-    send<Server>('PATCH', `/servers/${enc(server)}`, token, body),
-  deleteServer: (token: string, server: string) => send<void>('DELETE', `/servers/${enc(server)}`, token),
-  listServerEmojis: (token: string, server: string) => get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token),
+    send<Server>('PATCH', `/servers/${enc(server)}`, token, body, checks.server),
+  deleteServer: (token: string, server: string) => send('DELETE', `/servers/${enc(server)}`, token),
+  listServerEmojis: (token: string, server: string) =>
+    get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token, listCheck(checks.serverEmoji)),
   createServerEmoji: (token: string, server: string, body: { name: string; image_url: string }) =>
-    send<void>('POST', `/servers/${enc(server)}/emojis`, token, body),
+    send('POST', `/servers/${enc(server)}/emojis`, token, body),
   deleteServerEmoji: (token: string, server: string, emoji: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/emojis/${enc(emoji)}`, token),
-  listRoles: (token: string, server: string) => get<Role[]>(`/servers/${enc(server)}/roles`, token),
+    send('DELETE', `/servers/${enc(server)}/emojis/${enc(emoji)}`, token),
+  listRoles: (token: string, server: string) => get<Role[]>(`/servers/${enc(server)}/roles`, token, lists.roles),
   createRole: (token: string, server: string, body: Body) =>
-    send<Role>('POST', `/servers/${enc(server)}/roles`, token, body),
+    send<Role>('POST', `/servers/${enc(server)}/roles`, token, body, checks.role),
   updateRole: (token: string, server: string, role: string, body: Body) =>
-    send<Role>('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body),
+    send<Role>('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body, checks.role),
   deleteRole: (token: string, server: string, role: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/roles/${enc(role)}`, token),
-  listMembers: (token: string, server: string) => get<Member[]>(`/servers/${enc(server)}/members`, token),
+    send('DELETE', `/servers/${enc(server)}/roles/${enc(role)}`, token),
+  listMembers: (token: string, server: string) =>
+    get<Member[]>(`/servers/${enc(server)}/members`, token, lists.members),
   kickMember: (token: string, server: string, user: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/members/${enc(user)}`, token),
+    send('DELETE', `/servers/${enc(server)}/members/${enc(user)}`, token),
   assignMemberRole: (token: string, server: string, user: string, role: string) =>
-    send<void>('PUT', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
+    send('PUT', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
   removeMemberRole: (token: string, server: string, user: string, role: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
+    send('DELETE', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
   timeoutMember: (token: string, server: string, user: string, seconds: number, reason?: string | null) =>
-    send<void>('PATCH', `/servers/${enc(server)}/members/${enc(user)}/timeout`, token, {
+    send('PATCH', `/servers/${enc(server)}/members/${enc(user)}/timeout`, token, {
       timeout_seconds: seconds,
       reason,
     }),
   updateMemberVoiceState: (token: string, server: string, user: string, body: Body) =>
-    send<void>('PATCH', `/servers/${enc(server)}/members/${enc(user)}/voice-state`, token, body),
+    send('PATCH', `/servers/${enc(server)}/members/${enc(user)}/voice-state`, token, body),
   serverMemberProfile: (token: string, server: string) =>
-    get<MemberProfile>(`/servers/${enc(server)}/members/@me`, token),
+    get<MemberProfile>(`/servers/${enc(server)}/members/@me`, token, checks.memberProfile),
   updateServerMemberProfile: (token: string, server: string, body: Body) =>
-    send<void>('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
-  listBans: (token: string, server: string) => get<Ban[]>(`/servers/${enc(server)}/bans`, token),
+    send('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
+  listBans: (token: string, server: string) =>
+    get<Ban[]>(`/servers/${enc(server)}/bans`, token, listCheck(checks.ban)),
   banMember: (token: string, server: string, user: string, reason?: string | null) =>
-    send<void>('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
+    send('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
   unbanMember: (token: string, server: string, user: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/bans/${enc(user)}`, token),
-  listAuditLog: (token: string, server: string) => get<AuditEntry[]>(`/servers/${enc(server)}/audit-log`, token),
-  listChannels: (token: string, server: string) => get<Channel[]>(`/servers/${enc(server)}/channels`, token),
+    send('DELETE', `/servers/${enc(server)}/bans/${enc(user)}`, token),
+  listAuditLog: (token: string, server: string) =>
+    get<AuditEntry[]>(`/servers/${enc(server)}/audit-log`, token, listCheck(checks.auditEntry)),
+  listChannels: (token: string, server: string) =>
+    get<Channel[]>(`/servers/${enc(server)}/channels`, token, lists.channels),
   createChannel: (token: string, server: string, body: Body) =>
-    send<Channel>('POST', `/servers/${enc(server)}/channels`, token, body),
+    send<Channel>('POST', `/servers/${enc(server)}/channels`, token, body, checks.channel),
   updateChannel: (token: string, channel: string, body: Body) =>
-    send<Channel>('PATCH', `/channels/${enc(channel)}`, token, body),
-  deleteChannel: (token: string, channel: string) => send<void>('DELETE', `/channels/${enc(channel)}`, token),
-  createInvite: (token: string, server: string) => send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}),
+    send<Channel>('PATCH', `/channels/${enc(channel)}`, token, body, checks.channel),
+  deleteChannel: (token: string, channel: string) => send('DELETE', `/channels/${enc(channel)}`, token),
+  createInvite: (token: string, server: string) =>
+    send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}, checks.invite),
   joinInvite: async (token: string, code: string) => {
     if (!isValidInviteCode(code)) throw new ApiError(INVALID_INVITE_CODE, 0);
-    return send<Server>('POST', `/invites/${enc(code)}/join`, token);
+    return send<Server>('POST', `/invites/${enc(code)}/join`, token, undefined, checks.server);
   },
 
   // messages
-  listMessages: (token: string, channel: string) => get<Message[]>(`/channels/${enc(channel)}/messages`, token),
+  listMessages: (token: string, channel: string) =>
+    get<Message[]>(`/channels/${enc(channel)}/messages`, token, lists.messages),
   sendMessage: (
     token: string,
     channel: string,
@@ -348,101 +401,129 @@ export const api = {
     attachments?: OutgoingAttachment[],
     nonce: string = randomId(),
   ) =>
-    send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
-      content,
-      client_nonce: nonce,
-      reply_to_message_id: replyTo,
-      attachments,
-    }),
-  updateMessage: (token: string, message: string, content: string) =>
-    send<Message>('PATCH', `/messages/${enc(message)}`, token, { content }),
-  deleteMessage: (token: string, message: string) => send<void>('DELETE', `/messages/${enc(message)}`, token),
-  listPinnedMessages: (token: string, channel: string) => get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token),
-  pinMessage: (token: string, channel: string, message: string) =>
-    send<PinnedMessage>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
-  unpinMessage: (token: string, channel: string, message: string) =>
-    send<void>('DELETE', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
-  listReactions: (token: string, channel: string, message: string, emoji = '_') =>
-    get<ReactionSummary[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
-  listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
-    get<ReactionUser[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}/users`, token),
-  addReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
-  removeReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>(
-      'DELETE',
-      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`,
+    send<Message>(
+      'POST',
+      `/channels/${enc(channel)}/messages`,
       token,
+      { content, client_nonce: nonce, reply_to_message_id: replyTo, attachments },
+      checks.message,
     ),
-  sendTyping: (token: string, channel: string) => send<void>('POST', `/channels/${enc(channel)}/typing`, token),
-  stickerPacks: (token: string) => get<StickerPack[]>('/stickers/packs', token),
+  updateMessage: (token: string, message: string, content: string) =>
+    send<Message>('PATCH', `/messages/${enc(message)}`, token, { content }, checks.message),
+  deleteMessage: (token: string, message: string) => send('DELETE', `/messages/${enc(message)}`, token),
+  listPinnedMessages: (token: string, channel: string) =>
+    get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token, lists.pins),
+  pinMessage: (token: string, channel: string, message: string) =>
+    send<PinnedMessage>(
+      'PUT',
+      `/channels/${enc(channel)}/messages/${enc(message)}/pin`,
+      token,
+      undefined,
+      checks.pinnedMessage,
+    ),
+  unpinMessage: (token: string, channel: string, message: string) =>
+    send('DELETE', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
+  listReactions: (token: string, channel: string, message: string, emoji = '_') =>
+    get<ReactionSummary[]>(reactionsPath(channel, message, emoji), token, lists.reactions),
+  listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
+    get<ReactionUser[]>(`${reactionsPath(channel, message, emoji)}/users`, token, listCheck(checks.reactionUser)),
+  addReaction: (token: string, channel: string, message: string, emoji: string) =>
+    send<ReactionSummary[]>('PUT', reactionsPath(channel, message, emoji), token, undefined, lists.reactions),
+  removeReaction: (token: string, channel: string, message: string, emoji: string) =>
+    send<ReactionSummary[]>('DELETE', reactionsPath(channel, message, emoji), token, undefined, lists.reactions),
+  sendTyping: (token: string, channel: string) => send('POST', `/channels/${enc(channel)}/typing`, token),
+  stickerPacks: (token: string) => get<StickerPack[]>('/stickers/packs', token, listCheck(checks.stickerPack)),
 
   // voice
   voiceToken: (token: string, channel: string) =>
-    send<VoiceToken>('POST', `/channels/${enc(channel)}/voice-token`, token),
+    send<VoiceToken>('POST', `/channels/${enc(channel)}/voice-token`, token, undefined, checks.voiceToken),
   screenToken: (token: string, channel: string) =>
-    send<ScreenToken>('POST', `/channels/${enc(channel)}/screen-token`, token),
+    send<ScreenToken>('POST', `/channels/${enc(channel)}/screen-token`, token, undefined, checks.screenToken),
 
   // account, friends, conversations, profile, discovery, support
-  userProfile: (user: string) => get<User>(`/users/${enc(user)}`),
-  updateMe: (token: string, body: Body) => send<User>('PATCH', '/users/@me', token, body),
+  userProfile: (user: string) => get<User>(`/users/${enc(user)}`, undefined, checks.user),
+  updateMe: (token: string, body: Body) => send<User>('PATCH', '/users/@me', token, body, checks.user),
   changePassword: (token: string, body: { current_password: string; new_password: string }) =>
-    send<void>('PATCH', '/auth/password', token, body),
-  listSessions: (token: string) => get<SessionRow[]>('/auth/sessions', token),
-  revokeSession: (token: string, session: string) => send<void>('DELETE', `/auth/sessions/${enc(session)}`, token),
+    send('PATCH', '/auth/password', token, body),
+  listSessions: (token: string) => get<SessionRow[]>('/auth/sessions', token, listCheck(checks.sessionRow)),
+  revokeSession: (token: string, session: string) => send('DELETE', `/auth/sessions/${enc(session)}`, token),
   revokeOtherSessions: (token: string, refreshToken: string) =>
-    send<void>('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
-  listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token),
-  listOnlineFriends: (token: string) => get<string[]>('/users/@me/friends/online', token),
-  listFriendRequests: (token: string) => get<FriendRequest[]>('/users/@me/friend-requests', token),
+    send('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
+  listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token, lists.friends),
+  listOnlineFriends: (token: string) => get<string[]>('/users/@me/friends/online', token, checks.textList),
+  listFriendRequests: (token: string) => get<FriendRequest[]>('/users/@me/friend-requests', token, lists.friendRequests),
   createFriendRequest: (token: string, email: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { email }),
+    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { email }, checks.friendRequest),
   addFriendByUsername: (token: string, username: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { username }),
+    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { username }, checks.friendRequest),
   addFriendById: (token: string, user: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { user_id: user }),
+    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { user_id: user }, checks.friendRequest),
   acceptFriendRequest: (token: string, request: string) =>
-    send<Friend[]>('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token),
+    send<Friend[]>('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token, undefined, lists.friends),
   deleteFriendRequest: (token: string, request: string) =>
-    send<FriendRequest[]>('DELETE', `/users/@me/friend-requests/${enc(request)}`, token),
-  deleteFriend: (token: string, user: string) => send<Friend[]>('DELETE', `/users/@me/friends/${enc(user)}`, token),
-  listBlocks: (token: string) => get<BlockedUser[]>('/users/@me/blocks', token),
-  blockUser: (token: string, user: string) => send<BlockedUser[]>('POST', `/users/@me/blocks/${enc(user)}`, token),
-  unblockUser: (token: string, user: string) => send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token),
-  listDms: (token: string) => get<DmChannel[]>('/users/@me/dms', token),
-  openDm: (token: string, friend: string) => send<DmChannel>('POST', '/users/@me/dms', token, { friend_id: friend }),
+    send<FriendRequest[]>(
+      'DELETE',
+      `/users/@me/friend-requests/${enc(request)}`,
+      token,
+      undefined,
+      lists.friendRequests,
+    ),
+  deleteFriend: (token: string, user: string) =>
+    send<Friend[]>('DELETE', `/users/@me/friends/${enc(user)}`, token, undefined, lists.friends),
+  listBlocks: (token: string) => get<BlockedUser[]>('/users/@me/blocks', token, lists.blocks),
+  blockUser: (token: string, user: string) =>
+    send<BlockedUser[]>('POST', `/users/@me/blocks/${enc(user)}`, token, undefined, lists.blocks),
+  unblockUser: (token: string, user: string) =>
+    send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token, undefined, lists.blocks),
+  listDms: (token: string) => get<DmChannel[]>('/users/@me/dms', token, listCheck(checks.dmChannel)),
+  openDm: (token: string, friend: string) =>
+    send<DmChannel>('POST', '/users/@me/dms', token, { friend_id: friend }, checks.dmChannel),
   createGroupDm: (token: string, name: string, memberIds: string[]) =>
-    send<DmChannel>('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }),
+    send<DmChannel>('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }, checks.dmChannel),
   listDmMessages: (token: string, conversation: string) =>
-    get<DmMessage[]>(`/users/@me/dms/${enc(conversation)}/messages`, token),
+    get<DmMessage[]>(`/users/@me/dms/${enc(conversation)}/messages`, token, listCheck(checks.dmMessage)),
   sendDmMessage: (token: string, conversation: string, content: string, nonce: string = randomId()) =>
-    send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
-      content,
-      client_nonce: nonce,
-    }),
+    send<DmMessage>(
+      'POST',
+      `/users/@me/dms/${enc(conversation)}/messages`,
+      token,
+      { content, client_nonce: nonce },
+      checks.dmMessage,
+    ),
   wearServerTag: (token: string, server: string | null) =>
-    send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),
+    send('PUT', '/users/@me/server-tag', token, { server_id: server }),
   cosmetics: async (token: string) => {
-    const items = await get<Cosmetic[]>('/cosmetics', token);
+    const items = await get<Cosmetic[]>('/cosmetics', token, listCheck(checks.cosmetic));
     return items.map((item) =>
       typeof item.image_url === 'string' && item.image_url.startsWith('/')
         ? { ...item, image_url: apiOrigin + item.image_url }
         : item,
     );
   },
-  applyCosmetic: (token: string, cosmetic: string) => send<void>('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
-  siteAds: (placement: string) => get<Ad[]>(`/site/ads?placement=${enc(placement)}`),
+  applyCosmetic: (token: string, cosmetic: string) => send('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
+  siteAds: (placement: string) => get<Ad[]>(`/site/ads?placement=${enc(placement)}`, undefined, listCheck(checks.ad)),
   discoverServers: (token: string, tab: string, query = '') => {
     const q = query.trim();
-    return get<DiscoverServer[]>(`/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`, token);
+    return get<DiscoverServer[]>(
+      `/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`,
+      token,
+      listCheck(checks.discoverServer),
+    );
   },
   joinDiscoverableServer: (token: string, server: string) =>
-    send<Server>('POST', `/servers/${enc(server)}/join`, token),
+    send<Server>('POST', `/servers/${enc(server)}/join`, token, undefined, checks.server),
   createSupportTicket: (body: { email: string; name: string; category: string; subject: string; message: string }) =>
-    send<SupportThread>('POST', '/support/tickets', undefined, body),
-  readSupportTicket: (publicToken: string) => get<SupportThread>(`/support/tickets/${enc(publicToken)}`),
+    send<SupportThread>('POST', '/support/tickets', undefined, body, checks.supportThread),
+  readSupportTicket: (publicToken: string) =>
+    get<SupportThread>(`/support/tickets/${enc(publicToken)}`, undefined, checks.supportThread),
   sendSupportMessage: (publicToken: string, message: string) =>
-    send<SupportThread>('POST', `/support/tickets/${enc(publicToken)}/messages`, undefined, { message }),
+    send<SupportThread>(
+      'POST',
+      `/support/tickets/${enc(publicToken)}/messages`,
+      undefined,
+      { message },
+      checks.supportThread,
+    ),
 };
 
 export type Api = typeof api;

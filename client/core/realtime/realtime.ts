@@ -13,6 +13,7 @@ import {
   type RealtimeEffect,
 } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
+import { checkRealtimeFrame } from './frameCheck';
 import { runReconnectHooks } from './reconnect';
 import { leaveSession, SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
@@ -23,6 +24,12 @@ import { openOverlay, overlayNow } from '../overlays';
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
 export const TYPING_PRUNE_MS = 1_000;
+/**
+ * An open socket counts as the feed being back once it has carried a frame or stayed up this long:
+ * a service that accepts the socket and closes it at once (an expired token) must not reset the
+ * back-off, nor start a catch-up per attempt.
+ */
+export const STABLE_OPEN_MS = 3_000;
 export const REALTIME_UNAVAILABLE = 'Realtime-соединение недоступно';
 /** The service's close codes: the token is not (or no longer) good; the session was ended. */
 export const CLOSE_UNAUTHORIZED = 4001;
@@ -50,7 +57,7 @@ export interface SocketLike {
 export interface RealtimeOptions {
   openSocket?: (url: string) => SocketLike;
   now?: () => number;
-  log?: Pick<Console, 'info' | 'error'>;
+  log?: Pick<Console, 'info' | 'error' | 'warn'>;
   /** Runs a function as a task of its own, after those already queued (default: `postTask`). */
   schedule?: (task: () => void) => void;
 }
@@ -216,6 +223,11 @@ interface Connection {
   delay: number;
   /** Frames received since the last batch was applied; a task to apply them is on its way. */
   pending: unknown[];
+  /** The open socket has carried a frame or stayed up for `STABLE_OPEN_MS`. */
+  stable: boolean;
+  stableTimer: ReturnType<typeof setTimeout> | null;
+  /** The open socket is a reconnect: once it proves stable, what the frames missed is reloaded. */
+  catchUpDue: boolean;
 }
 
 export class RealtimeFeed {
@@ -223,7 +235,7 @@ export class RealtimeFeed {
   /** A connection of this session has opened: every later open is a reconnect that may have missed frames. */
   private openedBefore = false;
   private readonly now: () => number;
-  private readonly log: Pick<Console, 'info' | 'error'>;
+  private readonly log: Pick<Console, 'info' | 'error' | 'warn'>;
   private readonly openSocket: (url: string) => SocketLike;
   private readonly schedule: (task: () => void) => void;
 
@@ -252,6 +264,9 @@ export class RealtimeFeed {
       timer: null,
       delay: FIRST_RETRY_MS,
       pending: [],
+      stable: false,
+      stableTimer: null,
+      catchUpDue: false,
     };
     this.connection = connection;
     this.connect(connection);
@@ -265,6 +280,7 @@ export class RealtimeFeed {
     old.shut = true;
     if (old.timer !== null) clearTimeout(old.timer);
     old.timer = null;
+    this.unsettle(old);
     old.pending = [];
     old.socket?.close();
   }
@@ -281,7 +297,7 @@ export class RealtimeFeed {
       socket = this.openSocket(address);
     } catch (error) {
       // An address the platform refuses throws at once; count it as a failed attempt so the back-off runs.
-      this.log.error('[realtime] error', error instanceof Error ? error.name : 'error', { readyState: 3, url });
+      this.log.error(`[realtime] error: ${error instanceof Error ? error.name : 'error'}, readyState 3, ${url}`);
       setNotice(REALTIME_UNAVAILABLE);
       this.retry(connection);
       return;
@@ -291,17 +307,21 @@ export class RealtimeFeed {
     socket.onopen = () => {
       this.log.info('[realtime] connected');
       if (connection.shut) return;
-      connection.delay = FIRST_RETRY_MS;
       setStatus('online');
       if (useNoticeStore.getState().notice === REALTIME_UNAVAILABLE) setNotice(null);
-      // Frames sent while the feed was down (or between two tokens' sockets) are gone: catch up.
-      if (this.openedBefore) this.catchUp(connection.token);
+      // Frames sent while the feed was down (or between two tokens' sockets) are gone: the catch-up
+      // follows once this socket proves to be back.
+      connection.catchUpDue = this.openedBefore;
       this.openedBefore = true;
+      connection.stable = false;
+      connection.stableTimer = setTimeout(() => this.settle(connection), STABLE_OPEN_MS);
     };
     socket.onclose = (event) => {
-      this.log.info('[realtime] closed', { code: event.code, reason: event.reason, wasClean: event.wasClean });
+      this.log.info(`[realtime] closed: code ${event.code}${event.wasClean ? '' : ', not clean'}`);
       if (connection.shut) return;
       connection.socket = null;
+      connection.stable = false;
+      this.unsettle(connection);
       const action = closeAction(event.code);
       if (action === 'end-session') {
         this.stop();
@@ -313,7 +333,8 @@ export class RealtimeFeed {
       if (action === 'refresh') void refreshRefusedToken(connection.token);
     };
     socket.onerror = (event) => {
-      this.log.error('[realtime] error', event.type, { readyState: socket.readyState, url });
+      // One line of text: the shell's log shows an object argument only as "[object Object]".
+      this.log.error(`[realtime] error: ${event.type}, readyState ${socket.readyState}, ${url}`);
       if (connection.shut) return;
       setStatus('offline');
       setNotice(REALTIME_UNAVAILABLE);
@@ -322,11 +343,28 @@ export class RealtimeFeed {
     // applied together, so a burst writes the stores and draws once, not once per frame.
     socket.onmessage = (event) => {
       if (connection.shut) return;
-      const frame = parseRealtimeFrame(event.data);
+      if (!connection.stable) this.settle(connection);
+      const frame = checkRealtimeFrame(parseRealtimeFrame(event.data), this.log);
       if (frame === undefined) return;
       connection.pending.push(frame);
       if (connection.pending.length === 1) this.schedule(() => this.applyPending(connection));
     };
+  }
+
+  /** The open socket is the feed back: the back-off starts again from its first wait, and a reconnect catches up. */
+  private settle(connection: Connection): void {
+    if (connection.shut || connection.stable || connection.socket === null) return;
+    const catchUp = connection.catchUpDue;
+    this.unsettle(connection);
+    connection.stable = true;
+    connection.delay = FIRST_RETRY_MS;
+    if (catchUp) this.catchUp(connection.token);
+  }
+
+  private unsettle(connection: Connection): void {
+    if (connection.stableTimer !== null) clearTimeout(connection.stableTimer);
+    connection.stableTimer = null;
+    connection.catchUpDue = false;
   }
 
   /** Reloads what the frames missed: the mention counts here, the rest by the features' hooks. */
