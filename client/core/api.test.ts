@@ -436,3 +436,64 @@ describe('lookupGame', () => {
     expect(await lookupGame('x')).toBeNull();
   });
 });
+
+describe('every answer that a caller reads is checked', () => {
+  // The calls whose answer nobody reads; every other method must refuse an answer it cannot use.
+  const answerNotRead = new Set([
+    'register',
+    'resendVerificationEmail',
+    'forgotPassword',
+    'resetPassword',
+    'logout',
+    'updatePresence',
+    'deleteServer',
+    'createServerEmoji',
+    'deleteServerEmoji',
+    'deleteRole',
+    'kickMember',
+    'assignMemberRole',
+    'removeMemberRole',
+    'timeoutMember',
+    'updateMemberVoiceState',
+    'updateServerMemberProfile',
+    'banMember',
+    'unbanMember',
+    'deleteChannel',
+    'deleteMessage',
+    'unpinMessage',
+    'sendTyping',
+    'changePassword',
+    'revokeSession',
+    'revokeOtherSessions',
+    'wearServerTag',
+    'applyCosmetic',
+  ]);
+  const methods = Object.keys(api).filter((name) => name !== 'websocketUrl' && name !== 'uploadImage');
+  const call = (name: string) => (api as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>)[name];
+
+  it.each(methods.map((name) => [name]))('%s', async (name) => {
+    for (const json of ['текст', 42, true, null]) {
+      fakeFetch(() => (json === null ? { text: 'null' } : { json }));
+      const outcome = await call(name)('t', 'x', 'x', 'x', 'x').then(
+        () => 'resolved',
+        (e: Error) => e.name,
+      );
+      expect(outcome, `${name} answered ${JSON.stringify(json)}`).toBe(
+        answerNotRead.has(name) ? 'resolved' : 'UnusableAnswer',
+      );
+    }
+  });
+
+  it('logs the kind and the count of what it dropped, never the data', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    fakeFetch(() => ({
+      json: [
+        { id: 'f1', username: 'тайное имя' },
+        { id: 2, username: 'другое' },
+      ],
+    }));
+    expect(await api.listFriends('t')).toEqual([{ id: 'f1', username: 'тайное имя', discriminator: '' }]);
+    expect(warn.mock.calls).toEqual([['[records] Friend[]: 1 dropped']]);
+    warn.mockRestore();
+  });
+});

@@ -368,8 +368,7 @@ export const api = {
     get<MemberProfile>(`/servers/${enc(server)}/members/@me`, token, checks.memberProfile),
   updateServerMemberProfile: (token: string, server: string, body: Body) =>
     send('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
-  listBans: (token: string, server: string) =>
-    get<Ban[]>(`/servers/${enc(server)}/bans`, token, listCheck(checks.ban)),
+  listBans: (token: string, server: string) => get<Ban[]>(`/servers/${enc(server)}/bans`, token, listCheck(checks.ban)),
   banMember: (token: string, server: string, user: string, reason?: string | null) =>
     send('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
   unbanMember: (token: string, server: string, user: string) =>
@@ -451,7 +450,8 @@ export const api = {
     send('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
   listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token, lists.friends),
   listOnlineFriends: (token: string) => get<string[]>('/users/@me/friends/online', token, checks.textList),
-  listFriendRequests: (token: string) => get<FriendRequest[]>('/users/@me/friend-requests', token, lists.friendRequests),
+  listFriendRequests: (token: string) =>
+    get<FriendRequest[]>('/users/@me/friend-requests', token, lists.friendRequests),
   createFriendRequest: (token: string, email: string) =>
     send<FriendRequest>('POST', '/users/@me/friend-requests', token, { email }, checks.friendRequest),
   addFriendByUsername: (token: string, username: string) =>

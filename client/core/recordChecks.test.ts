@@ -71,7 +71,7 @@ describe('hostile records', () => {
   it('takes a "__proto__" field as a plain field and touches no prototype', () => {
     const value = JSON.parse(`{"id":"s1","name":"x","__proto__":{"polluted":true},"icon_url":5}`) as unknown;
     // The odd address makes the check copy the record: the copy must not take the field as a prototype.
-    const checked = fit(checks.server, value) as Record<string, unknown>;
+    const checked = fit(checks.server, value) as unknown as Record<string, unknown>;
     expect(checked).toMatchObject({ id: 's1', name: 'x', verified: false });
     expect(checked.icon_url).toBeUndefined();
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();

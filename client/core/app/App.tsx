@@ -1,6 +1,7 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect } from 'react';
 import { BrandLockup } from '../ui/BrandLockup';
+import { ErrorBoundary } from '../ui/ErrorBoundary';
 import { lazyAction, lazyView, lazyWhileOpen } from '../ui/lazyView';
 import { runClientBootstrap } from '../bootstrap';
 import { setNotice, useNoticeStore } from '../notices';
@@ -138,9 +139,15 @@ export function App() {
   useEffect(() => storeChatZoomAtStart(), []);
   return (
     <>
-      <Screen />
-      <ShellOverlays />
-      <AnnouncementDialogConnected />
+      <ErrorBoundary name="screen">
+        <Screen />
+      </ErrorBoundary>
+      <ErrorBoundary name="shell questions">
+        <ShellOverlays />
+      </ErrorBoundary>
+      <ErrorBoundary name="announcement">
+        <AnnouncementDialogConnected />
+      </ErrorBoundary>
     </>
   );
 }

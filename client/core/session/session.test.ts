@@ -991,7 +991,7 @@ describe('two pages of one client share the stored pair', () => {
     expect(useNoticeStore.getState().notice).toBe(SESSION_EXPIRED);
   });
 
-  it("a way out leaves a pair that another page stored since in its place", () => {
+  it('a way out leaves a pair that another page stored since in its place', () => {
     signedIn();
     // Another page signed another account in meanwhile; this page's feed then hears that its session ended.
     localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'b1', refreshToken: 'q1' }));
