@@ -125,7 +125,7 @@ describe('hostile records', () => {
       { id: 'p', name: 'n', stickers: [{}] },
       { id: 'p', name: 'n', cover_url: null, stickers: [] },
     ],
-    ['a voice token without its address', checks.voiceToken, { token: 't' }, MISFIT],
+    ['a voice token whose address is a number', checks.voiceToken, { url: 5, token: 't' }, { token: 't' }],
   ])('%s', (_, check, value, expected) => {
     expect(fit(check, value)).toEqual(expected);
   });

@@ -377,10 +377,11 @@ export const checks = {
     joined: opt(flag),
     member_count: opt(count),
   }),
-  voiceToken: record<Record<string, unknown>>('VoiceToken', { url: req(someText), token: req(someText) }),
+  // The voice session tells a token without its address in its own words.
+  voiceToken: record<Record<string, unknown>>('VoiceToken', { url: opt(text), token: opt(text) }),
   screenToken: record<Record<string, unknown>>('ScreenToken', {
-    url: req(someText),
-    token: req(someText),
+    url: opt(text),
+    token: opt(text),
     max_height: opt(count),
     max_fps: opt(count),
   }),

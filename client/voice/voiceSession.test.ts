@@ -480,6 +480,20 @@ describe('ways out of the session', () => {
     expect(inVoiceCall()).toBe(false);
   });
 
+  it('a disconnect that stalls leaves no hidden window counted as in voice: each step starts at once', async () => {
+    await joinVoice('v1');
+    toggleMute(true);
+    localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
+    const stalled = new Promise<void>(() => undefined);
+    const disconnect = vi.spyOn(room(), 'disconnect').mockReturnValue(stalled);
+    vi.spyOn(room().localParticipant, 'unpublishTrack').mockReturnValue(stalled as never);
+    void endVoiceSession();
+    expect(disconnect).toHaveBeenCalledTimes(1);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+    expect(localStorage.getItem(VOICE_CHANNEL_KEY)).toBeNull();
+    expect(inVoiceCall()).toBe(false);
+  });
+
   it('keeps the call while the room reconnects, and leaves as a leave does when it is lost for good', async () => {
     others = ['u2'];
     await joinVoice('v1');

@@ -401,6 +401,31 @@ describe('frames through the connection', () => {
     expect(useAppStore.getState().activeZone).toBe('home');
   });
 
+  it('shows a megabyte-long name cut to one line in the notice and the notification', async () => {
+    env = setup();
+    env.last().open();
+    const name = 'л'.repeat(1 << 20);
+    env.last().send({ op: 'friend.request', d: { from_username: name, from_discriminator: '0'.repeat(5_000) } });
+    await vi.advanceTimersByTimeAsync(0);
+    const text = `${'л'.repeat(80)}…#${'0'.repeat(16)}… хочет добавить вас в друзья`;
+    expect(env.notice()).toBe(text);
+    expect(vi.mocked(sendDesktopNotification).mock.calls[0][0].body).toBe(text);
+  });
+
+  it.each([
+    ['no user', { from_discriminator: '0042' }],
+    ['an empty name', { from_username: '', from_discriminator: '0042' }],
+    ['a name that is a number', { from_username: 7, from_discriminator: '0042' }],
+  ])('a friend request with %s shows nothing and plays nothing', async (_, d) => {
+    env = setup();
+    env.last().open();
+    env.last().send({ op: 'friend.request', d });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(playSound).not.toHaveBeenCalled();
+    expect(sendDesktopNotification).not.toHaveBeenCalled();
+    expect(env.notice()).toBeNull();
+  });
+
   it('carries conversation messages into the open conversation and reloads the list for a new one', async () => {
     env = setup();
     useConversationsStore.setState({ dmChannels: [{ id: 'd1' }], dmMessagesOf: 'd1', dmMessages: [] });

@@ -25,6 +25,7 @@ import { useActiveServerStore } from '../../servers/activeServer';
 import { useFriendsStore } from '../../home/friends/friends';
 import { useChannelMessagesStore } from '../../messages/list/channelMessages';
 import { useComposerStore } from '../../messages/composer/composerState';
+import { useFindingStore } from '../../messages/finding/finding';
 import { openOverlay, overlayNow } from '../overlays';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 
@@ -539,6 +540,7 @@ describe('every way out of a session', () => {
     openOverlay('userProfile', { id: 'f', username: 'f', discriminator: '1', email: '', verified: false });
     useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
     openOverlay('createChannel', { type: 'text', serverId: 's1' });
+    useFindingStore.setState({ switcherQuery: 'секрет', searchQuery: 'from:vera план', inboxTab: 'mentions' });
     store().setThemeMode('dark');
     localStorage.setItem('zorvant_unread_channels', '["c1"]');
     const hook = vi.fn();
@@ -569,6 +571,12 @@ describe('every way out of a session', () => {
     expect(overlayNow('userProfile')).toBeUndefined();
     expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
     expect(overlayNow('createChannel')).toBeUndefined();
+    expect(useFindingStore.getState()).toEqual({
+      switcherQuery: '',
+      searchQuery: '',
+      inboxTab: 'unread',
+      dateValue: '',
+    });
     // Preferences in local storage are not the session's to clear.
     expect(localStorage.getItem('zorvant_theme')).toBe('dark');
     expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');
