@@ -13,6 +13,7 @@ import {
 import { checks } from '../recordChecks';
 import { resetNotice, setNotice, useNoticeStore } from '../notices';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
+import { pruneUnreadChannels } from '../realtime/unread';
 import { isSession, peekStoredSession, useAppStore } from '../store';
 import type { Session, TokenPair, User } from '../types';
 
@@ -338,6 +339,7 @@ export async function initialLoad(token: string): Promise<void> {
   useLoadStore.setState({ loading: false });
   store.setUser(user);
   store.setServers(servers);
+  pruneUnreadChannels(servers);
   store.setMentionCounts(mentionCounts);
   const current = useAppStore.getState().activeServerId;
   const activeId = servers.some((s) => s.id === current) ? current : (servers[0]?.id ?? null);
