@@ -468,6 +468,38 @@ describe('every answer that a caller reads is checked', () => {
     'wearServerTag',
     'applyCosmetic',
   ]);
+  // The lists the page goes on without: an answer that is no list is an empty one.
+  const lists = new Set([
+    'mentionCounts',
+    'listServerEmojis',
+    'listRoles',
+    'listMembers',
+    'listBans',
+    'listAuditLog',
+    'listChannels',
+    'listMessages',
+    'listPinnedMessages',
+    'listReactions',
+    'listReactionUsers',
+    'addReaction',
+    'removeReaction',
+    'stickerPacks',
+    'listSessions',
+    'listFriends',
+    'listOnlineFriends',
+    'listFriendRequests',
+    'acceptFriendRequest',
+    'deleteFriendRequest',
+    'deleteFriend',
+    'listBlocks',
+    'blockUser',
+    'unblockUser',
+    'listDms',
+    'listDmMessages',
+    'cosmetics',
+    'siteAds',
+    'discoverServers',
+  ]);
   const methods = Object.keys(api).filter((name) => name !== 'websocketUrl' && name !== 'uploadImage');
   const call = (name: string) => (api as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>)[name];
 
@@ -475,12 +507,11 @@ describe('every answer that a caller reads is checked', () => {
     for (const json of ['текст', 42, true, null]) {
       fakeFetch(() => (json === null ? { text: 'null' } : { json }));
       const outcome = await call(name)('t', 'x', 'x', 'x', 'x').then(
-        () => 'resolved',
+        (value) => (lists.has(name) ? value : 'resolved'),
         (e: Error) => e.name,
       );
-      expect(outcome, `${name} answered ${JSON.stringify(json)}`).toBe(
-        answerNotRead.has(name) ? 'resolved' : 'UnusableAnswer',
-      );
+      const expected = answerNotRead.has(name) ? 'resolved' : lists.has(name) ? [] : 'UnusableAnswer';
+      expect(outcome, `${name} answered ${JSON.stringify(json)}`).toEqual(expected);
     }
   });
 

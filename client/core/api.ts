@@ -2,37 +2,11 @@
  * The only road to the service's REST API: base addresses, the request function with its
  * one-refresh-one-retry rule, the method table and the two requests made outside it.
  */
-import type { BootstrapInfo, GameInfo, MentionCount, PresenceStatus, TokenPair, User } from './types';
-import type {
-  Ad,
-  AuditEntry,
-  Ban,
-  BlockedUser,
-  Channel,
-  Cosmetic,
-  DiscoverServer,
-  DmChannel,
-  DmMessage,
-  Friend,
-  FriendRequest,
-  Invite,
-  Member,
-  MemberProfile,
-  Message,
-  OutgoingAttachment,
-  PinnedMessage,
-  ReactionSummary,
-  ReactionUser,
-  Role,
-  Server,
-  ServerEmoji,
-  SessionRow,
-  StickerPack,
-  SupportThread,
-} from './records';
+import type { GameInfo, PresenceStatus } from './types';
+import type { OutgoingAttachment } from './records';
 
 import { randomId } from './ids';
-import { checks, fitCounted, listCheck, MISFIT, wholeListCheck, type Check } from './recordChecks';
+import type { AnswerKind, AnswerOf } from './recordChecks';
 
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
@@ -84,15 +58,24 @@ export class UnusableAnswer extends ApiError {
   }
 }
 
-/**
- * The answer as its record kind, what does not fit dropped and counted in the log (the kind and the
- * count only: never the data). An answer that holds nothing usable fails the call.
- */
-export function checkedAnswer<T>(check: Check<T>, value: unknown, status = 200): T {
-  const { value: fitted, dropped } = fitCounted(check, value);
-  if (dropped > 0) console.warn(`[records] ${check.kind}: ${dropped} dropped`);
-  if (fitted === MISFIT) throw new UnusableAnswer(status);
-  return fitted;
+// The record checks are a chunk of their own: the first request starts its load, which runs beside
+// the request, so no answer waits for it long, and the page's first paint never does.
+let recordChecks: Promise<typeof import('./recordChecks')> | null = null;
+
+export function loadRecordChecks(): Promise<typeof import('./recordChecks')> {
+  recordChecks ??= import('./recordChecks').catch((error: unknown) => {
+    recordChecks = null;
+    throw error;
+  });
+  return recordChecks;
+}
+
+/** The answer as its record kind; an answer that holds nothing usable fails the call. */
+export async function checkedAnswer<K extends AnswerKind>(kind: K, value: unknown, status = 200): Promise<AnswerOf<K>> {
+  const checks = await loadRecordChecks();
+  const fitted = checks.checkAnswer(kind, value);
+  if (fitted === checks.MISFIT) throw new UnusableAnswer(status);
+  return fitted as AnswerOf<K>;
 }
 
 /** A call that got no answer at all (status 0): nothing says whether the service acted on it. */
@@ -122,14 +105,14 @@ export function errorMessage(error: unknown): string {
   return typeof error === 'string' ? error : '';
 }
 
-export interface RequestOptions<T = unknown> {
+export interface RequestOptions {
   method?: string;
   token?: string | null;
   body?: unknown;
   /** false: a 401 is final, no refresh is asked for (a check of a token made by the refresh itself). */
   refresh?: boolean;
   /** The record kind of the answer: it is checked before anyone reads it. */
-  answer?: Check<T>;
+  answer?: AnswerKind;
 }
 
 /**
@@ -186,7 +169,8 @@ async function failureOf(response: Response): Promise<ApiError> {
   return new ApiError(message ?? `HTTP ${response.status}`, response.status);
 }
 
-export async function apiRequest<T = unknown>(path: string, options: RequestOptions<T> = {}): Promise<T> {
+export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  if (options.answer) void loadRecordChecks();
   const url = apiBaseUrl + path;
   const method = options.method ?? 'GET';
   const token = typeof options.token === 'string' && options.token !== '' ? options.token : null;
@@ -211,7 +195,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
     throw await failureOf(response);
   }
   const value: unknown = response.status === 204 ? undefined : JSON.parse(await answered(() => response.text()));
-  return options.answer ? checkedAnswer(options.answer, value, response.status) : (value as T);
+  return (options.answer ? checkedAnswer(options.answer, value, response.status) : value) as T;
 }
 
 /** Percent-encodes one path or query argument. */
@@ -258,25 +242,22 @@ export async function lookupGame(name: string): Promise<GameInfo | null> {
 }
 
 // Every answer that a caller reads names its record kind; only calls whose answer nobody reads go without.
-const get = <T>(path: string, token: string | undefined, answer: Check<T>) => apiRequest<T>(path, { token, answer });
-const send = <T = void>(method: string, path: string, token?: string, body?: unknown, answer?: Check<T>) =>
-  apiRequest<T>(path, { method, token, body, answer });
+const get = <K extends AnswerKind>(path: string, token: string | undefined, answer: K) =>
+  apiRequest<AnswerOf<K>>(path, { token, answer });
+function send(method: string, path: string, token?: string, body?: unknown): Promise<void>;
+function send<K extends AnswerKind>(
+  method: string,
+  path: string,
+  token: string | undefined,
+  body: unknown,
+  answer: K,
+): Promise<AnswerOf<K>>;
+function send(method: string, path: string, token?: string, body?: unknown, answer?: AnswerKind) {
+  return apiRequest(path, { method, token, body, answer });
+}
 
 const reactionsPath = (channel: string, message: string, emoji: string) =>
   `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`;
-
-const lists = {
-  servers: wholeListCheck(checks.server),
-  channels: listCheck(checks.channel),
-  roles: listCheck(checks.role),
-  members: listCheck(checks.member),
-  messages: listCheck(checks.message),
-  pins: listCheck(checks.pinnedMessage),
-  reactions: listCheck(checks.reactionSummary),
-  friends: listCheck(checks.friend),
-  friendRequests: listCheck(checks.friendRequest),
-  blocks: listCheck(checks.blockedUser),
-};
 
 export interface RegisterBody {
   username: string;
@@ -303,54 +284,46 @@ type Body = Record<string, unknown>;
 
 export const api = {
   // core
-  clientBootstrap: () => get<BootstrapInfo>('/client/bootstrap', undefined, checks.bootstrap),
-  register: (body: RegisterBody) => send<unknown>('POST', '/auth/register', undefined, body),
+  clientBootstrap: () => get('/client/bootstrap', undefined, 'bootstrap'),
+  register: (body: RegisterBody) => send('POST', '/auth/register', undefined, body),
   verifyEmail: (body: { email: string; code: string }) =>
-    send<TokenPair>('POST', '/auth/email/verify', undefined, body, checks.tokenPair),
-  resendVerificationEmail: (email: string) => send<unknown>('POST', '/auth/email/resend', undefined, { email }),
+    send('POST', '/auth/email/verify', undefined, body, 'tokenPair'),
+  resendVerificationEmail: (email: string) => send('POST', '/auth/email/resend', undefined, { email }),
   login: (body: LoginBody) => {
     const { totp_code, ...rest } = body;
     const code = totp_code?.trim();
-    return send<TokenPair>(
-      'POST',
-      '/auth/login',
-      undefined,
-      code ? { ...rest, totp_code: code } : rest,
-      checks.tokenPair,
-    );
+    return send('POST', '/auth/login', undefined, code ? { ...rest, totp_code: code } : rest, 'tokenPair');
   },
   refresh: (refreshToken: string) =>
-    send<TokenPair>('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }, checks.tokenPair),
-  forgotPassword: (email: string) => send<unknown>('POST', '/auth/password/forgot', undefined, { email }),
+    send('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }, 'tokenPair'),
+  forgotPassword: (email: string) => send('POST', '/auth/password/forgot', undefined, { email }),
   resetPassword: (body: { token: string; password: string }) => send('POST', '/auth/password/reset', undefined, body),
   logout: (refreshToken: string) => send('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
-  me: (token: string) => get<User>('/users/@me', token, checks.user),
-  mentionCounts: (token: string) => get<MentionCount[]>('/users/@me/mentions', token, listCheck(checks.mentionCount)),
-  listServers: (token: string) => get<Server[]>('/servers', token, lists.servers),
+  me: (token: string) => get('/users/@me', token, 'user'),
+  mentionCounts: (token: string) => get('/users/@me/mentions', token, 'mentionCounts'),
+  listServers: (token: string) => get('/servers', token, 'servers'),
   updatePresence: (token: string, body: PresenceBody) => send('POST', '/users/@me/presence', token, body),
   uploadImage,
   websocketUrl: (token: string) => `${socketBaseUrl}?token=${enc(token)}`,
 
   // servers, channels, roles, moderation, emoji, invites
-  createServer: (token: string, name: string) => send<Server>('POST', '/servers', token, { name }, checks.server),
+  createServer: (token: string, name: string) => send('POST', '/servers', token, { name }, 'server'),
   updateServer: (token: string, server: string, body: Body) =>
-    send<Server>('PATCH', `/servers/${enc(server)}`, token, body, checks.server),
+    send('PATCH', `/servers/${enc(server)}`, token, body, 'server'),
   deleteServer: (token: string, server: string) => send('DELETE', `/servers/${enc(server)}`, token),
-  listServerEmojis: (token: string, server: string) =>
-    get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token, listCheck(checks.serverEmoji)),
+  listServerEmojis: (token: string, server: string) => get(`/servers/${enc(server)}/emojis`, token, 'serverEmojis'),
   createServerEmoji: (token: string, server: string, body: { name: string; image_url: string }) =>
     send('POST', `/servers/${enc(server)}/emojis`, token, body),
   deleteServerEmoji: (token: string, server: string, emoji: string) =>
     send('DELETE', `/servers/${enc(server)}/emojis/${enc(emoji)}`, token),
-  listRoles: (token: string, server: string) => get<Role[]>(`/servers/${enc(server)}/roles`, token, lists.roles),
+  listRoles: (token: string, server: string) => get(`/servers/${enc(server)}/roles`, token, 'roles'),
   createRole: (token: string, server: string, body: Body) =>
-    send<Role>('POST', `/servers/${enc(server)}/roles`, token, body, checks.role),
+    send('POST', `/servers/${enc(server)}/roles`, token, body, 'role'),
   updateRole: (token: string, server: string, role: string, body: Body) =>
-    send<Role>('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body, checks.role),
+    send('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body, 'role'),
   deleteRole: (token: string, server: string, role: string) =>
     send('DELETE', `/servers/${enc(server)}/roles/${enc(role)}`, token),
-  listMembers: (token: string, server: string) =>
-    get<Member[]>(`/servers/${enc(server)}/members`, token, lists.members),
+  listMembers: (token: string, server: string) => get(`/servers/${enc(server)}/members`, token, 'members'),
   kickMember: (token: string, server: string, user: string) =>
     send('DELETE', `/servers/${enc(server)}/members/${enc(user)}`, token),
   assignMemberRole: (token: string, server: string, user: string, role: string) =>
@@ -365,33 +338,29 @@ export const api = {
   updateMemberVoiceState: (token: string, server: string, user: string, body: Body) =>
     send('PATCH', `/servers/${enc(server)}/members/${enc(user)}/voice-state`, token, body),
   serverMemberProfile: (token: string, server: string) =>
-    get<MemberProfile>(`/servers/${enc(server)}/members/@me`, token, checks.memberProfile),
+    get(`/servers/${enc(server)}/members/@me`, token, 'memberProfile'),
   updateServerMemberProfile: (token: string, server: string, body: Body) =>
     send('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
-  listBans: (token: string, server: string) => get<Ban[]>(`/servers/${enc(server)}/bans`, token, listCheck(checks.ban)),
+  listBans: (token: string, server: string) => get(`/servers/${enc(server)}/bans`, token, 'bans'),
   banMember: (token: string, server: string, user: string, reason?: string | null) =>
     send('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
   unbanMember: (token: string, server: string, user: string) =>
     send('DELETE', `/servers/${enc(server)}/bans/${enc(user)}`, token),
-  listAuditLog: (token: string, server: string) =>
-    get<AuditEntry[]>(`/servers/${enc(server)}/audit-log`, token, listCheck(checks.auditEntry)),
-  listChannels: (token: string, server: string) =>
-    get<Channel[]>(`/servers/${enc(server)}/channels`, token, lists.channels),
+  listAuditLog: (token: string, server: string) => get(`/servers/${enc(server)}/audit-log`, token, 'auditLog'),
+  listChannels: (token: string, server: string) => get(`/servers/${enc(server)}/channels`, token, 'channels'),
   createChannel: (token: string, server: string, body: Body) =>
-    send<Channel>('POST', `/servers/${enc(server)}/channels`, token, body, checks.channel),
+    send('POST', `/servers/${enc(server)}/channels`, token, body, 'channel'),
   updateChannel: (token: string, channel: string, body: Body) =>
-    send<Channel>('PATCH', `/channels/${enc(channel)}`, token, body, checks.channel),
+    send('PATCH', `/channels/${enc(channel)}`, token, body, 'channel'),
   deleteChannel: (token: string, channel: string) => send('DELETE', `/channels/${enc(channel)}`, token),
-  createInvite: (token: string, server: string) =>
-    send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}, checks.invite),
+  createInvite: (token: string, server: string) => send('POST', `/servers/${enc(server)}/invites`, token, {}, 'invite'),
   joinInvite: async (token: string, code: string) => {
     if (!isValidInviteCode(code)) throw new ApiError(INVALID_INVITE_CODE, 0);
-    return send<Server>('POST', `/invites/${enc(code)}/join`, token, undefined, checks.server);
+    return send('POST', `/invites/${enc(code)}/join`, token, undefined, 'server');
   },
 
   // messages
-  listMessages: (token: string, channel: string) =>
-    get<Message[]>(`/channels/${enc(channel)}/messages`, token, lists.messages),
+  listMessages: (token: string, channel: string) => get(`/channels/${enc(channel)}/messages`, token, 'messages'),
   sendMessage: (
     token: string,
     channel: string,
@@ -400,100 +369,79 @@ export const api = {
     attachments?: OutgoingAttachment[],
     nonce: string = randomId(),
   ) =>
-    send<Message>(
+    send(
       'POST',
       `/channels/${enc(channel)}/messages`,
       token,
       { content, client_nonce: nonce, reply_to_message_id: replyTo, attachments },
-      checks.message,
+      'message',
     ),
   updateMessage: (token: string, message: string, content: string) =>
-    send<Message>('PATCH', `/messages/${enc(message)}`, token, { content }, checks.message),
+    send('PATCH', `/messages/${enc(message)}`, token, { content }, 'message'),
   deleteMessage: (token: string, message: string) => send('DELETE', `/messages/${enc(message)}`, token),
-  listPinnedMessages: (token: string, channel: string) =>
-    get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token, lists.pins),
+  listPinnedMessages: (token: string, channel: string) => get(`/channels/${enc(channel)}/pins`, token, 'pins'),
   pinMessage: (token: string, channel: string, message: string) =>
-    send<PinnedMessage>(
-      'PUT',
-      `/channels/${enc(channel)}/messages/${enc(message)}/pin`,
-      token,
-      undefined,
-      checks.pinnedMessage,
-    ),
+    send('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token, undefined, 'pinnedMessage'),
   unpinMessage: (token: string, channel: string, message: string) =>
     send('DELETE', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
   listReactions: (token: string, channel: string, message: string, emoji = '_') =>
-    get<ReactionSummary[]>(reactionsPath(channel, message, emoji), token, lists.reactions),
+    get(reactionsPath(channel, message, emoji), token, 'reactions'),
   listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
-    get<ReactionUser[]>(`${reactionsPath(channel, message, emoji)}/users`, token, listCheck(checks.reactionUser)),
+    get(`${reactionsPath(channel, message, emoji)}/users`, token, 'reactionUsers'),
   addReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>('PUT', reactionsPath(channel, message, emoji), token, undefined, lists.reactions),
+    send('PUT', reactionsPath(channel, message, emoji), token, undefined, 'reactions'),
   removeReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>('DELETE', reactionsPath(channel, message, emoji), token, undefined, lists.reactions),
+    send('DELETE', reactionsPath(channel, message, emoji), token, undefined, 'reactions'),
   sendTyping: (token: string, channel: string) => send('POST', `/channels/${enc(channel)}/typing`, token),
-  stickerPacks: (token: string) => get<StickerPack[]>('/stickers/packs', token, listCheck(checks.stickerPack)),
+  stickerPacks: (token: string) => get('/stickers/packs', token, 'stickerPacks'),
 
   // voice
   voiceToken: (token: string, channel: string) =>
-    send<VoiceToken>('POST', `/channels/${enc(channel)}/voice-token`, token, undefined, checks.voiceToken),
+    send('POST', `/channels/${enc(channel)}/voice-token`, token, undefined, 'voiceToken'),
   screenToken: (token: string, channel: string) =>
-    send<ScreenToken>('POST', `/channels/${enc(channel)}/screen-token`, token, undefined, checks.screenToken),
+    send('POST', `/channels/${enc(channel)}/screen-token`, token, undefined, 'screenToken'),
 
   // account, friends, conversations, profile, discovery, support
-  userProfile: (user: string) => get<User>(`/users/${enc(user)}`, undefined, checks.user),
-  updateMe: (token: string, body: Body) => send<User>('PATCH', '/users/@me', token, body, checks.user),
+  userProfile: (user: string) => get(`/users/${enc(user)}`, undefined, 'user'),
+  updateMe: (token: string, body: Body) => send('PATCH', '/users/@me', token, body, 'user'),
   changePassword: (token: string, body: { current_password: string; new_password: string }) =>
     send('PATCH', '/auth/password', token, body),
-  listSessions: (token: string) => get<SessionRow[]>('/auth/sessions', token, listCheck(checks.sessionRow)),
+  listSessions: (token: string) => get('/auth/sessions', token, 'sessions'),
   revokeSession: (token: string, session: string) => send('DELETE', `/auth/sessions/${enc(session)}`, token),
   revokeOtherSessions: (token: string, refreshToken: string) =>
     send('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
-  listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token, lists.friends),
-  listOnlineFriends: (token: string) => get<string[]>('/users/@me/friends/online', token, checks.textList),
-  listFriendRequests: (token: string) =>
-    get<FriendRequest[]>('/users/@me/friend-requests', token, lists.friendRequests),
+  listFriends: (token: string) => get('/users/@me/friends', token, 'friends'),
+  listOnlineFriends: (token: string) => get('/users/@me/friends/online', token, 'onlineFriends'),
+  listFriendRequests: (token: string) => get('/users/@me/friend-requests', token, 'friendRequests'),
   createFriendRequest: (token: string, email: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { email }, checks.friendRequest),
+    send('POST', '/users/@me/friend-requests', token, { email }, 'friendRequest'),
   addFriendByUsername: (token: string, username: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { username }, checks.friendRequest),
+    send('POST', '/users/@me/friend-requests', token, { username }, 'friendRequest'),
   addFriendById: (token: string, user: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { user_id: user }, checks.friendRequest),
+    send('POST', '/users/@me/friend-requests', token, { user_id: user }, 'friendRequest'),
   acceptFriendRequest: (token: string, request: string) =>
-    send<Friend[]>('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token, undefined, lists.friends),
+    send('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token, undefined, 'friends'),
   deleteFriendRequest: (token: string, request: string) =>
-    send<FriendRequest[]>(
-      'DELETE',
-      `/users/@me/friend-requests/${enc(request)}`,
-      token,
-      undefined,
-      lists.friendRequests,
-    ),
+    send('DELETE', `/users/@me/friend-requests/${enc(request)}`, token, undefined, 'friendRequests'),
   deleteFriend: (token: string, user: string) =>
-    send<Friend[]>('DELETE', `/users/@me/friends/${enc(user)}`, token, undefined, lists.friends),
-  listBlocks: (token: string) => get<BlockedUser[]>('/users/@me/blocks', token, lists.blocks),
+    send('DELETE', `/users/@me/friends/${enc(user)}`, token, undefined, 'friends'),
+  listBlocks: (token: string) => get('/users/@me/blocks', token, 'blocks'),
   blockUser: (token: string, user: string) =>
-    send<BlockedUser[]>('POST', `/users/@me/blocks/${enc(user)}`, token, undefined, lists.blocks),
+    send('POST', `/users/@me/blocks/${enc(user)}`, token, undefined, 'blocks'),
   unblockUser: (token: string, user: string) =>
-    send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token, undefined, lists.blocks),
-  listDms: (token: string) => get<DmChannel[]>('/users/@me/dms', token, listCheck(checks.dmChannel)),
-  openDm: (token: string, friend: string) =>
-    send<DmChannel>('POST', '/users/@me/dms', token, { friend_id: friend }, checks.dmChannel),
+    send('DELETE', `/users/@me/blocks/${enc(user)}`, token, undefined, 'blocks'),
+  listDms: (token: string) => get('/users/@me/dms', token, 'dmChannels'),
+  openDm: (token: string, friend: string) => send('POST', '/users/@me/dms', token, { friend_id: friend }, 'dmChannel'),
   createGroupDm: (token: string, name: string, memberIds: string[]) =>
-    send<DmChannel>('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }, checks.dmChannel),
+    send('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }, 'dmChannel'),
   listDmMessages: (token: string, conversation: string) =>
-    get<DmMessage[]>(`/users/@me/dms/${enc(conversation)}/messages`, token, listCheck(checks.dmMessage)),
+    get(`/users/@me/dms/${enc(conversation)}/messages`, token, 'dmMessages'),
   sendDmMessage: (token: string, conversation: string, content: string, nonce: string = randomId()) =>
-    send<DmMessage>(
-      'POST',
-      `/users/@me/dms/${enc(conversation)}/messages`,
-      token,
-      { content, client_nonce: nonce },
-      checks.dmMessage,
-    ),
+    send('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, { content, client_nonce: nonce }, 'dmMessage'),
   wearServerTag: (token: string, server: string | null) =>
     send('PUT', '/users/@me/server-tag', token, { server_id: server }),
   cosmetics: async (token: string) => {
-    const items = await get<Cosmetic[]>('/cosmetics', token, listCheck(checks.cosmetic));
+    const items = await get('/cosmetics', token, 'cosmetics');
     return items.map((item) =>
       typeof item.image_url === 'string' && item.image_url.startsWith('/')
         ? { ...item, image_url: apiOrigin + item.image_url }
@@ -501,29 +449,18 @@ export const api = {
     );
   },
   applyCosmetic: (token: string, cosmetic: string) => send('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
-  siteAds: (placement: string) => get<Ad[]>(`/site/ads?placement=${enc(placement)}`, undefined, listCheck(checks.ad)),
+  siteAds: (placement: string) => get(`/site/ads?placement=${enc(placement)}`, undefined, 'ads'),
   discoverServers: (token: string, tab: string, query = '') => {
     const q = query.trim();
-    return get<DiscoverServer[]>(
-      `/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`,
-      token,
-      listCheck(checks.discoverServer),
-    );
+    return get(`/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`, token, 'discoverServers');
   },
   joinDiscoverableServer: (token: string, server: string) =>
-    send<Server>('POST', `/servers/${enc(server)}/join`, token, undefined, checks.server),
+    send('POST', `/servers/${enc(server)}/join`, token, undefined, 'server'),
   createSupportTicket: (body: { email: string; name: string; category: string; subject: string; message: string }) =>
-    send<SupportThread>('POST', '/support/tickets', undefined, body, checks.supportThread),
-  readSupportTicket: (publicToken: string) =>
-    get<SupportThread>(`/support/tickets/${enc(publicToken)}`, undefined, checks.supportThread),
+    send('POST', '/support/tickets', undefined, body, 'supportThread'),
+  readSupportTicket: (publicToken: string) => get(`/support/tickets/${enc(publicToken)}`, undefined, 'supportThread'),
   sendSupportMessage: (publicToken: string, message: string) =>
-    send<SupportThread>(
-      'POST',
-      `/support/tickets/${enc(publicToken)}/messages`,
-      undefined,
-      { message },
-      checks.supportThread,
-    ),
+    send('POST', `/support/tickets/${enc(publicToken)}/messages`, undefined, { message }, 'supportThread'),
 };
 
 export type Api = typeof api;

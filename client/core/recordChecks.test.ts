@@ -141,10 +141,12 @@ describe('hostile records', () => {
     expect(fit(wholeListCheck(checks.server), value)).toEqual(expected);
   });
 
-  it('an ordinary list keeps its good entries, also none', () => {
+  it('an ordinary list keeps its good entries, also none; an answer that is no list is an empty one', () => {
     expect(fit(listCheck(checks.friend), [{}, { id: 'f' }])).toEqual([]);
-    expect(fit(listCheck(checks.friend), 'friends')).toBe(MISFIT);
+    for (const odd of ['friends', null, {}, 7])
+      expect(fitCounted(listCheck(checks.friend), odd)).toEqual({ value: [], dropped: 1 });
     expect(fit(checks.textList, ['u1', 2, 'u3'])).toEqual(['u1', 'u3']);
+    expect(fit(checks.textList, { u1: true })).toEqual([]);
   });
 
   it('counts what it dropped: entries, fields and a value that does not fit at all', () => {

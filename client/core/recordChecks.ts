@@ -153,8 +153,24 @@ function record<T>(kind: string, fields: Fields): Check<T> {
   return { kind, fit: recordFit<T>(fields) };
 }
 
+/**
+ * A list the page goes on without: an answer that is no list at all is an empty one (counted as
+ * dropped), as a list of nothing but odd entries is.
+ */
+function orNone<T>(kind: string, fit: Fit<T>): Check<T[]> {
+  const list = listOf(fit);
+  return {
+    kind,
+    fit: (v) => {
+      if (Array.isArray(v)) return list(v);
+      dropped += 1;
+      return [];
+    },
+  };
+}
+
 export function listCheck<T>(item: Check<T>): Check<T[]> {
-  return { kind: `${item.kind}[]`, fit: listOf(item.fit) };
+  return orNone(`${item.kind}[]`, item.fit);
 }
 
 /**
@@ -415,5 +431,65 @@ export const checks = {
     feature_flags: opt(anything),
     sounds: opt(listOf(soundOverride.fit)),
   }),
-  textList: { kind: 'text[]', fit: listOf(text) } as Check<string[]>,
+  textList: orNone('text[]', text),
 };
+
+/**
+ * What each answer of the method table holds, by the name a method gives: a record or a list of
+ * records. The server list is one the page cannot go on without.
+ */
+export const answers = {
+  tokenPair: checks.tokenPair,
+  user: checks.user,
+  mentionCounts: listCheck(checks.mentionCount),
+  servers: wholeListCheck(checks.server),
+  server: checks.server,
+  serverEmojis: listCheck(checks.serverEmoji),
+  roles: listCheck(checks.role),
+  role: checks.role,
+  members: listCheck(checks.member),
+  memberProfile: checks.memberProfile,
+  bans: listCheck(checks.ban),
+  auditLog: listCheck(checks.auditEntry),
+  channels: listCheck(checks.channel),
+  channel: checks.channel,
+  invite: checks.invite,
+  messages: listCheck(checks.message),
+  message: checks.message,
+  pins: listCheck(checks.pinnedMessage),
+  pinnedMessage: checks.pinnedMessage,
+  reactions: listCheck(checks.reactionSummary),
+  reactionUsers: listCheck(checks.reactionUser),
+  stickerPacks: listCheck(checks.stickerPack),
+  voiceToken: checks.voiceToken,
+  screenToken: checks.screenToken,
+  sessions: listCheck(checks.sessionRow),
+  friends: listCheck(checks.friend),
+  onlineFriends: checks.textList,
+  friendRequests: listCheck(checks.friendRequest),
+  friendRequest: checks.friendRequest,
+  blocks: listCheck(checks.blockedUser),
+  dmChannels: listCheck(checks.dmChannel),
+  dmChannel: checks.dmChannel,
+  dmMessages: listCheck(checks.dmMessage),
+  dmMessage: checks.dmMessage,
+  cosmetics: listCheck(checks.cosmetic),
+  ads: listCheck(checks.ad),
+  discoverServers: listCheck(checks.discoverServer),
+  supportThread: checks.supportThread,
+  bootstrap: checks.bootstrap,
+};
+
+export type AnswerKind = keyof typeof answers;
+export type AnswerOf<K extends AnswerKind> = (typeof answers)[K] extends Check<infer T> ? T : never;
+
+/**
+ * The answer as its record kind, what does not fit dropped and counted in the log (the kind and the
+ * count only: never the data); MISFIT when it holds nothing usable.
+ */
+export function checkAnswer<K extends AnswerKind>(kind: K, value: unknown): AnswerOf<K> | typeof MISFIT {
+  const check = answers[kind] as Check<AnswerOf<K>>;
+  const { value: fitted, dropped } = fitCounted(check, value);
+  if (dropped > 0) console.warn(`[records] ${check.kind}: ${dropped} dropped`);
+  return fitted;
+}

@@ -21,7 +21,7 @@ export const PRESENCE_MODIFIERS = [
 // prettier-ignore
 export const CLASS_FAMILIES = {
   shared: [
-    'action-pill', 'bare-icon-button', 'checkbox-row', 'chunk-load-error', 'danger-button', 'empty-state', 'eyebrow', 'gallery-backdrop',
+    'action-pill', 'bare-icon-button', 'checkbox-row', 'danger-button', 'empty-state', 'eyebrow', 'gallery-backdrop',
     'ghost-button', 'ghost-danger', 'hint', 'icon-button', 'link-button', 'notice', 'notification-check',
     'primary-button', 'role-dot', 'secondary-button', 'server-pill', 'settings-card', 'status-dot',
     'verified-badge', 'view-error', 'welcome-dialog', 'welcome-dialog-backdrop', 'welcome-dialog-title', 'welcome-panel',

@@ -165,7 +165,13 @@ describe('stored values', () => {
     localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
     useVoiceStore.setState(initialVoiceSession());
     stop = startVoiceSession();
-    expect({ ...localStorage }).toEqual({
+    // The voice's own keys (the channel lists of the fixture are noted under a key of their own).
+    const voiceKeys = Object.fromEntries(
+      Object.entries({ ...localStorage }).filter(
+        ([key]) => key.startsWith('zorvant_voice') || key === 'zorvant_ptt_key',
+      ),
+    );
+    expect(voiceKeys).toEqual({
       zorvant_voice_muted: 'false',
       zorvant_voice_deafened: 'false',
       zorvant_voice_volume: '80',

@@ -1,10 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, setRefreshHook, socketBaseUrl } from '../api';
 import { setNotice, useNoticeStore } from '../notices';
 import { notifyOnMessage, sendDesktopNotification } from '../notifications';
 import {
   closeAction,
   connectionLabel,
+  loadFrameCheck,
   maskSocketUrl,
   postTask,
   REALTIME_UNAVAILABLE,
@@ -119,6 +120,8 @@ function setup(token: string | null = 'secret-A') {
 }
 
 let env: ReturnType<typeof setup>;
+// The feed's sockets open once the frame checks are here: loaded before, the tests see them open at once.
+beforeAll(() => loadFrameCheck());
 beforeEach(() => vi.useFakeTimers({ now: 1_700_000_000_000 }));
 afterEach(() => {
   env?.stop();

@@ -13,7 +13,6 @@ import {
   type RealtimeEffect,
 } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
-import { checkRealtimeFrame } from './frameCheck';
 import { runReconnectHooks } from './reconnect';
 import { leaveSession, SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
@@ -215,6 +214,13 @@ export function handleRealtimeFrame(frame: unknown, token: string, now: number =
   if (frame !== undefined) handleRealtimeFrames([frame], token, now);
 }
 
+// The frame checks are a chunk of their own, with the record checks: the first socket opens once it is here.
+let frameCheck: typeof import('./frameCheck') | null = null;
+
+export async function loadFrameCheck(): Promise<void> {
+  frameCheck ??= await import('./frameCheck');
+}
+
 interface Connection {
   token: string;
   shut: boolean;
@@ -288,6 +294,17 @@ export class RealtimeFeed {
   private connect(connection: Connection): void {
     connection.timer = null;
     if (connection.shut) return;
+    if (frameCheck === null) {
+      loadFrameCheck().then(
+        () => this.connect(connection),
+        (error: unknown) => {
+          this.log.error(`[realtime] frame checks not loaded: ${error instanceof Error ? error.name : 'error'}`);
+          if (!connection.shut) this.retry(connection);
+        },
+      );
+      return;
+    }
+    const { checkRealtimeFrame } = frameCheck;
     const address = api.websocketUrl(connection.token);
     const url = maskSocketUrl(address);
     this.log.info('[realtime] connecting to', url);

@@ -830,7 +830,6 @@ describe('answers that hold no usable user or server list', () => {
     ['the server list as a text', { 'GET /servers': { json: 'servers' } }],
     ['the server list as an object', { 'GET /servers': { json: {} } }],
     ['a server list of nothing but odd entries', { 'GET /servers': { json: [{}, { id: 7 }] } }],
-    ['the mention counts as a text', { 'GET /users/@me/mentions': { json: 'none' } }],
   ])('fail the load with its own text and retry for %s, never a spinner for good', async (_, odd) => {
     signedIn();
     fakeFetch(signedInRoutes({ ...odd, 'POST /auth/refresh': { status: 503 } }));
@@ -838,6 +837,17 @@ describe('answers that hold no usable user or server list', () => {
     expect(store().user).toBeNull();
     expect(store().session?.accessToken).toBe('a1');
     expect(useLoadStore.getState()).toEqual({ loading: false, loadError: 'Не удалось загрузить профиль' });
+  });
+
+  it.each([
+    ['as a text', 'none'],
+    ['as null', null],
+  ])('goes on without mention counts when their answer is no list (%s)', async (_, json) => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me/mentions': { json } }));
+    await initialLoad('a1');
+    expect(store().user).toEqual(user);
+    expect(store().mentionCounts).toEqual([]);
   });
 
   it('keeps the good entries of a server list and drops the rest', async () => {

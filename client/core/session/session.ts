@@ -10,7 +10,6 @@ import {
   setRefreshHook,
   UnusableAnswer,
 } from '../api';
-import { checks } from '../recordChecks';
 import { resetNotice, setNotice, useNoticeStore } from '../notices';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 import { pruneUnreadChannels } from '../realtime/unread';
@@ -131,7 +130,7 @@ function continueSession(next: Session, store = true): void {
 /** The account a token belongs to, asked without a refresh; null when the service does not say. */
 async function accountOf(token: string): Promise<string | null> {
   try {
-    return (await apiRequest<User>('/users/@me', { token, refresh: false, answer: checks.user })).id;
+    return (await apiRequest<User>('/users/@me', { token, refresh: false, answer: 'user' })).id;
   } catch {
     return null;
   }

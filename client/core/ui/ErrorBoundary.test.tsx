@@ -49,12 +49,12 @@ describe('ErrorBoundary', () => {
     expect(ours).toEqual(['[view] chat failed: TypeError']);
   });
 
-  it('draws the view again on «Показать снова», which works once its data does', () => {
+  it('draws the view again on «Повторить», which works once its data does', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const record: { name?: { first: string } } = {};
     render(<Page record={record} />);
     record.name = { first: 'вера' };
-    fireEvent.click(screen.getByRole('button', { name: 'Показать снова' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Повторить' }));
     expect(screen.getByText('ВЕРА')).toBeTruthy();
     expect(screen.queryByRole('alert')).toBeNull();
   });

@@ -25,6 +25,43 @@ interface State {
   failed: boolean;
 }
 
+/**
+ * A view that could not be drawn (its chunk did not come, or it threw): the text, a try again, and
+ * closing an overlay or reloading the page. `fixed` keeps it in sight wherever the view was drawn.
+ */
+export function ViewFailure({
+  text,
+  onRetry,
+  onClose,
+  reload = false,
+  fixed = onClose !== undefined,
+}: {
+  text: string;
+  onRetry: () => void;
+  onClose?: () => void;
+  reload?: boolean;
+  fixed?: boolean;
+}) {
+  return (
+    <div className={`notice is-error view-error${fixed ? ' is-overlay' : ''}`} role="alert">
+      <p>{text}</p>
+      <button type="button" className="ghost-button" onClick={onRetry}>
+        Повторить
+      </button>
+      {onClose && (
+        <button type="button" className="ghost-button" onClick={onClose}>
+          Закрыть
+        </button>
+      )}
+      {reload && !onClose && (
+        <button type="button" className="ghost-button" onClick={() => window.location.reload()}>
+          Перезагрузить страницу
+        </button>
+      )}
+    </div>
+  );
+}
+
 export class ErrorBoundary extends Component<Props, State> {
   override state: State = { failed: false };
 
@@ -38,23 +75,13 @@ export class ErrorBoundary extends Component<Props, State> {
 
   override render(): ReactNode {
     if (!this.state.failed) return this.props.children;
-    const { onClose } = this.props;
     return (
-      <div className={`notice is-error view-error${onClose ? ' is-overlay' : ''}`} role="alert">
-        <p>{VIEW_FAILED}</p>
-        <button type="button" className="ghost-button" onClick={() => this.setState({ failed: false })}>
-          Показать снова
-        </button>
-        {onClose ? (
-          <button type="button" className="ghost-button" onClick={onClose}>
-            Закрыть
-          </button>
-        ) : (
-          <button type="button" className="ghost-button" onClick={() => window.location.reload()}>
-            Перезагрузить страницу
-          </button>
-        )}
-      </div>
+      <ViewFailure
+        text={VIEW_FAILED}
+        onRetry={() => this.setState({ failed: false })}
+        onClose={this.props.onClose}
+        reload
+      />
     );
   }
 }

@@ -7,7 +7,7 @@
 import { createElement, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { setNotice } from '../notices';
 import { anyOverlayOpen, closeOverlay, useOverlays, type OverlayKind } from '../overlays';
-import { ErrorBoundary } from './ErrorBoundary';
+import { ErrorBoundary, ViewFailure } from './ErrorBoundary';
 import { loadLaterStyles } from './laterStyles';
 
 export const CHUNK_LOAD_FAILED = 'Не удалось загрузить эту часть приложения. Проверьте подключение и повторите.';
@@ -16,17 +16,6 @@ export interface LazyView<P extends object> {
   (props: P): ReactNode;
   /** Fetches the chunk ahead of need; a failure is left to the next draw. */
   preload(): Promise<void>;
-}
-
-export function ChunkLoadError({ onRetry }: { onRetry: () => void }) {
-  return (
-    <div className="notice is-error chunk-load-error" role="alert">
-      <p>{CHUNK_LOAD_FAILED}</p>
-      <button type="button" className="ghost-button" onClick={onRetry}>
-        Повторить
-      </button>
-    </div>
-  );
 }
 
 // Every lazy view's fetch, so that the whole set can be fetched at once.
@@ -96,7 +85,7 @@ export function lazyView<P extends object>(
         setFailed(false);
         setAttempt((n) => n + 1);
       };
-      return <ChunkLoadError onRetry={retry} />;
+      return <ViewFailure text={CHUNK_LOAD_FAILED} onRetry={retry} fixed />;
     }
     return typeof fallback === 'function' ? fallback(props) : fallback;
   }
