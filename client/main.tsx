@@ -3,6 +3,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';
 import { App, firstScreenLoaded } from './core/app/App';
+import { ErrorBoundary, reportViewError } from './core/ui/ErrorBoundary';
 import { applyTheme, useAppStore } from './core/store';
 import { showMainWindowWhenReady, windowShown } from './shell/shellEvents';
 
@@ -12,10 +13,16 @@ applyTheme(useAppStore.getState().themeMode);
 // A stored session's window is asked for in the store change that makes the page ready, before the
 // view renders; without one, the shell side asks once the first view is drawn.
 if (useAppStore.getState().session) showMainWindowWhenReady(windowShown);
+// A view's failure is logged by its boundary, without the error's text (it may quote data).
 void Promise.all([startLoaded, firstScreenLoaded]).then(() =>
-  createRoot(document.getElementById('root')!).render(
+  createRoot(document.getElementById('root')!, {
+    onCaughtError: () => undefined,
+    onUncaughtError: (error) => reportViewError('page', error),
+  }).render(
     <StrictMode>
-      <App />
+      <ErrorBoundary name="root">
+        <App />
+      </ErrorBoundary>
     </StrictMode>,
   ),
 );

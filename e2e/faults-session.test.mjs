@@ -237,6 +237,10 @@ test('a refused refresh is a way out: the sign-in screen says the session expire
   for (const [what, refuse] of [
     ['refused with 401', () => suite.service.admin('fail', { path: '/auth/refresh', status: 401, times: -1 })],
     ['refused with 403', () => suite.service.admin('fail', { path: '/auth/refresh', status: 403, times: -1 })],
+    [
+      'refused with 400 invalid_grant',
+      () => suite.service.admin('fail', { path: '/auth/refresh', status: 400, message: 'invalid_grant', times: -1 }),
+    ],
   ]) {
     const demo = await signInTo(suite.browser, suite.web.url, DEMO, 'общий');
     try {
@@ -315,10 +319,133 @@ test('two tabs of one account: the tab whose refresh token the other used up goe
   }
 });
 
+test('two tabs of one profile stay signed in across 10 rounds of expiry and dropped feeds; the stored pair is the newest', async () => {
+  const first = await signInTo(suite.browser, suite.web.url, DEMO, 'общий');
+  try {
+    await feedLive(first.page, DEMO.email);
+    await first.page.waitForLoadState('networkidle');
+    const second = await first.context.newPage();
+    await second.goto(`${suite.web.url}/index.html`);
+    await second.waitForSelector('.app-shell', WAIT);
+    await second.waitForLoadState('networkidle');
+    await second.click(`.server-rail [title="${LOUNGE}"]`, WAIT);
+    await openChannel(second, 'общий');
+    const tabs = [first.page, second];
+    for (let round = 1; round <= 10; round++) {
+      // Both feeds meet the expired token at once, and so do both refreshes of the one stored pair.
+      await suite.service.admin('expire-tokens', { email: DEMO.email });
+      await suite.service.admin('drop-sockets', { email: DEMO.email });
+      await post(VERA.email, ids.general, `раунд ${round}`);
+      for (const tab of tabs) await rowsWith(tab, `раунд ${round}`).waitFor({ timeout: 30_000 });
+      for (const tab of tabs) assert.equal(await signInCard(tab).count(), 0, `round ${round}`);
+    }
+    await Promise.all(tabs.map((tab) => tab.waitForLoadState('networkidle')));
+    const stored = await storedSession(first.page);
+    assert.ok(stored, 'the stored session is gone');
+    assertNoPageErrors(first);
+    await first.context.close();
+    // The stored refresh token is the session's current one: a pair that is not the newest is refused.
+    const { status } = await suite.service.api('POST', '/auth/refresh', {
+      body: { refresh_token: stored.refreshToken },
+    });
+    assert.equal(status, 200);
+  } finally {
+    await first.context.close().catch(() => undefined);
+  }
+});
+
+test('a refresh outage with an expired token: feed opens and refreshes keep to their back-offs, the catch-up waits for the feed', async (t) => {
+  const demo = await signInTo(suite.browser, suite.web.url, DEMO, 'общий');
+  try {
+    await feedLive(demo.page, DEMO.email);
+    await demo.page.waitForLoadState('networkidle');
+    // The page's timers from here on are a fake clock's, stepped one second at a time; the sockets
+    // and requests are real, and each step waits for the ones under way (on a loaded machine a
+    // socket's close could come after several fake seconds, which no real network takes).
+    await demo.page.clock.install();
+    const opens = { count: 0 };
+    const liveSockets = new Set();
+    demo.page.on('websocket', (ws) => {
+      opens.count += 1;
+      liveSockets.add(ws);
+      ws.on('close', () => liveSockets.delete(ws));
+    });
+    const refreshing = new Set();
+    demo.page.on('request', (req) => req.url().endsWith('/auth/refresh') && refreshing.add(req));
+    demo.page.on('requestfinished', (req) => refreshing.delete(req));
+    demo.page.on('requestfailed', (req) => refreshing.delete(req));
+    const step = async ({ sockets }) => {
+      // At most 5 s: a step goes on with a request still under way rather than fail.
+      await poll(() => refreshing.size === 0 && !(sockets && liveSockets.size > 0), {
+        timeout: 5_000,
+        interval: 50,
+        what: 'the requests under way',
+      }).catch(() => undefined);
+      await sleep(100);
+      await demo.page.clock.runFor(1000);
+    };
+    const refreshes = countRefreshes(demo.page);
+    const channelLoads = { count: 0 };
+    demo.page.on('request', (req) => {
+      // The open channel's newest page: only the catch-up asks for it once the channel is drawn.
+      if (req.method() === 'GET' && new URL(req.url()).pathname.endsWith(`/channels/${ids.general}/messages`))
+        channelLoads.count += 1;
+    });
+    await suite.service.admin('fail', { path: '/auth/refresh', status: 503, message: null, times: -1 });
+    await suite.service.admin('expire-tokens', { email: DEMO.email });
+    await suite.service.admin('drop-sockets', { email: DEMO.email });
+    for (let second = 0; second < 30; second++) await step({ sockets: true });
+    await sleep(500);
+    // The feed's waits are 1, 2, 4, 8 and 15 s: five opens in 30 s, each closed at once on the
+    // expired token. The refresh's are 1, 2, 4, 8 and 16 s, and every 401 and close meanwhile joins
+    // the pending try: about as many refreshes. Without the back-offs it was 28 opens and 38 refreshes.
+    t.diagnostic(`30 s of outage: ${opens.count} feed opens, ${refreshes.count} refreshes`);
+    assert.ok(opens.count >= 4 && opens.count <= 6, `${opens.count} feed opens`);
+    assert.ok(refreshes.count >= 4 && refreshes.count <= 6, `${refreshes.count} refreshes`);
+    // No feed was back and no token came: the open channel was not loaded again.
+    assert.equal(channelLoads.count, 0, `${channelLoads.count} loads of the open channel`);
+    assert.equal(await signInCard(demo.page).count(), 0);
+    await notice(demo.page, 'HTTP 503').waitFor(WAIT);
+    // The service comes back: the next try refreshes, the feed opens and the catch-up runs once.
+    await suite.service.admin('clear-faults', {});
+    await post(VERA.email, ids.general, 'пока обновление не проходило');
+    for (let second = 0; second < 35 && channelLoads.count === 0; second++) await step({ sockets: false });
+    // A little more fake time: a catch-up that ran again would show now.
+    for (let second = 0; second < 5; second++) await step({ sockets: false });
+    // Once for the new token and once by the catch-up, then never again.
+    assert.ok(channelLoads.count >= 1 && channelLoads.count <= 2, `${channelLoads.count} loads of the open channel`);
+    await rowsWith(demo.page, 'пока обновление не проходило').waitFor(WAIT);
+    await notice(demo.page, 'HTTP 503').waitFor({ state: 'detached', timeout: 20_000 });
+    assertNoPageErrors(demo);
+  } finally {
+    await demo.context.close();
+  }
+});
+
 test('a refresh without an answer or with a 5xx keeps the view, says the service cannot be reached and tries again', async () => {
-  for (const [what, fault] of [
-    ['no answer', () => suite.service.admin('lose-answer', { path: '/auth/refresh', when: 'before', times: -1 })],
-    ['503', () => suite.service.admin('fail', { path: '/auth/refresh', status: 503, times: -1 })],
+  // No answer is the lost connection; an answer is told in the service's own words.
+  for (const [what, fault, told] of [
+    [
+      'no answer',
+      () => suite.service.admin('lose-answer', { path: '/auth/refresh', when: 'before', times: -1 }),
+      NO_CONNECTION,
+    ],
+    [
+      '503',
+      () =>
+        suite.service.admin('fail', {
+          path: '/auth/refresh',
+          status: 503,
+          message: 'Сервис на обслуживании',
+          times: -1,
+        }),
+      'Сервис на обслуживании',
+    ],
+    [
+      '503 without a text',
+      () => suite.service.admin('fail', { path: '/auth/refresh', status: 503, message: null, times: -1 }),
+      'HTTP 503',
+    ],
   ]) {
     const demo = await signInTo(suite.browser, suite.web.url, DEMO, 'общий', { clock: true });
     try {
@@ -328,7 +455,7 @@ test('a refresh without an answer or with a 5xx keeps the view, says the service
       await fault();
       await suite.service.admin('expire-tokens', { email: DEMO.email });
       await post(VERA.email, ids.offtop, `для ${what}`);
-      await notice(demo.page, NO_CONNECTION).waitFor(WAIT);
+      await notice(demo.page, told).waitFor(WAIT);
       // It tries again on its own (after 1 s, then 2 s): the view stays as it was meanwhile. The
       // page's clock moves through those seconds in steps, each once the last try had its answer.
       await demo.page.clock.pauseAt(Date.now() + 500);
@@ -346,7 +473,7 @@ test('a refresh without an answer or with a 5xx keeps the view, says the service
       await demo.page.clock.resume();
       await suite.service.admin('clear-faults', {});
       // The next try gets through: the notice goes and the session goes on with a new token.
-      await notice(demo.page, NO_CONNECTION).waitFor({ state: 'detached', timeout: 20_000 });
+      await notice(demo.page, told).waitFor({ state: 'detached', timeout: 20_000 });
       await post(VERA.email, ids.general, `после сбоя: ${what}`);
       await rowsWith(demo.page, `после сбоя: ${what}`).waitFor(WAIT);
       assertNoPageErrors(demo);

@@ -178,6 +178,8 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
       assert.equal(connects(lines).length, before, 'no reconnect before 1,000 ms');
       await page.clock.runFor(1);
       await waitFor(() => connects(lines).length === before + 1 && isLive(lines), 'the reconnect');
+      // The socket stays up for 3 s: the feed counts as back, and the next drop waits 1,000 ms again.
+      await page.clock.runFor(3_000);
     }
     await post(VERA, ids.news, 'После обрыва');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После обрыва'));

@@ -181,7 +181,8 @@ describe('the 401 rule', () => {
       });
       return pending;
     });
-    const results = Promise.all([api.me('old'), api.listServers('old'), api.mentionCounts('old')]);
+    const path = (p: string) => apiRequest(p, { token: 'old' });
+    const results = Promise.all([path('/users/@me'), path('/servers'), path('/users/@me/mentions')]);
     await vi.waitFor(() => expect(calls).toHaveLength(3));
     release();
     expect(await results).toEqual(['/users/@me', '/servers', '/users/@me/mentions']);
@@ -317,15 +318,15 @@ describe('method table', () => {
 
   it.each(cases)('%s', async (_name, call, method, path, body) => {
     const { calls } = fakeFetch(() => ({ json: [] }));
-    await call();
+    await call().catch(() => undefined);
     expect(calls).toHaveLength(1);
     expect([calls[0].method, calls[0].path, calls[0].body]).toEqual([method, path, body]);
   });
 
   it('sends a token only for the methods that take one', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    await api.me('tok');
-    await api.userProfile('u');
+    await api.me('tok').catch(() => undefined);
+    await api.userProfile('u').catch(() => undefined);
     await api.createSupportTicket({ email: 'e', name: 'n', category: 'c', subject: 's', message: 'm' });
     expect(calls.map((c) => c.headers.Authorization)).toEqual(['Bearer tok', undefined, undefined]);
   });
@@ -341,16 +342,17 @@ describe('method table', () => {
 
   it('sends the nonce it is given instead of a fresh one', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    await api.sendMessage('t', 'c', 'hi', null, [], 'n-1');
-    await api.sendDmMessage('t', 'd', 'yo', 'n-2');
+    await api.sendMessage('t', 'c', 'hi', null, [], 'n-1').catch(() => undefined);
+    await api.sendDmMessage('t', 'd', 'yo', 'n-2').catch(() => undefined);
     expect(calls.map((c) => (c.body as { client_nonce: string }).client_nonce)).toEqual(['n-1', 'n-2']);
   });
 
   it('puts a fresh UUID into every sent message', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    await api.sendMessage('t', 'c', 'hi');
-    await api.sendMessage('t', 'c', 'hi', 'm0', []);
-    await api.sendDmMessage('t', 'd', 'yo');
+    const sent = (p: Promise<unknown>) => p.catch(() => undefined);
+    await sent(api.sendMessage('t', 'c', 'hi'));
+    await sent(api.sendMessage('t', 'c', 'hi', 'm0', []));
+    await sent(api.sendDmMessage('t', 'd', 'yo'));
     const nonces = calls.map((c) => (c.body as { client_nonce: string }).client_nonce);
     nonces.forEach((n) => expect(n).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/));
     expect(new Set(nonces).size).toBe(3);
@@ -432,5 +434,97 @@ describe('lookupGame', () => {
   ])('gives nothing for %s', async (_name, reply) => {
     fakeFetch(() => reply);
     expect(await lookupGame('x')).toBeNull();
+  });
+});
+
+describe('every answer that a caller reads is checked', () => {
+  // The calls whose answer nobody reads; every other method must refuse an answer it cannot use.
+  const answerNotRead = new Set([
+    'register',
+    'resendVerificationEmail',
+    'forgotPassword',
+    'resetPassword',
+    'logout',
+    'updatePresence',
+    'deleteServer',
+    'createServerEmoji',
+    'deleteServerEmoji',
+    'deleteRole',
+    'kickMember',
+    'assignMemberRole',
+    'removeMemberRole',
+    'timeoutMember',
+    'updateMemberVoiceState',
+    'updateServerMemberProfile',
+    'banMember',
+    'unbanMember',
+    'deleteChannel',
+    'deleteMessage',
+    'unpinMessage',
+    'sendTyping',
+    'changePassword',
+    'revokeSession',
+    'revokeOtherSessions',
+    'wearServerTag',
+    'applyCosmetic',
+  ]);
+  // The lists the page goes on without: an answer that is no list is an empty one.
+  const lists = new Set([
+    'mentionCounts',
+    'listServerEmojis',
+    'listRoles',
+    'listMembers',
+    'listBans',
+    'listAuditLog',
+    'listChannels',
+    'listMessages',
+    'listPinnedMessages',
+    'listReactions',
+    'listReactionUsers',
+    'addReaction',
+    'removeReaction',
+    'stickerPacks',
+    'listSessions',
+    'listFriends',
+    'listOnlineFriends',
+    'listFriendRequests',
+    'acceptFriendRequest',
+    'deleteFriendRequest',
+    'deleteFriend',
+    'listBlocks',
+    'blockUser',
+    'unblockUser',
+    'listDms',
+    'listDmMessages',
+    'cosmetics',
+    'siteAds',
+    'discoverServers',
+  ]);
+  const methods = Object.keys(api).filter((name) => name !== 'websocketUrl' && name !== 'uploadImage');
+  const call = (name: string) => (api as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>)[name];
+
+  it.each(methods.map((name) => [name]))('%s', async (name) => {
+    for (const json of ['текст', 42, true, null]) {
+      fakeFetch(() => (json === null ? { text: 'null' } : { json }));
+      const outcome = await call(name)('t', 'x', 'x', 'x', 'x').then(
+        (value) => (lists.has(name) ? value : 'resolved'),
+        (e: Error) => e.name,
+      );
+      const expected = answerNotRead.has(name) ? 'resolved' : lists.has(name) ? [] : 'UnusableAnswer';
+      expect(outcome, `${name} answered ${JSON.stringify(json)}`).toEqual(expected);
+    }
+  });
+
+  it('logs the kind and the count of what it dropped, never the data', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    fakeFetch(() => ({
+      json: [
+        { id: 'f1', username: 'тайное имя' },
+        { id: 2, username: 'другое' },
+      ],
+    }));
+    expect(await api.listFriends('t')).toEqual([{ id: 'f1', username: 'тайное имя', discriminator: '' }]);
+    expect(warn.mock.calls).toEqual([['[records] Friend[]: 1 dropped']]);
+    warn.mockRestore();
   });
 });

@@ -2,36 +2,11 @@
  * The only road to the service's REST API: base addresses, the request function with its
  * one-refresh-one-retry rule, the method table and the two requests made outside it.
  */
-import type { BootstrapInfo, GameInfo, MentionCount, PresenceStatus, TokenPair, User } from './types';
-import type {
-  Ad,
-  AuditEntry,
-  Ban,
-  BlockedUser,
-  Channel,
-  Cosmetic,
-  DiscoverServer,
-  DmChannel,
-  DmMessage,
-  Friend,
-  FriendRequest,
-  Invite,
-  Member,
-  MemberProfile,
-  Message,
-  OutgoingAttachment,
-  PinnedMessage,
-  ReactionSummary,
-  ReactionUser,
-  Role,
-  Server,
-  ServerEmoji,
-  SessionRow,
-  StickerPack,
-  SupportThread,
-} from './records';
+import type { GameInfo, PresenceStatus } from './types';
+import type { OutgoingAttachment } from './records';
 
 import { randomId } from './ids';
+import type { AnswerKind, AnswerOf } from './recordChecks';
 
 export const SESSION_EXPIRED = 'Сессия истекла — войдите заново';
 export const INVALID_INVITE_CODE = 'Неверный код приглашения';
@@ -73,6 +48,36 @@ export class ApiError extends Error {
   }
 }
 
+/** An answer that came but holds no record the client can use (a `null` user, a server list that is a string). */
+export const UNUSABLE_ANSWER = 'Сервис прислал ответ, который не удалось прочитать';
+
+export class UnusableAnswer extends ApiError {
+  constructor(status: number) {
+    super(UNUSABLE_ANSWER, status);
+    this.name = 'UnusableAnswer';
+  }
+}
+
+// The record checks are a chunk of their own: the first request starts its load, which runs beside
+// the request, so no answer waits for it long, and the page's first paint never does.
+let recordChecks: Promise<typeof import('./recordChecks')> | null = null;
+
+export function loadRecordChecks(): Promise<typeof import('./recordChecks')> {
+  recordChecks ??= import('./recordChecks').catch((error: unknown) => {
+    recordChecks = null;
+    throw error;
+  });
+  return recordChecks;
+}
+
+/** The answer as its record kind; an answer that holds nothing usable fails the call. */
+export async function checkedAnswer<K extends AnswerKind>(kind: K, value: unknown, status = 200): Promise<AnswerOf<K>> {
+  const checks = await loadRecordChecks();
+  const fitted = checks.checkAnswer(kind, value);
+  if (fitted === checks.MISFIT) throw new UnusableAnswer(status);
+  return fitted as AnswerOf<K>;
+}
+
 /** A call that got no answer at all (status 0): nothing says whether the service acted on it. */
 export function isNoAnswer(error: unknown): boolean {
   return error instanceof ApiError && error.status === 0;
@@ -106,6 +111,8 @@ export interface RequestOptions {
   body?: unknown;
   /** false: a 401 is final, no refresh is asked for (a check of a token made by the refresh itself). */
   refresh?: boolean;
+  /** The record kind of the answer: it is checked before anyone reads it. */
+  answer?: AnswerKind;
 }
 
 /**
@@ -163,6 +170,7 @@ async function failureOf(response: Response): Promise<ApiError> {
 }
 
 export async function apiRequest<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  if (options.answer) void loadRecordChecks();
   const url = apiBaseUrl + path;
   const method = options.method ?? 'GET';
   const token = typeof options.token === 'string' && options.token !== '' ? options.token : null;
@@ -186,8 +194,8 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
     if (response.status === 401 && token) throw new ApiError(SESSION_EXPIRED, 401);
     throw await failureOf(response);
   }
-  if (response.status === 204) return undefined as T;
-  return JSON.parse(await answered(() => response.text())) as T;
+  const value: unknown = response.status === 204 ? undefined : JSON.parse(await answered(() => response.text()));
+  return (options.answer ? checkedAnswer(options.answer, value, response.status) : value) as T;
 }
 
 /** Percent-encodes one path or query argument. */
@@ -233,9 +241,23 @@ export async function lookupGame(name: string): Promise<GameInfo | null> {
   }
 }
 
-const get = <T>(path: string, token?: string) => apiRequest<T>(path, { token });
-const send = <T>(method: string, path: string, token?: string, body?: unknown) =>
-  apiRequest<T>(path, { method, token, body });
+// Every answer that a caller reads names its record kind; only calls whose answer nobody reads go without.
+const get = <K extends AnswerKind>(path: string, token: string | undefined, answer: K) =>
+  apiRequest<AnswerOf<K>>(path, { token, answer });
+function send(method: string, path: string, token?: string, body?: unknown): Promise<void>;
+function send<K extends AnswerKind>(
+  method: string,
+  path: string,
+  token: string | undefined,
+  body: unknown,
+  answer: K,
+): Promise<AnswerOf<K>>;
+function send(method: string, path: string, token?: string, body?: unknown, answer?: AnswerKind) {
+  return apiRequest(path, { method, token, body, answer });
+}
+
+const reactionsPath = (channel: string, message: string, emoji: string) =>
+  `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`;
 
 export interface RegisterBody {
   username: string;
@@ -262,84 +284,83 @@ type Body = Record<string, unknown>;
 
 export const api = {
   // core
-  clientBootstrap: () => get<BootstrapInfo>('/client/bootstrap'),
-  register: (body: RegisterBody) => send<unknown>('POST', '/auth/register', undefined, body),
+  clientBootstrap: () => get('/client/bootstrap', undefined, 'bootstrap'),
+  register: (body: RegisterBody) => send('POST', '/auth/register', undefined, body),
   verifyEmail: (body: { email: string; code: string }) =>
-    send<TokenPair>('POST', '/auth/email/verify', undefined, body),
-  resendVerificationEmail: (email: string) => send<unknown>('POST', '/auth/email/resend', undefined, { email }),
+    send('POST', '/auth/email/verify', undefined, body, 'tokenPair'),
+  resendVerificationEmail: (email: string) => send('POST', '/auth/email/resend', undefined, { email }),
   login: (body: LoginBody) => {
     const { totp_code, ...rest } = body;
     const code = totp_code?.trim();
-    return send<TokenPair>('POST', '/auth/login', undefined, code ? { ...rest, totp_code: code } : rest);
+    return send('POST', '/auth/login', undefined, code ? { ...rest, totp_code: code } : rest, 'tokenPair');
   },
   refresh: (refreshToken: string) =>
-    send<TokenPair>('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }),
-  forgotPassword: (email: string) => send<unknown>('POST', '/auth/password/forgot', undefined, { email }),
-  resetPassword: (body: { token: string; password: string }) =>
-    send<void>('POST', '/auth/password/reset', undefined, body),
-  logout: (refreshToken: string) => send<void>('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
-  me: (token: string) => get<User>('/users/@me', token),
-  mentionCounts: (token: string) => get<MentionCount[]>('/users/@me/mentions', token),
-  listServers: (token: string) => get<Server[]>('/servers', token),
-  updatePresence: (token: string, body: PresenceBody) => send<void>('POST', '/users/@me/presence', token, body),
+    send('POST', '/auth/refresh', undefined, { refresh_token: refreshToken }, 'tokenPair'),
+  forgotPassword: (email: string) => send('POST', '/auth/password/forgot', undefined, { email }),
+  resetPassword: (body: { token: string; password: string }) => send('POST', '/auth/password/reset', undefined, body),
+  logout: (refreshToken: string) => send('POST', '/auth/logout', undefined, { refresh_token: refreshToken }),
+  me: (token: string) => get('/users/@me', token, 'user'),
+  mentionCounts: (token: string) => get('/users/@me/mentions', token, 'mentionCounts'),
+  listServers: (token: string) => get('/servers', token, 'servers'),
+  updatePresence: (token: string, body: PresenceBody) => send('POST', '/users/@me/presence', token, body),
   uploadImage,
   websocketUrl: (token: string) => `${socketBaseUrl}?token=${enc(token)}`,
 
   // servers, channels, roles, moderation, emoji, invites
-  createServer: (token: string, name: string) => send<Server>('POST', '/servers', token, { name }),
+  createServer: (token: string, name: string) => send('POST', '/servers', token, { name }, 'server'),
   updateServer: (token: string, server: string, body: Body) =>
-    send<Server>('PATCH', `/servers/${enc(server)}`, token, body),
-  deleteServer: (token: string, server: string) => send<void>('DELETE', `/servers/${enc(server)}`, token),
-  listServerEmojis: (token: string, server: string) => get<ServerEmoji[]>(`/servers/${enc(server)}/emojis`, token),
+    send('PATCH', `/servers/${enc(server)}`, token, body, 'server'),
+  deleteServer: (token: string, server: string) => send('DELETE', `/servers/${enc(server)}`, token),
+  listServerEmojis: (token: string, server: string) => get(`/servers/${enc(server)}/emojis`, token, 'serverEmojis'),
   createServerEmoji: (token: string, server: string, body: { name: string; image_url: string }) =>
-    send<void>('POST', `/servers/${enc(server)}/emojis`, token, body),
+    send('POST', `/servers/${enc(server)}/emojis`, token, body),
   deleteServerEmoji: (token: string, server: string, emoji: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/emojis/${enc(emoji)}`, token),
-  listRoles: (token: string, server: string) => get<Role[]>(`/servers/${enc(server)}/roles`, token),
+    send('DELETE', `/servers/${enc(server)}/emojis/${enc(emoji)}`, token),
+  listRoles: (token: string, server: string) => get(`/servers/${enc(server)}/roles`, token, 'roles'),
   createRole: (token: string, server: string, body: Body) =>
-    send<Role>('POST', `/servers/${enc(server)}/roles`, token, body),
+    send('POST', `/servers/${enc(server)}/roles`, token, body, 'role'),
   updateRole: (token: string, server: string, role: string, body: Body) =>
-    send<Role>('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body),
+    send('PATCH', `/servers/${enc(server)}/roles/${enc(role)}`, token, body, 'role'),
   deleteRole: (token: string, server: string, role: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/roles/${enc(role)}`, token),
-  listMembers: (token: string, server: string) => get<Member[]>(`/servers/${enc(server)}/members`, token),
+    send('DELETE', `/servers/${enc(server)}/roles/${enc(role)}`, token),
+  listMembers: (token: string, server: string) => get(`/servers/${enc(server)}/members`, token, 'members'),
   kickMember: (token: string, server: string, user: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/members/${enc(user)}`, token),
+    send('DELETE', `/servers/${enc(server)}/members/${enc(user)}`, token),
   assignMemberRole: (token: string, server: string, user: string, role: string) =>
-    send<void>('PUT', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
+    send('PUT', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
   removeMemberRole: (token: string, server: string, user: string, role: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
+    send('DELETE', `/servers/${enc(server)}/members/${enc(user)}/roles/${enc(role)}`, token),
   timeoutMember: (token: string, server: string, user: string, seconds: number, reason?: string | null) =>
-    send<void>('PATCH', `/servers/${enc(server)}/members/${enc(user)}/timeout`, token, {
+    send('PATCH', `/servers/${enc(server)}/members/${enc(user)}/timeout`, token, {
       timeout_seconds: seconds,
       reason,
     }),
   updateMemberVoiceState: (token: string, server: string, user: string, body: Body) =>
-    send<void>('PATCH', `/servers/${enc(server)}/members/${enc(user)}/voice-state`, token, body),
+    send('PATCH', `/servers/${enc(server)}/members/${enc(user)}/voice-state`, token, body),
   serverMemberProfile: (token: string, server: string) =>
-    get<MemberProfile>(`/servers/${enc(server)}/members/@me`, token),
+    get(`/servers/${enc(server)}/members/@me`, token, 'memberProfile'),
   updateServerMemberProfile: (token: string, server: string, body: Body) =>
-    send<void>('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
-  listBans: (token: string, server: string) => get<Ban[]>(`/servers/${enc(server)}/bans`, token),
+    send('PATCH', `/servers/${enc(server)}/members/@me`, token, body),
+  listBans: (token: string, server: string) => get(`/servers/${enc(server)}/bans`, token, 'bans'),
   banMember: (token: string, server: string, user: string, reason?: string | null) =>
-    send<void>('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
+    send('PUT', `/servers/${enc(server)}/bans/${enc(user)}`, token, { reason }),
   unbanMember: (token: string, server: string, user: string) =>
-    send<void>('DELETE', `/servers/${enc(server)}/bans/${enc(user)}`, token),
-  listAuditLog: (token: string, server: string) => get<AuditEntry[]>(`/servers/${enc(server)}/audit-log`, token),
-  listChannels: (token: string, server: string) => get<Channel[]>(`/servers/${enc(server)}/channels`, token),
+    send('DELETE', `/servers/${enc(server)}/bans/${enc(user)}`, token),
+  listAuditLog: (token: string, server: string) => get(`/servers/${enc(server)}/audit-log`, token, 'auditLog'),
+  listChannels: (token: string, server: string) => get(`/servers/${enc(server)}/channels`, token, 'channels'),
   createChannel: (token: string, server: string, body: Body) =>
-    send<Channel>('POST', `/servers/${enc(server)}/channels`, token, body),
+    send('POST', `/servers/${enc(server)}/channels`, token, body, 'channel'),
   updateChannel: (token: string, channel: string, body: Body) =>
-    send<Channel>('PATCH', `/channels/${enc(channel)}`, token, body),
-  deleteChannel: (token: string, channel: string) => send<void>('DELETE', `/channels/${enc(channel)}`, token),
-  createInvite: (token: string, server: string) => send<Invite>('POST', `/servers/${enc(server)}/invites`, token, {}),
+    send('PATCH', `/channels/${enc(channel)}`, token, body, 'channel'),
+  deleteChannel: (token: string, channel: string) => send('DELETE', `/channels/${enc(channel)}`, token),
+  createInvite: (token: string, server: string) => send('POST', `/servers/${enc(server)}/invites`, token, {}, 'invite'),
   joinInvite: async (token: string, code: string) => {
     if (!isValidInviteCode(code)) throw new ApiError(INVALID_INVITE_CODE, 0);
-    return send<Server>('POST', `/invites/${enc(code)}/join`, token);
+    return send('POST', `/invites/${enc(code)}/join`, token, undefined, 'server');
   },
 
   // messages
-  listMessages: (token: string, channel: string) => get<Message[]>(`/channels/${enc(channel)}/messages`, token),
+  listMessages: (token: string, channel: string) => get(`/channels/${enc(channel)}/messages`, token, 'messages'),
   sendMessage: (
     token: string,
     channel: string,
@@ -348,101 +369,98 @@ export const api = {
     attachments?: OutgoingAttachment[],
     nonce: string = randomId(),
   ) =>
-    send<Message>('POST', `/channels/${enc(channel)}/messages`, token, {
-      content,
-      client_nonce: nonce,
-      reply_to_message_id: replyTo,
-      attachments,
-    }),
-  updateMessage: (token: string, message: string, content: string) =>
-    send<Message>('PATCH', `/messages/${enc(message)}`, token, { content }),
-  deleteMessage: (token: string, message: string) => send<void>('DELETE', `/messages/${enc(message)}`, token),
-  listPinnedMessages: (token: string, channel: string) => get<PinnedMessage[]>(`/channels/${enc(channel)}/pins`, token),
-  pinMessage: (token: string, channel: string, message: string) =>
-    send<PinnedMessage>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
-  unpinMessage: (token: string, channel: string, message: string) =>
-    send<void>('DELETE', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
-  listReactions: (token: string, channel: string, message: string, emoji = '_') =>
-    get<ReactionSummary[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
-  listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
-    get<ReactionUser[]>(`/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}/users`, token),
-  addReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`, token),
-  removeReaction: (token: string, channel: string, message: string, emoji: string) =>
-    send<ReactionSummary[]>(
-      'DELETE',
-      `/channels/${enc(channel)}/messages/${enc(message)}/reactions/${enc(emoji)}`,
+    send(
+      'POST',
+      `/channels/${enc(channel)}/messages`,
       token,
+      { content, client_nonce: nonce, reply_to_message_id: replyTo, attachments },
+      'message',
     ),
-  sendTyping: (token: string, channel: string) => send<void>('POST', `/channels/${enc(channel)}/typing`, token),
-  stickerPacks: (token: string) => get<StickerPack[]>('/stickers/packs', token),
+  updateMessage: (token: string, message: string, content: string) =>
+    send('PATCH', `/messages/${enc(message)}`, token, { content }, 'message'),
+  deleteMessage: (token: string, message: string) => send('DELETE', `/messages/${enc(message)}`, token),
+  listPinnedMessages: (token: string, channel: string) => get(`/channels/${enc(channel)}/pins`, token, 'pins'),
+  pinMessage: (token: string, channel: string, message: string) =>
+    send('PUT', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token, undefined, 'pinnedMessage'),
+  unpinMessage: (token: string, channel: string, message: string) =>
+    send('DELETE', `/channels/${enc(channel)}/messages/${enc(message)}/pin`, token),
+  listReactions: (token: string, channel: string, message: string, emoji = '_') =>
+    get(reactionsPath(channel, message, emoji), token, 'reactions'),
+  listReactionUsers: (token: string, channel: string, message: string, emoji: string) =>
+    get(`${reactionsPath(channel, message, emoji)}/users`, token, 'reactionUsers'),
+  addReaction: (token: string, channel: string, message: string, emoji: string) =>
+    send('PUT', reactionsPath(channel, message, emoji), token, undefined, 'reactions'),
+  removeReaction: (token: string, channel: string, message: string, emoji: string) =>
+    send('DELETE', reactionsPath(channel, message, emoji), token, undefined, 'reactions'),
+  sendTyping: (token: string, channel: string) => send('POST', `/channels/${enc(channel)}/typing`, token),
+  stickerPacks: (token: string) => get('/stickers/packs', token, 'stickerPacks'),
 
   // voice
   voiceToken: (token: string, channel: string) =>
-    send<VoiceToken>('POST', `/channels/${enc(channel)}/voice-token`, token),
+    send('POST', `/channels/${enc(channel)}/voice-token`, token, undefined, 'voiceToken'),
   screenToken: (token: string, channel: string) =>
-    send<ScreenToken>('POST', `/channels/${enc(channel)}/screen-token`, token),
+    send('POST', `/channels/${enc(channel)}/screen-token`, token, undefined, 'screenToken'),
 
   // account, friends, conversations, profile, discovery, support
-  userProfile: (user: string) => get<User>(`/users/${enc(user)}`),
-  updateMe: (token: string, body: Body) => send<User>('PATCH', '/users/@me', token, body),
+  userProfile: (user: string) => get(`/users/${enc(user)}`, undefined, 'user'),
+  updateMe: (token: string, body: Body) => send('PATCH', '/users/@me', token, body, 'user'),
   changePassword: (token: string, body: { current_password: string; new_password: string }) =>
-    send<void>('PATCH', '/auth/password', token, body),
-  listSessions: (token: string) => get<SessionRow[]>('/auth/sessions', token),
-  revokeSession: (token: string, session: string) => send<void>('DELETE', `/auth/sessions/${enc(session)}`, token),
+    send('PATCH', '/auth/password', token, body),
+  listSessions: (token: string) => get('/auth/sessions', token, 'sessions'),
+  revokeSession: (token: string, session: string) => send('DELETE', `/auth/sessions/${enc(session)}`, token),
   revokeOtherSessions: (token: string, refreshToken: string) =>
-    send<void>('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
-  listFriends: (token: string) => get<Friend[]>('/users/@me/friends', token),
-  listOnlineFriends: (token: string) => get<string[]>('/users/@me/friends/online', token),
-  listFriendRequests: (token: string) => get<FriendRequest[]>('/users/@me/friend-requests', token),
+    send('DELETE', '/auth/sessions', token, { refresh_token: refreshToken }),
+  listFriends: (token: string) => get('/users/@me/friends', token, 'friends'),
+  listOnlineFriends: (token: string) => get('/users/@me/friends/online', token, 'onlineFriends'),
+  listFriendRequests: (token: string) => get('/users/@me/friend-requests', token, 'friendRequests'),
   createFriendRequest: (token: string, email: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { email }),
+    send('POST', '/users/@me/friend-requests', token, { email }, 'friendRequest'),
   addFriendByUsername: (token: string, username: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { username }),
+    send('POST', '/users/@me/friend-requests', token, { username }, 'friendRequest'),
   addFriendById: (token: string, user: string) =>
-    send<FriendRequest>('POST', '/users/@me/friend-requests', token, { user_id: user }),
+    send('POST', '/users/@me/friend-requests', token, { user_id: user }, 'friendRequest'),
   acceptFriendRequest: (token: string, request: string) =>
-    send<Friend[]>('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token),
+    send('POST', `/users/@me/friend-requests/${enc(request)}/accept`, token, undefined, 'friends'),
   deleteFriendRequest: (token: string, request: string) =>
-    send<FriendRequest[]>('DELETE', `/users/@me/friend-requests/${enc(request)}`, token),
-  deleteFriend: (token: string, user: string) => send<Friend[]>('DELETE', `/users/@me/friends/${enc(user)}`, token),
-  listBlocks: (token: string) => get<BlockedUser[]>('/users/@me/blocks', token),
-  blockUser: (token: string, user: string) => send<BlockedUser[]>('POST', `/users/@me/blocks/${enc(user)}`, token),
-  unblockUser: (token: string, user: string) => send<BlockedUser[]>('DELETE', `/users/@me/blocks/${enc(user)}`, token),
-  listDms: (token: string) => get<DmChannel[]>('/users/@me/dms', token),
-  openDm: (token: string, friend: string) => send<DmChannel>('POST', '/users/@me/dms', token, { friend_id: friend }),
+    send('DELETE', `/users/@me/friend-requests/${enc(request)}`, token, undefined, 'friendRequests'),
+  deleteFriend: (token: string, user: string) =>
+    send('DELETE', `/users/@me/friends/${enc(user)}`, token, undefined, 'friends'),
+  listBlocks: (token: string) => get('/users/@me/blocks', token, 'blocks'),
+  blockUser: (token: string, user: string) =>
+    send('POST', `/users/@me/blocks/${enc(user)}`, token, undefined, 'blocks'),
+  unblockUser: (token: string, user: string) =>
+    send('DELETE', `/users/@me/blocks/${enc(user)}`, token, undefined, 'blocks'),
+  listDms: (token: string) => get('/users/@me/dms', token, 'dmChannels'),
+  openDm: (token: string, friend: string) => send('POST', '/users/@me/dms', token, { friend_id: friend }, 'dmChannel'),
   createGroupDm: (token: string, name: string, memberIds: string[]) =>
-    send<DmChannel>('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }),
+    send('POST', '/users/@me/group-dms', token, { name, member_ids: memberIds }, 'dmChannel'),
   listDmMessages: (token: string, conversation: string) =>
-    get<DmMessage[]>(`/users/@me/dms/${enc(conversation)}/messages`, token),
+    get(`/users/@me/dms/${enc(conversation)}/messages`, token, 'dmMessages'),
   sendDmMessage: (token: string, conversation: string, content: string, nonce: string = randomId()) =>
-    send<DmMessage>('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, {
-      content,
-      client_nonce: nonce,
-    }),
+    send('POST', `/users/@me/dms/${enc(conversation)}/messages`, token, { content, client_nonce: nonce }, 'dmMessage'),
   wearServerTag: (token: string, server: string | null) =>
-    send<void>('PUT', '/users/@me/server-tag', token, { server_id: server }),
+    send('PUT', '/users/@me/server-tag', token, { server_id: server }),
   cosmetics: async (token: string) => {
-    const items = await get<Cosmetic[]>('/cosmetics', token);
+    const items = await get('/cosmetics', token, 'cosmetics');
     return items.map((item) =>
       typeof item.image_url === 'string' && item.image_url.startsWith('/')
         ? { ...item, image_url: apiOrigin + item.image_url }
         : item,
     );
   },
-  applyCosmetic: (token: string, cosmetic: string) => send<void>('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
-  siteAds: (placement: string) => get<Ad[]>(`/site/ads?placement=${enc(placement)}`),
+  applyCosmetic: (token: string, cosmetic: string) => send('POST', `/cosmetics/${enc(cosmetic)}/apply`, token),
+  siteAds: (placement: string) => get(`/site/ads?placement=${enc(placement)}`, undefined, 'ads'),
   discoverServers: (token: string, tab: string, query = '') => {
     const q = query.trim();
-    return get<DiscoverServer[]>(`/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`, token);
+    return get(`/servers/discover?tab=${enc(tab)}${q ? `&q=${enc(q)}` : ''}`, token, 'discoverServers');
   },
   joinDiscoverableServer: (token: string, server: string) =>
-    send<Server>('POST', `/servers/${enc(server)}/join`, token),
+    send('POST', `/servers/${enc(server)}/join`, token, undefined, 'server'),
   createSupportTicket: (body: { email: string; name: string; category: string; subject: string; message: string }) =>
-    send<SupportThread>('POST', '/support/tickets', undefined, body),
-  readSupportTicket: (publicToken: string) => get<SupportThread>(`/support/tickets/${enc(publicToken)}`),
+    send('POST', '/support/tickets', undefined, body, 'supportThread'),
+  readSupportTicket: (publicToken: string) => get(`/support/tickets/${enc(publicToken)}`, undefined, 'supportThread'),
   sendSupportMessage: (publicToken: string, message: string) =>
-    send<SupportThread>('POST', `/support/tickets/${enc(publicToken)}/messages`, undefined, { message }),
+    send('POST', `/support/tickets/${enc(publicToken)}/messages`, undefined, { message }, 'supportThread'),
 };
 
 export type Api = typeof api;

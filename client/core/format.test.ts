@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  cutLine,
   cutName,
   formatDateTime,
   formatLongDate,
@@ -43,6 +44,16 @@ describe('names', () => {
     ['😀'.repeat(12), '😀'.repeat(12)],
   ])('cutName(%j)', (name, expected) => {
     expect(cutName(name)).toBe(expected);
+  });
+
+  it.each([
+    ['a short name', 'Вера', 80, 'Вера'],
+    ['exactly the limit', 'x'.repeat(80), 80, 'x'.repeat(80)],
+    ['a megabyte', 'я'.repeat(1 << 20), 80, `${'я'.repeat(80)}…`],
+    ['an emoji across the limit', `${'x'.repeat(79)}😀tail`, 80, `${'x'.repeat(79)}…`],
+    ['a shorter limit', 'abcdef', 3, 'abc…'],
+  ])('cutLine: %s', (_, text, limit, expected) => {
+    expect(cutLine(text, limit)).toBe(expected);
   });
 
   it.each([

@@ -77,8 +77,21 @@ export function pluralRu(n: number, one: string, few: string, many: string): str
   return `${n} ${pluralForm(n, one, few, many)}`;
 }
 
+/**
+ * How much of one line of text from the service (a name, a title) a notice, a notification, a row or
+ * a title shows; the store keeps the whole value. A megabyte-long name laid out whole stalls the page.
+ */
+export const LINE_LIMIT = 80;
+
+/** The text cut to `limit` characters with an ellipsis, never through the middle of a surrogate pair. */
+export function cutLine(text: string, limit: number = LINE_LIMIT): string {
+  if (text.length <= limit) return text;
+  const end = /[\uD800-\uDBFF]/.test(text.charAt(limit - 1)) ? limit - 1 : limit;
+  return `${text.slice(0, end)}…`;
+}
+
 export function cutName(name: string): string {
-  return name.length > NAME_LIMIT ? `${name.slice(0, NAME_LIMIT)}…` : name;
+  return cutLine(name, NAME_LIMIT);
 }
 
 export function stripTag(name: string): string {

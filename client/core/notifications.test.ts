@@ -26,7 +26,8 @@ import {
   type RuleMessage,
 } from './notifications';
 import { playSound } from './sounds';
-import { setUnreadChannels, useUnreadStore } from './realtime/unread';
+import { noteChannels, setUnreadChannels, useUnreadStore } from './realtime/unread';
+import type { Channel } from './records';
 
 vi.mock('./sounds', () => ({ playSound: vi.fn() }));
 
@@ -355,6 +356,10 @@ describe('permission and desktop notifications', () => {
   it("opens the message's channel on a click and clears its unread mark", async () => {
     FakeNotification.permission = 'granted';
     vi.spyOn(window, 'focus').mockImplementation(() => {});
+    noteChannels([
+      { id: 'c2', server_id: 's1' },
+      { id: 'c5', server_id: 's1' },
+    ] as Channel[]);
     setUnreadChannels(['c2', 'c5']);
     setNotificationEnvironment(() => env({ activeChannelId: 'c5' }));
     await notifyOnMessage(m('<@u-me>', { channel_id: 'c2' }));

@@ -2,7 +2,8 @@
 // the shell's notification plugin or the browser's own interface.
 import { createStore } from 'zustand/vanilla';
 import { isShell } from '../framework/global';
-import { clockText } from './format';
+import { clockText, cutLine } from './format';
+import { NOTICE_LIMIT } from './notices';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
 import type { NotificationMode } from './types';
@@ -68,7 +69,8 @@ export interface DesktopNotification {
   onClick?: () => void;
 }
 
-export async function sendDesktopNotification(n: DesktopNotification): Promise<void> {
+export async function sendDesktopNotification(notification: DesktopNotification): Promise<void> {
+  const n = { ...notification, title: cutLine(notification.title), body: cutLine(notification.body, NOTICE_LIMIT) };
   try {
     if (!(await ensureNotificationPermission())) return;
     if (isShell()) {
@@ -383,7 +385,7 @@ export function planMessageNotification(
   if (content === '') body = (message.attachments?.length ?? 0) > 0 ? 'Прислал вложение' : 'Новое сообщение';
   return {
     sound: mentioned ? 'mention' : 'message',
-    title: channel ? `#${channel.name}` : 'Новое сообщение',
+    title: channel ? `#${cutLine(channel.name)}` : 'Новое сообщение',
     body,
     tag: `zorvant:${message.channel_id}`,
   };

@@ -59,9 +59,26 @@ export function isSession(value: unknown): value is Session {
   );
 }
 
+function parseSession(text: string | null): Session | null {
+  if (!text) return null;
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  return isSession(parsed) ? { accessToken: parsed.accessToken, refreshToken: parsed.refreshToken } : null;
+}
+
+/** The pair in local storage now, as another page of this client may have just stored it; writes nothing. */
+export function peekStoredSession(): Session | null {
+  return parseSession(readStorage(SESSION_KEY));
+}
+
 /**
  * Reads the stored session. One left in session storage by an older build moves to local storage.
- * A text that is not JSON, or not a usable pair, is no session and stays where it is.
+ * A text that is not JSON, or not a usable pair, is no session and stays where it is. A pair that is
+ * stored as it should be is not written again: another page may store a newer one meanwhile.
  */
 export function readStoredSession(): Session | null {
   let text = readStorage(SESSION_KEY);
@@ -74,16 +91,10 @@ export function readStoredSession(): Session | null {
       text = null;
     }
   }
-  if (!text) return null;
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (!isSession(parsed)) return null;
-  const session: Session = { accessToken: parsed.accessToken, refreshToken: parsed.refreshToken };
-  writeStorage(SESSION_KEY, JSON.stringify(session));
+  const session = parseSession(text);
+  if (!session) return null;
+  const normal = JSON.stringify(session);
+  if (fromSessionStorage || text !== normal) writeStorage(SESSION_KEY, normal);
   if (fromSessionStorage) {
     try {
       sessionStorage.removeItem(SESSION_KEY);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearTimedNotice, setNotice, showNotice, useNoticeStore } from '../core/notices';
 import { initialFields, useAppStore } from '../core/store';
 import { deferred, fakeFetch, routes, type Reply } from '../core/testing/fakeFetch';
-import { setUnreadChannels, useUnreadStore } from '../core/realtime/unread';
+import { noteChannels, setUnreadChannels, useUnreadStore } from '../core/realtime/unread';
 import {
   chooseActiveChannel,
   loadActiveServer,
@@ -114,6 +114,8 @@ describe('loadActiveServer', () => {
 
 describe('selectChannel', () => {
   beforeEach(() => {
+    // An unread channel of another server that the client has seen.
+    noteChannels([{ ...ch('other', 'text'), server_id: 's2' }]);
     store().setChannels([ch('cat', 'category'), ch('t1', 'text')]);
     setUnreadChannels(['t1', 'other']);
   });

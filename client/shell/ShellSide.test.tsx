@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../core/notices';
-import { useLoadStore } from '../core/session/session';
+import { signOut, useLoadStore } from '../core/session/session';
 import { useAppStore } from '../core/store';
 import { fakeFetch, flush, type FakeCall } from '../core/testing/fakeFetch';
 import { installFakeShell, removeFakeShell, type FakeShell } from '../framework/test/fakeShell';
@@ -97,6 +97,7 @@ type Step =
   | { start: string[] | null }
   | { event: 'deep-link' | 'deep-link://new-url'; payload: unknown }
   | { signIn: string }
+  | { signOut: true }
   | { answer: boolean };
 
 interface Trace {
@@ -188,7 +189,34 @@ const traces: Trace[] = [
   {
     name: 'a token refresh does not act on the link again',
     signedInAtStart: true,
-    steps: [{ start: [link] }, { answer: true }, { signIn: 'a2' }, { event: 'deep-link', payload: link }],
+    steps: [{ start: [link] }, { answer: true }, { signIn: 'a2' }],
+    joins: ['igrovaya-go'],
+  },
+  {
+    name: 'a token refresh after «Отмена» does not ask again',
+    signedInAtStart: true,
+    steps: [{ start: [link] }, { answer: false }, { signIn: 'a2' }],
+    joins: [],
+  },
+  {
+    name: 'after «Отмена» a later second start with the same link asks again',
+    signedInAtStart: true,
+    steps: [
+      { start: null },
+      { event: 'deep-link://new-url', payload: [link] },
+      { event: 'deep-link', payload: link },
+      { answer: false },
+      { start: [link] },
+      { event: 'deep-link', payload: link },
+      { event: 'deep-link://new-url', payload: [link] },
+      { answer: true },
+    ],
+    joins: ['igrovaya-go'],
+  },
+  {
+    name: 'a question that a sign-out closed is asked again at the next sign-in',
+    signedInAtStart: true,
+    steps: [{ start: [link] }, { signOut: true }, { signIn: 'a3' }, { answer: true }],
     joins: ['igrovaya-go'],
   },
   {
@@ -219,6 +247,7 @@ describe.each(traces)('deep links: $name', ({ signedInAtStart, steps, joins: exp
       if ('start' in step) current = step.start;
       else if ('event' in step) act(() => shell.emit(step.event, step.payload));
       else if ('signIn' in step) act(() => signedIn(step.signIn));
+      else if ('signOut' in step) await act(() => signOut());
       else {
         const name = step.answer ? 'Присоединиться' : 'Отмена';
         fireEvent.click(screen.getByRole('button', { name }));

@@ -1,8 +1,10 @@
 /**
  * Invite links that reach the page as zorvant:// deep links: from the program's start, from a second
- * start (twice: the plugin's event and the application's), and at every sign-in. Each invite is acted
- * on once for the life of the page, and only after the user agrees, since any web page can hand the
- * system such a link.
+ * start (twice: the plugin's event and the application's), and at every sign-in. Each delivery is
+ * asked about once, and joined only after the user agrees, since any web page can hand the system
+ * such a link: the two events of one second start, and the current link read again after a token
+ * change, are one delivery; a later second start with the same link, or the current link at the
+ * next sign-in, asks again.
  */
 import { INVALID_INVITE_CODE, isValidInviteCode } from '../core/api';
 import { setNotice } from '../core/notices';
@@ -29,23 +31,31 @@ export function parseInviteLink(text: string): InviteLink {
   return isValidInviteCode(code) ? { code } : { error: INVALID_INVITE_CODE };
 }
 
-// Codes already handed to the user once while this page lives (a token refresh or the second delivery
-// of one second start must not ask again).
-const handled = new Set<string>();
+const queue: string[] = [];
 
-/** Recognises an invite link in one text and asks the user whether to join it. */
+// The current links already handled in this session: the plugin's current link is the start's, or
+// that of the last second start that passed one, so a token change reads the same delivery again.
+const currentHandled = new Set<string>();
+
+/**
+ * Recognises an invite link in one text and asks the user whether to join it. A link whose question
+ * is open or waiting is the same delivery arriving twice (the two events of one second start).
+ */
 export function handleDeepLinkUrl(text: string): void {
+  currentHandled.add(text);
   const invite = parseInviteLink(text);
   if (invite === null) return;
   if ('error' in invite) return setNotice(invite.error);
-  if (handled.has(invite.code)) return;
-  handled.add(invite.code);
+  if (queue.includes(invite.code) || overlayNow('inviteQuestion') === invite.code) return;
   // One question at a time: a later invite waits behind the open one.
   queue.push(invite.code);
   if (overlayNow('inviteQuestion') === undefined) askNext();
 }
 
-const queue: string[] = [];
+/** The plugin's current links as the listening reads them at its start: each is handled once per session. */
+function handleCurrentLinks(urls: readonly string[]): void {
+  for (const url of urls) if (!currentHandled.has(url)) handleDeepLinkUrl(url);
+}
 
 function askNext(): void {
   const next = queue.shift();
@@ -53,9 +63,11 @@ function askNext(): void {
   else openOverlay('inviteQuestion', next);
 }
 
-// A question asked for one account is not the next one's to answer; the overlay store closes the open one.
+// A question asked for one account is not the next one's to answer; the overlay store closes the open
+// one. The next sign-in reads the current link afresh.
 onSignOut(() => {
   queue.length = 0;
+  currentHandled.clear();
 });
 
 /** The user's answer to the open question; a yes joins with the session's current token. */
@@ -87,7 +99,7 @@ export function listenForDeepLinks(): () => void {
     try {
       const { getCurrent, onOpenUrl } = await import('../framework/deepLink');
       const current = await getCurrent().catch(() => null);
-      if (!stopped) current?.forEach(handleDeepLinkUrl);
+      if (!stopped && current) handleCurrentLinks(current);
       keep(await onOpenUrl((urls) => urls.forEach(handleDeepLinkUrl)));
     } catch {
       /* the plugin's part is missing or refused: the application event still serves */
@@ -108,7 +120,7 @@ export function listenForDeepLinks(): () => void {
 
 /** Forgets what was handled (tests start each case with a fresh page). */
 export function resetDeepLinksForTests(): void {
-  handled.clear();
+  currentHandled.clear();
   queue.length = 0;
   closeOverlay('inviteQuestion');
 }

@@ -7,7 +7,8 @@ export const STATE_MODIFIERS = [
   'is-compact', 'is-connecting', 'is-critical', 'is-custom', 'is-danger', 'is-dnd', 'is-dragging',
   'is-drop-target', 'is-empty', 'is-error', 'is-failed', 'is-first', 'is-frame', 'is-full', 'is-fullscreen',
   'is-grouped', 'is-h1', 'is-h2', 'is-h3', 'is-highlighted', 'is-idle', 'is-info', 'is-link', 'is-loading',
-  'is-muted', 'is-off', 'is-offline', 'is-on', 'is-online', 'is-over', 'is-picked', 'is-placed', 'is-placeholder',
+  'is-muted', 'is-off', 'is-offline', 'is-on', 'is-online', 'is-over', 'is-overlay', 'is-picked', 'is-placed',
+  'is-placeholder',
   'is-primary', 'is-profile_background', 'is-profile_frame', 'is-scrolling', 'is-selected', 'is-speaking', 'is-spoiler',
   'is-staff', 'is-success', 'is-tag_icon', 'is-ticked', 'is-unknown', 'is-unread', 'is-uploading', 'is-verified',
   'is-visible', 'is-warning', 'is-wide',
@@ -21,10 +22,10 @@ export const PRESENCE_MODIFIERS = [
 // prettier-ignore
 export const CLASS_FAMILIES = {
   shared: [
-    'action-pill', 'bare-icon-button', 'checkbox-row', 'chunk-load-error', 'danger-button', 'empty-state', 'eyebrow', 'gallery-backdrop',
+    'action-pill', 'bare-icon-button', 'checkbox-row', 'danger-button', 'empty-state', 'eyebrow', 'gallery-backdrop',
     'ghost-button', 'ghost-danger', 'hint', 'icon-button', 'link-button', 'notice', 'notification-check',
     'primary-button', 'role-dot', 'secondary-button', 'server-pill', 'settings-card', 'status-dot',
-    'verified-badge', 'welcome-dialog', 'welcome-dialog-backdrop', 'welcome-dialog-title', 'welcome-panel',
+    'verified-badge', 'view-error', 'welcome-dialog', 'welcome-dialog-backdrop', 'welcome-dialog-title', 'welcome-panel',
     'welcome-screen',
   ],
   core: [

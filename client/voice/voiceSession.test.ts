@@ -165,7 +165,13 @@ describe('stored values', () => {
     localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
     useVoiceStore.setState(initialVoiceSession());
     stop = startVoiceSession();
-    expect({ ...localStorage }).toEqual({
+    // The voice's own keys (the channel lists of the fixture are noted under a key of their own).
+    const voiceKeys = Object.fromEntries(
+      Object.entries({ ...localStorage }).filter(
+        ([key]) => key.startsWith('zorvant_voice') || key === 'zorvant_ptt_key',
+      ),
+    );
+    expect(voiceKeys).toEqual({
       zorvant_voice_muted: 'false',
       zorvant_voice_deafened: 'false',
       zorvant_voice_volume: '80',
@@ -477,6 +483,20 @@ describe('ways out of the session', () => {
     expect(room().disconnectCalls).toHaveLength(1);
     expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
     expect([sounds, notice()]).toEqual([[], null]);
+    expect(inVoiceCall()).toBe(false);
+  });
+
+  it('a disconnect that stalls leaves no hidden window counted as in voice: each step starts at once', async () => {
+    await joinVoice('v1');
+    toggleMute(true);
+    localStorage.setItem(VOICE_CHANNEL_KEY, 'v1');
+    const stalled = new Promise<void>(() => undefined);
+    const disconnect = vi.spyOn(room(), 'disconnect').mockReturnValue(stalled);
+    vi.spyOn(room().localParticipant, 'unpublishTrack').mockReturnValue(stalled as never);
+    void endVoiceSession();
+    expect(disconnect).toHaveBeenCalledTimes(1);
+    expect(voice()).toMatchObject({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
+    expect(localStorage.getItem(VOICE_CHANNEL_KEY)).toBeNull();
     expect(inVoiceCall()).toBe(false);
   });
 

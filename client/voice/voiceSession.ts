@@ -279,12 +279,14 @@ export async function endVoiceSession(): Promise<void> {
   joinAttempt += 1;
   if (isNativeShareEnvironment()) void stopNativeShare();
   const running = client;
-  if (running) {
-    await running.stopScreenShare().catch(() => undefined);
-    await running.disconnect().catch(() => undefined);
-  }
+  // Each step starts without waiting for the one before: a stalled stop or disconnect must not leave
+  // a hidden window counted as in voice. The caller may wait for the room to be left.
+  const leaving = running
+    ? Promise.all([running.stopScreenShare().catch(() => undefined), running.disconnect().catch(() => undefined)])
+    : null;
   useVoiceStore.setState({ joinedVoiceChannelId: null, voiceMuted: false, voiceDeafened: false });
   removeStorage(VOICE_CHANNEL_KEY);
+  await leaving;
 }
 
 /**

@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import WebSocket from 'ws';
 import { after, before, describe, openFeed, SEED_ACCOUNTS, startTestService, test } from './testkit.mjs';
 
 let svc;
@@ -114,6 +115,53 @@ describe('failures and delays on request', () => {
     const after = await svc.api('GET', `/channels/${channel}/messages?limit=1`, { token: access_token });
     assert.equal(after.json[0].id, before.json[0].id);
     assert.equal((await svc.admin('faults')).json.losses.length, 0);
+  });
+
+  test('an answer rule gives the matching calls a chosen status and body instead of the route', async () => {
+    const { access_token } = await svc.login('demo');
+    await svc.admin('answer', { method: 'GET', path: '/servers', body: null, times: 2 });
+    await svc.admin('answer', { path: '/users/@me', status: 200, text: '{"id":' });
+    assert.equal((await svc.admin('faults')).json.answers.length, 2);
+    const servers = await svc.api('GET', '/servers', { token: access_token });
+    assert.deepEqual([servers.status, servers.text], [200, 'null']);
+    // Without a token too: the answer stands in for the whole route.
+    assert.equal((await svc.api('GET', '/servers')).text, 'null');
+    assert.equal((await svc.api('GET', '/servers', { token: access_token })).json.length > 0, true);
+    assert.equal((await svc.api('GET', '/users/@me', { token: access_token })).text, '{"id":');
+    assert.equal((await svc.admin('answer', { path: '/x' })).status, 400);
+  });
+
+  test('a pushed frame reaches the user’s open feed as it is, JSON or not', async () => {
+    const { access_token } = await svc.login('demo');
+    const ws = new WebSocket(`${svc.url.replace(/^http/, 'ws')}/ws?token=${encodeURIComponent(access_token)}`);
+    const received = [];
+    ws.on('message', (data) => received.push(String(data)));
+    await new Promise((resolve, reject) => {
+      ws.once('open', resolve);
+      ws.once('error', reject);
+    });
+    const big = 'a'.repeat(1_500_000);
+    const sends = [
+      await svc.admin('push-frame', {
+        email: SEED_ACCOUNTS.demo.email,
+        frame: { op: 'message.create', d: { message: 1 } },
+      }),
+      await svc.admin('push-frame', { email: SEED_ACCOUNTS.demo.email, text: 'not json' }),
+      await svc.admin('push-frame', { email: SEED_ACCOUNTS.vera.email, text: 'for someone else' }),
+      await svc.admin('push-frame', { frame: { op: 'friend.request', d: { from_username: big } } }),
+    ];
+    assert.deepEqual(
+      sends.map((r) => r.json.sent),
+      [1, 1, 0, 1],
+    );
+    await new Promise((resolve) => {
+      const wait = () => (received.length >= 3 ? resolve() : setTimeout(wait, 10));
+      wait();
+    });
+    ws.close();
+    assert.deepEqual(received.slice(0, 2), ['{"op":"message.create","d":{"message":1}}', 'not json']);
+    assert.equal(JSON.parse(received[2]).d.from_username.length, big.length);
+    assert.equal((await svc.admin('push-frame', {})).status, 400);
   });
 
   test('malformed rules are refused', async () => {

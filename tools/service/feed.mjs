@@ -57,8 +57,23 @@ export function createFeed({ state, auth, log }) {
     });
   }
 
+  /** Sends one text frame as it is (JSON or not) to a user's open sockets, or to every socket. */
+  function pushRaw(userId, text) {
+    let sent = 0;
+    for (const [uid, set] of sockets) {
+      if (userId && uid !== userId) continue;
+      for (const ws of set) {
+        if (ws.readyState !== ws.OPEN) continue;
+        ws.send(text);
+        sent += 1;
+      }
+    }
+    return sent;
+  }
+
   return {
     publish,
+    pushRaw,
     online,
     handleUpgrade,
     /** Cuts sockets without a closing handshake, the way a network drop looks to the client. */

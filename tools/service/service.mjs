@@ -17,6 +17,8 @@ import { mediaCredentials } from '../media/tokens.mjs';
 
 const API = '/api/v1';
 const JSON_LIMIT = 1024 * 1024;
+// The admin routes carry odd records of any size (a frame with a megabyte-long name).
+const ADMIN_JSON_LIMIT = 8 * 1024 * 1024;
 const UPLOAD_LIMIT = 25 * 1024 * 1024;
 const STATIC_KINDS = new Set(['avatars', 'cosmetics', 'emoji', 'games', 'icons', 'photos', 'stickers']);
 
@@ -54,6 +56,8 @@ export async function startService({
   let faults = [];
   let delays = [];
   let losses = [];
+  // Calls answered with a chosen status and body instead of the route's own (odd records for the client).
+  let answers = [];
 
   const httpServer = http.createServer((req, res) => {
     handle(req, res).catch((err) => {
@@ -136,6 +140,11 @@ export async function startService({
       const loss = takeRule(losses, req.method, path);
       // The connection cut as the call arrives: nothing of it reaches the routes.
       if (loss?.when === 'before') return void res.destroy();
+      const canned = takeRule(answers, req.method, path);
+      if (canned) {
+        res.writeHead(canned.status, { 'Content-Type': 'application/json; charset=utf-8' });
+        return void res.end(canned.text);
+      }
       if (path.startsWith(`${API}/`) || path === API) return await handleApi(req, res, url, loss);
       if (req.method === 'GET' && path === '/updates/latest.json') return sendJson(res, 200, world.state.manifest);
       if (req.method === 'GET' && path.startsWith('/updates/')) return serveUpdatePackage(res, path);
@@ -245,7 +254,7 @@ export async function startService({
       // A JSON content type keeps plain cross-site form posts from reaching these controls.
       if (!/^application\/json\b/i.test(req.headers['content-type'] ?? ''))
         fail(415, 'admin calls take application/json');
-      body = parseJson(await readBody(req, JSON_LIMIT)) ?? {};
+      body = parseJson(await readBody(req, ADMIN_JSON_LIMIT)) ?? {};
       if (!isObject(body)) fail(400, 'a JSON object is expected');
     }
     const { state } = world;
@@ -260,6 +269,7 @@ export async function startService({
         faults = [];
         delays = [];
         losses = [];
+        answers = [];
         ready = buildWorld().then((w) => {
           world = w;
         });
@@ -288,16 +298,35 @@ export async function startService({
         losses.push(rule);
         return res.writeHead(204).end();
       }
+      case 'POST answer': {
+        const rule = parseRule(body);
+        rule.status = Number.isInteger(body.status) && body.status >= 200 && body.status <= 599 ? body.status : 200;
+        if (typeof body.text === 'string') rule.text = body.text;
+        else if ('body' in body) rule.text = JSON.stringify(body.body);
+        else fail(400, 'body (any JSON value) or text (sent as it is) is required');
+        answers.push(rule);
+        return res.writeHead(204).end();
+      }
+      case 'POST push-frame': {
+        const user = userOf(body.email, false);
+        let text;
+        if (typeof body.text === 'string') text = body.text;
+        else if ('frame' in body) text = JSON.stringify(body.frame);
+        else fail(400, 'frame (any JSON value) or text (sent as it is) is required');
+        return sendJson(res, 200, { sent: world.feed.pushRaw(user?.id, text) });
+      }
       case 'GET faults':
         return sendJson(res, 200, {
           faults: faults.map(({ regex, ...r }) => r),
           delays: delays.map(({ regex, ...r }) => r),
           losses: losses.map(({ regex, ...r }) => r),
+          answers: answers.map(({ regex, ...r }) => r),
         });
       case 'POST clear-faults':
         faults = [];
         delays = [];
         losses = [];
+        answers = [];
         return res.writeHead(204).end();
       case 'POST expire-tokens':
         world.auth.expireAccess(userOf(body.email, false)?.id);

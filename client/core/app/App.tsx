@@ -1,6 +1,7 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect } from 'react';
 import { BrandLockup } from '../ui/BrandLockup';
+import { ErrorBoundary } from '../ui/ErrorBoundary';
 import { lazyAction, lazyView, lazyWhileOpen } from '../ui/lazyView';
 import { runClientBootstrap } from '../bootstrap';
 import { setNotice, useNoticeStore } from '../notices';
@@ -12,9 +13,7 @@ import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '..
 import { openServerProfile, serverDialogKinds } from '../../servers/rail/serverDialogsState';
 import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../../servers/rail/serverList';
 import { MemberListConnected } from '../../servers/members/MemberList';
-import { openAuditLog, openBans } from '../../servers/members/moderation';
 import { useChannelMessagesLoad } from '../../messages/list/channelMessages';
-import { useFriendsLoad } from '../../home/friends/friends';
 import { AnnouncementDialogConnected, AnnouncementStrip } from '../../home/announcements/Announcements';
 import { homeOverlays } from '../../home/zone/homeOverlays';
 import { MainLayout } from '../../messages/layout/MainLayout';
@@ -32,6 +31,11 @@ import { startVoiceSession } from '../../voice/voiceSession';
 import { layoutVoiceViews } from '../../voice/voiceViews';
 
 const openUserProfile = lazyAction<[string]>(() => import('../../home/profile/profile').then((m) => m.openUserProfile));
+
+// Moderation's store and actions come with its dialogs, the first time one of them opens.
+const moderation = () => import('../../servers/members/moderation');
+const openBans = lazyAction(() => moderation().then((m) => m.openBans));
+const openAuditLog = lazyAction(() => moderation().then((m) => m.openAuditLog));
 
 const serverActions = {
   onCreateInvite: () => void createInviteLink(),
@@ -103,6 +107,17 @@ const accountOverlays = {
   settings: <SettingsOverlayConnected voiceSettings={<VoiceSettingsCard />} />,
 };
 
+/**
+ * The friends and conversations load with each new token; their code is a chunk of its own (the
+ * home zone's, which a signed-in start fetches beside the session's load).
+ */
+function useFriendsLoad(): void {
+  const token = useAppStore((s) => s.session?.accessToken ?? '');
+  useEffect(() => {
+    if (token) void import('../../home/friends/friends').then((m) => m.loadFriendsAndDms(token)).catch(() => undefined);
+  }, [token]);
+}
+
 /** A signed-in user's stored support ticket is loaded once the user is known; the support code is a chunk of its own. */
 function useStoredSupportTicket(): void {
   const userId = useAppStore((s) => s.user?.id ?? null);
@@ -146,9 +161,15 @@ export function App() {
   useEffect(() => storeChatZoomAtStart(), []);
   return (
     <>
-      <Screen />
-      <ShellOverlays />
-      <AnnouncementDialogConnected />
+      <ErrorBoundary name="screen">
+        <Screen />
+      </ErrorBoundary>
+      <ErrorBoundary name="shell questions">
+        <ShellOverlays />
+      </ErrorBoundary>
+      <ErrorBoundary name="announcement">
+        <AnnouncementDialogConnected />
+      </ErrorBoundary>
     </>
   );
 }

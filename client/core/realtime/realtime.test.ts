@@ -1,13 +1,15 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, setRefreshHook, socketBaseUrl } from '../api';
 import { setNotice, useNoticeStore } from '../notices';
 import { notifyOnMessage, sendDesktopNotification } from '../notifications';
 import {
   closeAction,
   connectionLabel,
+  loadFrameCheck,
   maskSocketUrl,
   postTask,
   REALTIME_UNAVAILABLE,
+  STABLE_OPEN_MS,
   startRealtime,
   type SocketLike,
 } from './realtime';
@@ -93,7 +95,7 @@ function setup(token: string | null = 'secret-A') {
   vi.spyOn(api, 'listPinnedMessages').mockResolvedValue([]);
   vi.spyOn(api, 'listOnlineFriends').mockResolvedValue([]);
   const sockets: FakeSocket[] = [];
-  const log = { info: vi.fn(), error: vi.fn() };
+  const log = { info: vi.fn(), error: vi.fn(), warn: vi.fn() };
   const stop = startRealtime({
     log,
     // Batches on the test's clock, so that advancing it applies them.
@@ -118,6 +120,8 @@ function setup(token: string | null = 'secret-A') {
 }
 
 let env: ReturnType<typeof setup>;
+// The feed's sockets open once the frame checks are here: loaded before, the tests see them open at once.
+beforeAll(() => loadFrameCheck());
 beforeEach(() => vi.useFakeTimers({ now: 1_700_000_000_000 }));
 afterEach(() => {
   env?.stop();
@@ -126,7 +130,7 @@ afterEach(() => {
 });
 
 describe('the connection', () => {
-  it('retries after 1, 2, 4, 8 and 15 seconds, and from 1 second again after an open', () => {
+  it('retries after 1, 2, 4, 8 and 15 seconds, and from 1 second again once an open proved stable', () => {
     env = setup();
     const waits: number[] = [];
     for (let i = 0; i < 6; i += 1) {
@@ -141,6 +145,7 @@ describe('the connection', () => {
     }
     expect(waits).toEqual([1_000, 2_000, 4_000, 8_000, 15_000, 15_000]);
     env.last().open();
+    vi.advanceTimersByTime(STABLE_OPEN_MS);
     env.last().drop(1001);
     expect(env.status()).toBe('offline');
     vi.advanceTimersByTime(999);
@@ -156,7 +161,7 @@ describe('the connection', () => {
     const old = env.last();
     env.setToken('secret-B');
     expect(old.closedByClient).toBe(true);
-    expect(env.log.info).toHaveBeenCalledWith('[realtime] closed', { code: 1000, reason: '', wasClean: true });
+    expect(env.log.info).toHaveBeenCalledWith('[realtime] closed: code 1000');
     expect(env.status()).toBe('connecting');
     expect(env.sockets).toHaveLength(2);
     expect(env.last().url).toContain('token=secret-B');
@@ -188,7 +193,7 @@ describe('the connection', () => {
     expect(env.status()).toBe('offline');
   });
 
-  it('never writes the token to the console; errors log the event type only', () => {
+  it('never writes the token to the console; errors log the event type only, as one line of text', () => {
     env = setup();
     env.last().fail();
     vi.advanceTimersByTime(1_000);
@@ -196,10 +201,11 @@ describe('the connection', () => {
     const lines = JSON.stringify([...env.log.info.mock.calls, ...env.log.error.mock.calls]);
     expect(lines).not.toContain('secret-A');
     expect(env.log.info).toHaveBeenCalledWith('[realtime] connecting to', `${socketBaseUrl}?token=***`);
-    expect(env.log.error).toHaveBeenCalledWith('[realtime] error', 'error', {
-      readyState: 3,
-      url: `${socketBaseUrl}?token=***`,
-    });
+    expect(env.log.error).toHaveBeenCalledWith(`[realtime] error: error, readyState 3, ${socketBaseUrl}?token=***`);
+    expect(env.log.info).toHaveBeenCalledWith('[realtime] closed: code 1006, not clean');
+    // Every argument is text: a shell's log line shows any object only as "[object Object]".
+    for (const call of [...env.log.info.mock.calls, ...env.log.error.mock.calls])
+      for (const arg of call) expect(typeof arg).toBe('string');
   });
 
   it('clears its own notice on the next open, but not a notice that replaced it', () => {
@@ -247,28 +253,60 @@ describe('closes and reconnects', () => {
     expect(closeAction(code)).toBe(action);
   });
 
-  it('catches up after every reopen but the first of a session, also across a new token', () => {
+  it('catches up after every reopen but the first of a session once it proved stable, also across a new token', () => {
     const hook = vi.fn();
     const remove = onReconnect(hook);
     env = setup();
     env.last().open();
+    vi.advanceTimersByTime(STABLE_OPEN_MS);
     expect(hook).not.toHaveBeenCalled();
     expect(env.mentionCounts).not.toHaveBeenCalled();
     env.last().drop(1006);
     vi.advanceTimersByTime(1_000);
     env.last().open();
+    expect(hook).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(STABLE_OPEN_MS);
     expect(hook).toHaveBeenCalledWith('secret-A');
     expect(env.mentionCounts).toHaveBeenCalledWith('secret-A');
-    // Frames between two tokens' sockets are missed as well.
+    // Frames between two tokens' sockets are missed as well; a first frame proves the socket at once.
     env.setToken('secret-B');
     env.last().open();
+    env.last().send({ op: 'typing.start', d: { channel_id: 'c1', user_id: 'u2', username: 'Вера' } });
     expect(hook).toHaveBeenLastCalledWith('secret-B');
     // The next account's first open is a first open.
     env.setToken(null);
     env.setToken('secret-C');
     env.last().open();
+    vi.advanceTimersByTime(STABLE_OPEN_MS);
     remove();
     expect(hook).toHaveBeenCalledTimes(2);
+  });
+
+  it('an open that the service closes at once keeps the back-off and catches up nothing: no storm', () => {
+    const hook = vi.fn();
+    const remove = onReconnect(hook);
+    env = setup();
+    env.last().open();
+    vi.advanceTimersByTime(STABLE_OPEN_MS);
+    // An expired token during a refresh outage: every socket opens and is closed with 4001 at once.
+    setRefreshHook(async () => null);
+    const opens: number[] = [];
+    const started = Date.now();
+    env.last().drop(4001);
+    for (let step = 0; step < 30_000 / 250; step += 1) {
+      const socket = env.last();
+      if (socket.readyState === 0) {
+        opens.push(Date.now() - started);
+        socket.open();
+        socket.drop(4001);
+      }
+      vi.advanceTimersByTime(250);
+    }
+    setRefreshHook(null);
+    remove();
+    expect(opens).toEqual([1_000, 3_000, 7_000, 15_000]);
+    expect(hook).not.toHaveBeenCalled();
+    expect(env.mentionCounts).not.toHaveBeenCalled();
   });
 
   it('a close with 4001 runs the refresh for its token and reconnects with the new one', async () => {
@@ -366,6 +404,31 @@ describe('frames through the connection', () => {
     expect(useAppStore.getState().activeZone).toBe('home');
   });
 
+  it('shows a megabyte-long name cut to one line in the notice and the notification', async () => {
+    env = setup();
+    env.last().open();
+    const name = 'л'.repeat(1 << 20);
+    env.last().send({ op: 'friend.request', d: { from_username: name, from_discriminator: '0'.repeat(5_000) } });
+    await vi.advanceTimersByTimeAsync(0);
+    const text = `${'л'.repeat(80)}…#${'0'.repeat(16)}… хочет добавить вас в друзья`;
+    expect(env.notice()).toBe(text);
+    expect(vi.mocked(sendDesktopNotification).mock.calls[0][0].body).toBe(text);
+  });
+
+  it.each([
+    ['no user', { from_discriminator: '0042' }],
+    ['an empty name', { from_username: '', from_discriminator: '0042' }],
+    ['a name that is a number', { from_username: 7, from_discriminator: '0042' }],
+  ])('a friend request with %s shows nothing and plays nothing', async (_, d) => {
+    env = setup();
+    env.last().open();
+    env.last().send({ op: 'friend.request', d });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(playSound).not.toHaveBeenCalled();
+    expect(sendDesktopNotification).not.toHaveBeenCalled();
+    expect(env.notice()).toBeNull();
+  });
+
   it('carries conversation messages into the open conversation and reloads the list for a new one', async () => {
     env = setup();
     useConversationsStore.setState({ dmChannels: [{ id: 'd1' }], dmMessagesOf: 'd1', dmMessages: [] });
@@ -389,6 +452,19 @@ describe('frames through the connection', () => {
     // No notification, sound or unread mark: a conversation is not a channel.
     expect([notifyOnMessage, playSound].map((fn) => vi.mocked(fn).mock.calls.length)).toEqual([0, 0]);
     expect(useUnreadStore.getState().unreadChannels).toEqual([]);
+  });
+
+  it('drops a frame whose records do not fit, logs its op alone, and goes on with the next', () => {
+    env = setup();
+    env.last().open();
+    env.last().send({ op: 'message.create', d: { message: { id: 'm0', channel_id: 'c1', content: 'тайна' } } });
+    env.last().send({ op: 'message.update', d: { message: { ...message('m0'), content: null } } });
+    env.last().send({ op: 'message.create', d: { message: message('m1') } });
+    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
+    expect(env.log.warn.mock.calls).toEqual([
+      ['[realtime] message.create dropped'],
+      ['[realtime] message.update dropped'],
+    ]);
   });
 
   it('drops frames that still reach a shut connection, and non-text or null messages', () => {

@@ -23,6 +23,12 @@ import { openOverlay, overlayNow } from '../overlays';
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
 export const TYPING_PRUNE_MS = 1_000;
+/**
+ * An open socket counts as the feed being back once it has carried a frame or stayed up this long:
+ * a service that accepts the socket and closes it at once (an expired token) must not reset the
+ * back-off, nor start a catch-up per attempt.
+ */
+export const STABLE_OPEN_MS = 3_000;
 export const REALTIME_UNAVAILABLE = 'Realtime-соединение недоступно';
 /** The service's close codes: the token is not (or no longer) good; the session was ended. */
 export const CLOSE_UNAUTHORIZED = 4001;
@@ -50,7 +56,7 @@ export interface SocketLike {
 export interface RealtimeOptions {
   openSocket?: (url: string) => SocketLike;
   now?: () => number;
-  log?: Pick<Console, 'info' | 'error'>;
+  log?: Pick<Console, 'info' | 'error' | 'warn'>;
   /** Runs a function as a task of its own, after those already queued (default: `postTask`). */
   schedule?: (task: () => void) => void;
 }
@@ -208,6 +214,13 @@ export function handleRealtimeFrame(frame: unknown, token: string, now: number =
   if (frame !== undefined) handleRealtimeFrames([frame], token, now);
 }
 
+// The frame checks are a chunk of their own, with the record checks: the first socket opens once it is here.
+let frameCheck: typeof import('./frameCheck') | null = null;
+
+export async function loadFrameCheck(): Promise<void> {
+  frameCheck ??= await import('./frameCheck');
+}
+
 interface Connection {
   token: string;
   shut: boolean;
@@ -216,6 +229,11 @@ interface Connection {
   delay: number;
   /** Frames received since the last batch was applied; a task to apply them is on its way. */
   pending: unknown[];
+  /** The open socket has carried a frame or stayed up for `STABLE_OPEN_MS`. */
+  stable: boolean;
+  stableTimer: ReturnType<typeof setTimeout> | null;
+  /** The open socket is a reconnect: once it proves stable, what the frames missed is reloaded. */
+  catchUpDue: boolean;
 }
 
 export class RealtimeFeed {
@@ -223,7 +241,7 @@ export class RealtimeFeed {
   /** A connection of this session has opened: every later open is a reconnect that may have missed frames. */
   private openedBefore = false;
   private readonly now: () => number;
-  private readonly log: Pick<Console, 'info' | 'error'>;
+  private readonly log: Pick<Console, 'info' | 'error' | 'warn'>;
   private readonly openSocket: (url: string) => SocketLike;
   private readonly schedule: (task: () => void) => void;
 
@@ -252,6 +270,9 @@ export class RealtimeFeed {
       timer: null,
       delay: FIRST_RETRY_MS,
       pending: [],
+      stable: false,
+      stableTimer: null,
+      catchUpDue: false,
     };
     this.connection = connection;
     this.connect(connection);
@@ -265,6 +286,7 @@ export class RealtimeFeed {
     old.shut = true;
     if (old.timer !== null) clearTimeout(old.timer);
     old.timer = null;
+    this.unsettle(old);
     old.pending = [];
     old.socket?.close();
   }
@@ -272,6 +294,17 @@ export class RealtimeFeed {
   private connect(connection: Connection): void {
     connection.timer = null;
     if (connection.shut) return;
+    if (frameCheck === null) {
+      loadFrameCheck().then(
+        () => this.connect(connection),
+        (error: unknown) => {
+          this.log.error(`[realtime] frame checks not loaded: ${error instanceof Error ? error.name : 'error'}`);
+          if (!connection.shut) this.retry(connection);
+        },
+      );
+      return;
+    }
+    const { checkRealtimeFrame } = frameCheck;
     const address = api.websocketUrl(connection.token);
     const url = maskSocketUrl(address);
     this.log.info('[realtime] connecting to', url);
@@ -281,7 +314,7 @@ export class RealtimeFeed {
       socket = this.openSocket(address);
     } catch (error) {
       // An address the platform refuses throws at once; count it as a failed attempt so the back-off runs.
-      this.log.error('[realtime] error', error instanceof Error ? error.name : 'error', { readyState: 3, url });
+      this.log.error(`[realtime] error: ${error instanceof Error ? error.name : 'error'}, readyState 3, ${url}`);
       setNotice(REALTIME_UNAVAILABLE);
       this.retry(connection);
       return;
@@ -291,17 +324,21 @@ export class RealtimeFeed {
     socket.onopen = () => {
       this.log.info('[realtime] connected');
       if (connection.shut) return;
-      connection.delay = FIRST_RETRY_MS;
       setStatus('online');
       if (useNoticeStore.getState().notice === REALTIME_UNAVAILABLE) setNotice(null);
-      // Frames sent while the feed was down (or between two tokens' sockets) are gone: catch up.
-      if (this.openedBefore) this.catchUp(connection.token);
+      // Frames sent while the feed was down (or between two tokens' sockets) are gone: the catch-up
+      // follows once this socket proves to be back.
+      connection.catchUpDue = this.openedBefore;
       this.openedBefore = true;
+      connection.stable = false;
+      connection.stableTimer = setTimeout(() => this.settle(connection), STABLE_OPEN_MS);
     };
     socket.onclose = (event) => {
-      this.log.info('[realtime] closed', { code: event.code, reason: event.reason, wasClean: event.wasClean });
+      this.log.info(`[realtime] closed: code ${event.code}${event.wasClean ? '' : ', not clean'}`);
       if (connection.shut) return;
       connection.socket = null;
+      connection.stable = false;
+      this.unsettle(connection);
       const action = closeAction(event.code);
       if (action === 'end-session') {
         this.stop();
@@ -313,7 +350,8 @@ export class RealtimeFeed {
       if (action === 'refresh') void refreshRefusedToken(connection.token);
     };
     socket.onerror = (event) => {
-      this.log.error('[realtime] error', event.type, { readyState: socket.readyState, url });
+      // One line of text: the shell's log shows an object argument only as "[object Object]".
+      this.log.error(`[realtime] error: ${event.type}, readyState ${socket.readyState}, ${url}`);
       if (connection.shut) return;
       setStatus('offline');
       setNotice(REALTIME_UNAVAILABLE);
@@ -322,11 +360,28 @@ export class RealtimeFeed {
     // applied together, so a burst writes the stores and draws once, not once per frame.
     socket.onmessage = (event) => {
       if (connection.shut) return;
-      const frame = parseRealtimeFrame(event.data);
+      if (!connection.stable) this.settle(connection);
+      const frame = checkRealtimeFrame(parseRealtimeFrame(event.data), this.log);
       if (frame === undefined) return;
       connection.pending.push(frame);
       if (connection.pending.length === 1) this.schedule(() => this.applyPending(connection));
     };
+  }
+
+  /** The open socket is the feed back: the back-off starts again from its first wait, and a reconnect catches up. */
+  private settle(connection: Connection): void {
+    if (connection.shut || connection.stable || connection.socket === null) return;
+    const catchUp = connection.catchUpDue;
+    this.unsettle(connection);
+    connection.stable = true;
+    connection.delay = FIRST_RETRY_MS;
+    if (catchUp) this.catchUp(connection.token);
+  }
+
+  private unsettle(connection: Connection): void {
+    if (connection.stableTimer !== null) clearTimeout(connection.stableTimer);
+    connection.stableTimer = null;
+    connection.catchUpDue = false;
   }
 
   /** Reloads what the frames missed: the mention counts here, the rest by the features' hooks. */

@@ -13,6 +13,7 @@ import type {
   Server,
 } from '../records';
 import { attachmentsByMessage as attachmentViewsOf } from '../attachmentViews';
+import { cutLine } from '../format';
 
 export const TYPING_TTL_MS = 8_000;
 
@@ -132,7 +133,7 @@ function dispatchFrame(state: DispatchState, frame: unknown, now: number, owned:
       return result(patch);
     }
     case 'friend.request': {
-      const text = `${String(d.from_username ?? '')}#${String(d.from_discriminator ?? '')} хочет добавить вас в друзья`;
+      const text = `${cutLine(String(d.from_username ?? ''))}#${cutLine(String(d.from_discriminator ?? ''), 16)} хочет добавить вас в друзья`;
       const effects: RealtimeEffect[] = [];
       if (state.accessToken) effects.push({ kind: 'reloadFriendRequests' });
       effects.push(

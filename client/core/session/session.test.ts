@@ -25,6 +25,7 @@ import { useActiveServerStore } from '../../servers/activeServer';
 import { useFriendsStore } from '../../home/friends/friends';
 import { useChannelMessagesStore } from '../../messages/list/channelMessages';
 import { useComposerStore } from '../../messages/composer/composerState';
+import { useFindingStore } from '../../messages/finding/finding';
 import { openOverlay, overlayNow } from '../overlays';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 
@@ -98,7 +99,10 @@ describe('refreshSession', () => {
     ['500', { status: 500 }, 'retry'],
     ['503 with a message', { status: 503, json: { error: { message: 'Обслуживание' } } }, 'retry'],
     ['429', { status: 429 }, 'retry'],
-    ['400', { status: 400 }, 'retry'],
+    ['408', { status: 408 }, 'retry'],
+    ['400 invalid_grant', { status: 400, json: { error: { message: 'invalid_grant' } } }, 'refused'],
+    ['404', { status: 404 }, 'refused'],
+    ['422', { status: 422 }, 'refused'],
     ['no answer', () => Promise.reject(new TypeError('Failed to fetch')), 'retry'],
   ])('a refresh failing with %s: %s', async (_, reply, kind) => {
     let error: unknown;
@@ -252,7 +256,9 @@ describe('loadSession', () => {
     expect(isAuthFailure(text)).toBe(expected);
   });
 
-  it('signs out silently when the load ends in 401 and the refresh token was revoked', async () => {
+  // The page cannot tell a revoked refresh token from one the service rotated while its answer was
+  // lost on the way: either way the user is told, never signed out silently.
+  it('ends the session when the load ends in 401 and the refresh is refused, and says it expired', async () => {
     signedIn();
     const { calls } = fakeFetch(
       routes({
@@ -267,7 +273,7 @@ describe('loadSession', () => {
     await loadSession('a1');
     stop();
     expect(store().session).toBeNull();
-    expect(useNoticeStore.getState().notice).toBeNull();
+    expect(useNoticeStore.getState().notice).toBe(SESSION_EXPIRED);
     expect(useLoadStore.getState()).toEqual({ loading: false, loadError: null });
     expect(calls.filter((c) => c.path === '/auth/refresh').length).toBeLessThanOrEqual(2);
     expect(calls.some((c) => c.path === '/auth/logout')).toBe(false);
@@ -534,6 +540,7 @@ describe('every way out of a session', () => {
     openOverlay('userProfile', { id: 'f', username: 'f', discriminator: '1', email: '', verified: false });
     useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
     openOverlay('createChannel', { type: 'text', serverId: 's1' });
+    useFindingStore.setState({ switcherQuery: 'секрет', searchQuery: 'from:vera план', inboxTab: 'mentions' });
     store().setThemeMode('dark');
     localStorage.setItem('zorvant_unread_channels', '["c1"]');
     const hook = vi.fn();
@@ -564,6 +571,12 @@ describe('every way out of a session', () => {
     expect(overlayNow('userProfile')).toBeUndefined();
     expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
     expect(overlayNow('createChannel')).toBeUndefined();
+    expect(useFindingStore.getState()).toEqual({
+      switcherQuery: '',
+      searchQuery: '',
+      inboxTab: 'unread',
+      dateValue: '',
+    });
     // Preferences in local storage are not the session's to clear.
     expect(localStorage.getItem('zorvant_theme')).toBe('dark');
     expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');
@@ -766,14 +779,11 @@ describe('a refresh that fails', () => {
       expect(JSON.parse(localStorage.getItem('zorvant_session')!)).toEqual({ accessToken: 'a10', refreshToken: 'r10' });
     });
 
-    it.each([
-      ['another account', { json: { ...user, id: 'u7', username: 'vera' } }],
-      ['a pair that cannot be refreshed either', { status: 401 }],
-    ])('starts afresh with it when it is %s', async (_, me) => {
+    it('starts afresh with it when it is another account, and leaves that pair stored', async () => {
       await withUser();
       const hook = vi.fn();
       const remove = onSignOut(hook);
-      refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, me);
+      refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, { json: { ...user, id: 'u7', username: 'vera' } });
       await refreshSession();
       remove();
       expect(hook).toHaveBeenCalledTimes(1);
@@ -809,5 +819,202 @@ describe('the notice at a way out of a session', () => {
     setNotice('Неверный e-mail или пароль');
     await vi.advanceTimersByTimeAsync(10_000);
     expect(useNoticeStore.getState().notice).toBe('Неверный e-mail или пароль');
+  });
+});
+
+describe('answers that hold no usable user or server list', () => {
+  it.each<[string, Record<string, Reply>]>([
+    ['the user as null', { 'GET /users/@me': { json: null } }],
+    ['the user as an empty object', { 'GET /users/@me': { json: {} } }],
+    ['the server list as null', { 'GET /servers': { json: null } }],
+    ['the server list as a text', { 'GET /servers': { json: 'servers' } }],
+    ['the server list as an object', { 'GET /servers': { json: {} } }],
+    ['a server list of nothing but odd entries', { 'GET /servers': { json: [{}, { id: 7 }] } }],
+  ])('fail the load with its own text and retry for %s, never a spinner for good', async (_, odd) => {
+    signedIn();
+    fakeFetch(signedInRoutes({ ...odd, 'POST /auth/refresh': { status: 503 } }));
+    await loadSession('a1');
+    expect(store().user).toBeNull();
+    expect(store().session?.accessToken).toBe('a1');
+    expect(useLoadStore.getState()).toEqual({ loading: false, loadError: 'Не удалось загрузить профиль' });
+  });
+
+  it.each([
+    ['as a text', 'none'],
+    ['as null', null],
+  ])('goes on without mention counts when their answer is no list (%s)', async (_, json) => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /users/@me/mentions': { json } }));
+    await initialLoad('a1');
+    expect(store().user).toEqual(user);
+    expect(store().mentionCounts).toEqual([]);
+  });
+
+  it('keeps the good entries of a server list and drops the rest', async () => {
+    signedIn();
+    fakeFetch(signedInRoutes({ 'GET /servers': { json: [{}, servers[0], null, { ...servers[1], name: 5 }] } }));
+    await initialLoad('a1');
+    expect(store().servers).toEqual([servers[0]]);
+    expect(store().user).toEqual(user);
+  });
+});
+
+describe('a refresh outage', () => {
+  const notice = () => useNoticeStore.getState().notice;
+
+  it('joins the pending try: 401s, the timer and the feed asking meanwhile send nothing of their own', async () => {
+    signedIn();
+    vi.useFakeTimers();
+    const answers: Reply[] = [{ status: 503 }, { status: 503 }, { json: pair(2) }];
+    const { calls } = fakeFetch(routes({ 'POST /auth/refresh': () => answers.shift() ?? { status: 500 } }));
+    const refreshes = () => calls.filter((c) => c.path === '/auth/refresh').length;
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(refreshes()).toBe(1);
+    const joined = [refreshSession(), refreshSession(), refreshHook('a1').catch((e: Error) => e.message)];
+    await vi.advanceTimersByTimeAsync(999);
+    expect(refreshes()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(refreshes()).toBe(2);
+    // The second try failed too: those who joined it hear so, and the next try waits 2 s.
+    expect(await Promise.all(joined)).toEqual(['unreachable', 'unreachable', 'HTTP 503']);
+    const later = refreshHook('a1');
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(refreshes()).toBe(3);
+    expect(await later).toBe('a2');
+    stop();
+  });
+
+  it.each<[string, Reply | 'none', string]>([
+    ['no answer', 'none', 'Нет связи с сервером'],
+    ['a 503 with the service text', { status: 503, json: { error: { message: 'Идут работы' } } }, 'Идут работы'],
+    ['a 503 without a text', { status: 503 }, 'HTTP 503'],
+    ['a 429', { status: 429 }, 'HTTP 429'],
+  ])('says what %s means, and takes it down once a try gets through', async (_, reply, text) => {
+    signedIn();
+    vi.useFakeTimers();
+    const answers = [reply, { json: pair(2) }];
+    fakeFetch(
+      routes({
+        'POST /auth/refresh': () => {
+          const next = answers.shift()!;
+          return next === 'none' ? Promise.reject(new TypeError('Failed to fetch')) : next;
+        },
+      }),
+    );
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(notice()).toBe(text);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(store().session?.accessToken).toBe('a2');
+    expect(notice()).toBeNull();
+    stop();
+  });
+
+  it('a refresh whose answer was lost and whose repeat is refused ends the session and says so', async () => {
+    // Signed in from storage, the user not loaded yet: the start's refresh.
+    signedIn();
+    vi.useFakeTimers();
+    let first = true;
+    fakeFetch(
+      routes({
+        'POST /auth/refresh': () => {
+          if (!first) return { status: 401 };
+          first = false;
+          return Promise.reject(new TypeError('Failed to fetch'));
+        },
+      }),
+    );
+    const stop = startSessionUpkeep();
+    await vi.advanceTimersByTimeAsync(1_000);
+    await vi.advanceTimersByTimeAsync(3_000);
+    stop();
+    expect(store().session).toBeNull();
+    expect(localStorage.getItem('zorvant_session')).toBeNull();
+    expect(notice()).toBe(SESSION_EXPIRED);
+  });
+});
+
+describe('two pages of one client share the stored pair', () => {
+  const stored = () => JSON.parse(localStorage.getItem('zorvant_session') ?? 'null');
+  const storeLater = (ms: number, value: { accessToken: string; refreshToken: string }) =>
+    setTimeout(() => localStorage.setItem('zorvant_session', JSON.stringify(value)), ms);
+  const withUser = async () => {
+    signedIn();
+    fakeFetch(signedInRoutes());
+    await initialLoad('a1');
+  };
+
+  it('a refused page waits for the pair that the other page stores after it and goes on with it', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    const hook = vi.fn();
+    const remove = onSignOut(hook);
+    fakeFetch(
+      routes({
+        // The other page used r1 up; its new pair lands 600 ms after this page heard the refusal.
+        'POST /auth/refresh': () => {
+          storeLater(600, { accessToken: 'a2', refreshToken: 'r2' });
+          return { status: 401 };
+        },
+        'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a2' ? { json: user } : { status: 401 }),
+      }),
+    );
+    const outcome = refreshSession();
+    await vi.advanceTimersByTimeAsync(2_500);
+    expect(await outcome).toBe('refreshed');
+    remove();
+    expect(hook).not.toHaveBeenCalled();
+    expect(store().session).toEqual({ accessToken: 'a2', refreshToken: 'r2' });
+    expect(stored()).toEqual({ accessToken: 'a2', refreshToken: 'r2' });
+  });
+
+  it('never writes back a pair older than the stored one: a stored pair refused in turn is waited past', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    const hook = vi.fn();
+    const remove = onSignOut(hook);
+    // The other page holds r2 and is refreshing it just now: r2 is refused here, and r3 lands later.
+    localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'a2', refreshToken: 'r2' }));
+    fakeFetch(
+      routes({
+        'POST /auth/refresh': (c) => {
+          if ((c.body as { refresh_token: string }).refresh_token === 'r2') storeLater(300, pair3);
+          return { status: 401 };
+        },
+        'GET /users/@me': (c) => (c.headers.Authorization === 'Bearer a3' ? { json: user } : { status: 401 }),
+      }),
+    );
+    const pair3 = { accessToken: 'a3', refreshToken: 'r3' };
+    const outcome = refreshSession();
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(await outcome).toBe('refreshed');
+    remove();
+    expect(hook).not.toHaveBeenCalled();
+    expect(store().session).toEqual(pair3);
+    expect(stored()).toEqual(pair3);
+  });
+
+  it('leaves only when no page holds a working pair, and then removes the refused pair', async () => {
+    await withUser();
+    vi.useFakeTimers();
+    fakeFetch(routes({ 'POST /auth/refresh': { status: 401 } }));
+    const outcome = refreshSession();
+    await vi.advanceTimersByTimeAsync(1_900);
+    expect(store().session).not.toBeNull();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(await outcome).toBe('refused');
+    expect(store().session).toBeNull();
+    expect(stored()).toBeNull();
+    expect(useNoticeStore.getState().notice).toBe(SESSION_EXPIRED);
+  });
+
+  it('a way out leaves a pair that another page stored since in its place', () => {
+    signedIn();
+    // Another page signed another account in meanwhile; this page's feed then hears that its session ended.
+    localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'b1', refreshToken: 'q1' }));
+    leaveSession(SESSION_ENDED);
+    expect(store().session).toBeNull();
+    expect(stored()).toEqual({ accessToken: 'b1', refreshToken: 'q1' });
   });
 });

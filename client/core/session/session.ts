@@ -1,9 +1,19 @@
 /** The session's life: single-flight refresh, the signed-in load after each new token, sign-out. */
 import { create } from 'zustand';
-import { api, ApiError, apiRequest, errorText, NO_CONNECTION, SESSION_EXPIRED, setRefreshHook } from '../api';
+import {
+  api,
+  ApiError,
+  apiRequest,
+  errorText,
+  NO_CONNECTION,
+  SESSION_EXPIRED,
+  setRefreshHook,
+  UnusableAnswer,
+} from '../api';
 import { resetNotice, setNotice, useNoticeStore } from '../notices';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
-import { isSession, readStoredSession, useAppStore } from '../store';
+import { pruneUnreadChannels } from '../realtime/unread';
+import { isSession, peekStoredSession, useAppStore } from '../store';
 import type { Session, TokenPair, User } from '../types';
 
 export const REFRESH_PERIOD_MS = 2_700_000;
@@ -13,8 +23,9 @@ export const SESSION_ENDED = 'Сессия завершена — войдите
 /** The waits between refreshes that got no answer: doubled from the first up to the last. */
 export const REFRESH_RETRY_FIRST_MS = 1_000;
 export const REFRESH_RETRY_MAX_MS = 30_000;
-/** How long a refused page waits for a pair that another tab of the same client is storing. */
-const OTHER_TAB_WAIT_MS = 1_500;
+/** How long a refused page waits for a pair that another page of the same client is storing. */
+const OTHER_TAB_WAIT_MS = 2_000;
+const OTHER_TAB_POLL_MS = 100;
 
 interface LoadState {
   /** A load of the user's data runs. */
@@ -41,34 +52,51 @@ export function sessionFromPair(pair: TokenPair | null | undefined): Session | n
 export type RefreshOutcome = 'refreshed' | 'refused' | 'unreachable' | 'none';
 
 /**
- * Which refresh failures end the session: the service refusing the refresh token (401, 403). No
- * answer, a 5xx or anything else says nothing about the session, which stays.
+ * The answers by which the service refuses a refresh token (a bad grant is often a 400). No answer,
+ * a timeout, a rate limit, a 5xx or anything else says nothing about the session, which stays.
  */
+const REFUSALS = new Set([400, 401, 403, 404, 422]);
+
 export function refreshFailureKind(error: unknown): 'refused' | 'retry' {
-  return error instanceof ApiError && (error.status === 401 || error.status === 403) ? 'refused' : 'retry';
+  return error instanceof ApiError && REFUSALS.has(error.status) ? 'refused' : 'retry';
 }
 
 let inFlight: Promise<RefreshOutcome> | null = null;
 /** The failure of the last refresh that got no usable answer: what a call that waited for it fails with. */
 let lastFailure: ApiError = new ApiError(NO_CONNECTION, 0);
 
-// A refresh that got no answer is tried again on a back-off while the upkeep runs.
+// A refresh that got no usable answer is tried again on a back-off while the upkeep runs. A refresh
+// asked for while the next try waits joins that try instead of sending one of its own, so that a
+// storm of 401s and feed closes during an outage costs one request per wait.
 const retry = {
   active: false,
   timer: null as ReturnType<typeof setTimeout> | null,
   delay: REFRESH_RETRY_FIRST_MS,
+  /** The pending try's outcome, for those who joined it. */
+  joined: null as Promise<RefreshOutcome> | null,
+  settleJoined: null as ((outcome: RefreshOutcome) => void) | null,
+  /** The notice this back-off put up, which a successful try takes down. */
+  notice: null as string | null,
 };
 
 function cancelRetry(): void {
   if (retry.timer !== null) clearTimeout(retry.timer);
   retry.timer = null;
+  const settle = retry.settleJoined;
+  retry.joined = null;
+  retry.settleJoined = null;
+  settle?.('none');
 }
 
 function scheduleRetry(): void {
   if (!retry.active || retry.timer !== null) return;
+  retry.joined = new Promise<RefreshOutcome>((resolve) => (retry.settleJoined = resolve));
   retry.timer = setTimeout(() => {
+    const settle = retry.settleJoined;
     retry.timer = null;
-    void refreshSession();
+    retry.joined = null;
+    retry.settleJoined = null;
+    void refreshSession().then((outcome) => settle?.(outcome));
   }, retry.delay);
   retry.delay = Math.min(retry.delay * 2, REFRESH_RETRY_MAX_MS);
 }
@@ -87,56 +115,108 @@ function ofCurrentSession(token: string): boolean {
   return false;
 }
 
-/** Stores a pair that continues the same account's session, as a refresh does. */
-function continueSession(next: Session): void {
+/**
+ * Goes on with a pair that continues the same account's session, as a refresh does. Only a pair
+ * that this page got from the service is stored: one read from storage is there already, and
+ * writing it back could put it over a newer one that another page stored meanwhile.
+ */
+function continueSession(next: Session, store = true): void {
   const previous = useAppStore.getState().session?.accessToken;
   if (previous && next.accessToken !== previous) replacedToken.set(next.accessToken, previous);
-  useAppStore.getState().setSession(next);
+  if (store) useAppStore.getState().setSession(next);
+  else useAppStore.setState({ session: next });
 }
 
 /** The account a token belongs to, asked without a refresh; null when the service does not say. */
 async function accountOf(token: string): Promise<string | null> {
   try {
-    return (await apiRequest<User>('/users/@me', { token, refresh: false })).id ?? null;
+    return (await apiRequest<User>('/users/@me', { token, refresh: false, answer: 'user' })).id;
   } catch {
     return null;
   }
 }
 
+// Refresh tokens that the service refused to this page: never taken up again from storage.
+const refusedTokens = new Set<string>();
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** A stored pair that another page put there since, none of whose refresh tokens was refused here; waits a moment for one. */
+async function newerStoredPair(): Promise<Session | null> {
+  for (let waited = 0; ; waited += OTHER_TAB_POLL_MS) {
+    const stored = peekStoredSession();
+    if (stored && !refusedTokens.has(stored.refreshToken)) return stored;
+    if (waited >= OTHER_TAB_WAIT_MS) return null;
+    await sleep(OTHER_TAB_POLL_MS);
+  }
+}
+
 /**
- * The service refused the refresh token. When another page of this client has stored a pair since
- * (two tabs of one account: the other one's refresh used the token up), this page goes on with that
- * pair: as a refresh when it is the same account, else afresh, as a reload would. Otherwise the
- * session is over; a user who was signed in is told why on the sign-in screen.
+ * The service refused the refresh token. Two pages of one client share the stored pair: when the
+ * other one has used the token up, it stores a newer pair a moment later, and this page goes on with
+ * that (as a refresh when it is the same account, afresh as a reload would when it is another one).
+ * A stored pair whose access token is refused too is refreshed first, and a pair refused in turn is
+ * waited past. Only when no page holds a working pair is the session over: the sign-in screen says
+ * so (a refresh whose answer was lost after the service rotated the pair ends this way too), and the
+ * stored pair goes only when it is one the service refused.
  */
-async function leaveRefusedSession(refusedRefresh: string): Promise<void> {
+async function afterRefusal(refusedRefresh: string): Promise<RefreshOutcome> {
+  refusedTokens.add(refusedRefresh);
   const user = useAppStore.getState().user;
-  // Two tabs holding one pair refresh it at once: the one refused may hear of it before the other
-  // has stored the new pair, so a signed-in page waits a moment for it.
-  let stored = readStoredSession();
-  for (let waited = 0; user && stored?.refreshToken === refusedRefresh && waited < OTHER_TAB_WAIT_MS; waited += 100) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    stored = readStoredSession();
-  }
-  if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
-  if (stored && stored.refreshToken !== refusedRefresh) {
-    let pair: Session | null = stored;
-    let account = user ? await accountOf(stored.accessToken) : null;
-    // The other tab's access token may have expired too: its refresh token tells the account then.
+  const stillRefused = () => useAppStore.getState().session?.refreshToken === refusedRefresh;
+  for (;;) {
+    const stored = await newerStoredPair();
+    if (!stillRefused()) return 'none';
+    if (!stored) {
+      // Another page may have stored a pair since the last look: only a refused one is removed.
+      const now = peekStoredSession();
+      if (now && !refusedTokens.has(now.refreshToken)) continue;
+      leaveSession(SESSION_EXPIRED);
+      return 'refused';
+    }
+    let pair = stored;
+    let fromService = false;
+    let account = user ? await accountOf(pair.accessToken) : null;
     if (user && account === null) {
-      pair = sessionFromPair(await api.refresh(stored.refreshToken).catch(() => null));
-      account = pair ? await accountOf(pair.accessToken) : null;
+      let next: Session | null;
+      try {
+        next = sessionFromPair(await api.refresh(pair.refreshToken));
+      } catch (error) {
+        if (!stillRefused()) return 'none';
+        if (refreshFailureKind(error) === 'refused') {
+          refusedTokens.add(pair.refreshToken);
+          continue;
+        }
+        // No answer: this page goes on with the stored pair, and its back-off tries it again.
+        continueSession(pair, false);
+        return unreachable(error);
+      }
+      if (next) {
+        pair = next;
+        fromService = true;
+        account = await accountOf(pair.accessToken);
+      }
     }
-    if (useAppStore.getState().session?.refreshToken !== refusedRefresh) return;
-    if (pair && account !== null && account === user?.id) {
-      continueSession(pair);
+    if (!stillRefused()) return 'none';
+    if (!user || account === null || account === user.id) {
+      continueSession(pair, fromService);
     } else {
-      endSession();
-      useAppStore.getState().setSession(stored);
+      endSession({ keepStored: true });
+      if (fromService) useAppStore.getState().setSession(pair);
+      else useAppStore.setState({ session: pair });
     }
-    return;
+    return 'refreshed';
   }
-  leaveSession(user ? SESSION_EXPIRED : null);
+}
+
+/** The refresh got no usable answer: the session stays, the view says why, and the back-off tries again. */
+function unreachable(error: unknown): RefreshOutcome {
+  lastFailure = error instanceof ApiError ? error : new ApiError(NO_CONNECTION, 0);
+  // No answer at all is the lost connection; an answer is told in the service's own words.
+  retry.notice = lastFailure.message || NO_CONNECTION;
+  setNotice(retry.notice);
+  scheduleRetry();
+  return 'unreachable';
 }
 
 /**
@@ -146,9 +226,9 @@ async function leaveRefusedSession(refusedRefresh: string): Promise<void> {
  */
 export function refreshSession(): Promise<RefreshOutcome> {
   if (inFlight) return inFlight;
+  if (retry.joined) return retry.joined;
   const refreshToken = useAppStore.getState().session?.refreshToken;
   if (!refreshToken) return Promise.resolve('none');
-  cancelRetry();
   // An answer after sign-out (or after another account signed in) must not revive or end a session.
   const sameSession = () => useAppStore.getState().session?.refreshToken === refreshToken;
   inFlight = (async (): Promise<RefreshOutcome> => {
@@ -156,20 +236,18 @@ export function refreshSession(): Promise<RefreshOutcome> {
       const next = sessionFromPair(await api.refresh(refreshToken));
       if (!sameSession()) return 'none';
       retry.delay = REFRESH_RETRY_FIRST_MS;
-      if (useNoticeStore.getState().notice === NO_CONNECTION) setNotice(null);
+      const shown = useNoticeStore.getState().notice;
+      if (shown === NO_CONNECTION || (retry.notice !== null && shown === retry.notice)) setNotice(null);
+      retry.notice = null;
       if (!next) return 'none';
       continueSession(next);
       return 'refreshed';
     } catch (error) {
       if (!sameSession()) return 'none';
-      if (refreshFailureKind(error) === 'refused') {
-        await leaveRefusedSession(refreshToken);
-        return 'refused';
-      }
-      lastFailure = error instanceof ApiError ? error : new ApiError(NO_CONNECTION, 0);
-      setNotice(NO_CONNECTION);
-      scheduleRetry();
-      return 'unreachable';
+      // A success whose pair cannot be read changes nothing, as one without a pair would.
+      if (error instanceof UnusableAnswer) return 'none';
+      if (refreshFailureKind(error) === 'refused') return await afterRefusal(refreshToken);
+      return unreachable(error);
     } finally {
       inFlight = null;
     }
@@ -260,6 +338,7 @@ export async function initialLoad(token: string): Promise<void> {
   useLoadStore.setState({ loading: false });
   store.setUser(user);
   store.setServers(servers);
+  pruneUnreadChannels(servers);
   store.setMentionCounts(mentionCounts);
   const current = useAppStore.getState().activeServerId;
   const activeId = servers.some((s) => s.id === current) ? current : (servers[0]?.id ?? null);
@@ -287,7 +366,8 @@ export async function loadSession(token: string): Promise<void> {
   try {
     await initialLoad(token);
   } catch (error) {
-    const text = errorText(error, PROFILE_LOAD_FAILED);
+    // An answer that holds no usable user or server list fails as a load without a text does.
+    const text = error instanceof UnusableAnswer ? PROFILE_LOAD_FAILED : errorText(error, PROFILE_LOAD_FAILED);
     const refused = isAuthFailure(text);
     const afterFailedLoad = token === tokenFromFailedLoad;
     const session = () => useAppStore.getState().session;
@@ -302,7 +382,7 @@ export async function loadSession(token: string): Promise<void> {
     // The second refused load in a row ends the session even when its own refresh replaced the token.
     if (current === token || (afterFailedLoad && refused && current)) {
       if (ends) {
-        endSession();
+        endSession({});
         setNotice(null);
       } else {
         setNotice(text);
@@ -345,7 +425,7 @@ export async function signOut(): Promise<void> {
       signingOut = false;
     }
   }
-  endSession();
+  endSession({});
 }
 
 /**
@@ -353,7 +433,7 @@ export async function signOut(): Promise<void> {
  * session): everything of the account is cleared, then the sign-in screen says why.
  */
 export function leaveSession(notice: string | null): void {
-  endSession();
+  endSession({});
   // The user's own sign-out ends the session on the service first, which closes the feed: that is
   // no news to tell.
   if (notice && !signingOut) setNotice(notice);
@@ -366,9 +446,14 @@ let signingOut = false;
  * refused refresh, the feed closed by the end of the session): the features' hooks run, then the
  * core stores drop the account's data, mention counts and the feed's live state included, and the
  * notice goes (a camera error must not show as the sign-in card's error); preferences in local
- * storage stay.
+ * storage stay. The stored pair goes with it when it is this page's own or one the service refused:
+ * a pair that another page of the client stored since is that page's to keep.
  */
-function endSession(): void {
+function endSession({ keepStored = false }: { keepStored?: boolean }): void {
+  const own = useAppStore.getState().session?.refreshToken;
+  const stored = peekStoredSession();
+  const removeStored =
+    !keepStored && (stored === null || stored.refreshToken === own || refusedTokens.has(stored.refreshToken));
   for (const hook of signOutHooks) {
     try {
       hook();
@@ -381,7 +466,8 @@ function endSession(): void {
   retry.delay = REFRESH_RETRY_FIRST_MS;
   resetNotice();
   const store = useAppStore.getState();
-  store.setSession(null);
+  if (removeStored) store.setSession(null);
+  else useAppStore.setState({ session: null });
   store.setUser(null);
   store.setServers([]);
   store.setChannels([]);

@@ -6,7 +6,8 @@
  */
 import { createElement, useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import { setNotice } from '../notices';
-import { anyOverlayOpen, useOverlays, type OverlayKind } from '../overlays';
+import { anyOverlayOpen, closeOverlay, useOverlays, type OverlayKind } from '../overlays';
+import { ErrorBoundary, ViewFailure } from './ErrorBoundary';
 import { loadLaterStyles } from './laterStyles';
 
 export const CHUNK_LOAD_FAILED = 'Не удалось загрузить эту часть приложения. Проверьте подключение и повторите.';
@@ -15,17 +16,6 @@ export interface LazyView<P extends object> {
   (props: P): ReactNode;
   /** Fetches the chunk ahead of need; a failure is left to the next draw. */
   preload(): Promise<void>;
-}
-
-export function ChunkLoadError({ onRetry }: { onRetry: () => void }) {
-  return (
-    <div className="notice is-error chunk-load-error" role="alert">
-      <p>{CHUNK_LOAD_FAILED}</p>
-      <button type="button" className="ghost-button" onClick={onRetry}>
-        Повторить
-      </button>
-    </div>
-  );
 }
 
 // Every lazy view's fetch, so that the whole set can be fetched at once.
@@ -39,9 +29,15 @@ export function loadAllLazyViews(): Promise<void> {
   return Promise.all([...fetches].map((fetch) => fetch())).then(() => undefined);
 }
 
+/** How a lazy view that throws offers a way on: an overlay can be closed. */
+export interface LazyBoundary {
+  onClose?: () => void;
+}
+
 export function lazyView<P extends object>(
   load: () => Promise<ComponentType<P>>,
   fallback: ReactNode | ((props: P) => ReactNode) = null,
+  boundary: LazyBoundary = {},
 ): LazyView<P> {
   let loaded: ComponentType<P> | null = null;
   let loading: Promise<ComponentType<P>> | null = null;
@@ -76,13 +72,20 @@ export function lazyView<P extends object>(
         live = false;
       };
     }, [component, attempt]);
-    if (component) return createElement(component.view, props);
+    if (component) {
+      const { view } = component;
+      return (
+        <ErrorBoundary name={view.displayName ?? (view.name || 'view')} onClose={boundary.onClose}>
+          {createElement(view, props)}
+        </ErrorBoundary>
+      );
+    }
     if (failed) {
       const retry = () => {
         setFailed(false);
         setAttempt((n) => n + 1);
       };
-      return <ChunkLoadError onRetry={retry} />;
+      return <ViewFailure text={CHUNK_LOAD_FAILED} onRetry={retry} fixed />;
     }
     return typeof fallback === 'function' ? fallback(props) : fallback;
   }
@@ -98,8 +101,9 @@ export function lazyView<P extends object>(
 export function lazyWhile<P extends object>(
   useShown: () => boolean,
   load: () => Promise<ComponentType<P>>,
+  boundary: LazyBoundary = {},
 ): (props: P) => ReactNode {
-  const View = lazyView(load);
+  const View = lazyView(load, null, boundary);
   return function WhileShown(props: P) {
     return useShown() ? <View {...props} /> : null;
   };
@@ -110,7 +114,9 @@ export function lazyWhileOpen<P extends object>(
   kinds: readonly OverlayKind[],
   load: () => Promise<ComponentType<P>>,
 ): (props: P) => ReactNode {
-  return lazyWhile(() => useOverlays(anyOverlayOpen(kinds)), load);
+  return lazyWhile(() => useOverlays(anyOverlayOpen(kinds)), load, {
+    onClose: () => closeOverlay(...kinds),
+  });
 }
 
 /**

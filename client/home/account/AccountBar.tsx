@@ -1,4 +1,5 @@
 /** The strip at the foot of the channel panel and the home sidebar: who is signed in, the menu, the voice buttons. */
+import { cutLine } from '../../core/format';
 import type { ReactNode } from 'react';
 import { Camera, Headphones, HeadphoneOff, Mic, MicOff, MonitorUp, Settings } from 'lucide-react';
 import { mediaUrl } from '../../core/safeUrl';
@@ -68,7 +69,7 @@ export function AccountBar() {
           }
         }}
       >
-        <strong>{user?.username ?? ''}</strong>
+        <strong>{cutLine(user?.username ?? '')}</strong>
         {sub.kind === 'status' ? (
           <span className="account-substatus">{sub.text}</span>
         ) : (

@@ -1,5 +1,5 @@
 /** A conversation's title and labels, its rows with day separators and compact runs, and its search. */
-import { formatLongDate, parseSearchQuery } from '../../core/format';
+import { cutLine, formatLongDate, parseSearchQuery } from '../../core/format';
 import { shortTime } from '../../messages/list/grouping';
 import type { DmChannel, DmMessage } from '../../core/records';
 
@@ -12,14 +12,14 @@ const LINK = /https?:\/\/\S+/i;
 export const isGroupDm = (dm: DmChannel) => dm.kind === 'group';
 
 export function dmTitle(dm: DmChannel): string {
-  if (isGroupDm(dm)) return dm.name || 'Групповой DM';
-  return `${dm.friend_username || 'DM'}#${dm.friend_discriminator || '0000'}`;
+  if (isGroupDm(dm)) return cutLine(dm.name || 'Групповой DM');
+  return `${cutLine(dm.friend_username || 'DM')}#${cutLine(dm.friend_discriminator || '0000', 16)}`;
 }
 
 /** How the view names the other side: the group's title, else the friend's name without the tag. */
 export function otherSideLabel(dm: DmChannel): string {
   if (isGroupDm(dm)) return dmTitle(dm);
-  return dm.friend_username || dmTitle(dm);
+  return dm.friend_username ? cutLine(dm.friend_username) : dmTitle(dm);
 }
 
 function localDay(time: number): string {

@@ -2,7 +2,7 @@
 import { Ban, Check, MessageCircle, UserMinus, UserPlus, Users, X } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { errorText } from '../../core/api';
-import { normalizeStatus, statusLabels } from '../../core/format';
+import { cutLine, normalizeStatus, statusLabels } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
 import { Avatar } from '../../core/ui/Avatar';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';
@@ -54,7 +54,7 @@ function NameButton({
 }) {
   return (
     <button type="button" className="friend-name" onClick={() => onOpen(id)}>
-      <strong>{username}</strong>#{discriminator}
+      <strong>{cutLine(username)}</strong>#{cutLine(discriminator, 16)}
     </button>
   );
 }

@@ -22,11 +22,19 @@ import type { FriendRequest } from '../../core/records';
 
 const friend = { id: 'f1', username: 'friend', discriminator: '0002' };
 const other = { id: 'f2', username: 'other', discriminator: '0003' };
-const request = (id: string, requester_id: string, recipient_id: string) =>
-  ({ id, requester_id, recipient_id }) as FriendRequest;
+const request = (id: string, requester_id: string, recipient_id: string): FriendRequest => ({
+  id,
+  requester_id,
+  requester_username: requester_id,
+  requester_discriminator: '0001',
+  recipient_id,
+  recipient_username: recipient_id,
+  recipient_discriminator: '0002',
+});
+const q1 = request('q1', 'f3', 'me');
 const answers: Record<string, Reply> = {
   'GET /users/@me/friends': { json: [friend] },
-  'GET /users/@me/friend-requests': { json: [{ id: 'q1' }] },
+  'GET /users/@me/friend-requests': { json: [q1] },
   'GET /users/@me/blocks': { json: [{ id: 'b1', username: 'b', discriminator: '1' }] },
   'GET /users/@me/dms': { json: [{ id: 'd1', friend_id: 'f1' }] },
   'GET /users/@me/friends/online': { json: ['f1', 'f9'] },
@@ -51,7 +59,7 @@ describe('loadFriendsAndDms', () => {
     await vi.waitFor(() => expect(useFriendsStore.getState().friendStatuses).toEqual({ f1: 'online', f9: 'online' }));
     const state = useFriendsStore.getState();
     expect(state.friends).toEqual([friend]);
-    expect(state.friendRequests).toEqual([{ id: 'q1' }]);
+    expect(state.friendRequests).toEqual([q1]);
     expect(state.blockedUsers).toHaveLength(1);
     expect(useConversationsStore.getState().dmChannels).toEqual([{ id: 'd1', friend_id: 'f1' }]);
     expect(calls.map((c) => c.path).slice(2)).toEqual([
@@ -73,7 +81,7 @@ describe('loadFriendsAndDms', () => {
     await expect(loadFriendsAndDms('t')).resolves.toBeUndefined();
     const loaded = {
       friends: [friend],
-      friendRequests: [{ id: 'q1' }],
+      friendRequests: [q1],
       blockedUsers: [{ id: 'b1', username: 'b', discriminator: '1' }],
       dmChannels: [{ id: 'd1', friend_id: 'f1' }],
       friendStatuses: { f1: 'online', f9: 'online' },

@@ -2,7 +2,6 @@
  * Friends, friend requests, blocks and their statuses; the load of these and of the conversation
  * list on every new access token, and the operations of the friends panel.
  */
-import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
@@ -80,13 +79,6 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
       (ids) => current() && set({ friendStatuses: mergeOnlineFriends(ids, useFriendsStore.getState().friendStatuses) }),
     );
   await Promise.allSettled([friends, blocks, dms, online]);
-}
-
-export function useFriendsLoad(): void {
-  const token = useAppStore((s) => s.session?.accessToken ?? '');
-  useEffect(() => {
-    if (token) void loadFriendsAndDms(token);
-  }, [token]);
 }
 
 /**

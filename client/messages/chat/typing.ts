@@ -1,4 +1,5 @@
 /** Typing notices to the service, at most one every 3 s, and the line naming who else types. */
+import { cutLine } from '../../core/format';
 import { api } from '../../core/api';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
@@ -23,7 +24,8 @@ export function resetTypingThrottle(): void {
   lastSent = 0;
 }
 
-export function typingText(names: readonly string[]): string {
+export function typingText(typingNames: readonly string[]): string {
+  const names = typingNames.map((name) => cutLine(name));
   if (names.length === 0) return '';
   if (names.length === 1) return `${names[0]} печатает…`;
   if (names.length === 2) return `${names[0]} и ${names[1]} печатают…`;

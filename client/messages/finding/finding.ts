@@ -4,6 +4,7 @@
  */
 import { create } from 'zustand';
 import { closeOverlay, openOverlay, type OverlayKind } from '../../core/overlays';
+import { onSignOut } from '../../core/session/session';
 import { canShowMessage, highlightMessage } from '../list/MessageList';
 
 export type InboxTab = 'unread' | 'mentions';
@@ -28,12 +29,11 @@ interface FindingState {
   dateValue: string;
 }
 
-export const useFindingStore = create<FindingState>()(() => ({
-  switcherQuery: '',
-  searchQuery: '',
-  inboxTab: 'unread',
-  dateValue: '',
-}));
+const emptyFinding = (): FindingState => ({ switcherQuery: '', searchQuery: '', inboxTab: 'unread', dateValue: '' });
+
+export const useFindingStore = create<FindingState>()(emptyFinding);
+// The next account on the client must not see the last one's words.
+onSignOut(() => useFindingStore.setState(emptyFinding()));
 
 export const openQuickSwitcher = () => openOverlay('quickSwitcher');
 /** Escape closes and keeps the query; the backdrop and a choice clear it. */

@@ -1,6 +1,7 @@
 /** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
 import { useEffect, type ReactNode } from 'react';
 import { BrandLockup } from '../../core/ui/BrandLockup';
+import { ErrorBoundary } from '../../core/ui/ErrorBoundary';
 import { writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/types';
@@ -69,17 +70,21 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
         data-zone={zone}
         style={{ gridTemplateColumns: gridTemplate(zone, focusMode, channelPanelWidth, rightPanelWidth) }}
       >
-        <ServerRail updatePill={slots.updatePill} onOpenQuickSwitcher={openQuickSwitcher} />
+        <ErrorBoundary name="rail">
+          <ServerRail updatePill={slots.updatePill} onOpenQuickSwitcher={openQuickSwitcher} />
+        </ErrorBoundary>
         {zone === 'home' ? (
           (slots.home ?? <HomeZonePlaceholder />)
         ) : (
           <>
             {sides && (
               <>
-                <ChannelPanel actions={slots.channelActions} voice={voice}>
-                  {voice && <voice.Joined />}
-                  {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
-                </ChannelPanel>
+                <ErrorBoundary name="channels">
+                  <ChannelPanel actions={slots.channelActions} voice={voice}>
+                    {voice && <voice.Joined />}
+                    {slots.channelPanelFoot ?? <AccountBarPlaceholder />}
+                  </ChannelPanel>
+                </ErrorBoundary>
                 <div
                   className="panel-resizer"
                   role="separator"
@@ -90,8 +95,10 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
               </>
             )}
             <section className="chat-panel">
-              {slots.chatTop}
-              {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} voice={voice} />}
+              <ErrorBoundary name="chat">
+                {slots.chatTop}
+                {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} voice={voice} />}
+              </ErrorBoundary>
             </section>
             {sides && (
               <>
@@ -104,7 +111,11 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 />
                 <aside className="right-panel">
                   <BrandLockup />
-                  {slots.rightPanel ?? <RightPanelConnected zone={zone} memberList={slots.memberList} voice={voice} />}
+                  <ErrorBoundary name="side panel">
+                    {slots.rightPanel ?? (
+                      <RightPanelConnected zone={zone} memberList={slots.memberList} voice={voice} />
+                    )}
+                  </ErrorBoundary>
                 </aside>
               </>
             )}

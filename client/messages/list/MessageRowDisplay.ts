@@ -1,4 +1,5 @@
 /** How a user id shows beside a message, and the lookups the message markdown resolves through. */
+import { cutLine } from '../../core/format';
 import type { User } from '../../core/types';
 import type { MarkdownOptions, MentionRecord } from '../../core/markdown';
 import { authorColour } from '../../servers/roles/nameColour';
@@ -41,9 +42,9 @@ export function authorDisplay(userId: string, { user, members, roles }: DisplayC
     verified,
   });
   if (user && user.id === userId) {
-    return look(user as unknown as Record<string, unknown>, user.username ?? '', user.verified === true);
+    return look(user as unknown as Record<string, unknown>, cutLine(user.username ?? ''), user.verified === true);
   }
-  if (member) return look(member, member.username ?? '', member.verified === true);
+  if (member) return look(member, cutLine(member.username ?? ''), member.verified === true);
   return {
     name: 'Участник',
     avatarUrl: null,

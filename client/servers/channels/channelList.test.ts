@@ -184,9 +184,9 @@ describe('channel edits against the service', () => {
   it('sends every position of the new order at once and keeps the order when one fails', async () => {
     const { calls } = fakeFetch(
       routes({
-        'PATCH /channels/c1': { json: {} },
+        'PATCH /channels/c1': { json: { id: 'c1', server_id: 's1', name: 'c1', channel_type: 'text' } },
         'PATCH /channels/K': { status: 403, json: { error: { message: 'Нет права управлять каналами' } } },
-        'PATCH /channels/v': { json: {} },
+        'PATCH /channels/v': { json: { id: 'v', server_id: 's1', name: 'v', channel_type: 'voice' } },
       }),
     );
     await moveChannel('v', 'c1');

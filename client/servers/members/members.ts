@@ -1,4 +1,5 @@
 /** How the member list groups, names and colours the active server's members. */
+import { cutLine } from '../../core/format';
 import type { Presence } from '../../core/realtime/realtimeState';
 import type { PresenceStatus } from '../../core/types';
 import { memberListColour } from '../roles/nameColour';
@@ -29,7 +30,7 @@ export interface MemberGroup {
 export function memberDisplay(member: Member, roles: readonly Role[]): MemberDisplay {
   const color = memberListColour(member, roles);
   return {
-    name: `${member.username ?? ''}#${member.discriminator ?? ''}`,
+    name: `${cutLine(member.username ?? '')}#${cutLine(member.discriminator ?? '', 16)}`,
     avatarUrl: member.avatar_url ?? null,
     frameUrl: member.avatar_frame_url ?? null,
     nameplateUrl: member.profile_background_url ?? null,

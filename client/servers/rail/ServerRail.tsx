@@ -1,4 +1,5 @@
 /** The first column: home, the servers with their folders, discovery, search and server creation. */
+import { cutLine } from '../../core/format';
 import type { MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
 import { BrandLockup } from '../../core/ui/BrandLockup';
@@ -83,7 +84,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     <IconButton
       key={server.id}
       className={zone === 'server' && server.id === activeServerId ? 'server-pill is-active' : 'server-pill'}
-      label={server.name}
+      label={cutLine(server.name)}
       data-server-id={server.id}
       onClick={() => {
         const store = useAppStore.getState();

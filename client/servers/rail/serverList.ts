@@ -5,10 +5,10 @@
 import { api, errorText } from '../../core/api';
 import { setNotice, showNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import { loadActiveServer, resetActiveServerState } from '../activeServer';
+import { resetActiveServerState } from '../activeServer';
 import { buildInviteUrl, copyText, parseInviteInput } from './invites';
-import { openInviteDialog, openServerCreatedDialog } from './serverDialogsState';
-import { serverTemplates, type ServerTemplateId } from './serverTemplates';
+import { openInviteDialog } from './serverDialogsState';
+import type { ServerTemplateId } from './serverTemplates';
 import type { Channel, Server } from '../../core/records';
 
 export const SERVER_NAME_LIMIT = 64;
@@ -52,36 +52,13 @@ let templateRun: Promise<void> | null = null;
  * server. A call while one runs joins it.
  */
 export function createServerFromTemplate(name: string, templateId: ServerTemplateId): Promise<void> {
-  templateRun ??= runTemplate(name, templateId).finally(() => {
-    templateRun = null;
-  });
+  // The templates and their run are a chunk of their own, fetched at the first creation.
+  templateRun ??= import('./serverFromTemplate')
+    .then((m) => m.runTemplate(name, templateId, { createListedServer, showCreatedChannel }))
+    .finally(() => {
+      templateRun = null;
+    });
   return templateRun;
-}
-
-async function runTemplate(name: string, templateId: ServerTemplateId): Promise<void> {
-  const token = accessToken();
-  const template = serverTemplates.find((t) => t.id === templateId);
-  if (!token || !template) return;
-  const server = await createListedServer(token, name);
-  useAppStore.getState().setActiveZone('server');
-  let step = 'приглашение';
-  try {
-    for (const channel of template.channels) {
-      step = `канал «${channel.name}»`;
-      showCreatedChannel(await api.createChannel(token, server.id, { name: channel.name, channel_type: channel.type }));
-    }
-    step = 'приглашение';
-    const invite = await api.createInvite(token, server.id);
-    openServerCreatedDialog({ serverName: server.name, code: invite.code, slug: server.slug ?? null });
-  } catch (error) {
-    setNotice(`Сервер «${server.name}» создан, но ${step} создать не удалось: ${errorText(error, 'ошибка сервиса')}`);
-  } finally {
-    // The load that followed the switch may have answered before the channels existed.
-    const store = useAppStore.getState();
-    if (store.activeServerId === server.id && store.session?.accessToken === token) {
-      void loadActiveServer(token, server.id);
-    }
-  }
 }
 
 /** Joins the server of an invite link or code and shows it; a code that is not valid sends nothing. */
