@@ -7,8 +7,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { secondStart, shellSession, startShell, testShellBinary } from '../tools/harness/shell.mjs';
 import { TestWindows } from '../tools/harness/test-windows.mjs';
+import { sleep } from '../tools/harness/wait.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The time of the dashed ring's turn, in ms: it moves only while the motion runs.
 const RING_TIME = `document.querySelector('.auth-orbit-ring-2').getAnimations()[0].currentTime`;
 
