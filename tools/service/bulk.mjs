@@ -1,11 +1,13 @@
 // Many messages at once for load measurements: a channel history written straight into the world,
 // without the feed pushes or the per-message checks of the posting route.
-import { addMessage } from './state.mjs';
+import { addChannel, addMember, addMessage, addUser } from './state.mjs';
 import { GENERAL_LINES } from './seed.mjs';
 import { fail } from './util.mjs';
 import { seededRandom } from '../random.mjs';
 
 export const BULK_LIMIT = 20_000;
+export const BULK_MEMBER_LIMIT = 50_000;
+export const BULK_CHANNEL_LIMIT = 5_000;
 
 // Shapes the markdown renderer meets besides the everyday lines: longer text, code, lists, quotes.
 const EXTRA_LINES = [
@@ -73,4 +75,55 @@ function react(message, readers, rand) {
     while (holders.size < wanted) holders.add(readers[Math.floor(rand() * readers.length)]);
     message.reactions.set(REACTIONS[(start + k) % REACTIONS.length], holders);
   }
+}
+
+const checkCount = (count, limit) => {
+  if (!Number.isInteger(count) || count < 1 || count > limit) fail(400, `count must be an integer 1–${limit}`);
+};
+
+// Accounts that only ever appear as members: no password opens them.
+const NO_PASSWORD = 'none';
+
+/**
+ * Adds `count` new accounts to the server as members, in the order of their joining. Every third
+ * holds one of the server's roles besides "@everyone", in turn (none when it has none), so that the
+ * list has a group per role and the group without a role. Returns the number added.
+ */
+export function bulkMembers(state, { caller, serverId, count }) {
+  checkCount(count, BULK_MEMBER_LIMIT);
+  const server = state.memberServer(String(serverId), caller.id);
+  const roles = state.roles.get(server.id).filter((r) => r.name !== '@everyone');
+  for (let i = 0; i < count; i++) {
+    const n = state.users.size + 1;
+    const user = addUser(state, {
+      username: `участник${n}`,
+      discriminator: String(n % 10_000).padStart(4, '0'),
+      email: `member${n}@bulk.zorvant.test`,
+      passwordHash: NO_PASSWORD,
+    });
+    const role = roles.length && i % 3 === 0 ? [roles[(i / 3) % roles.length].id] : [];
+    addMember(state, server.id, user.id, { role_ids: role });
+  }
+  return count;
+}
+
+/**
+ * Adds `count` channels at the end of the server's order: a category heading every 25 rows, a voice
+ * channel now and then, text channels otherwise. Returns the number added.
+ */
+export function bulkChannels(state, { caller, serverId, count }) {
+  checkCount(count, BULK_CHANNEL_LIMIT);
+  const server = state.memberServer(String(serverId), caller.id);
+  const siblings = state.channelsOf(server.id);
+  let position = siblings.length ? siblings[siblings.length - 1].position + 1 : 0;
+  for (let i = 0; i < count; i++) {
+    const type = i % 25 === 0 ? 'category' : i % 7 === 3 ? 'voice' : 'text';
+    addChannel(state, server.id, {
+      name: `${type === 'category' ? 'раздел' : 'канал'}-${i + 1}`,
+      channel_type: type,
+      position,
+    });
+    position += 1;
+  }
+  return count;
 }
