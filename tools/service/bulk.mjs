@@ -29,10 +29,11 @@ const REACTIONS = ['👍', '😂', '🔥', '❤️', '🎉', '👀'];
  * them now and then). The caller must be able to see the channel. Deterministic for a given count,
  * and the same messages with or without reactions. Returns the number added.
  */
-export function bulkMessages(state, { caller, channelId, count, reactions = false }) {
+export function bulkMessages(state, { caller, channelId, count, reactions = false, dense = false }) {
   if (!Number.isInteger(count) || count < 1 || count > BULK_LIMIT)
     fail(400, `count must be an integer 1–${BULK_LIMIT}`);
   if (typeof reactions !== 'boolean') fail(400, 'reactions must be true or false');
+  if (typeof dense !== 'boolean') fail(400, 'dense must be true or false');
   const channel = state.readableChannel(String(channelId), caller.id);
   if (channel.channel_type === 'voice' || channel.channel_type === 'category') fail(400, 'not a text channel');
   const authors = state.readersOf(channel);
@@ -51,7 +52,7 @@ export function bulkMessages(state, { caller, channelId, count, reactions = fals
   for (let i = 0; i < count; i++) {
     if (rand() < 0.55) author = pick(authors);
     at += gaps[i];
-    let content = pick(lines);
+    let content = dense ? denseText(i) : pick(lines);
     if (rand() < 0.08) content = `<@${pick(authors)}> ${content}`;
     const replyTo = written.length > 3 && rand() < 0.1 ? written[written.length - 1 - Math.floor(rand() * 3)] : null;
     const m = addMessage(state, channel, {
@@ -64,6 +65,22 @@ export function bulkMessages(state, { caller, channelId, count, reactions = fals
     if (reactions) react(m, authors, reactionRand);
   }
   return written.length;
+}
+
+// A message at the length limit that is markup nearly throughout: a list whose items each carry
+// bold, italic, code, a link and a strike-through, so that one message is hundreds of elements.
+const DENSE_LIMIT = 4_000;
+
+function denseText(n) {
+  const items = [];
+  let length = 0;
+  for (let k = 0; ; k++) {
+    const item = `- **жирно ${k}** и *курсив* с \`код-${n}\`, [ссылка](https://zorvant.example/p/${k}) ~~было~~ ${k % 2 ? '||спойлер||' : 'стало'}`;
+    if (length + item.length + 1 > DENSE_LIMIT) break;
+    items.push(item);
+    length += item.length + 1;
+  }
+  return items.join('\n');
 }
 
 function react(message, readers, rand) {

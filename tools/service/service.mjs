@@ -334,6 +334,7 @@ export async function startService({
           channelId: body.channel_id,
           count: body.count,
           reactions: body.reactions ?? false,
+          dense: body.dense ?? false,
         });
         return sendJson(res, 200, { added });
       }

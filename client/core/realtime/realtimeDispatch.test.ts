@@ -66,10 +66,11 @@ const frame = (op: string, d: unknown) => ({ op, d });
 function deepFreeze<T>(value: T): T {
   if (value instanceof Map) {
     for (const inner of value.values()) deepFreeze(inner);
-    value.set = () => {
+    const refuse = () => {
       throw new TypeError('a frozen map was written');
     };
-    value.delete = value.set;
+    value.set = refuse;
+    value.delete = refuse;
   } else if (typeof value === 'object' && value !== null) {
     for (const inner of Object.values(value)) deepFreeze(inner);
   }
@@ -446,7 +447,7 @@ describe('dispatchRealtimeFrames', () => {
     expect(batch.patch.messages).toHaveLength(5);
   });
 
-  it('applies a presence and typing wave in place of the batch\'s own copies, never in what it was given', () => {
+  it("applies a presence and typing wave in place of the batch's own copies, never in what it was given", () => {
     // Frozen, so that a write into a map or list of the state given throws.
     const start = deepFreeze(startState());
     const wave = [
