@@ -173,6 +173,34 @@ describe('remote sound', () => {
     await expect(client.setDeafened(true)).rejects.toThrow('mic gone');
   });
 
+  describe('the capture of a muted microphone', () => {
+    const capture = (room: FakeRoom) => room.localParticipant.publications.get(Microphone)!.track!.media.readyState;
+
+    it.each([
+      ['voice activity: a mute ends the capture', false, 'ended'],
+      ['push-to-talk: a mute keeps it, so the talk key opens it at once', true, 'live'],
+    ])('%s', async (_, keepCapture, afterMute) => {
+      const room = await connected();
+      const first = room.localParticipant.publications.get(Microphone)!.track!.media;
+      await client.setMicEnabled(false, { keepCapture });
+      expect(capture(room)).toBe(afterMute);
+      await client.setMicEnabled(true, { keepCapture });
+      expect(capture(room)).toBe('live');
+      // Taken again only where it had ended.
+      expect(room.localParticipant.publications.get(Microphone)!.track!.media === first).toBe(keepCapture);
+    });
+
+    it('ends it on deafen in voice activity, keeps it on deafen in push-to-talk', async () => {
+      const room = await connected();
+      await client.setDeafened(true);
+      expect(capture(room)).toBe('ended');
+      await client.setDeafened(false);
+      await client.setMicEnabled(true, { keepCapture: true });
+      await client.setDeafened(true);
+      expect(capture(room)).toBe('live');
+    });
+  });
+
   it('does nothing to the microphone without a room', async () => {
     await expect(client.setMicEnabled(true)).resolves.toBeUndefined();
     await expect(client.setDeafened(true)).resolves.toBeUndefined();
