@@ -458,7 +458,7 @@ async function burst() {
     });
     await sleep(1500);
     await page.focus('.composer input[type=text]');
-    await page.keyboard.press('я');
+    await page.keyboard.press('KeyA');
     await pushed;
     await page.waitForFunction(() => window.__burst.app > 0, null, { timeout: 60_000 });
     await sleep(500);
@@ -495,7 +495,7 @@ async function dense() {
   const contents = (
     await service.api('GET', `/channels/${created.id}/messages?limit=50`, { token: demo.access_token })
   ).json.map((m) => m.content);
-  const library = readFileSync(join(repoRoot, 'node_modules/markdown-it/dist/markdown-it.umd.min.js'), 'utf8');
+  const library = readFileSync(join(repoRoot, 'node_modules/markdown-it/dist/browser/markdown-it.umd.min.js'), 'utf8');
   const samples = [];
   for (let run = 0; run < runs; run++) {
     const { context, page } = await signedInPage({ bypassCSP: true });

@@ -3,11 +3,15 @@
 //
 //   join   from the click on a page's join button to the first packet of the microphone of a
 //          participant already in the room (median of --runs, each a fresh page).
-//   cpu    the media server's CPU time per second of audio for 2, 4 and 8 participants, each
+//   cpu    the media server's CPU time per second of audio for 2, 4, 8 and 16 participants, each
 //          receiving everyone else: per participant and per forwarded stream, against the floor
 //          of the same participants connected with nothing published.
+//   voices the same rooms with two of the participants the client's own room client
+//          (`VoiceRoomClient`, in a page of its own): one joined before the others, one after them.
+//          For each, the remote voices its room subscribed, the audio elements it holds for them
+//          and the ones that play (in the page, unpaused, their clock moving).
 //
-//   node tools/bench/voice.mjs [--runs 7] [--sizes 2,4,8] [--seconds 10]
+//   node tools/bench/voice.mjs [--runs 7] [--sizes 2,4,8,16] [--seconds 10]
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -16,13 +20,14 @@ import { parseArgs } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchBrowser } from '../harness/browser.mjs';
 import { MEDIA_CHROMIUM_ARGS, startVoicePage } from '../harness/media.mjs';
+import { startStaticServer } from '../harness/static-server.mjs';
 import { mintToken } from '../media/tokens.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
 const { values: options } = parseArgs({
   options: {
     runs: { type: 'string', default: '7' },
-    sizes: { type: 'string', default: '2,4,8' },
+    sizes: { type: 'string', default: '2,4,8,16' },
     seconds: { type: 'string', default: '10' },
   },
 });
@@ -58,6 +63,22 @@ const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
+
+/** The room client alone in a page, built from `tools/bench/voice-client-page/`. */
+async function buildClientPage() {
+  const { build } = await import('vite');
+  const pageRoot = `${root}tools/bench/voice-client-page`;
+  const outDir = `${root}tools/bench/.out-voice-client`;
+  await build({
+    configFile: false,
+    logLevel: 'error',
+    root: pageRoot,
+    base: '/',
+    publicDir: false,
+    build: { target: 'chrome102', outDir, emptyOutDir: true, reportCompressedSize: false },
+  });
+  return startStaticServer(outDir);
+}
 
 async function openPage(browser, voicePage) {
   const context = await browser.newContext();
@@ -164,14 +185,55 @@ async function measureCpu(browser, voicePage, media, size) {
   return { size, streams: size * (size - 1), active, idle };
 }
 
+/** A room client in its page, joined to `room` as `identity`. */
+async function joinClient(browser, clientPage, media, room, identity) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${clientPage.url}/index.html`, { timeout: 120_000 });
+  await page.waitForFunction(() => window.voiceClient, null, { timeout: 120_000 });
+  const token = await mintToken(credentials, { room, identity, name: identity });
+  await page.evaluate(([u, t]) => window.voiceClient.join(u, t), [`${media.url}/room/${room}`, token]);
+  return { context, page, identity };
+}
+
+async function measureVoices(browser, voicePage, clientPage, media, size) {
+  const room = `voices-${size}`;
+  const early = await joinClient(browser, clientPage, media, room, 'client-first');
+  const others = [];
+  for (let i = 0; i < size - 2; i++) {
+    const p = await join(browser, voicePage, media, room, `v${i}`);
+    await sendTone(p);
+    others.push(p);
+  }
+  const late = await joinClient(browser, clientPage, media, room, 'client-last');
+  const counts = [];
+  for (const client of [early, late]) {
+    // Every other participant sends a voice (the other client its fake microphone).
+    const expected = size - 1;
+    let voices;
+    for (let waited = 0; ; waited += 500) {
+      voices = await client.page.evaluate(() => window.voiceClient.voices());
+      if (voices.subscribed >= expected && voices.playing >= voices.subscribed) break;
+      if (waited > 60_000) break;
+      await sleep(500);
+    }
+    counts.push({ who: client.identity, expected, ...voices });
+  }
+  for (const p of [early, late, ...others]) await p.context.close();
+  await sleep(2000);
+  return { size, counts };
+}
+
 const media = await startMediaProcess();
 const voicePage = await startVoicePage();
+const clientPage = await buildClientPage();
 const browser = await launchBrowser({ args: MEDIA_CHROMIUM_ARGS });
 try {
   const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
   console.log(`load average at start: ${load()}`);
   const join = await measureJoin(browser, voicePage, media);
   const cpu = [];
+  const voices = [];
   const failed = [];
   for (const size of sizes) {
     // A size whose streams do not all flow is reported as such; the others are still measured.
@@ -179,6 +241,11 @@ try {
       cpu.push(await measureCpu(browser, voicePage, media, size));
     } catch (error) {
       failed.push(`${size} participants: ${error.message.split('\n')[0]}`);
+    }
+    try {
+      voices.push(await measureVoices(browser, voicePage, clientPage, media, size));
+    } catch (error) {
+      failed.push(`${size} participants, voices: ${error.message.split('\n')[0]}`);
     }
   }
   console.log(`load average at end: ${load()}`);
@@ -200,6 +267,17 @@ try {
     );
   }
   for (const line of failed) console.log(`| failed: ${line} |`);
+  console.log('');
+  console.log('| participants | room client | remote voices | subscribed | with an audio element | playing |');
+  console.log('|---:|---|---:|---:|---:|---:|');
+  for (const v of voices)
+    for (const c of v.counts)
+      console.log(`| ${v.size} | ${c.who} | ${c.expected} | ${c.subscribed} | ${c.elements} | ${c.playing} |`);
+  const all = voices.flatMap((v) => v.counts);
+  const silent = all.filter((c) => c.playing < c.expected);
+  console.log(
+    `every voice plays in every room client (goal): ${silent.length === 0 && all.length > 0 ? 'met' : 'MISSED'}${silent.length ? ` (${silent.map((c) => `${c.who} of ${c.expected + 1}: ${c.playing}`).join(', ')})` : ''}`,
+  );
   if (cpu.length === 0) throw new Error('no size measured');
   const first = cpu[0];
   const last = cpu[cpu.length - 1];
@@ -210,5 +288,6 @@ try {
 } finally {
   await browser.close();
   await voicePage.close();
+  await clientPage.close();
   media.stop();
 }

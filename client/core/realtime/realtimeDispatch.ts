@@ -340,18 +340,25 @@ function dispatchDmMessage(state: DispatchState, value: unknown): DispatchResult
 
 /** The typing map without expired entries; the same value when nothing expired. */
 export function pruneTyping(typing: TypingMap, now: number): TypingMap {
-  let changed = false;
+  // Looked through first: a second of a long wave that expires nothing copies nothing.
+  let expired = false;
+  for (const users of typing.values()) {
+    for (const entry of users.values()) {
+      if (entry.expiresAt <= now) {
+        expired = true;
+        break;
+      }
+    }
+    if (expired) break;
+  }
+  if (!expired) return typing;
   const next = new Map<string, ReadonlyMap<string, TypingEntry>>();
   for (const [channelId, users] of typing) {
     const kept = new Map<string, TypingEntry>();
-    for (const [userId, entry] of users) {
-      if (entry.expiresAt > now) kept.set(userId, entry);
-      else changed = true;
-    }
+    for (const [userId, entry] of users) if (entry.expiresAt > now) kept.set(userId, entry);
     if (kept.size > 0) next.set(channelId, kept.size === users.size ? users : kept);
-    else changed = true;
   }
-  return changed ? next : typing;
+  return next;
 }
 
 /** Names typing in the open channel, the own user and expired entries left out, in first-added order. */

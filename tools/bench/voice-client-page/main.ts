@@ -1,0 +1,47 @@
+// The client's own voice room (`VoiceRoomClient`, with the real livekit-client) alone in a page:
+// the voice benchmark joins it to a room and counts the remote voices it plays.
+import { Track } from 'livekit-client';
+import { VoiceRoomClient } from '../../../client/voice/room/VoiceRoomClient';
+
+const errors: string[] = [];
+const client = new VoiceRoomClient({ onState: () => undefined, onError: (text) => errors.push(text) });
+
+/** Whether each element moved its clock over `ms`: a voice that plays does. */
+async function advancing(elements: HTMLMediaElement[], ms: number): Promise<boolean[]> {
+  const before = elements.map((e) => e.currentTime);
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  return elements.map((e, i) => e.currentTime > before[i]);
+}
+
+declare global {
+  interface Window {
+    voiceClient: {
+      join(url: string, token: string): Promise<void>;
+      leave(): Promise<void>;
+      voices(): Promise<{ subscribed: number; elements: number; playing: number; errors: string[] }>;
+    };
+  }
+}
+
+window.voiceClient = {
+  join: (url, token) => client.connect(url, token, true),
+  leave: () => client.disconnect(),
+  /**
+   * The remote microphones the room has subscribed, the audio elements the client holds for
+   * them, and how many of those are in the page, playing a live track.
+   */
+  async voices() {
+    const room = client.room;
+    let subscribed = 0;
+    for (const participant of room?.remoteParticipants.values() ?? []) {
+      if (participant.getTrackPublication(Track.Source.Microphone)?.track) subscribed += 1;
+    }
+    const elements = [...client.audioEls.values()];
+    const live = elements.filter((e) => {
+      const track = (e.srcObject as MediaStream | null)?.getAudioTracks()[0];
+      return e.isConnected && !e.paused && track?.readyState === 'live';
+    });
+    const moving = await advancing(live, 600);
+    return { subscribed, elements: elements.length, playing: moving.filter(Boolean).length, errors };
+  },
+};
