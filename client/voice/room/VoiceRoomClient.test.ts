@@ -147,6 +147,33 @@ describe('remote sound', () => {
     expect(mic.detached).toEqual(elements);
   });
 
+  it('gives every voice of a room of 16 its own element when the subscriptions come in one go, one while the snapshot of another is taken', async () => {
+    // As the library delivers the tracks that arrived while it was connecting: one after another
+    // in one task, the next one from inside the listeners of the one before.
+    let others: FakeRemoteParticipant[] = [];
+    let next = others.length;
+    client = new VoiceRoomClient(
+      {
+        onState: (s) => {
+          states.push(s);
+          if (next < others.length) rooms.last().subscribe(others[next++], Microphone);
+        },
+        onError: (t) => errors.push(t),
+      },
+      rooms.factory,
+    );
+    const room = await connected();
+    others = Array.from({ length: 15 }, (_, i) => room.join(`u${i + 2}`));
+    next = 1;
+    room.subscribe(others[0], Microphone);
+    expect(next).toBe(15);
+    expect(audioInBody()).toHaveLength(15);
+    expect(new Set([...client.audioEls.keys()].map((key) => key.split(':')[0]))).toEqual(
+      new Set(others.map((p) => p.identity)),
+    );
+    expect(lastState().participants).toHaveLength(16);
+  });
+
   it('deafen mutes what arrives later; undeafen unmutes it and leaves the microphone off', async () => {
     const room = await connected();
     await client.setDeafened(true);

@@ -18,6 +18,7 @@ declare global {
     voiceClient: {
       join(url: string, token: string): Promise<void>;
       leave(): Promise<void>;
+      dropSignal(): Promise<void>;
       voices(): Promise<{ subscribed: number; elements: number; playing: number; errors: string[] }>;
     };
   }
@@ -26,6 +27,12 @@ declare global {
 window.voiceClient = {
   join: (url, token) => client.connect(url, token, true),
   leave: () => client.disconnect(),
+  /** Closes the signalling socket, as a loaded machine's missed pings do; the room connects again. */
+  dropSignal: async () => {
+    await (client.room as unknown as { simulateScenario(s: string): Promise<void> } | null)?.simulateScenario(
+      'signal-reconnect',
+    );
+  },
   /**
    * The remote microphones the room has subscribed, the audio elements the client holds for
    * them, and how many of those are in the page, playing a live track.
