@@ -195,11 +195,16 @@ async function measureCpu(browser, voicePage, media, size) {
 async function joinClient(browser, clientPage, media, room, identity) {
   const context = await browser.newContext();
   const page = await context.newPage();
+  // The room library's errors (a track it could not place, say), shown when a voice is missing.
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text().slice(0, 200));
+  });
   await page.goto(`${clientPage.url}/index.html`, { timeout: 120_000 });
   await page.waitForFunction(() => window.voiceClient, null, { timeout: 120_000 });
   const token = await mintToken(credentials, { room, identity, name: identity });
   await page.evaluate(([u, t]) => window.voiceClient.join(u, t), [`${media.url}/room/${room}`, token]);
-  return { context, page, identity };
+  return { context, page, identity, errors };
 }
 
 /** A light participant (the media server's own test client, in this process) that sends a voice. */
@@ -231,7 +236,7 @@ async function countVoices(client, expected) {
     if (waited > 60_000) break;
     await sleep(500);
   }
-  return { who: client.identity, expected, ...voices };
+  return { who: client.identity, expected, ...voices, libraryErrors: [...client.errors] };
 }
 
 /**
@@ -313,15 +318,19 @@ try {
   for (const line of failed) console.log(`| failed: ${line} |`);
   if (parts.has('voices')) {
     console.log('');
-    console.log('| participants | room client | when | remote voices | subscribed | with an audio element | playing |');
-    console.log('|---:|---|---|---:|---:|---:|---:|');
+    console.log(
+      '| participants | room client | when | remote voices | published | subscribed | with an audio element | playing |',
+    );
+    console.log('|---:|---|---|---:|---:|---:|---:|---:|');
     for (const v of voices)
       for (const c of v.counts)
         console.log(
-          `| ${v.size} | ${c.who} | ${c.phase} | ${c.expected} | ${c.subscribed} | ${c.elements} | ${c.playing} |`,
+          `| ${v.size} | ${c.who} | ${c.phase} | ${c.expected} | ${c.published} | ${c.subscribed} | ${c.elements} | ${c.playing} |`,
         );
     const all = voices.flatMap((v) => v.counts);
     const silent = all.filter((c) => c.playing < c.expected);
+    for (const c of silent)
+      for (const line of new Set(c.libraryErrors)) console.log(`${c.who} (${c.phase}), the room library: ${line}`);
     console.log(
       `every voice plays in every room client (goal): ${silent.length === 0 && all.length > 0 ? 'met' : 'MISSED'}${silent.length ? ` (${silent.map((c) => `${c.who} of ${c.expected + 1}, ${c.phase}: ${c.playing}`).join(', ')})` : ''}`,
     );

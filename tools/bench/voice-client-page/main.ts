@@ -19,7 +19,13 @@ declare global {
       join(url: string, token: string): Promise<void>;
       leave(): Promise<void>;
       dropSignal(): Promise<void>;
-      voices(): Promise<{ subscribed: number; elements: number; playing: number; errors: string[] }>;
+      voices(): Promise<{
+        published: number;
+        subscribed: number;
+        elements: number;
+        playing: number;
+        errors: string[];
+      }>;
     };
   }
 }
@@ -34,14 +40,17 @@ window.voiceClient = {
     );
   },
   /**
-   * The remote microphones the room has subscribed, the audio elements the client holds for
+   * The remote microphones the room knows of, those it has subscribed, the audio elements the client holds for
    * them, and how many of those are in the page, playing a live track.
    */
   async voices() {
     const room = client.room;
+    let published = 0;
     let subscribed = 0;
     for (const participant of room?.remoteParticipants.values() ?? []) {
-      if (participant.getTrackPublication(Track.Source.Microphone)?.track) subscribed += 1;
+      const microphone = participant.getTrackPublication(Track.Source.Microphone);
+      if (microphone) published += 1;
+      if (microphone?.track) subscribed += 1;
     }
     const elements = [...client.audioEls.values()];
     const live = elements.filter((e) => {
@@ -49,6 +58,6 @@ window.voiceClient = {
       return e.isConnected && !e.paused && track?.readyState === 'live';
     });
     const moving = await advancing(live, 600);
-    return { subscribed, elements: elements.length, playing: moving.filter(Boolean).length, errors };
+    return { published, subscribed, elements: elements.length, playing: moving.filter(Boolean).length, errors };
   },
 };
