@@ -214,14 +214,20 @@ test('creating a channel and a category, dragging a channel into another categor
   }
 });
 
-test('a server of 2,000 channels: the third-last dragged one row down is saved as shown, with no notice', async () => {
+/** A new server of demo's, filled by the stand-in service's bulk route with `count` records. */
+async function bulkServer(name, route, count) {
   const server = await suite.service.admin('act', {
     email: DEMO.email,
     method: 'POST',
     path: '/servers',
-    body: { name: 'Много каналов' },
+    body: { name },
   });
-  await suite.service.admin('bulk-channels', { email: DEMO.email, server_id: server.id, count: 1999 });
+  await suite.service.admin(route, { email: DEMO.email, server_id: server.id, count });
+  return server;
+}
+
+test('a server of 2,000 channels: the third-last dragged one row down is saved as shown, with no notice', async () => {
+  const server = await bulkServer('Много каналов', 'bulk-channels', 1999);
   const { context, page, problems } = await signedIn();
   const failed = [];
   page.on('requestfailed', (r) => failed.push(`${r.url()}: ${r.failure()?.errorText}`));
@@ -267,13 +273,7 @@ test('a server of 2,000 channels: the third-last dragged one row down is saved a
 });
 
 test('a server of 10,000 members keeps a few hundred nodes in its member list, scrolled anywhere', async () => {
-  const server = await suite.service.admin('act', {
-    email: DEMO.email,
-    method: 'POST',
-    path: '/servers',
-    body: { name: 'Толпа' },
-  });
-  await suite.service.admin('bulk-members', { email: DEMO.email, server_id: server.id, count: 9999 });
+  const server = await bulkServer('Толпа', 'bulk-members', 9999);
   const { context, page, problems } = await signedIn();
   try {
     await openServer(page, server.name);
