@@ -85,6 +85,7 @@ bench: build
 	node tools/bench/shell-start.mjs
 	node tools/bench/capture.mjs
 	node tools/bench/messages.mjs
+	node tools/bench/scale.mjs
 	node tools/bench/voice.mjs
 	node tools/bench/soak.mjs
 	npx vitest bench --run client/core/realtime/realtimeDispatch.bench.ts

@@ -214,6 +214,110 @@ test('creating a channel and a category, dragging a channel into another categor
   }
 });
 
+/** A new server of demo's, filled by the stand-in service's bulk route with `count` records. */
+async function bulkServer(name, route, count) {
+  const server = await suite.service.admin('act', {
+    email: DEMO.email,
+    method: 'POST',
+    path: '/servers',
+    body: { name },
+  });
+  await suite.service.admin(route, { email: DEMO.email, server_id: server.id, count });
+  return server;
+}
+
+test('a server of 2,000 channels: the third-last dragged one row down is saved as shown, with no notice', async () => {
+  const server = await bulkServer('Много каналов', 'bulk-channels', 1999);
+  const { context, page, problems } = await signedIn();
+  const failed = [];
+  page.on('requestfailed', (r) => failed.push(`${r.url()}: ${r.failure()?.errorText}`));
+  try {
+    await openServer(page, server.name);
+    await page.waitForFunction(() => document.querySelectorAll('.channel-list .channel-row').length === 2000, null, {
+      timeout: 60_000,
+    });
+    const ids = await page.$$eval('.channel-list .channel-row', (rows) => rows.map((r) => r.dataset.channelId));
+    const [dragged, onto] = [ids[ids.length - 3], ids[ids.length - 2]];
+    await page.locator(row(onto)).scrollIntoViewIfNeeded();
+    const from = await page.locator(row(dragged)).boundingBox();
+    const to = await page.locator(row(onto)).boundingBox();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 40, from.y + from.height / 2 + 8, { steps: 2 });
+    await page.mouse.move(to.x + 40, to.y + to.height / 2, { steps: 6 });
+    assert.match(await page.getAttribute(row(onto), 'class'), /is-drop-target/);
+    await page.mouse.up();
+    const expected = [...ids.slice(0, -3), onto, dragged, ids[ids.length - 1]];
+    await page.waitForFunction(
+      (want) =>
+        [...document.querySelectorAll('.channel-list .channel-row')].map((r) => r.dataset.channelId).join() === want,
+      expected.join(),
+    );
+    const act = (path) => suite.service.admin('act', { email: DEMO.email, method: 'GET', path });
+    for (let i = 0; ; i += 1) {
+      const listed = (await act(`/servers/${encodeURIComponent(server.id)}/channels`)).map((c) => c.id);
+      if (listed.join() === expected.join()) break;
+      assert.ok(i < 100, 'the service comes to list the order shown');
+      await page.waitForTimeout(100);
+    }
+    // Whatever was still on its way has landed: the order holds and nothing was said.
+    await page.waitForTimeout(1000);
+    const listed = (await act(`/servers/${encodeURIComponent(server.id)}/channels`)).map((c) => c.id);
+    assert.deepEqual(listed, expected);
+    assert.equal(await page.$('.notice'), null);
+    assert.deepEqual(failed, []);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a server of 10,000 members keeps a few hundred nodes in its member list, scrolled anywhere', async () => {
+  const server = await bulkServer('Толпа', 'bulk-members', 9999);
+  const { context, page, problems } = await signedIn();
+  try {
+    await openServer(page, server.name);
+    await page.waitForFunction(
+      () => document.querySelector('.member-group-head')?.textContent === 'Участники — 10000',
+      null,
+      { timeout: 60_000 },
+    );
+    /** The member list's nodes and the names of the rows in sight, once the list has followed the scroll. */
+    const seen = async (fraction) => {
+      await page.evaluate((f) => {
+        const panel = document.querySelector('.right-panel');
+        panel.scrollTop = (panel.scrollHeight - panel.clientHeight) * f;
+      }, fraction);
+      await page.waitForTimeout(300);
+      return page.evaluate(() => {
+        const panel = document.querySelector('.right-panel').getBoundingClientRect();
+        const names = [...document.querySelectorAll('.member-list > button')]
+          .filter((b) => {
+            const box = b.getBoundingClientRect();
+            return box.bottom > panel.top && box.top < panel.bottom;
+          })
+          .map((b) => b.querySelector('.member-name-text').textContent);
+        return { nodes: document.querySelector('.member-card').querySelectorAll('*').length, names };
+      });
+    };
+    for (const fraction of [0, 0.5, 1]) {
+      const { nodes, names } = await seen(fraction);
+      assert.ok(nodes > 50 && nodes < 1000, `${nodes} nodes at ${fraction}`);
+      assert.ok(names.length >= 10, `rows in sight at ${fraction}: ${names.length}`);
+    }
+    // At the end, the last member the service lists is in sight.
+    const members = await suite.service.admin('act', {
+      email: DEMO.email,
+      method: 'GET',
+      path: `/servers/${encodeURIComponent(server.id)}/members`,
+    });
+    assert.equal((await seen(1)).names.at(-1), members.at(-1).username);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a slow load of one server raced by a switch to another never shows its channels under the other', async () => {
   const world = await demoWorld();
   const lounge = world[LOUNGE];

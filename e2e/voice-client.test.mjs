@@ -14,6 +14,7 @@ import {
   channelMembers,
   clickTitled,
   INBOUND_AUDIO_BYTES,
+  LIVE_MICROPHONES,
   joinChannel,
   joinFromList,
   NOTICE,
@@ -90,18 +91,26 @@ describe('two accounts in one voice channel of the client', () => {
     }
   });
 
-  test('muting from the bar shows as muted on the other side, and unmuting too', STEP, async () => {
-    await demo.eval(clickTitled('Выключить микрофон', '.voice-bar'));
-    await vera.until(`${BAR_PARTICIPANTS}.some((e) => e.name === 'demo' && e.micOff)`);
-    assert.ok(await demo.eval(`!!document.querySelector('.voice-bar button[title="Включить микрофон"].is-active')`));
-    await demo.eval(clickTitled('Включить микрофон', '.voice-bar'));
-    await vera.until(`${BAR_PARTICIPANTS}.some((e) => e.name === 'demo' && !e.micOff)`);
-    const sounds = await demo.eval(SOUNDS);
-    assert.deepEqual(
-      sounds.filter((s) => s === 'mute' || s === 'unmute'),
-      ['mute', 'unmute'],
-    );
-  });
+  test(
+    'muting from the bar shows as muted on the other side and ends the capture; unmuting takes it again',
+    STEP,
+    async () => {
+      assert.equal(await demo.eval(LIVE_MICROPHONES), 1);
+      await demo.eval(clickTitled('Выключить микрофон', '.voice-bar'));
+      await vera.until(`${BAR_PARTICIPANTS}.some((e) => e.name === 'demo' && e.micOff)`);
+      assert.ok(await demo.eval(`!!document.querySelector('.voice-bar button[title="Включить микрофон"].is-active')`));
+      // In voice-activity mode a muted microphone is not captured at all.
+      await demo.until(`${LIVE_MICROPHONES} === 0`);
+      await demo.eval(clickTitled('Включить микрофон', '.voice-bar'));
+      await vera.until(`${BAR_PARTICIPANTS}.some((e) => e.name === 'demo' && !e.micOff)`);
+      await demo.until(`${LIVE_MICROPHONES} === 1`);
+      const sounds = await demo.eval(SOUNDS);
+      assert.deepEqual(
+        sounds.filter((s) => s === 'mute' || s === 'unmute'),
+        ['mute', 'unmute'],
+      );
+    },
+  );
 
   test("a participant's volume from the bar sets the playback of that person's voice", STEP, async () => {
     await vera.until(`${ROOM_AUDIO}.length > 0`);

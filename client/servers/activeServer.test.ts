@@ -85,6 +85,50 @@ describe('loadActiveServer', () => {
     expect(store().activeChannelId).toBe('keep');
   });
 
+  it('shows the channels, and so opens a channel, while the members are still on their way', async () => {
+    store().setActiveServerId('s1');
+    const members = deferred<Reply>();
+    fakeFetch(routes({ ...answers([ch('t1', 'text')]), 'GET /servers/s1/members': () => members.promise }));
+    const load = loadActiveServer('t', 's1');
+    await vi.waitFor(() => expect(store().activeChannelId).toBe('t1'));
+    expect(store().channels).toEqual([ch('t1', 'text')]);
+    expect(useActiveServerStore.getState().serverRoles).toEqual([{ id: 'r1', name: '@everyone' }]);
+    expect(useActiveServerStore.getState().serverMembers).toEqual([]);
+    members.resolve({ json: [{ user_id: 'u1' }] });
+    await load;
+    expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'u1' }]);
+    expect(useNoticeStore.getState().notice).toBeNull();
+  });
+
+  it.each([
+    ['the members', 'GET /servers/s1/members'],
+    ['the roles', 'GET /servers/s1/roles'],
+    ['the channels', 'GET /servers/s1/channels'],
+  ])('puts back what was shown when %s fail after the others arrived', async (_, failing) => {
+    store().setActiveServerId('s1');
+    store().setChannels([ch('keep', 'text')]);
+    store().setActiveChannelId('keep');
+    useActiveServerStore.setState({ serverMembers: [{ user_id: 'old' }] as never, serverRoles: [] });
+    const late = deferred<Reply>();
+    fakeFetch(routes({ ...answers([ch('t1', 'text')]), [failing]: () => late.promise }));
+    const load = loadActiveServer('t', 's1');
+    // Everything but the failing list is shown first.
+    await vi.waitFor(() =>
+      expect(
+        failing.endsWith('channels')
+          ? useActiveServerStore.getState().serverRoles.length
+          : store().channels[0].id === 't1',
+      ).toBeTruthy(),
+    );
+    late.resolve({ status: 500, json: { error: { message: 'Сбой сервиса' } } });
+    await load;
+    expect(useNoticeStore.getState().notice).toBe('Сбой сервиса');
+    expect(store().channels).toEqual([ch('keep', 'text')]);
+    expect(store().activeChannelId).toBe('keep');
+    expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'old' }]);
+    expect(useActiveServerStore.getState().serverRoles).toEqual([]);
+  });
+
   it('drops the answers of a server the user has left meanwhile', async () => {
     store().setActiveServerId('s1');
     const channels = deferred<Reply>();

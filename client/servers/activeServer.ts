@@ -60,21 +60,65 @@ export async function loadActiveServer(token: string, serverId: string): Promise
     () => stillCurrent() && useActiveServerStore.setState({ memberProfile: null }),
   );
 
+  // Each list shows as soon as its own answer is in, so the channels and the messages never wait
+  // for a long member list. A failure of any of the three still fails the whole load: what this
+  // load showed is put back (where nothing else has changed it since) and the error is shown.
+  const store = useAppStore.getState();
+  const members = useActiveServerStore.getState();
+  const before = {
+    channels: store.channels,
+    activeChannelId: store.activeChannelId,
+    serverMembers: members.serverMembers,
+    serverRoles: members.serverRoles,
+  };
+  const shown: Partial<typeof before> = {};
+  let failed = false;
+  const show = <T>(request: Promise<T>, apply: (answer: T) => void) =>
+    request.then((answer) => {
+      if (!failed && stillCurrent()) apply(answer);
+    });
   try {
-    const [channels, members, roles] = await Promise.all([
-      api.listChannels(token, serverId),
-      api.listMembers(token, serverId),
-      api.listRoles(token, serverId),
+    await Promise.all([
+      show(api.listChannels(token, serverId), (channels) => {
+        const app = useAppStore.getState();
+        app.setChannels(channels);
+        shown.channels = channels;
+        shown.activeChannelId = chooseActiveChannel(channels, app.activeChannelId);
+        app.setActiveChannelId(shown.activeChannelId);
+      }),
+      show(api.listMembers(token, serverId), (serverMembers) => {
+        useActiveServerStore.setState({ serverMembers });
+        shown.serverMembers = serverMembers;
+      }),
+      show(api.listRoles(token, serverId), (serverRoles) => {
+        useActiveServerStore.setState({ serverRoles });
+        shown.serverRoles = serverRoles;
+      }),
     ]);
-    if (!stillCurrent()) return;
-    const store = useAppStore.getState();
-    store.setChannels(channels);
-    useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
-    store.setActiveChannelId(chooseActiveChannel(channels, useAppStore.getState().activeChannelId));
   } catch (error) {
-    if (stillCurrent()) setNotice(errorMessage(error));
+    failed = true;
+    if (stillCurrent()) {
+      putBack(before, shown);
+      setNotice(errorMessage(error));
+    }
   }
   await profile;
+}
+
+/** Restores the lists and the active channel that a failed load showed, unless changed since. */
+function putBack(
+  before: { channels: Channel[]; activeChannelId: string | null; serverMembers: Member[]; serverRoles: Role[] },
+  shown: Partial<typeof before>,
+): void {
+  const app = useAppStore.getState();
+  if (shown.channels !== undefined && app.channels === shown.channels) app.setChannels(before.channels);
+  if (shown.activeChannelId !== undefined && app.activeChannelId === shown.activeChannelId)
+    app.setActiveChannelId(before.activeChannelId);
+  const lists = useActiveServerStore.getState();
+  if (shown.serverMembers !== undefined && lists.serverMembers === shown.serverMembers)
+    useActiveServerStore.setState({ serverMembers: before.serverMembers });
+  if (shown.serverRoles !== undefined && lists.serverRoles === shown.serverRoles)
+    useActiveServerStore.setState({ serverRoles: before.serverRoles });
 }
 
 // Members asked for by id ("server:user"), so that one who has left is not asked for again.

@@ -49,7 +49,7 @@ export const CLASS_FAMILIES = {
     'emoji-manager-head', 'emoji-name-actions', 'emoji-name-input', 'emoji-name-row', 'emoji-slots-bar',
     'field-hint', 'folder-pill', 'folder-stack', 'invite-code-row', 'join-card', 'join-card-body',
     'join-card-cover', 'join-card-text', 'join-card-time', 'join-card-who', 'member-activity', 'member-avatar',
-    'member-card', 'member-empty', 'member-group', 'member-group-head', 'member-list', 'member-meta',
+    'member-card', 'member-empty', 'member-group', 'member-group-head', 'member-list', 'member-list-spacer', 'member-meta',
     'member-name', 'member-name-text', 'member-nameplate', 'member-sub', 'panel-header', 'role-actions',
     'role-chip', 'role-chip-name', 'role-color', 'role-grip', 'role-multiselect', 'role-name-input',
     'role-perm', 'role-perm-grid', 'role-perm-group', 'role-perm-group-title', 'role-perms', 'role-row',

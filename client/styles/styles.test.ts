@@ -189,6 +189,7 @@ describe('colours outside the tokens', () => {
       sheet.rules.flatMap((r) => r.declarations.filter((d) => d.property.startsWith('--')).map((d) => d.property)),
     );
     defined.add('--i'); // set inline on each quests star by its view
+    defined.add('--message-row-estimate'); // set inline on the message list by its view
     const missing = new Set<string>();
     for (const rule of sheet.rules) {
       for (const d of rule.declarations) {

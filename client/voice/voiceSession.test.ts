@@ -20,6 +20,7 @@ import {
   resetVoiceSessionForTests,
   setSpeakerVolume,
   setUserVolume,
+  setVoiceInputMode,
   startVoiceSession,
   toggleDeafen,
   toggleMute,
@@ -379,6 +380,23 @@ describe('mute and deafen', () => {
     await flush();
     expect(room().localParticipant.micCalls).toEqual([true, false, true]);
     expect(sounds).toEqual(['mute', 'unmute']);
+  });
+
+  it('ends the capture of a muted microphone in voice activity, and keeps it for the talk key', async () => {
+    await joinVoice('v1');
+    const capture = () => room().localParticipant.publications.get(Track.Source.Microphone)!.track!.media.readyState;
+    toggleMute(true);
+    await flush();
+    expect(capture()).toBe('ended');
+    toggleMute(false);
+    await flush();
+    expect(capture()).toBe('live');
+    // Push-to-talk closes the microphone at once and keeps capturing behind it.
+    setVoiceInputMode('ptt');
+    await flush();
+    expect(room().localParticipant.micCalls.at(-1)).toBe(false);
+    expect(capture()).toBe('live');
+    setVoiceInputMode('vad');
   });
 
   it('deafen mutes too and plays only its own sound; undeafen leaves the user muted', async () => {

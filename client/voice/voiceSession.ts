@@ -211,7 +211,9 @@ function micFlagAtJoin(s: VoiceSessionState): boolean {
 function setMicrophone(on: boolean): void {
   const running = client;
   if (!running || !running.isConnected()) return;
-  running.setMicEnabled(on).catch(() => undefined);
+  // Push-to-talk keeps the capture between presses, so that the talk key opens it at once.
+  const keepCapture = useVoiceStore.getState().voiceInputMode === 'ptt';
+  running.setMicEnabled(on, { keepCapture }).catch(() => undefined);
 }
 
 export async function joinVoice(channelId?: string | null): Promise<void> {

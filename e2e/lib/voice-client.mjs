@@ -9,11 +9,20 @@ import { poll as pollUntil } from '../../tools/harness/wait.mjs';
 
 /**
  * Installed before the page's scripts: keeps every peer connection the page makes (to read their
- * statistics) and the interface sounds it plays, in order.
+ * statistics), every microphone track it captures, and the interface sounds it plays, in order.
  */
 export const INSTRUMENT = `(() => {
   if (window.__voiceProbe) return;
-  const probe = (window.__voiceProbe = { connections: [], sounds: [] });
+  const probe = (window.__voiceProbe = { connections: [], sounds: [], microphones: [] });
+  const devices = navigator.mediaDevices;
+  if (devices?.getUserMedia) {
+    const capture = devices.getUserMedia.bind(devices);
+    devices.getUserMedia = async (...args) => {
+      const stream = await capture(...args);
+      probe.microphones.push(...stream.getAudioTracks());
+      return stream;
+    };
+  }
   const Native = window.RTCPeerConnection;
   if (Native) {
     window.RTCPeerConnection = class extends Native {
@@ -44,6 +53,9 @@ export const INBOUND_AUDIO_BYTES = `(async () => {
 })()`;
 
 export const SOUNDS = `window.__voiceProbe.sounds.slice()`;
+
+/** How many of the microphone tracks the page captured are still capturing. */
+export const LIVE_MICROPHONES = `window.__voiceProbe.microphones.filter((t) => t.readyState === 'live').length`;
 
 /** The hidden audio elements through which the room client plays remote sound. */
 export const ROOM_AUDIO = `[...document.querySelectorAll('body > audio')].map((a) => ({ muted: a.muted, volume: a.volume }))`;

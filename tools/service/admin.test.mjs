@@ -477,3 +477,117 @@ describe('bulk messages', () => {
     assert.equal(outsider.status, 404);
   });
 });
+
+describe('bulk members and channels', () => {
+  const newServer = async (name) =>
+    (await svc.admin('act', { email: 'demo@zorvant.test', method: 'POST', path: '/servers', body: { name } })).json;
+
+  test('members join the server in order, every third under one of its roles in turn, listed like any other', async () => {
+    const server = await newServer('Толпа');
+    const roles = [];
+    for (const name of ['Старшие', 'Младшие']) {
+      const r = await svc.admin('act', {
+        email: 'demo@zorvant.test',
+        method: 'POST',
+        path: `/servers/${server.id}/roles`,
+        body: { name },
+      });
+      roles.push(r.json.id);
+    }
+    const r = await svc.admin('bulk-members', { email: 'demo@zorvant.test', server_id: server.id, count: 12 });
+    assert.deepEqual(r.json, { added: 12 });
+    const { access_token } = await svc.login('demo');
+    const listed = (await svc.api('GET', `/servers/${server.id}/members`, { token: access_token })).json;
+    assert.equal(listed.length, 13);
+    const added = listed.slice(1);
+    assert.equal(new Set(added.map((m) => m.user_id)).size, 12);
+    const held = added.map((m) => m.role_ids.filter((id) => roles.includes(id)));
+    assert.deepEqual(
+      held.map((ids) => ids.length),
+      [1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0],
+    );
+    assert.deepEqual([held[0][0], held[3][0], held[6][0]], [roles[0], roles[1], roles[0]]);
+    // No password opens a bulk member's account.
+    const email = [...svc.state.users.values()].find((u) => u.id === added[0].user_id).email;
+    const login = await svc.api('POST', '/auth/login', { body: { email, password: 'any-password-at-all' } });
+    assert.equal(login.status, 400);
+  });
+
+  test('channels follow the server’s own, a category every 25, in the listed order', async () => {
+    const server = await newServer('Каналы');
+    const { access_token } = await svc.login('demo');
+    const list = async () => (await svc.api('GET', `/servers/${server.id}/channels`, { token: access_token })).json;
+    const own = await list();
+    const r = await svc.admin('bulk-channels', { email: 'demo@zorvant.test', server_id: server.id, count: 60 });
+    assert.deepEqual(r.json, { added: 60 });
+    const after = await list();
+    assert.equal(after.length, own.length + 60);
+    assert.deepEqual(
+      after.slice(0, own.length).map((c) => c.id),
+      own.map((c) => c.id),
+    );
+    const added = after.slice(own.length);
+    assert.deepEqual(
+      added.map((c, i) => c.channel_type === 'category' && i),
+      added.map((_, i) => i % 25 === 0 && i),
+    );
+    assert.ok(added.some((c) => c.channel_type === 'voice'));
+    assert.ok(after.every((c, i) => i === 0 || c.position > after[i - 1].position));
+  });
+
+  test('refuses a bad count and a server the caller is not in', async () => {
+    const lounge = svc.seeded.servers.lounge.id;
+    for (const route of ['bulk-members', 'bulk-channels']) {
+      for (const count of [0, 1.5, 1e9, '3']) {
+        const r = await svc.admin(route, { email: 'demo@zorvant.test', server_id: lounge, count });
+        assert.equal(r.status, 400, `${route} ${count}`);
+      }
+      const outsider = await svc.admin(route, { email: 'oleg@zorvant.test', server_id: lounge, count: 2 });
+      assert.equal(outsider.status, 404, route);
+    }
+  });
+});
+
+describe('push', () => {
+  test('sends the frames in turn to the account’s sockets, numbered, and refuses a bad list', async () => {
+    const { access_token } = await svc.login('demo');
+    const feed = await openFeed(svc.url, access_token);
+    try {
+      const r = await svc.admin('push', {
+        email: 'demo@zorvant.test',
+        frames: [
+          { op: 'presence.update', d: { user_id: 'u{i}', status: 'online' } },
+          { op: 'typing.start', d: { channel_id: 'c1', user_id: 'u{i}', username: 'имя {i}' } },
+        ],
+        count: 5,
+        rate: 1000,
+      });
+      assert.equal(r.status, 200);
+      assert.equal(r.json.sent, 5);
+      await feed.next('presence.update', (d) => d.user_id === 'u4');
+      const pushed = feed.frames.filter((f) => f.op === 'presence.update' || f.op === 'typing.start');
+      assert.deepEqual(
+        pushed.map((f) => [f.op, f.d.user_id]),
+        [
+          ['presence.update', 'u0'],
+          ['typing.start', 'u1'],
+          ['presence.update', 'u2'],
+          ['typing.start', 'u3'],
+          ['presence.update', 'u4'],
+        ],
+      );
+      assert.equal(pushed[1].d.username, 'имя 1');
+      for (const bad of [
+        { frames: [] },
+        { frames: [{ d: {} }] },
+        { frames: [{ op: 'x' }], count: 0 },
+        { frames: [{ op: 'x' }], rate: 0 },
+      ]) {
+        const refused = await svc.admin('push', { email: 'demo@zorvant.test', ...bad });
+        assert.equal(refused.status, 400, JSON.stringify(bad));
+      }
+    } finally {
+      await feed.close();
+    }
+  });
+});

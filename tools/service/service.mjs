@@ -8,7 +8,7 @@ import { accountRoutes } from './routes-account.mjs';
 import { messageRoutes } from './routes-messages.mjs';
 import { serverRoutes } from './routes-servers.mjs';
 import { socialRoutes } from './routes-social.mjs';
-import { bulkMessages } from './bulk.mjs';
+import { bulkChannels, bulkMembers, bulkMessages } from './bulk.mjs';
 import { buildCatalogue, seed as seedWorld } from './seed.mjs';
 import { createState } from './state.mjs';
 import { readVersion } from '../build-settings.mjs';
@@ -364,8 +364,44 @@ export async function startService({
           channelId: body.channel_id,
           count: body.count,
           reactions: body.reactions ?? false,
+          dense: body.dense ?? false,
         });
         return sendJson(res, 200, { added });
+      }
+      case 'POST bulk-members':
+        return sendJson(res, 200, {
+          added: bulkMembers(state, { caller: userOf(body.email), serverId: body.server_id, count: body.count }),
+        });
+      case 'POST bulk-channels':
+        return sendJson(res, 200, {
+          added: bulkChannels(state, { caller: userOf(body.email), serverId: body.server_id, count: body.count }),
+        });
+      case 'POST push': {
+        // Frames straight onto the account's feed sockets: `count` of them (default: the list once),
+        // the list taken in turn with "{i}" in any text replaced by the frame's number; all at
+        // once, or `rate` a second.
+        if (
+          !Array.isArray(body.frames) ||
+          body.frames.length === 0 ||
+          !body.frames.every((f) => typeof f?.op === 'string')
+        )
+          fail(400, 'frames: a list of {op, d}');
+        const count = body.count ?? body.frames.length;
+        if (!Number.isInteger(count) || count < 1 || count > 100_000) fail(400, 'count must be an integer 1–100000');
+        const rate = body.rate ?? Infinity;
+        if (!(typeof rate === 'number' && rate > 0)) fail(400, 'rate must be above 0');
+        const texts = body.frames.map((f) => JSON.stringify({ op: f.op, d: f.d ?? {} }));
+        const to = [userOf(body.email).id];
+        const started = Date.now();
+        for (let sent = 0; sent < count;) {
+          const due = Math.min(count, Math.floor(((Date.now() - started) / 1000) * rate) + 1);
+          for (; sent < due; sent++) {
+            const frame = JSON.parse(texts[sent % texts.length].replaceAll('{i}', String(sent)));
+            world.feed.publish(to, frame.op, frame.d);
+          }
+          if (sent < count) await new Promise((resolve) => setTimeout(resolve, 1));
+        }
+        return sendJson(res, 200, { sent: count, ms: Date.now() - started });
       }
       case 'POST act': {
         const user = userOf(body.email);

@@ -37,7 +37,12 @@ export function shownPresences(
   chosen: PresenceStatus,
 ): Record<string, Presence> {
   if (!user) return presenceMap;
-  return { ...presenceMap, [user.id]: { activityName: detectedGame, streaming, status: chosen } };
+  return { ...presenceMap, [user.id]: ownPresence(detectedGame, streaming, chosen) };
+}
+
+/** The signed-in user's own entry: the detected game, the own share, the chosen status. */
+export function ownPresence(detectedGame: string | null, streaming: boolean, chosen: PresenceStatus): Presence {
+  return { activityName: detectedGame, streaming, status: chosen };
 }
 
 interface PresenceState {

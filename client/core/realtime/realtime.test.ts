@@ -5,6 +5,7 @@ import { notifyOnMessage, sendDesktopNotification } from '../notifications';
 import {
   closeAction,
   connectionLabel,
+  frameTask,
   loadFrameCheck,
   maskSocketUrl,
   postTask,
@@ -498,6 +499,72 @@ describe('frames through the connection', () => {
     ]);
     expect(writes).toHaveBeenCalledTimes(1);
     expect(vi.mocked(notifyOnMessage).mock.calls.map(([m]) => m.content)).toEqual(['hi m1', 'hi m2', 'hi m3']);
+  });
+
+  describe('frameTask', () => {
+    let frames: FrameRequestCallback[];
+    beforeEach(() => {
+      frames = [];
+      vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+      vi.stubGlobal('cancelAnimationFrame', vi.fn());
+    });
+    afterEach(() => {
+      vi.unstubAllGlobals();
+      Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'visible' });
+    });
+
+    it("runs the feed's batch once, just before the next frame, for every frame that came meanwhile", () => {
+      // The feed's default schedule: three frames before the next animation frame, one write.
+      env = setup();
+      env.stop();
+      const writes = vi.fn();
+      const stop = startRealtime({
+        log: env.log,
+        openSocket: (url) => {
+          const s = new FakeSocket(url);
+          env.sockets.push(s);
+          return s;
+        },
+      });
+      env.last().open();
+      const unsubscribe = useAppStore.subscribe(writes);
+      for (const id of ['m1', 'm2', 'm3']) env.last().receive({ op: 'message.create', d: { message: message(id) } });
+      vi.advanceTimersByTime(50);
+      expect(writes).not.toHaveBeenCalled();
+      expect(frames).toHaveLength(1);
+      frames[0](0);
+      expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
+      expect(writes).toHaveBeenCalledTimes(1);
+      // The frame's fallback timer finds the batch done.
+      vi.advanceTimersByTime(200);
+      expect(writes).toHaveBeenCalledTimes(1);
+      unsubscribe();
+      stop();
+    });
+
+    it.each([
+      ['a frame comes', (ran: () => boolean) => (frames[0](0), ran()), true],
+      ['no frame comes within 100 ms', (ran: () => boolean) => (vi.advanceTimersByTime(100), ran()), true],
+      ['99 ms pass without a frame', (ran: () => boolean) => (vi.advanceTimersByTime(99), ran()), false],
+    ])('in a shown page runs when %s', (_, then, expected) => {
+      let runs = 0;
+      frameTask(() => (runs += 1));
+      expect(runs).toBe(0);
+      expect(then(() => runs > 0)).toBe(expected);
+      frames[0]?.(0);
+      vi.advanceTimersByTime(200);
+      expect(runs).toBe(1);
+    });
+
+    it('in a hidden page, which draws no frames, runs as a task of its own', async () => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, value: 'hidden' });
+      vi.useRealTimers();
+      let ran = false;
+      frameTask(() => (ran = true));
+      expect(frames).toHaveLength(0);
+      await new Promise<void>((resolve) => postTask(resolve));
+      expect(ran).toBe(true);
+    });
   });
 
   it('posts its batches as tasks, which a stopped clock does not hold back', async () => {

@@ -57,7 +57,7 @@ export interface RealtimeOptions {
   openSocket?: (url: string) => SocketLike;
   now?: () => number;
   log?: Pick<Console, 'info' | 'error' | 'warn'>;
-  /** Runs a function as a task of its own, after those already queued (default: `postTask`). */
+  /** Runs the application of the frames received meanwhile (default: `frameTask`). */
   schedule?: (task: () => void) => void;
 }
 
@@ -76,6 +76,31 @@ export function postTask(task: () => void): void {
   }
   postedTasks.push(task);
   taskPort.postMessage(null);
+}
+
+// A frame that the engine does not draw within this time (a window it keeps from drawing) no longer waits.
+const FRAME_WAIT_MS = 100;
+
+/**
+ * Runs `task` just before the next frame is drawn, so that whatever arrives within one frame is
+ * applied and drawn once. A hidden page draws no frames: there the task is a task of its own
+ * (`postTask`), and in a page that is shown but not drawn it runs after `FRAME_WAIT_MS`.
+ */
+export function frameTask(task: () => void): void {
+  if (typeof requestAnimationFrame === 'undefined' || document.visibilityState === 'hidden') {
+    postTask(task);
+    return;
+  }
+  let done = false;
+  const run = () => {
+    if (done) return;
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    task();
+  };
+  const frame = requestAnimationFrame(run);
+  const timer = setTimeout(run, FRAME_WAIT_MS);
 }
 
 /** The address with the token's value hidden; only the masked form is ever logged. */
@@ -246,7 +271,7 @@ export class RealtimeFeed {
   private readonly schedule: (task: () => void) => void;
 
   constructor(options: RealtimeOptions = {}) {
-    this.schedule = options.schedule ?? postTask;
+    this.schedule = options.schedule ?? frameTask;
     this.now = options.now ?? Date.now;
     this.log = options.log ?? console;
     this.openSocket = options.openSocket ?? ((url) => new WebSocket(url));
@@ -356,8 +381,8 @@ export class RealtimeFeed {
       setStatus('offline');
       setNotice(REALTIME_UNAVAILABLE);
     };
-    // Each frame is a task of its own; the frames that arrive before the next task runs are
-    // applied together, so a burst writes the stores and draws once, not once per frame.
+    // Each frame is a task of its own; the frames that arrive before the next animation frame
+    // are applied together, so a burst writes the stores and draws once per frame drawn.
     socket.onmessage = (event) => {
       if (connection.shut) return;
       if (!connection.stable) this.settle(connection);

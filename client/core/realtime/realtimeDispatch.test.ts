@@ -62,6 +62,21 @@ function startState(): DispatchState {
 
 const frame = (op: string, d: unknown) => ({ op, d });
 
+/** Freezes the state's records, lists and maps, so that a write into any of them throws. */
+function deepFreeze<T>(value: T): T {
+  if (value instanceof Map) {
+    for (const inner of value.values()) deepFreeze(inner);
+    const refuse = () => {
+      throw new TypeError('a frozen map was written');
+    };
+    value.set = refuse;
+    value.delete = refuse;
+  } else if (typeof value === 'object' && value !== null) {
+    for (const inner of Object.values(value)) deepFreeze(inner);
+  }
+  return typeof value === 'object' && value !== null ? Object.freeze(value) : value;
+}
+
 describe('parseRealtimeFrame', () => {
   it.each([
     ['a binary message', new ArrayBuffer(4), undefined],
@@ -430,6 +445,44 @@ describe('dispatchRealtimeFrames', () => {
     );
     expect(later.patch.messages).not.toBe(batch.patch.messages);
     expect(batch.patch.messages).toHaveLength(5);
+  });
+
+  it("applies a presence and typing wave in place of the batch's own copies, never in what it was given", () => {
+    // Frozen, so that a write into a map or list of the state given throws.
+    const start = deepFreeze(startState());
+    const wave = [
+      frame('presence.update', { user_id: 'u3', status: 'online', activity_name: 'Шахматы' }),
+      frame('typing.start', { channel_id: 'c1', user_id: 'u3', username: 'ola' }),
+      frame('presence.update', { user_id: 'u2', streaming: true }),
+      frame('presence.online', { user_id: 'u4', online: true }),
+      frame('typing.start', { channel_id: 'c2', user_id: 'u2', username: 'lev' }),
+      frame('presence.update', { user_id: 'u4', status: 'idle' }),
+      frame('typing.start', { channel_id: 'c1', user_id: 'u2', username: 'lev' }),
+      frame('presence.online', { user_id: 'u2', online: false }),
+      frame('presence.update', { user_id: 'u3', status: 'offline' }),
+      frame('typing.start', { channel_id: 'c1', user_id: 'u3', username: 'ola' }),
+    ];
+    let state: DispatchState = startState();
+    for (const f of wave) state = { ...state, ...dispatchRealtimeFrame(state, f, NOW).patch };
+    const batch = dispatchRealtimeFrames(start, wave, NOW);
+    expect({ ...start, ...batch.patch }).toEqual(state);
+    expect(batch.patch.presenceMap).toEqual({
+      u2: { activityName: null, streaming: true, status: 'dnd' },
+      u3: { activityName: null, streaming: false, status: 'offline' },
+      u4: { activityName: null, streaming: false, status: 'idle' },
+    });
+    expect(batch.patch.friendStatuses).toEqual({ u4: 'idle' });
+    expect([...batch.patch.typing!.get('c1')!.keys()]).toEqual(['u3', 'u2']);
+    expect([...batch.patch.typing!.keys()]).toEqual(['c1', 'c2']);
+    expect(start.presenceMap).toEqual({ u2: { activityName: null, streaming: false, status: 'dnd' } });
+    expect(start.typing.size).toBe(0);
+    // The next batch starts from the store's maps and copies them again instead of writing into them.
+    const after = { ...start, ...batch.patch };
+    const next = dispatchRealtimeFrames(after, wave.slice(0, 2), NOW);
+    expect(next.patch.presenceMap).not.toBe(after.presenceMap);
+    expect(next.patch.typing).not.toBe(after.typing);
+    expect(next.patch.typing!.get('c1')).not.toBe(after.typing.get('c1'));
+    expect(after.presenceMap.u3.status).toBe('offline');
   });
 
   it('leaves the patch empty for frames that change nothing', () => {

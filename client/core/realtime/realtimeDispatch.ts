@@ -93,18 +93,36 @@ function result(patch: DispatchPatch, effects: RealtimeEffect[] = []): DispatchR
 }
 
 /**
+ * The copies that one batch of frames has made and nobody else holds yet. A frame writes into the
+ * batch's own copy of a list or map in place, so a wave of frames copies each of them once per
+ * batch instead of once per frame.
+ */
+class BatchCopies {
+  private readonly own = new WeakSet<object>();
+
+  /** `value` itself when the batch made it, else a copy that the batch then owns. */
+  writable<T extends object>(value: T, copy: (value: T) => T): T {
+    if (this.own.has(value)) return value;
+    const made = copy(value);
+    this.own.add(made);
+    return made;
+  }
+}
+
+const copyRecord = <T extends object>(value: T): T => ({ ...value });
+const copyList = <T>(value: readonly T[]): T[] => [...value];
+const copyMap = <K, V>(value: ReadonlyMap<K, V>): Map<K, V> => new Map(value);
+const NO_TYPISTS: ReadonlyMap<string, TypingEntry> = new Map();
+
+/**
  * What one parsed frame does to `state`. Lists in the patch are new copies; untouched fields are
  * left out, so a frame that changes nothing returns an empty patch.
  */
 export function dispatchRealtimeFrame(state: DispatchState, frame: unknown, now: number): DispatchResult {
-  return dispatchFrame(state, frame, now, null);
+  return dispatchFrame(state, frame, now, new BatchCopies());
 }
 
-/**
- * `owned` is a message list that the caller made and nobody else holds yet: a new message is
- * appended to it in place instead of to a copy.
- */
-function dispatchFrame(state: DispatchState, frame: unknown, now: number, owned: Message[] | null): DispatchResult {
+function dispatchFrame(state: DispatchState, frame: unknown, now: number, copies: BatchCopies): DispatchResult {
   if (!isObject(frame) || !isString(frame.op) || !isObject(frame.d)) return NOTHING;
   const d = frame.d;
   const open = state.activeChannelId;
@@ -158,14 +176,15 @@ function dispatchFrame(state: DispatchState, frame: unknown, now: number, owned:
       if (!isString(d.user_id)) return NOTHING;
       const previous = state.presenceMap[d.user_id];
       const status = d.status !== undefined && d.status !== null ? String(d.status) : (previous?.status ?? null);
-      const entry: Presence = {
+      const presenceMap = copies.writable(state.presenceMap, copyRecord);
+      presenceMap[d.user_id] = {
         activityName: isString(d.activity_name) ? d.activity_name : null,
         streaming: d.streaming === true,
         status,
       };
-      const patch: DispatchPatch = { presenceMap: { ...state.presenceMap, [d.user_id]: entry } };
+      const patch: DispatchPatch = { presenceMap };
       if (isString(d.status) && d.status !== '') {
-        const friends = { ...state.friendStatuses };
+        const friends = copies.writable(state.friendStatuses, copyRecord);
         if (d.status === 'offline') delete friends[d.user_id];
         else friends[d.user_id] = d.status;
         patch.friendStatuses = friends;
@@ -177,10 +196,12 @@ function dispatchFrame(state: DispatchState, frame: unknown, now: number, owned:
       const known = Object.prototype.hasOwnProperty.call(state.friendStatuses, d.user_id);
       if (d.online === true) {
         if (known) return NOTHING;
-        return result({ friendStatuses: { ...state.friendStatuses, [d.user_id]: 'online' } });
+        const friends = copies.writable(state.friendStatuses, copyRecord);
+        friends[d.user_id] = 'online';
+        return result({ friendStatuses: friends });
       }
       if (d.online === false && known) {
-        const friends = { ...state.friendStatuses };
+        const friends = copies.writable(state.friendStatuses, copyRecord);
         delete friends[d.user_id];
         return result({ friendStatuses: friends });
       }
@@ -188,17 +209,16 @@ function dispatchFrame(state: DispatchState, frame: unknown, now: number, owned:
     }
     case 'typing.start': {
       if (!isString(d.channel_id) || !isString(d.user_id)) return NOTHING;
-      const typing = new Map(state.typing);
-      const users = new Map(typing.get(d.channel_id) ?? []);
-      const entry: TypingEntry = { username: String(d.username ?? ''), expiresAt: now + TYPING_TTL_MS };
-      users.set(d.user_id, entry);
+      const typing = copies.writable(state.typing as Map<string, ReadonlyMap<string, TypingEntry>>, copyMap);
+      const users = copies.writable((typing.get(d.channel_id) ?? NO_TYPISTS) as Map<string, TypingEntry>, copyMap);
+      users.set(d.user_id, { username: String(d.username ?? ''), expiresAt: now + TYPING_TTL_MS });
       typing.set(d.channel_id, users);
       return result({ typing });
     }
     case 'message.create':
     case 'message.update':
     case 'message.delete':
-      return dispatchMessage(state, frame.op, asMessage(d.message), owned);
+      return dispatchMessage(state, frame.op, asMessage(d.message), copies);
     case 'dm.message.create':
       return dispatchDmMessage(state, d.message);
     default:
@@ -216,11 +236,11 @@ export function dispatchRealtimeFrames(state: DispatchState, frames: readonly un
   let current = state;
   const patch: DispatchPatch = {};
   const effects: RealtimeEffect[] = [];
+  // What an earlier frame of the batch copied is the batch's own until it is returned, so a run of
+  // new messages copies the list once and a presence or typing wave each map once.
+  const copies = new BatchCopies();
   for (const frame of frames) {
-    // A list that an earlier frame of the batch made is the batch's own until it is returned, so
-    // a run of new messages copies the list once, not once per message.
-    const owned = patch.messages !== undefined && patch.messages === current.messages ? patch.messages : null;
-    const step = dispatchFrame(current, frame, now, owned);
+    const step = dispatchFrame(current, frame, now, copies);
     if (step === NOTHING) continue;
     Object.assign(patch, step.patch);
     current = { ...current, ...step.patch };
@@ -242,7 +262,7 @@ function dispatchMessage(
   state: DispatchState,
   op: string,
   message: Message | undefined,
-  owned: Message[] | null,
+  copies: BatchCopies,
 ): DispatchResult {
   if (!message) return NOTHING;
   const open = state.activeChannelId;
@@ -250,7 +270,9 @@ function dispatchMessage(
     if (op !== 'message.create') return NOTHING;
     const patch: DispatchPatch = {};
     if (!state.unreadChannels.includes(message.channel_id)) {
-      patch.unreadChannels = [...state.unreadChannels, message.channel_id];
+      const unread = copies.writable(state.unreadChannels, copyList);
+      unread.push(message.channel_id);
+      patch.unreadChannels = unread;
     }
     return result(patch, [{ kind: 'notify', message }, { kind: 'reloadMentionCounts' }]);
   }
@@ -284,14 +306,18 @@ function dispatchMessage(
   // the whole map on every message would cost more than the rest of the frame.
   const ids = listedIds(state.messages);
   if (ids.has(message.id)) return NOTHING;
-  const messages = owned === state.messages ? owned : [...state.messages];
+  const messages = copies.writable(state.messages, copyList);
   messages.push(message);
   const patch: DispatchPatch = { messages };
   // The new list is the old one and this message: its set is the old set with this id.
   ids.add(message.id);
   listed = { messages, ids };
   const views = attachmentViewsOf([message])[message.id];
-  if (views) patch.attachmentsByMessage = { ...state.attachmentsByMessage, [message.id]: views };
+  if (views) {
+    const attachments = copies.writable(state.attachmentsByMessage, copyRecord);
+    attachments[message.id] = views;
+    patch.attachmentsByMessage = attachments;
+  }
   const effects: RealtimeEffect[] = [];
   if (message.author_id !== state.user?.id) effects.push({ kind: 'notify', message });
   effects.push({ kind: 'reloadMentionCounts' });
@@ -315,18 +341,25 @@ function dispatchDmMessage(state: DispatchState, value: unknown): DispatchResult
 
 /** The typing map without expired entries; the same value when nothing expired. */
 export function pruneTyping(typing: TypingMap, now: number): TypingMap {
-  let changed = false;
+  // Looked through first: a second of a long wave that expires nothing copies nothing.
+  let expired = false;
+  for (const users of typing.values()) {
+    for (const entry of users.values()) {
+      if (entry.expiresAt <= now) {
+        expired = true;
+        break;
+      }
+    }
+    if (expired) break;
+  }
+  if (!expired) return typing;
   const next = new Map<string, ReadonlyMap<string, TypingEntry>>();
   for (const [channelId, users] of typing) {
     const kept = new Map<string, TypingEntry>();
-    for (const [userId, entry] of users) {
-      if (entry.expiresAt > now) kept.set(userId, entry);
-      else changed = true;
-    }
+    for (const [userId, entry] of users) if (entry.expiresAt > now) kept.set(userId, entry);
     if (kept.size > 0) next.set(channelId, kept.size === users.size ? users : kept);
-    else changed = true;
   }
-  return changed ? next : typing;
+  return next;
 }
 
 /** Names typing in the open channel, the own user and expired entries left out, in first-added order. */

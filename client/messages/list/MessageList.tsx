@@ -5,7 +5,16 @@
  * are drawn (windowing.ts); spacers stand for the others.
  */
 import { ChevronDown } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from 'react';
 import { create } from 'zustand';
 import { useAppStore } from '../../core/store';
 import { openChannel, useActiveServerStore } from '../../servers/activeServer';
@@ -413,7 +422,9 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     <div
       ref={ref}
       className={`message-list ${densityClass(density)}`}
-      style={{ fontSize: `${zoom}rem` }}
+      style={
+        { fontSize: `${zoom}rem`, '--message-row-estimate': `${Math.round(heights.estimate())}px` } as CSSProperties
+      }
       onScroll={onScroll}
     >
       {channel && (

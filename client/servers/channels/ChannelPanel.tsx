@@ -1,5 +1,5 @@
 /** The channel panel: the active server's header, the create buttons and the channel list. */
-import { Fragment, type ComponentType, type MouseEvent, type ReactNode } from 'react';
+import { Fragment, memo, type ComponentType, type MouseEvent, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import {
   BadgeCheck,
@@ -159,6 +159,99 @@ declare module '../../core/overlays' {
   }
 }
 
+function openChannelMenu(channel: Channel, event: MouseEvent): void {
+  event.preventDefault();
+  if (channel.channel_type === 'category') return;
+  openOverlay('channelMenu', { channel, x: event.clientX, y: event.clientY });
+}
+
+interface ChannelRowProps {
+  channel: Channel;
+  active: boolean;
+  unread: boolean;
+  muted: boolean;
+  mentions: number;
+  collapsed: boolean;
+  owner: boolean;
+  voice: ChannelVoiceViews | undefined;
+  openSettings: (channel: Channel) => void;
+  onOpenUserProfile: ((userId: string) => void) | undefined;
+}
+
+/**
+ * One row of the channel list. It redraws only when its own channel or marks change; the drag
+ * marks it reads itself, so that a drag over the list redraws the rows it passes and no others.
+ */
+const ChannelRow = memo(function ChannelRow({
+  channel: c,
+  active,
+  unread,
+  muted,
+  mentions,
+  collapsed,
+  owner,
+  voice,
+  openSettings,
+  onOpenUserProfile,
+}: ChannelRowProps) {
+  const dragging = useChannelDragStore((s) => s.draggingId === c.id);
+  const dropTarget = useChannelDragStore((s) => s.dropTargetId === c.id);
+  const names = ['channel-row'];
+  if (c.channel_type === 'category') names.push('is-category');
+  if (active) names.push('is-active');
+  if (unread) names.push('is-unread');
+  if (dragging) names.push('is-dragging');
+  if (dropTarget) names.push('is-drop-target');
+  if (muted) names.push('is-muted');
+  const slow = c.slowmode_seconds ?? 0;
+  return (
+    <Fragment>
+      <div
+        className={names.join(' ')}
+        data-channel-id={c.id}
+        onMouseDown={(event) => startChannelDrag(event, c.id)}
+        onContextMenu={(event) => openChannelMenu(c, event)}
+      >
+        <button
+          type="button"
+          className="channel-select"
+          title={c.name}
+          onClick={() => (c.channel_type === 'category' ? toggleCategoryCollapsed(c.id) : selectChannel(c.id))}
+        >
+          <ChannelIcon channel={c} collapsed={collapsed} />
+          <span>{cutName(c.name)}</span>
+          {mentions !== 0 ? (
+            <strong>{mentions}</strong>
+          ) : (
+            unread && <span className="unread-dot" role="img" aria-label="Непрочитано" />
+          )}
+          {slow > 0 && <small>{slowModeShort(slow)}</small>}
+          {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
+          {c.is_nsfw && <small>18+</small>}
+        </button>
+        {(owner || c.channel_type === 'voice') && (
+          <div className="channel-actions">
+            {c.channel_type === 'voice' && voice && <voice.RowJoin channelId={c.id} />}
+            {owner && (
+              <IconButton
+                className="bare-icon-button"
+                label="Настройки канала"
+                onClick={(event) => {
+                  event.stopPropagation();
+                  openSettings(c);
+                }}
+              >
+                <Settings size={14} />
+              </IconButton>
+            )}
+          </div>
+        )}
+      </div>
+      {c.channel_type === 'voice' && voice && <voice.Participants channelId={c.id} onOpenProfile={onOpenUserProfile} />}
+    </Fragment>
+  );
+});
+
 export function ChannelPanel({
   actions = {},
   voice,
@@ -176,7 +269,6 @@ export function ChannelPanel({
   const mentionCounts = useAppStore((s) => s.mentionCounts);
   const unread = useUnreadStore((s) => s.unreadChannels);
   const collapsed = useCollapsedStore((s) => s.collapsedCategories);
-  const drag = useChannelDragStore();
   // Subscribed so that a mute or its end re-renders the marks.
   useStore(notificationRules, (s) => s.mutes);
   const menu = useOverlay('channelMenu');
@@ -191,28 +283,13 @@ export function ChannelPanel({
   const allowed = (bit: number) => permitted(myPermissions, bit);
   const hidden = hiddenChannelIds(channels, collapsed, activeChannelId, server, user?.id);
   const counts = new Map(mentionCounts.map((m) => [m.channel_id, m.count]));
+  const unreadSet = new Set(unread);
+  const collapsedSet = new Set(collapsed);
   const muted = isMuted;
   const banner = httpUrl(server?.banner_url);
 
   const openCreate = openCreateChannel;
   const openSettings = actions.onOpenChannelSettings ?? openChannelSettings;
-
-  const rowClass = (c: Channel) => {
-    const names = ['channel-row'];
-    if (c.channel_type === 'category') names.push('is-category');
-    if (c.id === activeChannelId) names.push('is-active');
-    if (unread.includes(c.id)) names.push('is-unread');
-    if (drag.draggingId === c.id) names.push('is-dragging');
-    if (drag.dropTargetId === c.id) names.push('is-drop-target');
-    if (muted(c.id) || muted(c.server_id)) names.push('is-muted');
-    return names.join(' ');
-  };
-
-  const openChannelMenu = (channel: Channel) => (event: MouseEvent) => {
-    event.preventDefault();
-    if (channel.channel_type === 'category') return;
-    openOverlay('channelMenu', { channel, x: event.clientX, y: event.clientY });
-  };
 
   const menuItems = (m: Menu): ContextMenuEntry[] => {
     const { channel } = m;
@@ -292,60 +369,21 @@ export function ChannelPanel({
       <div className="channel-list">
         {channels
           .filter((c) => !hidden.has(c.id))
-          .map((c) => {
-            const mentions = counts.get(c.id) ?? 0;
-            const slow = c.slowmode_seconds ?? 0;
-            return (
-              <Fragment key={c.id}>
-                <div
-                  className={rowClass(c)}
-                  data-channel-id={c.id}
-                  onMouseDown={(event) => startChannelDrag(event, c.id)}
-                  onContextMenu={openChannelMenu(c)}
-                >
-                  <button
-                    type="button"
-                    className="channel-select"
-                    title={c.name}
-                    onClick={() =>
-                      c.channel_type === 'category' ? toggleCategoryCollapsed(c.id) : selectChannel(c.id)
-                    }
-                  >
-                    <ChannelIcon channel={c} collapsed={collapsed.includes(c.id)} />
-                    <span>{cutName(c.name)}</span>
-                    {mentions !== 0 ? (
-                      <strong>{mentions}</strong>
-                    ) : (
-                      unread.includes(c.id) && <span className="unread-dot" role="img" aria-label="Непрочитано" />
-                    )}
-                    {slow > 0 && <small>{slowModeShort(slow)}</small>}
-                    {(c.allowed_role_ids?.length ?? 0) > 0 && <Lock size={12} aria-label="Приватный" />}
-                    {c.is_nsfw && <small>18+</small>}
-                  </button>
-                  {(owner || c.channel_type === 'voice') && (
-                    <div className="channel-actions">
-                      {c.channel_type === 'voice' && voice && <voice.RowJoin channelId={c.id} />}
-                      {owner && (
-                        <IconButton
-                          className="bare-icon-button"
-                          label="Настройки канала"
-                          onClick={(event) => {
-                            event.stopPropagation();
-                            openSettings(c);
-                          }}
-                        >
-                          <Settings size={14} />
-                        </IconButton>
-                      )}
-                    </div>
-                  )}
-                </div>
-                {c.channel_type === 'voice' && voice && (
-                  <voice.Participants channelId={c.id} onOpenProfile={actions.onOpenUserProfile} />
-                )}
-              </Fragment>
-            );
-          })}
+          .map((c) => (
+            <ChannelRow
+              key={c.id}
+              channel={c}
+              active={c.id === activeChannelId}
+              unread={unreadSet.has(c.id)}
+              muted={muted(c.id) || muted(c.server_id)}
+              mentions={counts.get(c.id) ?? 0}
+              collapsed={collapsedSet.has(c.id)}
+              owner={owner}
+              voice={voice}
+              openSettings={openSettings}
+              onOpenUserProfile={actions.onOpenUserProfile}
+            />
+          ))}
       </div>
       {children}
 

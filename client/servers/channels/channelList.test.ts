@@ -181,7 +181,7 @@ describe('channel edits against the service', () => {
     expect(localStorage.getItem('zorvant_active_channel_id')).toBe(next);
   });
 
-  it('sends every position of the new order at once and keeps the order when one fails', async () => {
+  it('sends the positions that changed, and a refused one as the service words it, keeping the order', async () => {
     const { calls } = fakeFetch(
       routes({
         'PATCH /channels/c1': { json: { id: 'c1', server_id: 's1', name: 'c1', channel_type: 'text' } },
@@ -189,6 +189,7 @@ describe('channel edits against the service', () => {
         'PATCH /channels/v': { json: { id: 'v', server_id: 's1', name: 'v', channel_type: 'voice' } },
       }),
     );
+    // Listed without positions: every channel's place is new.
     await moveChannel('v', 'c1');
     expect(ids(useAppStore.getState().channels)).toEqual(['K', 'v', 'c1']);
     expect(calls.map((c) => [c.path, c.body])).toEqual([
@@ -197,5 +198,70 @@ describe('channel edits against the service', () => {
       ['/channels/c1', { position: 2 }],
     ]);
     expect(useNoticeStore.getState().notice).toBe('Нет права управлять каналами');
+    // Numbered now: moving the last one up past one other sends those two only.
+    setNotice(null);
+    calls.length = 0;
+    await moveChannel('v', 'c1');
+    expect(ids(useAppStore.getState().channels)).toEqual(['K', 'c1', 'v']);
+    expect(calls.map((c) => [c.path, c.body])).toEqual([
+      ['/channels/c1', { position: 1 }],
+      ['/channels/v', { position: 2 }],
+    ]);
+    expect(useNoticeStore.getState().notice).toBeNull();
+  });
+
+  it('keeps at most six saves in flight, starts the next as each answers, and sends them all', async () => {
+    const many = Array.from({ length: 40 }, (_, i) => ch(`c${i}`, 'text', { position: i }));
+    useAppStore.setState({ channels: many, activeChannelId: 'c0' });
+    const answers: (() => void)[] = [];
+    let inFlight = 0;
+    let most = 0;
+    const { calls } = fakeFetch(() => {
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      return new Promise<Reply>((resolve) =>
+        answers.push(() => {
+          inFlight -= 1;
+          resolve({ json: {} });
+        }),
+      );
+    });
+    // The first channel to the end: every channel's place changes.
+    const move = moveChannel('c39', 'c0');
+    await vi.waitFor(() => expect(calls).toHaveLength(6));
+    while (answers.length) {
+      answers.shift()!();
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await move;
+    expect(most).toBe(6);
+    expect(calls).toHaveLength(40);
+    const sent = new Map(calls.map((c) => [c.path, (c.body as { position: number }).position]));
+    expect(sent.size).toBe(40);
+    expect(ids(useAppStore.getState().channels)).toEqual([...many.slice(1), many[0]].map((c) => c.id));
+    useAppStore.getState().channels.forEach((c, i) => expect(sent.get(`/channels/${c.id}`)).toBe(i));
+    expect(useNoticeStore.getState().notice).toBeNull();
+  });
+
+  it("lands a channel's saves of two quick moves in order, a value not yet sent only once", async () => {
+    const many = Array.from({ length: 12 }, (_, i) => ch(`c${i}`, 'text', { position: i }));
+    useAppStore.setState({ channels: many, activeChannelId: 'c0' });
+    const answers: (() => void)[] = [];
+    const { calls } = fakeFetch(() => new Promise<Reply>((resolve) => answers.push(() => resolve({ json: {} }))));
+    const first = moveChannel('c11', 'c0');
+    await vi.waitFor(() => expect(calls).toHaveLength(6));
+    // Back again while the first move's saves wait: c0 to the front, the rest one down again.
+    const second = moveChannel('c1', 'c0');
+    while (answers.length) {
+      answers.shift()!();
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    await Promise.all([first, second]);
+    const last = new Map<string, number>();
+    for (const c of calls) last.set(c.path, (c.body as { position: number }).position);
+    useAppStore.getState().channels.forEach((c, i) => expect(last.get(`/channels/${c.id}`)).toBe(i));
+    // The first six went out with the first move's values; the other six were replaced before they left.
+    expect(calls.length).toBeLessThan(24);
+    expect(ids(useAppStore.getState().channels)).toEqual(many.map((c) => c.id));
   });
 });

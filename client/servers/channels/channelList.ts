@@ -95,8 +95,62 @@ export function reorderChannels(channels: Channel[], targetId: string, draggedId
   const at = rest.findIndex((c) => c.id === targetId);
   if (at < 0) return null;
   rest.splice(down ? at + 1 : at, 0, ...block);
-  return rest.map((c, position) => ({ ...c, position }));
+  // A channel that keeps its place keeps its record, so that its row is not drawn again.
+  return rest.map((c, position) => (c.position === position ? c : { ...c, position }));
 }
+
+/** Position saves in flight at once: a reorder of thousands of channels stays within the engine's limits. */
+export const POSITION_SAVES_IN_FLIGHT = 6;
+
+interface PendingSave {
+  token: string;
+  position: number;
+  waiters: { resolve: () => void; reject: (error: unknown) => void }[];
+}
+
+/**
+ * The channels' new positions on their way to the service: each is started without waiting for
+ * the others' answers, at most `POSITION_SAVES_IN_FLIGHT` at a time, in the order they were asked
+ * for. A position not yet sent that a later move changes is sent once, with the later value; a
+ * channel whose save is in flight waits for its answer, so its saves land in order.
+ */
+class PositionSaves {
+  private readonly pending = new Map<string, PendingSave>();
+  private readonly inFlight = new Set<string>();
+
+  save(token: string, channelId: string, position: number): Promise<void> {
+    return new Promise((resolve, reject) => {
+      const queued = this.pending.get(channelId);
+      if (queued) {
+        queued.token = token;
+        queued.position = position;
+        queued.waiters.push({ resolve, reject });
+      } else this.pending.set(channelId, { token, position, waiters: [{ resolve, reject }] });
+      this.pump();
+    });
+  }
+
+  private pump(): void {
+    for (const [channelId, save] of this.pending) {
+      if (this.inFlight.size >= POSITION_SAVES_IN_FLIGHT) return;
+      if (this.inFlight.has(channelId)) continue;
+      this.pending.delete(channelId);
+      this.inFlight.add(channelId);
+      api.updateChannel(save.token, channelId, { position: save.position }).then(
+        () => this.settle(channelId, save, (w) => w.resolve()),
+        (error: unknown) => this.settle(channelId, save, (w) => w.reject(error)),
+      );
+    }
+  }
+
+  private settle(channelId: string, save: PendingSave, tell: (waiter: PendingSave['waiters'][number]) => void): void {
+    this.inFlight.delete(channelId);
+    save.waiters.forEach(tell);
+    this.pump();
+  }
+}
+
+const positionSaves = new PositionSaves();
 
 export async function moveChannel(targetId: string, draggedId: string): Promise<void> {
   const store = useAppStore.getState();
@@ -104,18 +158,17 @@ export async function moveChannel(targetId: string, draggedId: string): Promise<
   if (!token) return;
   const next = reorderChannels(store.channels, targetId, draggedId);
   if (!next) return;
+  const known = new Map(store.channels.map((c) => [c.id, c.position]));
   store.setChannels(next);
   const serverId = store.activeServerId;
+  // Only the channels whose place changed are sent; the rest already hold theirs.
   const saves = next
-    .filter((c) => c.server_id === serverId)
-    .map((c) => api.updateChannel(token, c.id, { position: c.position }));
-  try {
-    await Promise.all(saves);
-  } catch (error) {
-    // The new order stays on screen; a failure elsewhere since then is not this move's to report.
-    if (useAppStore.getState().activeServerId === serverId)
-      setNotice(errorText(error, 'Не удалось сохранить порядок каналов'));
-  }
+    .filter((c) => c.server_id === serverId && known.get(c.id) !== c.position)
+    .map((c) => positionSaves.save(token, c.id, c.position ?? 0));
+  const failure = (await Promise.allSettled(saves)).find((r) => r.status === 'rejected');
+  // The new order stays on screen; a failure elsewhere since then is not this move's to report.
+  if (failure && useAppStore.getState().activeServerId === serverId)
+    setNotice(errorText(failure.reason, 'Не удалось сохранить порядок каналов'));
 }
 
 // ---- edits -----------------------------------------------------------------------------------

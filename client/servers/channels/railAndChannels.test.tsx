@@ -11,6 +11,19 @@ import { folderPalette, useFolderStore, type ServerFolder } from '../rail/folder
 import { ServerRail } from '../rail/ServerRail';
 import { ch, openServerS1, srv } from '../testing/channelFixtures';
 
+// Every channel row cuts its name once per render: the names cut tell which rows rendered.
+const cut: string[] = [];
+vi.mock('../../core/format', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../core/format')>();
+  return {
+    ...original,
+    cutName: (name: string, ...rest: unknown[]) => {
+      cut.push(name);
+      return (original.cutName as (...args: unknown[]) => string)(name, ...rest);
+    },
+  };
+});
+
 beforeEach(() => {
   openServerS1();
   setUnreadChannels([]);
@@ -160,10 +173,15 @@ describe('channel list', () => {
   });
 
   describe('dragging', () => {
-    let under: Element | null = null;
     beforeEach(() => {
-      document.elementFromPoint = () => under;
+      // The row under the pointer comes with the move; asking the engine for it lays the page out.
+      document.elementFromPoint = () => {
+        throw new Error('a layout was forced');
+      };
       useAppStore.setState({ channels: [ch('c1'), ch('c2'), ch('c3')] });
+    });
+    afterEach(() => {
+      delete (document as { elementFromPoint?: unknown }).elementFromPoint;
     });
 
     it('selects on a press without 5 px of vertical travel and reorders nothing', () => {
@@ -188,8 +206,7 @@ describe('channel list', () => {
       );
       render(<ChannelPanel />);
       fireEvent.mouseDown(row('c1').querySelector('.channel-select')!, { button: 0, clientY: 100 });
-      under = row('c3').querySelector('.channel-select');
-      act(() => void fireEvent.mouseMove(window, { clientY: 140 }));
+      act(() => void fireEvent.mouseMove(row('c3').querySelector('.channel-select')!, { clientY: 140 }));
       expect(row('c1').className).toContain('is-dragging');
       expect(row('c3').className).toContain('is-drop-target');
       expect(document.body.style.userSelect).toBe('none');
@@ -201,6 +218,22 @@ describe('channel list', () => {
         'c1',
       ]);
       expect(calls.map((c) => c.body)).toEqual([{ position: 0 }, { position: 1 }, { position: 2 }]);
+    });
+
+    it('redraws only the rows whose marks a move changes', () => {
+      useAppStore.setState({ channels: ['c1', 'c2', 'c3', 'c4', 'c5'].map((id) => ch(id)) });
+      render(<ChannelPanel />);
+      fireEvent.mouseDown(row('c1').querySelector('.channel-select')!, { button: 0, clientY: 100 });
+      cut.length = 0;
+      act(() => void fireEvent.mouseMove(row('c3'), { clientY: 140 }));
+      expect(cut.sort()).toEqual(['c1', 'c3']);
+      cut.length = 0;
+      act(() => void fireEvent.mouseMove(row('c4'), { clientY: 160 }));
+      expect(cut.sort()).toEqual(['c3', 'c4']);
+      cut.length = 0;
+      act(() => void fireEvent.mouseMove(row('c4').querySelector('.channel-select')!, { clientY: 162 }));
+      expect(cut).toEqual([]);
+      act(() => void fireEvent.mouseUp(window));
     });
 
     it('starts no drag from the gear or with another button', () => {

@@ -31,7 +31,10 @@ export function startRowDrag(
       document.body.style.userSelect = 'none';
       handlers.onStart();
     }
-    const under = document.elementFromPoint(e.clientX, e.clientY);
+    // The event's own target is the element under the pointer, hit-tested by the engine with the
+    // layout it already has; asking for the element at the point would lay the page out again
+    // after every change of the marks, once per move.
+    const under = e.target instanceof Element ? e.target : null;
     const row = under?.closest<HTMLElement>(`.${handlers.rowClass}`);
     target = row?.dataset[handlers.idAttribute] ?? null;
     handlers.onOver(target && target !== draggedId ? target : null);

@@ -147,6 +147,33 @@ describe('remote sound', () => {
     expect(mic.detached).toEqual(elements);
   });
 
+  it('gives every voice of a room of 16 its own element when the subscriptions come in one go, one while the snapshot of another is taken', async () => {
+    // As the library delivers the tracks that arrived while it was connecting: one after another
+    // in one task, the next one from inside the listeners of the one before.
+    let others: FakeRemoteParticipant[] = [];
+    let next = others.length;
+    client = new VoiceRoomClient(
+      {
+        onState: (s) => {
+          states.push(s);
+          if (next < others.length) rooms.last().subscribe(others[next++], Microphone);
+        },
+        onError: (t) => errors.push(t),
+      },
+      rooms.factory,
+    );
+    const room = await connected();
+    others = Array.from({ length: 15 }, (_, i) => room.join(`u${i + 2}`));
+    next = 1;
+    room.subscribe(others[0], Microphone);
+    expect(next).toBe(15);
+    expect(audioInBody()).toHaveLength(15);
+    expect(new Set([...client.audioEls.keys()].map((key) => key.split(':')[0]))).toEqual(
+      new Set(others.map((p) => p.identity)),
+    );
+    expect(lastState().participants).toHaveLength(16);
+  });
+
   it('deafen mutes what arrives later; undeafen unmutes it and leaves the microphone off', async () => {
     const room = await connected();
     await client.setDeafened(true);
@@ -171,6 +198,34 @@ describe('remote sound', () => {
     room.localParticipant.micScript = () => Promise.reject(new Error('mic gone'));
     await expect(client.setMicEnabled(true)).rejects.toThrow('mic gone');
     await expect(client.setDeafened(true)).rejects.toThrow('mic gone');
+  });
+
+  describe('the capture of a muted microphone', () => {
+    const capture = (room: FakeRoom) => room.localParticipant.publications.get(Microphone)!.track!.media.readyState;
+
+    it.each([
+      ['voice activity: a mute ends the capture', false, 'ended'],
+      ['push-to-talk: a mute keeps it, so the talk key opens it at once', true, 'live'],
+    ])('%s', async (_, keepCapture, afterMute) => {
+      const room = await connected();
+      const first = room.localParticipant.publications.get(Microphone)!.track!.media;
+      await client.setMicEnabled(false, { keepCapture });
+      expect(capture(room)).toBe(afterMute);
+      await client.setMicEnabled(true, { keepCapture });
+      expect(capture(room)).toBe('live');
+      // Taken again only where it had ended.
+      expect(room.localParticipant.publications.get(Microphone)!.track!.media === first).toBe(keepCapture);
+    });
+
+    it('ends it on deafen in voice activity, keeps it on deafen in push-to-talk', async () => {
+      const room = await connected();
+      await client.setDeafened(true);
+      expect(capture(room)).toBe('ended');
+      await client.setDeafened(false);
+      await client.setMicEnabled(true, { keepCapture: true });
+      await client.setDeafened(true);
+      expect(capture(room)).toBe('live');
+    });
   });
 
   it('does nothing to the microphone without a room', async () => {

@@ -65,6 +65,8 @@ export class VoiceRoomClient {
   globalVolume = 1;
   readonly participantVolumes = new Map<string, number>();
   private readonly createRoom: RoomFactory;
+  /** The last microphone switch's choice: whether a muted microphone keeps capturing. */
+  private keepMicCapture = false;
 
   constructor(callbacks: VoiceCallbacks, createRoom: RoomFactory = defaultRoomFactory) {
     this.callbacks = callbacks;
@@ -163,9 +165,16 @@ export class VoiceRoomClient {
     return this.room !== null && this.room.state === ConnectionState.Connected;
   }
 
-  async setMicEnabled(on: boolean): Promise<void> {
+  /**
+   * `keepCapture`: a muted microphone goes on capturing (push-to-talk, whose key must open it
+   * without the delay of taking the device again). Otherwise muting ends the capture, so that the
+   * device is free and idle, and unmuting takes it again.
+   */
+  async setMicEnabled(on: boolean, { keepCapture = false }: { keepCapture?: boolean } = {}): Promise<void> {
     const room = this.room;
     if (!room) return;
+    this.keepMicCapture = keepCapture;
+    if (!on) this.beforeMicMute(room);
     await room.localParticipant.setMicrophoneEnabled(on);
     this.emitState();
   }
@@ -176,7 +185,10 @@ export class VoiceRoomClient {
     for (const [key, element] of this.audioEls) {
       element.muted = on || (ownShare !== null && key.startsWith(ownShare));
     }
-    if (this.room && on) await this.room.localParticipant.setMicrophoneEnabled(false);
+    if (this.room && on) {
+      this.beforeMicMute(this.room);
+      await this.room.localParticipant.setMicrophoneEnabled(false);
+    }
     this.emitState();
   }
 
@@ -429,6 +441,12 @@ export class VoiceRoomClient {
     if (!track) return;
     await room.localParticipant.unpublishTrack(track.mediaStreamTrack);
     track.stop();
+  }
+
+  /** Tells the microphone's track whether the mute that follows ends its capture. */
+  private beforeMicMute(room: RoomPort): void {
+    const track = room.localParticipant.getTrackPublication(Track.Source.Microphone)?.track;
+    if (track) track.stopOnMute = !this.keepMicCapture;
   }
 
   private ownSharePrefix(): string | null {

@@ -6,6 +6,7 @@
  * default room factory in `VoiceRoomClient` proves that the library's `Room` still fits the port.
  */
 import type {
+  LocalAudioTrack,
   LocalParticipant,
   LocalTrack,
   RemoteParticipant,
@@ -22,7 +23,10 @@ export type TrackPort = Pick<Track, 'kind' | 'sid' | 'mediaStreamTrack'>;
 
 export type RemoteTrackPort = TrackPort & Pick<RemoteTrack, 'attach' | 'detach'>;
 
-export type LocalTrackPort = TrackPort & Pick<LocalTrack, 'stop' | 'sender'>;
+/** `stopOnMute` is the microphone's: whether muting it also ends its capture. */
+export type LocalTrackPort = TrackPort &
+  Pick<LocalTrack, 'stop' | 'sender'> &
+  Partial<Pick<LocalAudioTrack, 'stopOnMute'>>;
 
 export type PublicationPort<T extends TrackPort = TrackPort> = Pick<TrackPublication, 'source' | 'isMuted'> & {
   readonly track?: T;

@@ -66,10 +66,10 @@ export class FakeSender {
 export class FakeLocalTrack implements LocalTrackPort {
   readonly sid = `TR_L${nextId++}`;
   readonly kind: Track.Kind;
-  readonly media: FakeMediaTrack;
   sender: RTCRtpSender | undefined = undefined;
   stopped = false;
-  constructor(media: FakeMediaTrack) {
+  stopOnMute = false;
+  constructor(public media: FakeMediaTrack) {
     this.media = media;
     this.kind = media.kind === 'audio' ? Track.Kind.Audio : Track.Kind.Video;
   }
@@ -142,6 +142,14 @@ export class FakeLocalParticipant implements LocalParticipantPort {
 
   private setSource(source: Track.Source, enabled: boolean) {
     const publication = this.publications.get(source);
+    const track = publication?.track;
+    // As the library does: a microphone muted with `stopOnMute` ends its capture, and one
+    // unmuted after that (or whose capture ended) takes the device again.
+    if (track && source === Track.Source.Microphone && publication.isMuted === enabled) {
+      if (!enabled && track.stopOnMute) track.media.stop();
+      if (enabled && (track.stopOnMute || track.media.readyState === 'ended'))
+        track.media = new FakeMediaTrack('audio');
+    }
     if (publication) publication.isMuted = !enabled;
     else if (enabled)
       this.publications.set(
