@@ -8,7 +8,16 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { webSuite } from './lib/suite.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
-import { DEMO, LOUNGE, loginTokens, openChannel, SIGNED_IN, submitSignIn, VERA, WAIT } from '../tools/harness/signin.mjs';
+import {
+  DEMO,
+  LOUNGE,
+  loginTokens,
+  openChannel,
+  SIGNED_IN,
+  submitSignIn,
+  VERA,
+  WAIT,
+} from '../tools/harness/signin.mjs';
 import { newPage } from '../tools/harness/browser.mjs';
 import { animationsSettled } from './lib/look.mjs';
 import { axeViolations, countByImpact, refused } from './lib/axe.mjs';
@@ -147,11 +156,17 @@ const VIEWS = [
     name: 'call',
     open: async (page) => {
       const id = await page.evaluate(
-        () => [...document.querySelectorAll('.channel-row')].find((r) => r.textContent.includes('Общий голосовой'))?.dataset.channelId,
+        () =>
+          [...document.querySelectorAll('.channel-row')].find((r) => r.textContent.includes('Общий голосовой'))?.dataset
+            .channelId,
       );
       await page.evaluate(joinFromList(id));
       await page.waitForSelector('.voice-bar', WAIT);
-      await page.waitForFunction(() => document.querySelector('.voice-bar-top small')?.textContent !== 'Подключение…', null, WAIT);
+      await page.waitForFunction(
+        () => document.querySelector('.voice-bar-top small')?.textContent !== 'Подключение…',
+        null,
+        WAIT,
+      );
     },
   },
 ];

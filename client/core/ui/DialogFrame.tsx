@@ -26,8 +26,8 @@ export interface DialogFrameProps {
   wide?: boolean;
   /** A class of the dialog's own beside `welcome-dialog`. */
   kind?: string;
-  /** Whether the panel is named by its title with the dialog role. */
-  named?: boolean;
+  /** A question that wants an answer is an alert dialog. */
+  role?: 'dialog' | 'alertdialog';
   children: ReactNode;
 }
 
@@ -40,7 +40,7 @@ export function DialogFrame({
   as = 'form',
   wide,
   kind,
-  named = true,
+  role,
   children,
 }: DialogFrameProps) {
   const className = ['welcome-dialog', kind, wide ? 'is-wide' : null].filter(Boolean).join(' ');
@@ -49,8 +49,8 @@ export function DialogFrame({
       backdrop="welcome-dialog-backdrop"
       as={as}
       className={className}
-      label={named ? title : undefined}
-      dialog={named}
+      label={title}
+      role={role}
       onClose={onClose}
       onSubmit={onSubmit}
     >

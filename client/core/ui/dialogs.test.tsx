@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContextMenu, contextMenuPosition, keepMenuInside, type ContextMenuEntry } from './ContextMenu';
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
@@ -119,6 +120,46 @@ describe('ContextMenu', () => {
     const { onClose } = openMenu();
     fireEvent.mouseDown(screen.getByRole('menu'));
     expect(onClose).not.toHaveBeenCalled();
+  });
+
+  const item = (name: string) => screen.getByRole('menuitem', { name });
+  const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+
+  it.each([
+    ['ArrowDown moves to the next enabled item', ['ArrowDown'], 'Удалить'],
+    ['ArrowDown at the last enabled item goes round to the first', ['ArrowDown', 'ArrowDown'], 'Копировать'],
+    ['ArrowUp at the first goes round to the last', ['ArrowUp'], 'Удалить'],
+    ['End goes to the last, Home back to the first', ['End', 'Home'], 'Копировать'],
+    ['Tab stays in the menu', ['Tab', 'Tab'], 'Копировать'],
+  ])('by keyboard from its first item: %s', (_name, keys, focused) => {
+    openMenu();
+    expect(document.activeElement).toBe(item('Копировать'));
+    for (const key of keys) press(key);
+    expect(document.activeElement).toBe(item(focused));
+  });
+
+  it('gives the focus back to what it was opened from when it closes', () => {
+    function Row() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <article tabIndex={0} onContextMenu={() => setOpen(true)}>
+            Строка
+          </article>
+          {open && (
+            <ContextMenu x={0} y={0} items={[{ label: 'A', onSelect: () => {} }]} onClose={() => setOpen(false)} />
+          )}
+        </>
+      );
+    }
+    render(<Row />);
+    const row = screen.getByText('Строка');
+    row.focus();
+    fireEvent.contextMenu(row);
+    expect(document.activeElement).toBe(item('A'));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(row);
   });
 });
 

@@ -1,12 +1,13 @@
 /** The catalogue of public servers: tabs, a search field and a grid of cards to join or open. */
 import { BadgeCheck, Compass, Search, Sparkles, TrendingUp, Users, type LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { errorText } from '../../core/api';
 import { pluralRu } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
 import { discoverDelay, discoverTabs, type DiscoverTab } from './discovery';
 import type { DiscoverServer } from '../../core/records';
 import { CloseButton } from '../../core/ui/IconButton';
+import { useFocusLayer } from '../../core/ui/focusLayer';
 
 export interface DiscoverOverlayProps {
   /** Kept stable: a new function loads again. */
@@ -28,6 +29,8 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
   // The number of the latest tab or query; an answer to an older one is dropped.
   const latest = useRef(0);
   const mounted = useRef(true);
+  const overlay = useRef<HTMLDivElement>(null);
+  useFocusLayer(overlay);
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -83,7 +86,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
   }
 
   return (
-    <div className="discover-overlay">
+    <div ref={overlay} className="discover-overlay" role="dialog" aria-modal="true" aria-label="Обзор серверов">
       <header className="discover-head">
         <div className="discover-head-title">
           <Compass size={22} aria-hidden="true" />
@@ -133,6 +136,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
 function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; joining: boolean; onAct: () => void }) {
   const banner = httpUrl(server.banner_url);
   const icon = httpUrl(server.icon_url);
+  const name = useId();
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
@@ -141,10 +145,11 @@ function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; join
     }
   };
   return (
+    // Not a button: it holds the card's own button. Enter and Space on the card still act.
     <article
       className="discover-card"
-      role="button"
       tabIndex={0}
+      aria-labelledby={name}
       title={server.joined ? 'Открыть сервер' : 'Вступить на сервер'}
       onClick={onAct}
       onKeyDown={onKeyDown}
@@ -157,7 +162,7 @@ function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; join
         </span>
       </div>
       <div className="discover-card-body">
-        <h3 className="discover-card-name">
+        <h3 className="discover-card-name" id={name}>
           {server.name}
           {server.verified && (
             <span className="verified-badge" role="img" aria-label="Верифицированный сервер">

@@ -37,6 +37,7 @@ import { openReactionPicker } from '../reactions/reactions';
 import type { Message, PinnedMessage } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { focusHome } from '../../core/ui/focusLayer';
 import { closeOverlay, useOverlay } from '../../core/overlays';
 
 /** A missing clipboard or a refused write does nothing. */
@@ -56,8 +57,23 @@ export function messageMenuItems(
 ): ContextMenuEntry[] {
   const pinned = isPinned(pins, message.id);
   const items: ContextMenuEntry[] = [
-    { label: 'Ответить', icon: <MessageSquareReply size={16} />, onSelect: () => setReplyTarget(message.id) },
-    { label: 'Переслать', icon: <Forward size={16} />, onSelect: () => setForwardSource(message.id) },
+    // The answer and the forward go on in the composer, so the focus goes there too.
+    {
+      label: 'Ответить',
+      icon: <MessageSquareReply size={16} />,
+      onSelect: () => {
+        setReplyTarget(message.id);
+        focusHome();
+      },
+    },
+    {
+      label: 'Переслать',
+      icon: <Forward size={16} />,
+      onSelect: () => {
+        setForwardSource(message.id);
+        focusHome();
+      },
+    },
     {
       label: 'Добавить реакцию',
       icon: <Smile size={16} />,

@@ -1,6 +1,7 @@
 /** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
 import { useEffect, type ReactNode } from 'react';
-import { BrandLockup } from '../../core/ui/BrandLockup';
+import { BrandLockup, WindowHeading } from '../../core/ui/BrandLockup';
+import { focusHome } from '../../core/ui/focusLayer';
 import { writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/types';
@@ -64,6 +65,13 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
   const voice = slots.voice;
   return (
     <>
+      {/* Out of the grid: a banner of the skip link, the window's first tab stop, and its heading. */}
+      <header>
+        <button type="button" className="skip-link" onClick={focusHome}>
+          К сообщениям
+        </button>
+        <WindowHeading />
+      </header>
       <div
         className="app-shell"
         data-zone={zone}
@@ -89,10 +97,10 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 />
               </>
             )}
-            <section className="chat-panel">
+            <main className="chat-panel">
               {slots.chatTop}
               {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} voice={voice} />}
-            </section>
+            </main>
             {sides && (
               <>
                 <div
@@ -102,7 +110,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                   data-panel="right"
                   onMouseDown={(event) => startPanelResize('right', event)}
                 />
-                <aside className="right-panel">
+                <aside className="right-panel" aria-label="Участники">
                   <BrandLockup />
                   {slots.rightPanel ?? <RightPanelConnected zone={zone} memberList={slots.memberList} voice={voice} />}
                 </aside>

@@ -18,6 +18,7 @@ import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } f
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import type { Message, ReactionSummary } from '../../core/records';
+import { useRowFocus } from './rowFocus';
 import { MIN_ROWS, RowHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
 
 export const STICK_DISTANCE = 40;
@@ -214,6 +215,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const heightAt = (index: number) => heights.at(index);
   const range = current ? resolveWindow(current, messages) : tailWindow({ count, heightAt, viewport: view.viewport });
   const spacers = { before: heights.span(0, range.start), after: heights.span(range.end, count) };
+  const rowFocus = useRowFocus(messages, range, actions.onMessageMenu);
 
   // What the last commit drew, for the measuring and the jumps that run after it.
   const latest = useRef({ messages, range, channelId });
@@ -403,6 +405,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
           renderAttachments={renderAttachments}
           renderReactions={renderReactions}
           rowRef={rowRef(message.id)}
+          tabStop={rowFocus.tabStop === message.id}
           {...actions}
         />,
       );
@@ -415,6 +418,8 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       className={`message-list ${densityClass(density)}`}
       style={{ fontSize: `${zoom}rem` }}
       onScroll={onScroll}
+      onFocus={rowFocus.onFocus}
+      onKeyDown={rowFocus.onKeyDown}
     >
       {channel && (
         <ChannelCard

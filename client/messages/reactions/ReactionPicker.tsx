@@ -29,7 +29,6 @@ function ReactionPickerBox({ picker }: { picker: ReactionPickerState }) {
       backdrop="reaction-picker-overlay"
       className="reaction-picker"
       label="Добавить реакцию"
-      dialog
       style={position}
       onClose={closeReactionPicker}
       onContextMenu={onContextMenu}

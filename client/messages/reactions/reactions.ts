@@ -42,12 +42,25 @@ export const reactorKey = (messageId: string, emoji: string): string => `${messa
 
 const NAMES_SHOWN = 8;
 
+/** Who reacted, from the names loaded: the first eight, and how many more. */
+function reactors(names: readonly string[], count: number): string {
+  if (names.length <= NAMES_SHOWN) return names.join(', ');
+  return `${names.slice(0, NAMES_SHOWN).join(', ')} и ещё ${count - NAMES_SHOWN}`;
+}
+
 /** The hover text of a reaction button, from the names loaded for it (undefined: not loaded yet). */
 export function reactionTooltip(names: readonly string[] | undefined, emoji: string, count: number): string {
   if (!names) return `${emoji} — наведите, чтобы увидеть кто`;
   if (names.length === 0) return emoji;
-  if (names.length <= NAMES_SHOWN) return `${names.join(', ')} — ${emoji}`;
-  return `${names.slice(0, NAMES_SHOWN).join(', ')} и ещё ${count - NAMES_SHOWN} — ${emoji}`;
+  return `${reactors(names, count)} — ${emoji}`;
+}
+
+/**
+ * A reaction button's name: what it shows, the emoji and the count, then who reacted once the
+ * names are loaded (a focus loads them, as a hover does).
+ */
+export function reactionName(names: readonly string[] | undefined, emoji: string, count: number): string {
+  return names && names.length > 0 ? `${emoji} ${count}: ${reactors(names, count)}` : `${emoji} ${count}`;
 }
 
 /** Reactions worth a button: those that someone still holds. */

@@ -243,7 +243,7 @@ export function ChannelPanel({
   };
 
   return (
-    <aside className="channel-panel">
+    <aside className="channel-panel" aria-label="Каналы">
       <header
         className={banner ? 'panel-header has-banner' : 'panel-header'}
         style={banner ? { backgroundImage: `url("${banner}")` } : undefined}

@@ -5,6 +5,7 @@ import { BrandLockup } from '../../core/ui/BrandLockup';
 import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
 import { ContextMenu, PromptDialog } from '../../core/ui/onDemand';
 import { httpUrl } from '../../core/safeUrl';
+import { pluralRu } from '../../core/format';
 import { useAppStore } from '../../core/store';
 import { useUnreadStore } from '../../core/realtime/unread';
 import {
@@ -28,6 +29,8 @@ import type { Server } from '../../core/records';
 import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 import { IconButton } from '../../core/ui/IconButton';
 
+const NO_BADGE: ServerBadge = { mentions: 0, unread: 0 };
+
 type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
 
 declare module '../../core/overlays' {
@@ -40,16 +43,31 @@ declare module '../../core/overlays' {
 }
 
 function Badge({ badge }: { badge: ServerBadge }) {
-  if (badge.mentions !== 0) return <strong>{badge.mentions}</strong>;
-  if (badge.unread !== 0) return <span className="unread-dot" />;
+  if (badge.mentions !== 0) return <strong aria-hidden="true">{badge.mentions}</strong>;
+  if (badge.unread !== 0) return <span className="unread-dot" aria-hidden="true" />;
   return null;
+}
+
+/** What a pill is called: its title and what its badge shows. */
+export function pillName(title: string, badge: ServerBadge): string {
+  if (badge.mentions !== 0) return `${title}, ${pluralRu(badge.mentions, 'упоминание', 'упоминания', 'упоминаний')}`;
+  if (badge.unread !== 0) return `${title}, непрочитано`;
+  return title;
+}
+
+/**
+ * A pill's name, read from text of its own: what the pill draws (an initial, a count) is hidden
+ * from screen readers, so the name holds all of it and says no less than the pill shows.
+ */
+function PillName({ title, badge }: { title: string; badge: ServerBadge }) {
+  return <span className="visually-hidden">{pillName(title, badge)}</span>;
 }
 
 function ServerFace({ server, upper }: { server: Server; upper: boolean }) {
   const icon = httpUrl(server.icon_url);
   if (icon) return <img src={icon} alt="" />;
   const first = server.name.charAt(0);
-  return <>{upper ? first.toUpperCase() : first}</>;
+  return <span aria-hidden="true">{upper ? first.toUpperCase() : first}</span>;
 }
 
 export interface ServerRailProps {
@@ -80,10 +98,11 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   };
 
   const pill = (server: Server) => (
-    <IconButton
+    <button
+      type="button"
       key={server.id}
       className={zone === 'server' && server.id === activeServerId ? 'server-pill is-active' : 'server-pill'}
-      label={server.name}
+      title={server.name}
       data-server-id={server.id}
       onClick={() => {
         const store = useAppStore.getState();
@@ -94,7 +113,8 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     >
       <ServerFace server={server} upper />
       <Badge badge={badges[server.id]} />
-    </IconButton>
+      <PillName title={server.name} badge={badges[server.id]} />
+    </button>
   );
 
   const folderView = (folder: ServerFolder) => {
@@ -120,7 +140,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
             <>
               <span className="folder-stack">
                 {members.slice(0, 4).map((s) => (
-                  <span key={s.id}>
+                  <span key={s.id} aria-hidden="true">
                     <ServerFace server={s} upper={false} />
                   </span>
                 ))}
@@ -128,8 +148,9 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
               <Badge badge={total} />
             </>
           ) : (
-            <FolderOpen size={20} />
+            <FolderOpen size={20} aria-hidden="true" />
           )}
+          <PillName title={`${folder.name} — ${members.length} серв.`} badge={folder.collapsed ? total : NO_BADGE} />
         </button>
         {!folder.collapsed && (
           <div className="server-folder-members" style={{ borderColor: folder.color }}>
