@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ContextMenu, contextMenuPosition, keepMenuInside, type ContextMenuEntry } from './ContextMenu';
+import { ContextMenu, contextMenuPosition, keepMenuInside, openMenuByKey, type ContextMenuEntry } from './ContextMenu';
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
 import { PromptDialog } from './PromptDialog';
 import { TwoStepButton } from './TwoStepButton';
@@ -136,6 +136,22 @@ describe('ContextMenu', () => {
     expect(document.activeElement).toBe(item('Копировать'));
     for (const key of keys) press(key);
     expect(document.activeElement).toBe(item(focused));
+  });
+
+  it.each([
+    ['the context-menu key', 'button', { key: 'ContextMenu' }, true],
+    ['Shift+F10', 'button', { key: 'F10', shiftKey: true }, true],
+    ['F10 alone', 'button', { key: 'F10' }, false],
+    ['Shift+F10 in a text field, whose menu is the browser’s', 'input', { key: 'F10', shiftKey: true }, false],
+  ])('%s asks the focused element for its menu: %s', (_name, tag, keys, asks) => {
+    const asked = vi.fn();
+    render(tag === 'input' ? <input onContextMenu={asked} /> : <button onContextMenu={asked}>Канал</button>);
+    const target = document.querySelector<HTMLElement>(tag)!;
+    target.focus();
+    window.addEventListener('keydown', openMenuByKey);
+    fireEvent.keyDown(target, keys);
+    window.removeEventListener('keydown', openMenuByKey);
+    expect(asked).toHaveBeenCalledTimes(asks ? 1 : 0);
   });
 
   it('gives the focus back to what it was opened from when it closes', () => {

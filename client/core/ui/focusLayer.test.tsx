@@ -1,11 +1,12 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useRef, useState, type ReactNode } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { focusHome, initialFocus, openLayerCount, tabbables, useFocusLayer } from './focusLayer';
 import { Modal } from './Modal';
 import { DialogFrame } from './DialogFrame';
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   document.body.innerHTML = '';
 });
@@ -171,7 +172,8 @@ describe('a dialog owns the focus', () => {
     expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Поле ответа' }));
   });
 
-  it('goes to the composer when the opener is gone', () => {
+  it('goes to the composer when the opener is gone', async () => {
+    vi.useFakeTimers();
     function Gone() {
       const [opener, setOpener] = useState(true);
       const [shown, setShown] = useState(false);
@@ -200,7 +202,36 @@ describe('a dialog owns the focus', () => {
     open();
     fireEvent.click(screen.getByRole('button', { name: 'Убрать' }));
     fireEvent.click(screen.getByRole('button', { name: 'Закрыть' }));
+    // The closed layer looks for a twin of the opener for a few frames first.
+    await vi.advanceTimersByTimeAsync(1_000);
     expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Композер' }));
+  });
+
+  it('goes to the twin of an opener whose view was drawn again while the overlay was open', async () => {
+    vi.useFakeTimers();
+    // A zone overlay: while it is open the view that opened it is not drawn.
+    function Zone() {
+      const [overlay, setOverlay] = useState(false);
+      return overlay ? (
+        <Modal backdrop="b" label="Задания">
+          <button type="button" onClick={() => setOverlay(false)}>
+            Закрыть
+          </button>
+        </Modal>
+      ) : (
+        <nav>
+          <input aria-label="Композер" data-focus-home />
+          <button type="button" onClick={() => setOverlay(true)}>
+            Задания
+          </button>
+        </nav>
+      );
+    }
+    render(<Zone />);
+    open('Задания');
+    fireEvent.click(screen.getByRole('button', { name: 'Закрыть' }));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Задания' }));
   });
 
   it('as a menu that does not trap, lets the focus go and still gives it back', () => {
@@ -239,11 +270,25 @@ describe('a dialog owns the focus', () => {
 
 describe('every dialog is a named modal dialog', () => {
   it.each([
-    ['a form', <DialogFrame key="f" icon={null} title="Новый канал" onClose={() => undefined} />, 'dialog'],
-    ['a panel', <DialogFrame key="d" as="div" icon={null} title="Роли" onClose={() => undefined} />, 'dialog'],
+    [
+      'a form',
+      <DialogFrame key="f" icon={null} title="Новый канал" onClose={() => undefined}>
+        <input />
+      </DialogFrame>,
+      'dialog',
+    ],
+    [
+      'a panel',
+      <DialogFrame key="d" as="div" icon={null} title="Роли" onClose={() => undefined}>
+        <p />
+      </DialogFrame>,
+      'dialog',
+    ],
     [
       'a question',
-      <DialogFrame key="q" as="div" role="alertdialog" icon={null} title="Вступить?" onClose={() => undefined} />,
+      <DialogFrame key="q" as="div" role="alertdialog" icon={null} title="Вступить?" onClose={() => undefined}>
+        <p />
+      </DialogFrame>,
       'alertdialog',
     ],
     [

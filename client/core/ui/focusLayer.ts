@@ -61,6 +61,9 @@ interface Layer {
 }
 
 const stack: Layer[] = [];
+// How long a closed layer looks for its opener's twin: about half a second, frame by frame.
+const TWIN_FRAMES = 30;
+const FRAME_MS = 16;
 // The layer that closed last and where it handed the focus: a layer opened from a menu's item
 // (gone with the menu) returns to where the menu returned.
 let handedOver: { root: HTMLElement; to: Element } | null = null;
@@ -115,6 +118,19 @@ function listen(on: boolean): void {
   }
 }
 
+// What had the focus last: a zone overlay is drawn after the view that opened it went, and the
+// focus with it.
+let lastFocused: Element | null = null;
+if (typeof document !== 'undefined') {
+  document.addEventListener('focusin', (event) => (lastFocused = event.target as Element), true);
+}
+
+/** What had the focus before the layer was drawn. */
+function focusedBefore(): Element | null {
+  const active = document.activeElement;
+  return active && active !== document.body ? active : lastFocused;
+}
+
 /** The opener a layer was opened from, or where the layer it was in handed the focus. */
 function openerOf(seen: Element | null): Element | null {
   if (seen && !seen.isConnected && handedOver?.root.contains(seen)) return handedOver.to;
@@ -152,8 +168,29 @@ function closeLayer(layer: Layer): void {
   const to = usable(layer.opener) && (!below?.trap || below.root.contains(layer.opener)) ? layer.opener : null;
   if (to) to.focus();
   else if (below) focusInto(below);
-  else focusHome();
+  else {
+    // The opener went with its view (the home zone under a zone overlay): once the views that come
+    // back are drawn (a lazy one a few frames later), its twin there takes the focus, else the composer.
+    const like = twinOf(layer.opener);
+    const seek = (frames: number) => {
+      if (document.activeElement && document.activeElement !== document.body) return;
+      const twin = like();
+      if (twin) twin.focus();
+      else if (frames > 0) setTimeout(() => seek(frames - 1), FRAME_MS);
+      else focusHome();
+    };
+    queueMicrotask(() => seek(TWIN_FRAMES));
+  }
   handedOver = { root: layer.root, to: document.activeElement ?? document.body };
+}
+
+/** Finds, later, a control drawn in place of `gone`: the same element with the same name. */
+function twinOf(gone: Element | null): () => HTMLElement | undefined {
+  if (!(gone instanceof HTMLElement)) return () => undefined;
+  const name = (el: Element) => el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent?.trim();
+  const tag = gone.tagName;
+  const wanted = name(gone);
+  return () => [...document.querySelectorAll<HTMLElement>(tag)].find((el) => name(el) === wanted && usable(el));
 }
 
 /**
@@ -176,7 +213,7 @@ export function useFocusLayer(
   ref: RefObject<HTMLElement | null>,
   options?: { trap?: boolean; first?: 'field' | 'control' },
 ): () => void {
-  const [opener] = useState(() => (typeof document === 'undefined' ? null : document.activeElement));
+  const [opener] = useState(() => (typeof document === 'undefined' ? null : focusedBefore()));
   const close = useRef<(() => void) | null>(null);
   const trap = options?.trap;
   const first = options?.first;

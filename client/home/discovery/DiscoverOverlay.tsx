@@ -87,7 +87,8 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
 
   return (
     <div ref={overlay} className="discover-overlay" role="dialog" aria-modal="true" aria-label="Обзор серверов">
-      <header className="discover-head">
+      {/* Not a banner: the window's one banner holds its skip link and heading. */}
+      <div className="discover-head">
         <div className="discover-head-title">
           <Compass size={22} aria-hidden="true" />
           <h2>Обзор серверов</h2>
@@ -103,7 +104,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
           />
         </label>
         <CloseButton className="discover-close" onClick={onClose} />
-      </header>
+      </div>
       <nav className="discover-tabs">
         {discoverTabs.map(({ id, label }) => {
           const Icon = tabIcons[id];

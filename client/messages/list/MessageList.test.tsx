@@ -142,12 +142,11 @@ describe('MessageList', () => {
           msg('m2'),
           msg('m3', { author_id: 'me' }),
         ]);
-      const onMessageMenu = vi.fn();
-      const { container } = render(<MessageList onMessageMenu={onMessageMenu} />);
+      const { container } = render(<MessageList />);
       const row = (id: string) => container.querySelector<HTMLElement>(`[data-message-id="${id}"]`)!;
       const stops = () =>
         [...container.querySelectorAll<HTMLElement>('[data-message-id]')].filter((r) => r.tabIndex === 0);
-      return { row, stops, onMessageMenu };
+      return { row, stops };
     };
 
     it('are one tab stop, the newest row, which follows the focus', () => {
@@ -170,16 +169,6 @@ describe('MessageList', () => {
       act(() => row(from).focus());
       fireEvent.keyDown(row(from), { key });
       expect(document.activeElement).toBe(row(to));
-    });
-
-    it.each([
-      ['the context-menu key', { key: 'ContextMenu' }],
-      ['Shift+F10', { key: 'F10', shiftKey: true }],
-    ])("%s opens the focused row's menu, also from a control inside it", (_name, keys) => {
-      const { row, onMessageMenu } = setUp();
-      fireEvent.keyDown(row('m2'), keys);
-      fireEvent.keyDown(row('m1').querySelector('.message-author')!, keys);
-      expect(onMessageMenu.mock.calls.map((call) => call[2])).toEqual(['m2', 'm1']);
     });
 
     it("leaves the arrow keys to a row's own controls", () => {

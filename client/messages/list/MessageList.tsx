@@ -215,7 +215,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const heightAt = (index: number) => heights.at(index);
   const range = current ? resolveWindow(current, messages) : tailWindow({ count, heightAt, viewport: view.viewport });
   const spacers = { before: heights.span(0, range.start), after: heights.span(range.end, count) };
-  const rowFocus = useRowFocus(messages, range, actions.onMessageMenu);
+  const rowFocus = useRowFocus(messages, range);
 
   // What the last commit drew, for the measuring and the jumps that run after it.
   const latest = useRef({ messages, range, channelId });

@@ -1,7 +1,7 @@
 /**
  * The message rows by keyboard: the list is one tab stop (the row last focused, else the newest
- * drawn one), the arrow keys, Home and End move between rows, and the context-menu key or
- * Shift+F10 opens the focused row's menu.
+ * drawn one), and the arrow keys, Home and End move between rows. The context-menu key and
+ * Shift+F10 open a focused row's menu as they open every menu (core/ui/ContextMenu.tsx).
  */
 import { useState, type FocusEvent, type KeyboardEvent } from 'react';
 import type { Message } from '../../core/records';
@@ -40,16 +40,7 @@ export function rowStep(key: string, at: number, count: number): number | null {
   }
 }
 
-const opensMenu = (event: KeyboardEvent) => event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
-
-// Where a menu opened from the keyboard stands: just inside the row's top left corner.
-const MENU_INSET = 24;
-
-export function useRowFocus(
-  messages: readonly Message[],
-  range: RowWindow,
-  onMessageMenu?: (x: number, y: number, messageId: string) => void,
-) {
+export function useRowFocus(messages: readonly Message[], range: RowWindow) {
   const [focused, setFocused] = useState<string | null>(null);
   const tabStop = rowTabStop(focused, messages, range);
 
@@ -59,16 +50,9 @@ export function useRowFocus(
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
-    const row = (event.target as HTMLElement).closest<HTMLElement>(ROW);
-    if (!row?.dataset.messageId || event.altKey || event.ctrlKey || event.metaKey) return;
-    if (opensMenu(event)) {
-      event.preventDefault();
-      const box = row.getBoundingClientRect();
-      onMessageMenu?.(box.left + MENU_INSET, box.top + Math.min(MENU_INSET, box.height / 2), row.dataset.messageId);
-      return;
-    }
+    const row = event.target as HTMLElement;
     // Keys inside a row's own controls (a link, a reaction) stay theirs.
-    if (event.target !== row || event.shiftKey) return;
+    if (!row.matches(ROW) || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
     const rows = [...event.currentTarget.querySelectorAll<HTMLElement>(ROW)];
     const to = rowStep(event.key, rows.indexOf(row), rows.length);
     if (to === null) return;
