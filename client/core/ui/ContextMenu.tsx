@@ -73,32 +73,6 @@ export function onMenuKey(event: ReactKeyboardEvent<HTMLElement>): void {
   items[step(at, items.length)].focus();
 }
 
-// Where a menu asked for from the keyboard opens: just inside the focused element's top left corner.
-const KEY_INSET = 24;
-
-/**
- * The context-menu key and Shift+F10 ask the focused element for its menu, as a right click
- * would: every view that opens a menu on `contextmenu` opens it from the keyboard too. Text
- * fields keep the keys for the browser's own menu.
- */
-export function openMenuByKey(event: KeyboardEvent): void {
-  const asks = event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
-  const target = document.activeElement;
-  if (!asks || event.defaultPrevented || !(target instanceof HTMLElement) || target === document.body) return;
-  if (target.isContentEditable || target.matches('input, textarea, select')) return;
-  event.preventDefault();
-  const box = target.getBoundingClientRect();
-  target.dispatchEvent(
-    new MouseEvent('contextmenu', {
-      bubbles: true,
-      cancelable: true,
-      button: 2,
-      clientX: box.left + Math.min(KEY_INSET, box.width / 2),
-      clientY: box.top + Math.min(KEY_INSET, box.height / 2),
-    }),
-  );
-}
-
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);

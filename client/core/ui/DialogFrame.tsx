@@ -1,7 +1,7 @@
 /** The shared modal dialog: the backdrop and panel of `Modal`, the title row with its close button. */
 import type { ReactNode } from 'react';
 import { CloseButton } from './IconButton';
-import { Modal } from './Modal';
+import { Modal, type ModalProps } from './Modal';
 
 /** A dialog's title row: its icon, its title and the close button. */
 export function DialogTitleRow({ icon, title, onClose }: { icon: ReactNode; title: string; onClose: () => void }) {
@@ -28,6 +28,7 @@ export interface DialogFrameProps {
   kind?: string;
   /** A question that wants an answer is an alert dialog. */
   role?: 'dialog' | 'alertdialog';
+  first?: ModalProps['first'];
   children: ReactNode;
 }
 
@@ -41,6 +42,7 @@ export function DialogFrame({
   wide,
   kind,
   role,
+  first,
   children,
 }: DialogFrameProps) {
   const className = ['welcome-dialog', kind, wide ? 'is-wide' : null].filter(Boolean).join(' ');
@@ -51,6 +53,7 @@ export function DialogFrame({
       className={className}
       label={title}
       role={role}
+      first={first}
       onClose={onClose}
       onSubmit={onSubmit}
     >

@@ -19,6 +19,8 @@ export interface ModalProps {
   label: string;
   /** A question that wants an answer is an alert dialog. */
   role?: 'dialog' | 'alertdialog';
+  /** What takes the focus on opening: the first field (else the first control), or the first control. */
+  first?: 'field' | 'control';
   /** A click on the backdrop; without it the backdrop keeps its clicks. */
   onClose?: () => void;
   onSubmit?: () => void;
@@ -36,6 +38,7 @@ export function Modal({
   className,
   label,
   role = 'dialog',
+  first,
   onClose,
   onSubmit,
   onContextMenu,
@@ -43,7 +46,7 @@ export function Modal({
   children,
 }: ModalProps) {
   const panel = useRef<HTMLElement>(null);
-  useFocusLayer(panel);
+  useFocusLayer(panel, { first });
   const submit =
     Panel === 'form'
       ? (event: FormEvent) => {

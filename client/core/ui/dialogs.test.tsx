@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ContextMenu, contextMenuPosition, keepMenuInside, openMenuByKey, type ContextMenuEntry } from './ContextMenu';
+import { ContextMenu, contextMenuPosition, keepMenuInside, type ContextMenuEntry } from './ContextMenu';
+import { openMenuByKey } from './menuKey';
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
 import { PromptDialog } from './PromptDialog';
 import { TwoStepButton } from './TwoStepButton';

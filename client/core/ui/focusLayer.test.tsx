@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useRef, useState, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { focusHome, initialFocus, openLayerCount, tabbables, useFocusLayer } from './focusLayer';
+import { initialFocus, openLayerCount, tabbables, useFocusLayer } from './focusLayer';
+import { focusHome } from './focusHome';
 import { Modal } from './Modal';
 import { DialogFrame } from './DialogFrame';
 

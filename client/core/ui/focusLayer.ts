@@ -5,6 +5,7 @@
  * the top one holds the focus, and closing it hands the focus down.
  */
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { focusHome } from './focusHome';
 
 const TABBABLE = [
   'a[href]',
@@ -166,7 +167,8 @@ function closeLayer(layer: Layer): void {
   if (active && active !== document.body && !layer.root.contains(active)) return;
   const below = top();
   const to = usable(layer.opener) && (!below?.trap || below.root.contains(layer.opener)) ? layer.opener : null;
-  if (to) to.focus();
+  // Given back without scrolling: a menu closed by a scroll leaves the list where it was scrolled to.
+  if (to) to.focus({ preventScroll: true });
   else if (below) focusInto(below);
   else {
     // The opener went with its view (the home zone under a zone overlay): once the views that come
@@ -175,7 +177,7 @@ function closeLayer(layer: Layer): void {
     const seek = (frames: number) => {
       if (document.activeElement && document.activeElement !== document.body) return;
       const twin = like();
-      if (twin) twin.focus();
+      if (twin) twin.focus({ preventScroll: true });
       else if (frames > 0) setTimeout(() => seek(frames - 1), FRAME_MS);
       else focusHome();
     };
@@ -191,16 +193,6 @@ function twinOf(gone: Element | null): () => HTMLElement | undefined {
   const tag = gone.tagName;
   const wanted = name(gone);
   return () => [...document.querySelectorAll<HTMLElement>(tag)].find((el) => name(el) === wanted && usable(el));
-}
-
-/**
- * Focuses the field marked `data-focus-home` (the composer of the open channel or conversation),
- * where the focus goes when it has nowhere better to go. False when there is none.
- */
-export function focusHome(): boolean {
-  const home = document.querySelector<HTMLElement>('[data-focus-home]:not(:disabled)');
-  home?.focus();
-  return home !== null;
 }
 
 /**

@@ -1,6 +1,6 @@
 /** The catalogue of public servers: tabs, a search field and a grid of cards to join or open. */
 import { BadgeCheck, Compass, Search, Sparkles, TrendingUp, Users, type LucideIcon } from 'lucide-react';
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { errorText } from '../../core/api';
 import { pluralRu } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
@@ -137,7 +137,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
 function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; joining: boolean; onAct: () => void }) {
   const banner = httpUrl(server.banner_url);
   const icon = httpUrl(server.icon_url);
-  const name = useId();
+  const name = `discover-card-${server.id}`;
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {

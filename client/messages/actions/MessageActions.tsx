@@ -37,7 +37,7 @@ import { openReactionPicker } from '../reactions/reactions';
 import type { Message, PinnedMessage } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
-import { focusHome } from '../../core/ui/focusLayer';
+import { focusHome } from '../../core/ui/focusHome';
 import { closeOverlay, useOverlay } from '../../core/overlays';
 
 /** A missing clipboard or a refused write does nothing. */

@@ -1,7 +1,7 @@
 /** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
 import { useEffect, type ReactNode } from 'react';
 import { BrandLockup, WindowHeading } from '../../core/ui/BrandLockup';
-import { focusHome } from '../../core/ui/focusLayer';
+import { focusHome } from '../../core/ui/focusHome';
 import { writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/types';

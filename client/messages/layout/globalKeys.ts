@@ -3,7 +3,7 @@ import { closeOverlay, openOverlay, toggleOverlay } from '../../core/overlays';
 import { hideQuickSwitcher, openQuickSwitcher } from '../finding/finding';
 import { closeMessageMenu } from '../actions/messageActionsState';
 import type { AttachmentView } from '../../core/records';
-import { openMenuByKey } from '../../core/ui/ContextMenu';
+import { openMenuByKey } from '../../core/ui/menuKey';
 
 declare module '../../core/overlays' {
   interface OverlayKinds {
