@@ -2,21 +2,17 @@
 import type { MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
 import { BrandLockup } from '../../core/ui/BrandLockup';
-import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
-import { ContextMenu, PromptDialog } from '../../core/ui/onDemand';
+import { PromptDialog } from '../../core/ui/onDemand';
+import { lazyView } from '../../core/ui/lazyView';
+import type { RailMenu } from './ServerRailMenu';
 import { httpUrl } from '../../core/safeUrl';
 import { pluralRu } from '../../core/format';
 import { useAppStore } from '../../core/store';
 import { useUnreadStore } from '../../core/realtime/unread';
 import {
-  createFolder,
-  dissolveFolder,
   FOLDER_NAME_LIMIT,
   folderOfServer,
   folderServers,
-  moveServerToFolder,
-  recolorFolder,
-  removeServerFromFolder,
   renameFolder,
   serverBadges,
   toggleFolderCollapsed,
@@ -31,11 +27,12 @@ import { IconButton } from '../../core/ui/IconButton';
 
 const NO_BADGE: ServerBadge = { mentions: 0, unread: 0 };
 
-type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
+// The menu of a server or a folder, drawn on a right click, comes with its items as a chunk of its own.
+const ServerRailMenu = lazyView(() => import('./ServerRailMenu').then((m) => m.ServerRailMenu));
 
 declare module '../../core/overlays' {
   interface OverlayKinds {
-    serverRailMenu: Menu;
+    serverRailMenu: RailMenu;
     /** The folder whose name the prompt asks for. */
     folderRename: ServerFolder;
     createServer: true;
@@ -92,7 +89,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   const badges = serverBadges(servers, activeServerId, channels, mentionCounts, unreadChannels);
   const setZone = useAppStore.getState().setActiveZone;
 
-  const openMenu = (kind: Menu['kind'], id: string) => (event: MouseEvent) => {
+  const openMenu = (kind: RailMenu['kind'], id: string) => (event: MouseEvent) => {
     event.preventDefault();
     openOverlay('serverRailMenu', { kind, id, x: event.clientX, y: event.clientY });
   };
@@ -171,32 +168,6 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     return folderView(folder);
   });
 
-  const menuItems = (): ContextMenuEntry[] => {
-    if (!menu) return [];
-    if (menu.kind === 'server') {
-      const inFolder = folderOfServer(folders, menu.id);
-      const items: ContextMenuEntry[] = [
-        inFolder
-          ? { label: 'Убрать из папки', onSelect: () => removeServerFromFolder(menu.id) }
-          : { label: 'Новая папка', onSelect: () => createFolder(menu.id) },
-      ];
-      for (const folder of folders) {
-        if (folder.serverIds.includes(menu.id)) continue;
-        items.push({ label: `В папку: ${folder.name}`, onSelect: () => moveServerToFolder(menu.id, folder.id) });
-      }
-      return items;
-    }
-    const folder = folders.find((f) => f.id === menu.id);
-    if (!folder) return [];
-    return [
-      { label: 'Переименовать папку', onSelect: () => openOverlay('folderRename', folder) },
-      { label: 'Сменить цвет', onSelect: () => recolorFolder(folder.id) },
-      { label: 'Свернуть / развернуть', onSelect: () => toggleFolderCollapsed(folder.id) },
-      { separator: true },
-      { label: 'Расформировать папку', danger: true, onSelect: () => dissolveFolder(folder.id) },
-    ];
-  };
-
   return (
     <nav className="server-rail" aria-label="Серверы">
       <IconButton
@@ -226,7 +197,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
         <Plus size={20} />
       </IconButton>
 
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => closeOverlay('serverRailMenu')} />}
+      {menu && <ServerRailMenu menu={menu} />}
       {renaming && (
         <PromptDialog
           title="Название папки"
