@@ -73,6 +73,23 @@ export function onMenuKey(event: ReactKeyboardEvent<HTMLElement>): void {
   items[step(at, items.length)].focus();
 }
 
+// Where a menu asked for from the keyboard opens: just inside the element's top left corner.
+const KEY_INSET = 24;
+
+/** Asks `target` for its menu as a right click on it would (menuKey.ts). */
+export function askForMenu(target: HTMLElement): void {
+  const box = target.getBoundingClientRect();
+  target.dispatchEvent(
+    new MouseEvent('contextmenu', {
+      bubbles: true,
+      cancelable: true,
+      button: 2,
+      clientX: box.left + Math.min(KEY_INSET, box.width / 2),
+      clientY: box.top + Math.min(KEY_INSET, box.height / 2),
+    }),
+  );
+}
+
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const menu = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);

@@ -144,7 +144,7 @@ describe('ContextMenu', () => {
     ['Shift+F10', 'button', { key: 'F10', shiftKey: true }, true],
     ['F10 alone', 'button', { key: 'F10' }, false],
     ['Shift+F10 in a text field, whose menu is the browser’s', 'input', { key: 'F10', shiftKey: true }, false],
-  ])('%s asks the focused element for its menu: %s', (_name, tag, keys, asks) => {
+  ])('%s asks the focused element for its menu: %s', async (_name, tag, keys, asks) => {
     const asked = vi.fn();
     render(tag === 'input' ? <input onContextMenu={asked} /> : <button onContextMenu={asked}>Канал</button>);
     const target = document.querySelector<HTMLElement>(tag)!;
@@ -152,6 +152,8 @@ describe('ContextMenu', () => {
     window.addEventListener('keydown', openMenuByKey);
     fireEvent.keyDown(target, keys);
     window.removeEventListener('keydown', openMenuByKey);
+    // The asking comes with the menu's chunk.
+    await vi.waitFor(() => expect(asked).toHaveBeenCalledTimes(asks ? 1 : 0));
     expect(asked).toHaveBeenCalledTimes(asks ? 1 : 0);
   });
 

@@ -1,26 +1,20 @@
 /**
  * The context-menu key and Shift+F10 ask the focused element for its menu, as a right click would:
- * every view that opens a menu on `contextmenu` (ContextMenu.tsx) opens it from the keyboard too.
- * A module of its own, so that the window's keys do not load the menu itself.
+ * every view that opens a menu on `contextmenu` opens it from the keyboard too. Only the test lives
+ * here; the asking comes with the menu's chunk (`askForMenu` of ContextMenu.tsx).
  */
-// Where a menu asked for from the keyboard opens: just inside the focused element's top left corner.
-const KEY_INSET = 24;
 
-/** Text fields keep the keys for the browser's own menu. */
-export function openMenuByKey(event: KeyboardEvent): void {
-  const asks = event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
+/** The element a key press asks for its menu, or null; text fields keep the keys for the browser's own menu. */
+export function menuAskedOf(event: KeyboardEvent): HTMLElement | null {
   const target = document.activeElement;
-  if (!asks || event.defaultPrevented || !(target instanceof HTMLElement) || target === document.body) return;
-  if (target.isContentEditable || target.matches('input, textarea, select')) return;
+  if (event.key !== 'ContextMenu' && !(event.key === 'F10' && event.shiftKey)) return null;
+  if (event.defaultPrevented || !(target instanceof HTMLElement) || target === document.body) return null;
+  return target.isContentEditable || target.matches('input, textarea, select') ? null : target;
+}
+
+export function openMenuByKey(event: KeyboardEvent): void {
+  const target = menuAskedOf(event);
+  if (!target) return;
   event.preventDefault();
-  const box = target.getBoundingClientRect();
-  target.dispatchEvent(
-    new MouseEvent('contextmenu', {
-      bubbles: true,
-      cancelable: true,
-      button: 2,
-      clientX: box.left + Math.min(KEY_INSET, box.width / 2),
-      clientY: box.top + Math.min(KEY_INSET, box.height / 2),
-    }),
-  );
+  void import('./ContextMenu').then((m) => m.askForMenu(target));
 }

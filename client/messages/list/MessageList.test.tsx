@@ -164,11 +164,12 @@ describe('MessageList', () => {
       ['ArrowDown stays on the last row', 'm3', 'ArrowDown', 'm3'],
       ['Home goes to the first row', 'm3', 'Home', 'm1'],
       ['End goes to the last row', 'm1', 'End', 'm3'],
-    ])('%s', (_name, from, key, to) => {
+    ])('%s', async (_name, from, key, to) => {
       const { row } = setUp();
       act(() => row(from).focus());
-      fireEvent.keyDown(row(from), { key });
-      expect(document.activeElement).toBe(row(to));
+      const press = fireEvent.keyDown(row(from), { key });
+      expect(press).toBe(false);
+      await vi.waitFor(() => expect(document.activeElement).toBe(row(to)));
     });
 
     it("leaves the arrow keys to a row's own controls", () => {

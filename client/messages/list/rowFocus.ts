@@ -1,6 +1,6 @@
 /**
  * The message rows by keyboard: the list is one tab stop (the row last focused, else the newest
- * drawn one), and the arrow keys, Home and End move between rows. The context-menu key and
+ * drawn one), and the arrow keys, Home and End move between rows (rowKeys.ts). The context-menu key and
  * Shift+F10 open a focused row's menu as they open every menu (core/ui/ContextMenu.tsx).
  */
 import { useState, type FocusEvent, type KeyboardEvent } from 'react';
@@ -24,21 +24,7 @@ export function rowTabStop(focused: string | null, messages: readonly Message[],
   return newest;
 }
 
-/** The row a key moves to from `at` of `count` rows, or null for a key that moves nothing. */
-export function rowStep(key: string, at: number, count: number): number | null {
-  switch (key) {
-    case 'ArrowDown':
-      return Math.min(count - 1, at + 1);
-    case 'ArrowUp':
-      return Math.max(0, at - 1);
-    case 'Home':
-      return 0;
-    case 'End':
-      return count - 1;
-    default:
-      return null;
-  }
-}
+const MOVES = ['ArrowDown', 'ArrowUp', 'Home', 'End'];
 
 export function useRowFocus(messages: readonly Message[], range: RowWindow) {
   const [focused, setFocused] = useState<string | null>(null);
@@ -53,11 +39,11 @@ export function useRowFocus(messages: readonly Message[], range: RowWindow) {
     const row = event.target as HTMLElement;
     // Keys inside a row's own controls (a link, a reaction) stay theirs.
     if (!row.matches(ROW) || event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-    const rows = [...event.currentTarget.querySelectorAll<HTMLElement>(ROW)];
-    const to = rowStep(event.key, rows.indexOf(row), rows.length);
-    if (to === null) return;
+    const { key, currentTarget: list } = event;
+    if (!MOVES.includes(key)) return;
     event.preventDefault();
-    rows[to].focus();
+    // The moving comes with the first such press: only keyboard users press these keys on a row.
+    void import('./rowKeys').then((m) => m.moveRow(list, row, key, ROW));
   };
 
   return { tabStop, onFocus, onKeyDown };

@@ -4,8 +4,6 @@ import { useStore } from 'zustand';
 import {
   BadgeCheck,
   Ban,
-  Bell,
-  BellOff,
   ChevronDown,
   ChevronRight,
   Ellipsis,
@@ -22,11 +20,10 @@ import {
   UserPlus,
   History,
 } from 'lucide-react';
-import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
 import { ContextMenu } from '../../core/ui/onDemand';
 import { lazyView, lazyWhileOpen } from '../../core/ui/lazyView';
 import { cutName } from '../../core/format';
-import { isMuted, muteMenuItems, notificationRules } from '../../core/notifications';
+import { isMuted, notificationRules } from '../../core/notifications';
 import { httpUrl } from '../../core/safeUrl';
 import { useAppStore } from '../../core/store';
 import { removeUnreadChannel, useUnreadStore } from '../../core/realtime/unread';
@@ -40,11 +37,12 @@ import {
   useCollapsedStore,
 } from './channelList';
 import { closeCreateChannel, openCreateChannel } from './createChannelDialogState';
-import { closeOverlay, openOverlay, overlayNow, useClosedWithView, useOverlay } from '../../core/overlays';
+import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 import { Permission, permitted, useMyPermissions } from '../roles/permissions';
 import { openChannelSettings } from './channelSettingsDialogState';
 import { openRolesDialog } from '../roles/rolesDialogState';
 import type { Channel } from '../../core/records';
+import type { ChannelMenuAt } from './ChannelMenu';
 import { IconButton } from '../../core/ui/IconButton';
 
 // The owner's dialogs are chunks of their own, drawn while open.
@@ -148,14 +146,15 @@ function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: bool
   }
 }
 
-type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
+// A channel's menu, drawn on a right click, comes with its items as a chunk of its own.
+const ChannelMenu = lazyView(() => import('./ChannelMenu').then((m) => m.ChannelMenu));
 
 declare module '../../core/overlays' {
   interface OverlayKinds {
     /** The "Ещё действия" menu of the panel's header. */
     channelToolsMenu: { x: number; y: number };
     /** A channel's menu, or its mute menu that replaces it at the same point. */
-    channelMenu: Menu;
+    channelMenu: ChannelMenuAt;
   }
 }
 
@@ -212,34 +211,6 @@ export function ChannelPanel({
     event.preventDefault();
     if (channel.channel_type === 'category') return;
     openOverlay('channelMenu', { channel, x: event.clientX, y: event.clientY });
-  };
-
-  const menuItems = (m: Menu): ContextMenuEntry[] => {
-    const { channel } = m;
-    if (m.mute) {
-      return muteMenuItems(channel.id).map((item) => ({
-        label: item.label,
-        icon: item.icon === 'bell' ? <Bell size={16} /> : <BellOff size={16} />,
-        onSelect: item.run,
-      }));
-    }
-    const items: ContextMenuEntry[] = [];
-    if (owner) {
-      items.push({ label: 'Изменить канал…', onSelect: () => openSettings(channel) });
-      items.push({ separator: true });
-    }
-    items.push({ label: 'Отметить прочитанным', onSelect: () => markChannelRead(channel.id) });
-    items.push({
-      label: muted(channel.id) || muted(channel.server_id) ? 'Настроить заглушение' : 'Заглушить канал…',
-      // Replaces this menu; its own close that follows leaves the mute menu open (see onClose below).
-      onSelect: () => openOverlay('channelMenu', { ...m, mute: true }),
-    });
-    items.push({ separator: true });
-    items.push({
-      label: 'Копировать ID канала',
-      onSelect: () => void navigator.clipboard?.writeText(channel.id).catch(() => undefined),
-    });
-    return items;
   };
 
   return (
@@ -349,16 +320,7 @@ export function ChannelPanel({
       </div>
       {children}
 
-      {menu && (
-        <ContextMenu
-          x={menu.x}
-          y={menu.y}
-          items={menuItems(menu)}
-          onClose={() => {
-            if (overlayNow('channelMenu')?.mute === menu.mute) closeOverlay('channelMenu');
-          }}
-        />
-      )}
+      {menu && <ChannelMenu menu={menu} owner={owner} onOpenSettings={openSettings} />}
       <ChannelSettingsDialogConnected />
       <RolesDialogConnected />
       {creating && (
