@@ -13,17 +13,19 @@ import { FindDialogs } from '../finding/FindDialogs';
 import { BookmarksPopover, EditMessageDialog, MessageContextMenu, PinsPanel } from './MessageActions';
 import {
   BOOKMARKS_KEY,
-  bookmarkedLoadedMessages,
   markChannelRead,
   markChannelUnread,
-  openEditDialog,
   openMessageMenu,
+  useMessageActionsStore,
+} from './messageActionsState';
+import {
+  bookmarkedLoadedMessages,
+  openEditDialog,
   pinnedToMessage,
   saveMessageEdit,
   toggleBookmark,
   togglePin,
-  useMessageActionsStore,
-} from './messageActionsState';
+} from './messageChanges';
 import { message } from '../testing/records';
 import type { PinnedMessage } from '../../core/records';
 import { closeAllOverlays, openOverlay, overlayNow } from '../../core/overlays';

@@ -19,10 +19,10 @@ import { useActiveServerStore } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { setForwardSource, setReplyTarget } from '../composer/composerState';
 import { jumpToMessage } from '../finding/finding';
+import { closeMessageMenu, useMessageActionsStore } from './messageActionsState';
 import {
   bookmarkedLoadedMessages,
   closeEditDialog,
-  closeMessageMenu,
   deleteOwnMessage,
   isOwnMessage,
   isPinned,
@@ -31,8 +31,7 @@ import {
   saveMessageEdit,
   toggleBookmark,
   togglePin,
-  useMessageActionsStore,
-} from './messageActionsState';
+} from './messageChanges';
 import { openReactionPicker } from '../reactions/reactions';
 import type { Message, PinnedMessage } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';

@@ -6,17 +6,15 @@ import { serverChannels } from '../../core/testing/openChannels';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
 import { loadReactions, mergeReactionReplies, useChannelMessagesStore } from '../list/channelMessages';
 import {
-  closeReactionPicker,
   loadReactionUsers,
   openReactionPicker,
-  pickReaction,
   reactionName,
   reactionTooltip,
   reactorKey,
   toggleReaction,
   useReactionsStore,
 } from './reactions';
-import { reactionPickerPosition } from './ReactionPicker';
+import { closeReactionPicker, pickReaction, reactionPickerPosition } from './ReactionPicker';
 import { ReactionRow } from './ReactionRow';
 import { loadRecentEmojis } from '../pickers/recentPicks';
 import { message } from '../testing/records';

@@ -1,6 +1,6 @@
 /**
  * Reactions of the open channel's messages: the user's own toggle, the names of who reacted (asked
- * for when the pointer rests on a reaction) and the picker that adds one.
+ * for when the pointer rests on a reaction) and the picker's opening.
  */
 import { create } from 'zustand';
 import { api } from '../../core/api';
@@ -8,9 +8,8 @@ import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
-import { rememberEmoji } from '../pickers/recentPicks';
 import type { Message, ReactionSummary } from '../../core/records';
-import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
+import { openOverlay } from '../../core/overlays';
 
 /** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
 export type ReactorNames = Record<string, readonly string[]>;
@@ -113,15 +112,3 @@ export async function loadReactionUsers(message: Message, emoji: string): Promis
 
 export const openReactionPicker = (x: number, y: number, messageId: string): void =>
   openOverlay('reactionPicker', { x, y, messageId });
-
-export const closeReactionPicker = (): void => closeOverlay('reactionPicker');
-
-/** A pick toggles that reaction on the message, if it is still loaded, and is remembered in any case. */
-export function pickReaction(emoji: string): void {
-  const picker = overlayNow('reactionPicker');
-  closeReactionPicker();
-  if (!picker) return;
-  const message = useAppStore.getState().messages.find((m) => m.id === picker.messageId);
-  if (message) void toggleReaction(message, emoji);
-  rememberEmoji(emoji);
-}
