@@ -173,9 +173,11 @@ function closeLayer(layer: Layer): void {
   else {
     // The opener went with its view (the home zone under a zone overlay): once the views that come
     // back are drawn (a lazy one a few frames later), its twin there takes the focus, else the composer.
+    // The search ends once something has the focus, a layer opened, or the window went.
     const like = twinOf(layer.opener);
+    const doc = layer.root.ownerDocument;
     const seek = (frames: number) => {
-      if (document.activeElement && document.activeElement !== document.body) return;
+      if (!doc.defaultView || stack.length > 0 || (doc.activeElement && doc.activeElement !== doc.body)) return;
       const twin = like();
       if (twin) twin.focus({ preventScroll: true });
       else if (frames > 0) setTimeout(() => seek(frames - 1), FRAME_MS);
@@ -192,7 +194,8 @@ function twinOf(gone: Element | null): () => HTMLElement | undefined {
   const name = (el: Element) => el.getAttribute('aria-label') ?? el.getAttribute('title') ?? el.textContent?.trim();
   const tag = gone.tagName;
   const wanted = name(gone);
-  return () => [...document.querySelectorAll<HTMLElement>(tag)].find((el) => name(el) === wanted && usable(el));
+  return () =>
+    [...gone.ownerDocument.querySelectorAll<HTMLElement>(tag)].find((el) => name(el) === wanted && usable(el));
 }
 
 /**

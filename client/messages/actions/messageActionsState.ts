@@ -8,7 +8,7 @@ import { loadStringList } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import { addUnreadChannel } from '../../core/realtime/unread';
 import { openChannelId } from '../../servers/activeServer';
-import { markChannelRead as markChannelReadById } from '../../servers/channels/ChannelPanel';
+import { markChannelRead as markChannelReadById } from '../../servers/channels/channelList';
 import type { MentionLabels } from '../composer/composerText';
 
 export const BOOKMARKS_KEY = 'zorvant_bookmarked_messages';

@@ -4,7 +4,7 @@ import { ContextMenu, type ContextMenuEntry } from '../../core/ui/ContextMenu';
 import { isMuted, muteMenuItems } from '../../core/notifications';
 import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
 import type { Channel } from '../../core/records';
-import { markChannelRead } from './ChannelPanel';
+import { markChannelRead } from './channelList';
 
 export type ChannelMenuAt = { channel: Channel; x: number; y: number; mute?: boolean };
 

@@ -26,7 +26,7 @@ import { cutName } from '../../core/format';
 import { isMuted, notificationRules } from '../../core/notifications';
 import { httpUrl } from '../../core/safeUrl';
 import { useAppStore } from '../../core/store';
-import { removeUnreadChannel, useUnreadStore } from '../../core/realtime/unread';
+import { useUnreadStore } from '../../core/realtime/unread';
 import { selectChannel } from '../activeServer';
 import {
   hiddenChannelIds,
@@ -122,13 +122,6 @@ function HeaderTools({ tools }: { tools: HeaderTool[] }) {
       )}
     </>
   );
-}
-
-/** Clears the channel's marks locally; nothing is sent to the service. */
-export function markChannelRead(channelId: string): void {
-  const store = useAppStore.getState();
-  store.setMentionCounts(store.mentionCounts.map((m) => (m.channel_id === channelId ? { ...m, count: 0 } : m)));
-  removeUnreadChannel(channelId);
 }
 
 function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: boolean }) {
