@@ -21,7 +21,7 @@ export function ConfirmDialog({
   const Icon = ICONS[icon];
   const no = () => onAnswer(false);
   return (
-    <DialogFrame as="div" icon={<Icon size={24} aria-hidden="true" />} title={title} onClose={no}>
+    <DialogFrame as="div" role="alertdialog" icon={<Icon size={24} aria-hidden="true" />} title={title} onClose={no}>
       <p>{text}</p>
       <div className="welcome-panel-actions">
         <button type="button" className="ghost-button" onClick={no}>

@@ -255,7 +255,7 @@ describe.each(traces)('deep links: $name', ({ signedInAtStart, steps, joins: exp
       await settle();
     }
     expect(joins).toEqual(expected);
-    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
     if (notice !== undefined) expect(useNoticeStore.getState().notice).toBe(notice);
     if (expected.length) expect(useAppStore.getState().activeServerId).toBe(`s-${expected[0]}`);
   });
@@ -272,10 +272,10 @@ describe('deep links', () => {
       shell.emit('deep-link', 'zorvant://invite/one');
       shell.emit('deep-link', 'zorvant://invite/two');
     });
-    expect(screen.getByRole('dialog').textContent).toContain('«one»');
+    expect(screen.getByRole('alertdialog').textContent).toContain('«one»');
     fireEvent.click(screen.getByRole('button', { name: 'Отмена' }));
     await settle();
-    expect(screen.getByRole('dialog').textContent).toContain('«two»');
+    expect(screen.getByRole('alertdialog').textContent).toContain('«two»');
     fireEvent.click(screen.getByRole('button', { name: 'Присоединиться' }));
     await settle();
     expect(useNoticeStore.getState().notice).toBe('Вы забанены на этом сервере');

@@ -27,6 +27,7 @@ export function WhatsNew({ version, notes, onClose, standalone = false }: WhatsN
       backdrop={standalone ? 'whats-new-standalone' : 'gallery-backdrop'}
       as="section"
       className="whats-new"
+      label="Что нового"
       onClose={standalone ? undefined : onClose}
     >
       <CloseButton className="profile-dialog-close" onClick={onClose} />

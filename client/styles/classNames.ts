@@ -36,7 +36,7 @@ export const CLASS_FAMILIES = {
     'image-upload-clear', 'image-upload-controls', 'image-upload-error', 'image-upload-hint',
     'image-upload-label', 'image-upload-preview', 'image-upload-row', 'md-image', 'mention', 'message-heading',
     'message-list-block', 'message-subtext', 'profile-badge', 'profile-badges', 'segmented', 'server-tag',
-    'server-tag-icon', 'server-tag-text', 'shape-circle', 'shape-square', 'shape-wide', 'spoiler', 'welcome-panel-actions',
+    'server-tag-icon', 'server-tag-text', 'shape-circle', 'shape-square', 'shape-wide', 'spoiler', 'visually-hidden', 'welcome-panel-actions',
     'welcome-spinner', 'zv-avatar', 'zv-avatar-img', 'zv-avatar-fallback', 'zv-avatar-frame', 'zv-avatar-dot', 'zv-mask-icon',
   ],
   servers: [
@@ -71,7 +71,7 @@ export const CLASS_FAMILIES = {
     'message-search-results', 'message-system', 'nsfw-pill', 'panel-resizer', 'pin-row', 'pin-toggle',
     'pins-panel', 'quick-results', 'quick-search', 'quick-switcher', 'quick-switcher-backdrop', 'reaction-add',
     'reaction-picker', 'reaction-picker-overlay', 'reaction-row', 'reply-link', 'reply-preview', 'right-panel',
-    'search-operators-hint', 'shortcuts-dialog', 'shortcuts-list', 'silent-badge', 'slash-suggest',
+    'search-operators-hint', 'shortcuts-dialog', 'shortcuts-list', 'silent-badge', 'skip-link', 'slash-suggest',
     'slash-suggest-head', 'slowmode-pill', 'sticker-empty', 'sticker-grid', 'sticker-item', 'sticker-pack',
     'sticker-pack-head', 'sticker-panel', 'sticker-picker', 'sticker-tab', 'sticker-tabs', 'typing-dots',
     'typing-indicator', 'welcome-composer-note',

@@ -239,7 +239,7 @@ export function VoiceSettings(props: VoiceSettingsProps) {
 
   return (
     <section className="settings-card voice-settings" aria-label="Голос и видео">
-      <h3>Голос и видео</h3>
+      <h2>Голос и видео</h2>
       {denied && (
         <div className="notice is-error" role="alert">
           Нет доступа к микрофону. Разрешите доступ в настройках системы или браузера.

@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from 'react';
 import { api, apiOrigin, errorText } from '../api';
-import { BrandLockup } from '../ui/BrandLockup';
+import { BrandLockup, WindowHeading } from '../ui/BrandLockup';
 import { sessionFromPair } from './session';
 import { isShell } from '../../framework/global';
 import { useAppStore } from '../store';
@@ -134,6 +134,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
 
   return (
     <main ref={screenRef} className={screenClass}>
+      <WindowHeading />
       <div className="auth-orbit-bg" aria-hidden="true">
         <div className="auth-orbit-ring auth-orbit-ring-1">
           <span className="auth-orbit-satellite" />

@@ -1,3 +1,10 @@
+const BRAND_NAME = 'Зорвант';
+
+/** The window's one first-level heading, for screen readers: the product's name. */
+export function WindowHeading() {
+  return <h1 className="visually-hidden">{BRAND_NAME}</h1>;
+}
+
 /** The product symbol and name. */
 export function BrandLockup({ compact = false }: { compact?: boolean }) {
   return (
@@ -19,7 +26,7 @@ export function BrandLockup({ compact = false }: { compact?: boolean }) {
         />
         <path d="M9 50 L15 44 M13 54 L19 48" strokeWidth="3" strokeLinecap="round" />
       </svg>
-      <span className="brand-name">Зорвант</span>
+      <span className="brand-name">{BRAND_NAME}</span>
     </div>
   );
 }

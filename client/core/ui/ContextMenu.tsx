@@ -1,5 +1,6 @@
-import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { useFocusLayer } from './focusLayer';
 
 export type ContextMenuEntry =
   | { separator: true }
@@ -48,6 +49,45 @@ export function keepMenuInside(
     top: Math.max(EDGE, Math.min(at.top, viewport.height - size.height - EDGE)),
     left: Math.max(EDGE, Math.min(at.left, viewport.width - size.width - EDGE)),
   };
+}
+
+const STEPS: Record<string, (at: number, count: number) => number> = {
+  ArrowDown: (at, count) => (at + 1) % count,
+  ArrowUp: (at, count) => (at <= 0 ? count - 1 : at - 1),
+  Home: () => 0,
+  End: (_, count) => count - 1,
+};
+
+/** The arrow keys, Home and End move between a menu's enabled items, round at the ends. */
+export function onMenuKey(event: ReactKeyboardEvent<HTMLElement>): void {
+  const step = STEPS[event.key];
+  if (!step || event.altKey || event.ctrlKey || event.metaKey) return;
+  const items = [
+    ...event.currentTarget.querySelectorAll<HTMLElement>(
+      '[role="menuitem"]:not(:disabled), [role="menuitemradio"]:not(:disabled)',
+    ),
+  ];
+  if (items.length === 0) return;
+  event.preventDefault();
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  items[step(at, items.length)].focus();
+}
+
+// Where a menu asked for from the keyboard opens: just inside the element's top left corner.
+const KEY_INSET = 24;
+
+/** Asks `target` for its menu as a right click on it would (menuKey.ts). */
+export function askForMenu(target: HTMLElement): void {
+  const box = target.getBoundingClientRect();
+  target.dispatchEvent(
+    new MouseEvent('contextmenu', {
+      bubbles: true,
+      cancelable: true,
+      button: 2,
+      clientX: box.left + Math.min(KEY_INSET, box.width / 2),
+      clientY: box.top + Math.min(KEY_INSET, box.height / 2),
+    }),
+  );
 }
 
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
@@ -101,9 +141,11 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
     if (fit.top !== top) el.style.top = `${fit.top}px`;
     if (fit.left !== left) el.style.left = `${fit.left}px`;
   });
+  // Placed first, then focused: the first item takes the focus, which returns where it was.
+  const release = useFocusLayer(menu, { first: 'control' });
 
   return createPortal(
-    <div ref={menu} className="context-menu" role="menu" style={{ position: 'fixed', top, left }}>
+    <div ref={menu} className="context-menu" role="menu" style={{ position: 'fixed', top, left }} onKeyDown={onMenuKey}>
       {items.map((item, index) =>
         'separator' in item ? (
           <div key={index} className="context-menu-sep" role="separator" />
@@ -115,6 +157,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
             className={item.danger ? 'context-menu-item is-danger' : 'context-menu-item'}
             disabled={item.disabled}
             onClick={() => {
+              release();
               item.onSelect();
               close.current();
             }}

@@ -1,7 +1,7 @@
 /** The shared modal dialog: the backdrop and panel of `Modal`, the title row with its close button. */
 import type { ReactNode } from 'react';
 import { CloseButton } from './IconButton';
-import { Modal } from './Modal';
+import { Modal, type ModalProps } from './Modal';
 
 /** A dialog's title row: its icon, its title and the close button. */
 export function DialogTitleRow({ icon, title, onClose }: { icon: ReactNode; title: string; onClose: () => void }) {
@@ -26,8 +26,9 @@ export interface DialogFrameProps {
   wide?: boolean;
   /** A class of the dialog's own beside `welcome-dialog`. */
   kind?: string;
-  /** Whether the panel is named by its title with the dialog role. */
-  named?: boolean;
+  /** A question that wants an answer is an alert dialog. */
+  role?: 'dialog' | 'alertdialog';
+  first?: ModalProps['first'];
   children: ReactNode;
 }
 
@@ -40,7 +41,8 @@ export function DialogFrame({
   as = 'form',
   wide,
   kind,
-  named = true,
+  role,
+  first,
   children,
 }: DialogFrameProps) {
   const className = ['welcome-dialog', kind, wide ? 'is-wide' : null].filter(Boolean).join(' ');
@@ -49,8 +51,9 @@ export function DialogFrame({
       backdrop="welcome-dialog-backdrop"
       as={as}
       className={className}
-      label={named ? title : undefined}
-      dialog={named}
+      label={title}
+      role={role}
+      first={first}
       onClose={onClose}
       onSubmit={onSubmit}
     >

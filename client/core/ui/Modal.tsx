@@ -1,9 +1,11 @@
 /**
- * What every dialog and overlay over the window shares: the backdrop whose click closes it and the
- * panel that keeps its clicks. Escape is the window's key (messages/layout/globalKeys.ts): an overlay
- * does not close on it by itself.
+ * What every dialog and overlay over the window shares: the backdrop whose click closes it, the
+ * panel that keeps its clicks, the dialog role with its name, and the focus, which the panel holds
+ * while it is open (focusLayer.ts). Escape is the window's key (messages/layout/globalKeys.ts): an
+ * overlay does not close on it by itself.
  */
-import type { CSSProperties, FormEvent, MouseEvent, ReactNode } from 'react';
+import { useRef, type CSSProperties, type FormEvent, type MouseEvent, type ReactNode } from 'react';
+import { useFocusLayer } from './focusLayer';
 
 const stop = (event: { stopPropagation: () => void }) => event.stopPropagation();
 
@@ -13,9 +15,12 @@ export interface ModalProps {
   /** The panel's element: a form submits through `onSubmit`. */
   as?: 'div' | 'section' | 'form' | 'figure';
   className?: string;
-  /** The panel's accessible name, and whether it has the dialog role. */
-  label?: string;
-  dialog?: boolean;
+  /** The panel's accessible name. */
+  label: string;
+  /** A question that wants an answer is an alert dialog. */
+  role?: 'dialog' | 'alertdialog';
+  /** What takes the focus on opening: the first field (else the first control), or the first control. */
+  first?: 'field' | 'control';
   /** A click on the backdrop; without it the backdrop keeps its clicks. */
   onClose?: () => void;
   onSubmit?: () => void;
@@ -32,13 +37,16 @@ export function Modal({
   as: Panel = 'div',
   className,
   label,
-  dialog,
+  role = 'dialog',
+  first,
   onClose,
   onSubmit,
   onContextMenu,
   style,
   children,
 }: ModalProps) {
+  const panel = useRef<HTMLElement>(null);
+  useFocusLayer(panel, { first });
   const submit =
     Panel === 'form'
       ? (event: FormEvent) => {
@@ -49,8 +57,11 @@ export function Modal({
   return (
     <div className={backdrop} onClick={onClose} onContextMenu={onContextMenu}>
       <Panel
+        // One ref type for the four panel elements.
+        ref={panel as never}
         className={className}
-        role={dialog ? 'dialog' : undefined}
+        role={role}
+        aria-modal="true"
         aria-label={label}
         style={style}
         onClick={stop}

@@ -4,6 +4,8 @@ import { IconButton } from './IconButton';
 export interface PresenceSwitcherProps {
   value: PresenceStatus;
   onChange: (status: PresenceStatus) => void;
+  /** Inside a menu the four are its radio items. */
+  inMenu?: boolean;
 }
 
 export const presenceChoices: ReadonlyArray<{ status: PresenceStatus; label: string }> = [
@@ -14,7 +16,7 @@ export const presenceChoices: ReadonlyArray<{ status: PresenceStatus; label: str
 ];
 
 /** The one status choice of the client: four dots, the label as tooltip. */
-export function PresenceSwitcher({ value, onChange }: PresenceSwitcherProps) {
+export function PresenceSwitcher({ value, onChange, inMenu = false }: PresenceSwitcherProps) {
   return (
     <div className="presence-switcher" role="group" aria-label="Статус пользователя">
       {presenceChoices.map(({ status, label }) => (
@@ -22,7 +24,9 @@ export function PresenceSwitcher({ value, onChange }: PresenceSwitcherProps) {
           key={status}
           className={status === value ? 'is-active' : undefined}
           label={label}
-          aria-pressed={status === value}
+          role={inMenu ? 'menuitemradio' : undefined}
+          aria-checked={inMenu ? status === value : undefined}
+          aria-pressed={inMenu ? undefined : status === value}
           onClick={() => onChange(status)}
         >
           <span className={`status-dot is-${status}`} aria-hidden="true" />

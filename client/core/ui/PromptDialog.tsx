@@ -64,13 +64,7 @@ export function PromptDialog({
   };
 
   return (
-    <DialogFrame
-      icon={icon ?? <Pencil size={24} />}
-      title={title}
-      named={false}
-      onClose={onClose}
-      onSubmit={() => void submit()}
-    >
+    <DialogFrame icon={icon ?? <Pencil size={24} />} title={title} onClose={onClose} onSubmit={() => void submit()}>
       <label>
         {label}
         {multiline ? <textarea {...fieldProps} /> : <input type={type} {...fieldProps} />}

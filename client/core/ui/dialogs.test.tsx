@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContextMenu, contextMenuPosition, keepMenuInside, type ContextMenuEntry } from './ContextMenu';
+import { openMenuByKey } from './menuKey';
 import { ImageUploadField, imageFileProblem } from './ImageUploadField';
 import { PromptDialog } from './PromptDialog';
 import { TwoStepButton } from './TwoStepButton';
@@ -119,6 +121,64 @@ describe('ContextMenu', () => {
     const { onClose } = openMenu();
     fireEvent.mouseDown(screen.getByRole('menu'));
     expect(onClose).not.toHaveBeenCalled();
+  });
+
+  const item = (name: string) => screen.getByRole('menuitem', { name });
+  const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+
+  it.each([
+    ['ArrowDown moves to the next enabled item', ['ArrowDown'], 'Удалить'],
+    ['ArrowDown at the last enabled item goes round to the first', ['ArrowDown', 'ArrowDown'], 'Копировать'],
+    ['ArrowUp at the first goes round to the last', ['ArrowUp'], 'Удалить'],
+    ['End goes to the last, Home back to the first', ['End', 'Home'], 'Копировать'],
+    ['Tab stays in the menu', ['Tab', 'Tab'], 'Копировать'],
+  ])('by keyboard from its first item: %s', (_name, keys, focused) => {
+    openMenu();
+    expect(document.activeElement).toBe(item('Копировать'));
+    for (const key of keys) press(key);
+    expect(document.activeElement).toBe(item(focused));
+  });
+
+  it.each([
+    ['the context-menu key', 'button', { key: 'ContextMenu' }, true],
+    ['Shift+F10', 'button', { key: 'F10', shiftKey: true }, true],
+    ['F10 alone', 'button', { key: 'F10' }, false],
+    ['Shift+F10 in a text field, whose menu is the browser’s', 'input', { key: 'F10', shiftKey: true }, false],
+  ])('%s asks the focused element for its menu: %s', async (_name, tag, keys, asks) => {
+    const asked = vi.fn();
+    render(tag === 'input' ? <input onContextMenu={asked} /> : <button onContextMenu={asked}>Канал</button>);
+    const target = document.querySelector<HTMLElement>(tag)!;
+    target.focus();
+    window.addEventListener('keydown', openMenuByKey);
+    fireEvent.keyDown(target, keys);
+    window.removeEventListener('keydown', openMenuByKey);
+    // The asking comes with the menu's chunk.
+    await vi.waitFor(() => expect(asked).toHaveBeenCalledTimes(asks ? 1 : 0));
+    expect(asked).toHaveBeenCalledTimes(asks ? 1 : 0);
+  });
+
+  it('gives the focus back to what it was opened from when it closes', () => {
+    function Row() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <article tabIndex={0} onContextMenu={() => setOpen(true)}>
+            Строка
+          </article>
+          {open && (
+            <ContextMenu x={0} y={0} items={[{ label: 'A', onSelect: () => {} }]} onClose={() => setOpen(false)} />
+          )}
+        </>
+      );
+    }
+    render(<Row />);
+    const row = screen.getByText('Строка');
+    row.focus();
+    fireEvent.contextMenu(row);
+    expect(document.activeElement).toBe(item('A'));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(row);
   });
 });
 

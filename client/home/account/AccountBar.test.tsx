@@ -126,6 +126,31 @@ describe('AccountBar', () => {
     off();
   });
 
+  it('is a menu of items, the statuses its radio items, walked with the arrows; closing it refocuses its button', () => {
+    useAppStore.setState({ presenceStatus: 'idle' });
+    render(<AccountBar />);
+    const button = document.querySelector<HTMLElement>('.account-avatar-button')!;
+    button.focus();
+    fireEvent.click(button);
+    const menu = screen.getByRole('menu', { name: 'Меню аккаунта' });
+    const statuses = screen.getAllByRole('menuitemradio');
+    expect(statuses.map((s) => [s.getAttribute('aria-label'), s.getAttribute('aria-checked')])).toEqual([
+      ['Онлайн', 'false'],
+      ['Отошел', 'true'],
+      ['Не беспокоить', 'false'],
+      ['Невидимый', 'false'],
+    ]);
+    expect(menu.querySelector('[role="group"] button:not([role="menuitemradio"])')).toBeNull();
+    expect(document.activeElement).toBe(statuses[0]);
+    fireEvent.keyDown(statuses[0], { key: 'ArrowUp' });
+    expect(document.activeElement).toBe(screen.getByRole('menuitem', { name: 'Выйти' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(statuses[0]);
+    fireEvent.click(button);
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
   it('choosing a status stores it and closes the menu', () => {
     render(<AccountBar />);
     fireEvent.click(document.querySelector('.account-avatar-button')!);

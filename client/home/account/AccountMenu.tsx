@@ -1,8 +1,11 @@
 /** The account menu over the account bar: the presence choice, the profile, what's new and signing out. */
 import { LogOut, Pencil, Sparkles, UserRound } from 'lucide-react';
+import { useRef } from 'react';
 import { signOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { PresenceSwitcher } from '../../core/ui/PresenceSwitcher';
+import { onMenuKey } from '../../core/ui/ContextMenu';
+import { useFocusLayer } from '../../core/ui/focusLayer';
 import { clientVersionLabel, useShellStore } from '../../shell/shellSideState';
 import { openReleaseNotes } from '../../shell/updates';
 import { openProfileEditor } from '../profile/profileEditorState';
@@ -23,10 +26,14 @@ export function AccountMenu({
   onDone: () => void;
 }) {
   const version = useShellStore((s) => s.clientVersion);
+  // A menu, not a dialog: Tab may leave it, as a click beside it does.
+  const menu = useRef<HTMLDivElement>(null);
+  const release = useFocusLayer(menu, { trap: false, first: 'control' });
   return (
-    <div className="account-status-pop" role="menu" aria-label="Меню аккаунта">
+    <div ref={menu} className="account-status-pop" role="menu" aria-label="Меню аккаунта" onKeyDown={onMenuKey}>
       <div className="account-status-pop-title">Статус</div>
       <PresenceSwitcher
+        inMenu
         value={status}
         onChange={(next) => {
           useAppStore.getState().setPresenceStatus(next);
@@ -40,6 +47,7 @@ export function AccountMenu({
             type="button"
             role="menuitem"
             onClick={() => {
+              release();
               onDone();
               run();
             }}

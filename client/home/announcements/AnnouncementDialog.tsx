@@ -16,7 +16,6 @@ export function AnnouncementDialog({ announcement, onDismiss }: AnnouncementDial
       as="section"
       className={severityClass('whats-new announcement-dialog', announcement.severity)}
       label={announcement.title}
-      dialog
       onClose={onDismiss}
     >
       <CloseButton className="profile-dialog-close" onClick={onDismiss} />

@@ -252,6 +252,7 @@ export function DmView(props: DmViewProps) {
           value={draft}
           maxLength={DRAFT_MAX_LENGTH}
           placeholder={`Написать ${label}`}
+          data-focus-home
           onChange={(event) => props.onSetDraft(event.target.value)}
         />
         <IconButton

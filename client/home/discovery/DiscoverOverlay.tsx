@@ -7,6 +7,7 @@ import { httpUrl } from '../../core/safeUrl';
 import { discoverDelay, discoverTabs, type DiscoverTab } from './discovery';
 import type { DiscoverServer } from '../../core/records';
 import { CloseButton } from '../../core/ui/IconButton';
+import { useFocusLayer } from '../../core/ui/focusLayer';
 
 export interface DiscoverOverlayProps {
   /** Kept stable: a new function loads again. */
@@ -28,6 +29,8 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
   // The number of the latest tab or query; an answer to an older one is dropped.
   const latest = useRef(0);
   const mounted = useRef(true);
+  const overlay = useRef<HTMLDivElement>(null);
+  useFocusLayer(overlay);
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -83,8 +86,9 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
   }
 
   return (
-    <div className="discover-overlay">
-      <header className="discover-head">
+    <div ref={overlay} className="discover-overlay" role="dialog" aria-modal="true" aria-label="Обзор серверов">
+      {/* Not a banner: the window's one banner holds its skip link and heading. */}
+      <div className="discover-head">
         <div className="discover-head-title">
           <Compass size={22} aria-hidden="true" />
           <h2>Обзор серверов</h2>
@@ -100,7 +104,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
           />
         </label>
         <CloseButton className="discover-close" onClick={onClose} />
-      </header>
+      </div>
       <nav className="discover-tabs">
         {discoverTabs.map(({ id, label }) => {
           const Icon = tabIcons[id];
@@ -133,6 +137,7 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
 function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; joining: boolean; onAct: () => void }) {
   const banner = httpUrl(server.banner_url);
   const icon = httpUrl(server.icon_url);
+  const name = `discover-card-${server.id}`;
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
@@ -141,10 +146,11 @@ function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; join
     }
   };
   return (
+    // Not a button: it holds the card's own button. Enter and Space on the card still act.
     <article
       className="discover-card"
-      role="button"
       tabIndex={0}
+      aria-labelledby={name}
       title={server.joined ? 'Открыть сервер' : 'Вступить на сервер'}
       onClick={onAct}
       onKeyDown={onKeyDown}
@@ -157,7 +163,7 @@ function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; join
         </span>
       </div>
       <div className="discover-card-body">
-        <h3 className="discover-card-name">
+        <h3 className="discover-card-name" id={name}>
           {server.name}
           {server.verified && (
             <span className="verified-badge" role="img" aria-label="Верифицированный сервер">

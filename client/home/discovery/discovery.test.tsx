@@ -142,6 +142,15 @@ describe('DiscoverOverlay', () => {
     expect(c.querySelector('.discover-card-desc')?.textContent).toBe('Без описания');
   });
 
+  it('is a named dialog whose cards are named articles, not buttons holding a button', async () => {
+    overlay({ load: async () => [entry('in', { joined: true })] });
+    await advance(0);
+    expect(screen.getByRole('dialog', { name: 'Обзор серверов' }).getAttribute('aria-modal')).toBe('true');
+    const card = screen.getByRole('article', { name: 'сервер in' });
+    expect(card.tabIndex).toBe(0);
+    expect(screen.getByRole('button', { name: 'Открыть' }).closest('[role="button"]')).toBeNull();
+  });
+
   it('opens a joined server without joining, by click or key; joins one that is not joined, then opens it', async () => {
     const props = overlay({ load: async () => [entry('in', { joined: true }), entry('out')] });
     await advance(0);

@@ -105,7 +105,6 @@ function ProfileCard({ profile }: { profile: User }) {
       backdrop="gallery-backdrop"
       className={nameplate ? 'profile-dialog has-badge' : 'profile-dialog'}
       label={`Профиль ${profile.username}`}
-      dialog
       onClose={closeUserProfile}
     >
       {frame && <img className="profile-dialog-frame" src={frame} alt="" aria-hidden="true" />}

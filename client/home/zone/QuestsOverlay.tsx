@@ -1,13 +1,16 @@
 /** The announcement that partner quests are coming: a starry background and one card. */
 import { Sparkles } from 'lucide-react';
-import type { CSSProperties } from 'react';
+import { useRef, type CSSProperties } from 'react';
 import { CloseButton } from '../../core/ui/IconButton';
+import { useFocusLayer } from '../../core/ui/focusLayer';
 
 const STARS = Array.from({ length: 24 }, (_, i) => i);
 
 export function QuestsOverlay({ onClose }: { onClose: () => void }) {
+  const overlay = useRef<HTMLDivElement>(null);
+  useFocusLayer(overlay);
   return (
-    <div className="quests-overlay" role="dialog" aria-label="Задания">
+    <div ref={overlay} className="quests-overlay" role="dialog" aria-modal="true" aria-label="Задания">
       <div className="quests-bg" aria-hidden="true">
         {STARS.map((i) => (
           <span key={i} className="quests-star" style={{ '--i': i } as CSSProperties} />

@@ -9,20 +9,23 @@ import { useActiveServerStore } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { onGlobalKey, registerGlobalKeys } from '../layout/globalKeys';
 import { useFindingStore } from '../finding/finding';
+import { FindDialogs } from '../finding/FindDialogs';
 import { BookmarksPopover, EditMessageDialog, MessageContextMenu, PinsPanel } from './MessageActions';
 import {
   BOOKMARKS_KEY,
-  bookmarkedLoadedMessages,
   markChannelRead,
   markChannelUnread,
-  openEditDialog,
   openMessageMenu,
+  useMessageActionsStore,
+} from './messageActionsState';
+import {
+  bookmarkedLoadedMessages,
+  openEditDialog,
   pinnedToMessage,
   saveMessageEdit,
   toggleBookmark,
   togglePin,
-  useMessageActionsStore,
-} from './messageActionsState';
+} from './messageChanges';
 import { message } from '../testing/records';
 import type { PinnedMessage } from '../../core/records';
 import { closeAllOverlays, openOverlay, overlayNow } from '../../core/overlays';
@@ -107,6 +110,20 @@ describe('the message menu', () => {
     expect(labels()).toEqual([]);
   });
 
+  it.each(['Ответить', 'Переслать'])('%s sends the focus on to the composer', (label) => {
+    render(
+      <>
+        <input aria-label="Композер" data-focus-home />
+        <MessageContextMenu />
+      </>,
+    );
+    act(() => openMessageMenu({ clientX: 10, clientY: 20 }, 'm2'));
+    expect(document.activeElement?.textContent).toBe('Ответить');
+    act(() => void fireEvent.click(screen.getByRole('menuitem', { name: label })));
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Композер' }));
+  });
+
   it('closes on a window click but not on a right click; Escape closes it and the switcher, keeping the query', () => {
     const remove = registerGlobalKeys();
     openMessageMenu({ clientX: 1, clientY: 1 }, 'm1');
@@ -144,6 +161,32 @@ describe('the window keys', () => {
   ])('%s opens the switcher: %s', (_, key, mods, opens) => {
     expect(press(key, mods)).toBe(opens);
     expect(overlayNow('quickSwitcher') === true).toBe(opens);
+  });
+
+  it('a second Ctrl+K with the switcher open puts the focus back in its field; the composer gets none of it', () => {
+    const remove = registerGlobalKeys();
+    useFindingStore.setState({ switcherQuery: 'c' });
+    render(
+      <>
+        <input aria-label="Композер" data-focus-home />
+        <FindDialogs />
+      </>,
+    );
+    const composer = screen.getByRole('textbox', { name: 'Композер' });
+    composer.focus();
+    act(() => void fireEvent.keyDown(composer, { key: 'k', ctrlKey: true }));
+    const field = screen.getByPlaceholderText('Сервер или канал');
+    expect(document.activeElement).toBe(field);
+    const result = document.querySelector<HTMLElement>('.quick-results button')!;
+    result.focus();
+    composer.focus();
+    expect(document.activeElement).toBe(result);
+    fireEvent.keyDown(result, { key: 'k', ctrlKey: true });
+    expect(document.activeElement).toBe(field);
+    fireEvent.keyDown(field, { key: 'Escape' });
+    act(() => undefined);
+    expect(document.activeElement).toBe(composer);
+    remove();
   });
 
   it('Ctrl+/ opens and closes the shortcuts, Escape closes them', () => {

@@ -19,10 +19,10 @@ import { useActiveServerStore } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { setForwardSource, setReplyTarget } from '../composer/composerState';
 import { jumpToMessage } from '../finding/finding';
+import { closeMessageMenu, useMessageActionsStore } from './messageActionsState';
 import {
   bookmarkedLoadedMessages,
   closeEditDialog,
-  closeMessageMenu,
   deleteOwnMessage,
   isOwnMessage,
   isPinned,
@@ -31,12 +31,12 @@ import {
   saveMessageEdit,
   toggleBookmark,
   togglePin,
-  useMessageActionsStore,
-} from './messageActionsState';
+} from './messageChanges';
 import { openReactionPicker } from '../reactions/reactions';
 import type { Message, PinnedMessage } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { focusHome } from '../../core/ui/focusHome';
 import { closeOverlay, useOverlay } from '../../core/overlays';
 
 /** A missing clipboard or a refused write does nothing. */
@@ -56,8 +56,23 @@ export function messageMenuItems(
 ): ContextMenuEntry[] {
   const pinned = isPinned(pins, message.id);
   const items: ContextMenuEntry[] = [
-    { label: 'Ответить', icon: <MessageSquareReply size={16} />, onSelect: () => setReplyTarget(message.id) },
-    { label: 'Переслать', icon: <Forward size={16} />, onSelect: () => setForwardSource(message.id) },
+    // The answer and the forward go on in the composer, so the focus goes there too.
+    {
+      label: 'Ответить',
+      icon: <MessageSquareReply size={16} />,
+      onSelect: () => {
+        setReplyTarget(message.id);
+        focusHome();
+      },
+    },
+    {
+      label: 'Переслать',
+      icon: <Forward size={16} />,
+      onSelect: () => {
+        setForwardSource(message.id);
+        focusHome();
+      },
+    },
     {
       label: 'Добавить реакцию',
       icon: <Smile size={16} />,

@@ -1,15 +1,15 @@
-/** What a user does with one loaded message: the menu, edit, delete, pins, bookmarks and read marks. */
+/**
+ * The message menu's state, the pins panel's and the bookmarks', and the read marks. What the menu's
+ * items do comes with the menu (messageChanges.ts).
+ */
 import { create } from 'zustand';
-import { api } from '../../core/api';
-import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
-import { loadStringList, writeStorage } from '../../core/storage';
+import { closeOverlay, openOverlay } from '../../core/overlays';
+import { loadStringList } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import { addUnreadChannel } from '../../core/realtime/unread';
-import { openChannelId, useActiveServerStore } from '../../servers/activeServer';
-import { markChannelRead as markChannelReadById } from '../../servers/channels/ChannelPanel';
-import { useChannelMessagesStore } from '../list/channelMessages';
-import { labelsToMentions, mentionsToLabels, type MentionLabels } from '../composer/composerText';
-import type { Message, PinnedMessage } from '../../core/records';
+import { openChannelId } from '../../servers/activeServer';
+import { markChannelRead as markChannelReadById } from '../../servers/channels/channelList';
+import type { MentionLabels } from '../composer/composerText';
 
 export const BOOKMARKS_KEY = 'zorvant_bookmarked_messages';
 
@@ -35,122 +35,12 @@ export const useMessageActionsStore = create<MessageActionsState>()(() => ({
 export const togglePinsPanel = () => useMessageActionsStore.setState((s) => ({ pinsOpen: !s.pinsOpen }));
 export const openBookmarks = () => openOverlay('bookmarks');
 
-const token = () => useAppStore.getState().session?.accessToken ?? '';
-
 export function openMessageMenu(event: { preventDefault?: () => void; clientX: number; clientY: number }, id: string) {
   event.preventDefault?.();
   openOverlay('messageMenu', { x: event.clientX, y: event.clientY, messageId: id });
 }
 
 export const closeMessageMenu = () => closeOverlay('messageMenu');
-
-export const isOwnMessage = (message: Pick<Message, 'author_id'>) =>
-  message.author_id === useAppStore.getState().user?.id;
-
-export const isPinned = (pins: readonly PinnedMessage[], messageId: string) =>
-  pins.some((p) => p.message_id === messageId);
-
-// ---------------------------------------------------------------------------------------------
-// Bookmarks: the user's own, kept in local storage across sign-outs, never pruned.
-
-export function toggleBookmark(messageId: string): void {
-  const list = useMessageActionsStore.getState().bookmarks;
-  const bookmarks = list.includes(messageId) ? list.filter((id) => id !== messageId) : [...list, messageId];
-  writeStorage(BOOKMARKS_KEY, JSON.stringify(bookmarks));
-  useMessageActionsStore.setState({ bookmarks });
-}
-
-/** The loaded messages that are bookmarked, newest first. */
-export function bookmarkedLoadedMessages(messages: readonly Message[], bookmarks: readonly string[]): Message[] {
-  const marked = new Set(bookmarks);
-  return messages.filter((m) => marked.has(m.id)).reverse();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Pins
-
-export function pinnedToMessage(pin: PinnedMessage): Message {
-  return {
-    id: pin.message_id,
-    channel_id: pin.channel_id,
-    author_id: pin.author_id ?? '',
-    reply_to_message_id: pin.reply_to_message_id ?? null,
-    content: pin.content,
-    created_at: pin.created_at ?? '',
-    updated_at: pin.updated_at ?? null,
-    system_kind: null,
-    attachments: [],
-    deleted_at: null,
-  };
-}
-
-const setPins = (channelPins: PinnedMessage[]) => useChannelMessagesStore.setState({ channelPins });
-const pinsWithout = (messageId: string) =>
-  useChannelMessagesStore.getState().channelPins.filter((p) => p.message_id !== messageId);
-
-/** Pins or unpins; an answer for a channel that is no longer open is dropped. Failures stay silent. */
-export async function togglePin(message: Pick<Message, 'id' | 'channel_id'>): Promise<void> {
-  const access = token();
-  if (!access) return;
-  const channelId = message.channel_id;
-  const stillOpen = () => openChannelId(useAppStore.getState()) === channelId;
-  try {
-    if (isPinned(useChannelMessagesStore.getState().channelPins, message.id)) {
-      await api.unpinMessage(access, channelId, message.id);
-      if (stillOpen()) setPins(pinsWithout(message.id));
-    } else {
-      const pin = await api.pinMessage(access, channelId, message.id);
-      if (stillOpen()) setPins([pin, ...pinsWithout(message.id)]);
-    }
-  } catch {
-    // The service decides who may pin; a refusal leaves the pins as they were.
-  }
-}
-
-export async function deleteOwnMessage(messageId: string): Promise<void> {
-  const access = token();
-  if (!access) return;
-  try {
-    await api.deleteMessage(access, messageId);
-  } catch {
-    return;
-  }
-  const app = useAppStore.getState();
-  app.setMessages(app.messages.filter((m) => m.id !== messageId));
-  setPins(pinsWithout(messageId));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Edit
-
-export function openEditDialog(message: Pick<Message, 'id' | 'content'>): void {
-  const app = useAppStore.getState();
-  const server = useActiveServerStore.getState();
-  const { text, labels } = mentionsToLabels(message.content, {
-    roles: server.serverRoles,
-    members: server.serverMembers,
-    user: app.user,
-  });
-  openOverlay('messageEdit', { messageId: message.id, initialText: text, labels });
-}
-
-export const closeEditDialog = () => closeOverlay('messageEdit');
-
-/** Saves an edit; a failure rejects so that the dialog shows it and stays open. */
-export async function saveMessageEdit(messageId: string, text: string): Promise<void> {
-  const access = token();
-  const edit = overlayNow('messageEdit');
-  if (!access) {
-    closeEditDialog();
-    return;
-  }
-  const channelId = openChannelId(useAppStore.getState());
-  const content = labelsToMentions(text, edit?.messageId === messageId ? edit.labels : []);
-  const updated = await api.updateMessage(access, messageId, content);
-  const app = useAppStore.getState();
-  if (openChannelId(app) !== channelId) return;
-  app.setMessages(app.messages.map((m) => (m.id === updated.id ? updated : m)));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Read marks: local only, never sent to the service.

@@ -125,6 +125,7 @@ export function Composer(slots: ComposerSlots) {
         maxLength={DRAFT_MAX_LENGTH}
         placeholder={channel ? `Сообщение в #${cutName(channel.name)}` : 'Выберите канал'}
         disabled={!channelId}
+        data-focus-home
         onChange={(event) => onChange(event.target.value)}
         onKeyDown={slots.onKeyDown}
         onPaste={slots.onPaste}

@@ -9,7 +9,7 @@ import { selectChannel, useActiveServerStore } from '../../servers/activeServer'
 import { useModerationStore } from '../../servers/members/moderation';
 import { DialogTitleRow } from '../../core/ui/DialogFrame';
 import { Modal } from '../../core/ui/Modal';
-import { closeQuickSwitcher, jumpToMessage, useFindingStore } from './finding';
+import { closeQuickSwitcher, jumpToMessage, switcherField, useFindingStore } from './finding';
 import {
   entryKey,
   jumpToDate,
@@ -23,9 +23,20 @@ import { markReadById } from '../actions/messageActionsState';
 import type { Message } from '../../core/records';
 import { closeOverlay, useOverlay } from '../../core/overlays';
 
-function Backdrop({ onClose, className, children }: { onClose: () => void; className: string; children: ReactNode }) {
+function Backdrop({
+  onClose,
+  className,
+  label,
+  children,
+}: {
+  onClose: () => void;
+  className: string;
+  /** The dialog's name: its title, or the label of the button that opens it. */
+  label: string;
+  children: ReactNode;
+}) {
   return (
-    <Modal backdrop="quick-switcher-backdrop" className={className} onClose={onClose}>
+    <Modal backdrop="quick-switcher-backdrop" className={className} label={label} onClose={onClose}>
       {children}
     </Modal>
   );
@@ -36,15 +47,23 @@ function SearchRow({
   value,
   placeholder,
   onChange,
+  field,
 }: {
   value: string;
   placeholder: string;
   onChange: (v: string) => void;
+  field?: { current: HTMLInputElement | null };
 }) {
   return (
     <div className="quick-search">
       <Search size={16} aria-hidden="true" />
-      <input autoFocus value={value} placeholder={placeholder} onChange={(event) => onChange(event.target.value)} />
+      <input
+        ref={field}
+        autoFocus
+        value={value}
+        placeholder={placeholder}
+        onChange={(event) => onChange(event.target.value)}
+      />
     </div>
   );
 }
@@ -57,10 +76,11 @@ export function QuickSwitcher() {
   if (!open) return null;
   const entries = quickSwitcherEntries(query, servers, channels);
   return (
-    <Backdrop onClose={closeQuickSwitcher} className="quick-switcher">
+    <Backdrop onClose={closeQuickSwitcher} className="quick-switcher" label="Поиск каналов и серверов">
       <SearchRow
         value={query}
         placeholder="Сервер или канал"
+        field={switcherField}
         onChange={(switcherQuery) => useFindingStore.setState({ switcherQuery })}
       />
       <div className="quick-results">
@@ -127,7 +147,7 @@ export function MessageSearchDialog() {
   if (!open) return null;
   const results = searchLoadedMessages(query, messages, context);
   return (
-    <Backdrop onClose={closeSearch} className="quick-switcher">
+    <Backdrop onClose={closeSearch} className="quick-switcher" label="Поиск по сообщениям">
       <SearchRow
         value={query}
         placeholder="Поиск в канале: текст или from: has: mentions: before: after:"
@@ -174,7 +194,7 @@ export function InboxDialog() {
     </button>
   );
   return (
-    <Backdrop onClose={closeInbox} className="quick-switcher inbox-dialog">
+    <Backdrop onClose={closeInbox} className="quick-switcher inbox-dialog" label="Входящие">
       <DialogTitleRow icon={<Inbox size={22} />} title="Входящие" onClose={closeInbox} />
       <div className="inbox-tabs">
         {tabButton('unread', 'Непрочитанные', unread.length)}
@@ -222,7 +242,7 @@ export function JumpToDateDialog() {
     jumpToDate();
   };
   return (
-    <Backdrop onClose={closeDate} className="quick-switcher jump-date-dialog">
+    <Backdrop onClose={closeDate} className="quick-switcher jump-date-dialog" label="Перейти к дате">
       <DialogTitleRow icon={<CalendarSearch size={22} />} title="Перейти к дате" onClose={closeDate} />
       <form className="jump-date-form" onSubmit={submit}>
         <input

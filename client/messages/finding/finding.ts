@@ -3,7 +3,7 @@
  * and the jump to one message. What the dialogs match and list is `findingRules.ts`, which comes with them.
  */
 import { create } from 'zustand';
-import { closeOverlay, openOverlay, type OverlayKind } from '../../core/overlays';
+import { closeOverlay, openOverlay, overlayNow, type OverlayKind } from '../../core/overlays';
 import { onSignOut } from '../../core/session/session';
 import { canShowMessage, highlightMessage } from '../list/MessageList';
 
@@ -35,7 +35,13 @@ export const useFindingStore = create<FindingState>()(emptyFinding);
 // The next account on the client must not see the last one's words.
 onSignOut(() => useFindingStore.setState(emptyFinding()));
 
-export const openQuickSwitcher = () => openOverlay('quickSwitcher');
+/** The open switcher's text field, which a second Ctrl+K focuses again. */
+export const switcherField: { current: HTMLInputElement | null } = { current: null };
+
+export function openQuickSwitcher(): void {
+  if (overlayNow('quickSwitcher') !== undefined) switcherField.current?.focus();
+  else openOverlay('quickSwitcher');
+}
 /** Escape closes and keeps the query; the backdrop and a choice clear it. */
 export const hideQuickSwitcher = () => closeOverlay('quickSwitcher');
 export function closeQuickSwitcher(): void {

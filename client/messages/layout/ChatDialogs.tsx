@@ -51,7 +51,13 @@ export function ImageViewer() {
   const url = httpUrl(image?.url);
   if (!image || !url) return null;
   return (
-    <Modal backdrop="gallery-backdrop" as="figure" className="gallery-viewer" onClose={closeImageViewer}>
+    <Modal
+      backdrop="gallery-backdrop"
+      as="figure"
+      className="gallery-viewer"
+      label={shownFileName(image.name)}
+      onClose={closeImageViewer}
+    >
       <CloseButton onClick={closeImageViewer} />
       <img src={url} alt={shownFileName(image.name)} />
       <figcaption>{shownFileName(image.name)}</figcaption>

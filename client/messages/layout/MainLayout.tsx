@@ -1,7 +1,8 @@
 /** The main window's grid: rail, channel panel, chat, right panel, the home zone and the overlays. */
 import { useEffect, type ReactNode } from 'react';
-import { BrandLockup } from '../../core/ui/BrandLockup';
+import { BrandLockup, WindowHeading } from '../../core/ui/BrandLockup';
 import { ErrorBoundary } from '../../core/ui/ErrorBoundary';
+import { focusHome } from '../../core/ui/focusHome';
 import { writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/types';
@@ -65,6 +66,13 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
   const voice = slots.voice;
   return (
     <>
+      {/* Out of the grid: a banner of the skip link, the window's first tab stop, and its heading. */}
+      <header>
+        <button type="button" className="skip-link" onClick={focusHome}>
+          К сообщениям
+        </button>
+        <WindowHeading />
+      </header>
       <div
         className="app-shell"
         data-zone={zone}
@@ -94,12 +102,12 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 />
               </>
             )}
-            <section className="chat-panel">
+            <main className="chat-panel">
               <ErrorBoundary name="chat">
                 {slots.chatTop}
                 {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} voice={voice} />}
               </ErrorBoundary>
-            </section>
+            </main>
             {sides && (
               <>
                 <div
@@ -109,7 +117,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                   data-panel="right"
                   onMouseDown={(event) => startPanelResize('right', event)}
                 />
-                <aside className="right-panel">
+                <aside className="right-panel" aria-label="Участники">
                   <BrandLockup />
                   <ErrorBoundary name="side panel">
                     {slots.rightPanel ?? (

@@ -3,6 +3,7 @@ import { closeOverlay, openOverlay, toggleOverlay } from '../../core/overlays';
 import { hideQuickSwitcher, openQuickSwitcher } from '../finding/finding';
 import { closeMessageMenu } from '../actions/messageActionsState';
 import type { AttachmentView } from '../../core/records';
+import { openMenuByKey } from '../../core/ui/menuKey';
 
 declare module '../../core/overlays' {
   interface OverlayKinds {
@@ -34,14 +35,19 @@ export function onGlobalKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
   }
 }
 
-/** One click and one key listener on the window; the returned function removes both. */
+/**
+ * One click and one key listener on the window, and the menu keys that open the focused element's
+ * menu; the returned function removes them.
+ */
 export function registerGlobalKeys(target: Window = window): () => void {
   // A right click fires no click event, so opening the menu is never undone by it.
   const click = () => closeMessageMenu();
   target.addEventListener('click', click);
   target.addEventListener('keydown', onGlobalKey);
+  target.addEventListener('keydown', openMenuByKey);
   return () => {
     target.removeEventListener('click', click);
     target.removeEventListener('keydown', onGlobalKey);
+    target.removeEventListener('keydown', openMenuByKey);
   };
 }

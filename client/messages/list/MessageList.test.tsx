@@ -132,6 +132,55 @@ describe('MessageList', () => {
     expect(row('m4').querySelector<HTMLElement>('.message-author')!.textContent).toBe('demo');
   });
 
+  describe('rows by keyboard', () => {
+    const setUp = () => {
+      useAppStore
+        .getState()
+        .setMessages([
+          msg('m1'),
+          msg('join', { system_kind: 'member_join' }),
+          msg('m2'),
+          msg('m3', { author_id: 'me' }),
+        ]);
+      const { container } = render(<MessageList />);
+      const row = (id: string) => container.querySelector<HTMLElement>(`[data-message-id="${id}"]`)!;
+      const stops = () =>
+        [...container.querySelectorAll<HTMLElement>('[data-message-id]')].filter((r) => r.tabIndex === 0);
+      return { row, stops };
+    };
+
+    it('are one tab stop, the newest row, which follows the focus', () => {
+      const { row, stops } = setUp();
+      expect(stops()).toEqual([row('m3')]);
+      act(() => row('m1').focus());
+      expect(stops()).toEqual([row('m1')]);
+    });
+
+    it.each([
+      ['ArrowUp moves to the row before, past a join line', 'm3', 'ArrowUp', 'm2'],
+      ['ArrowUp passes the join line to the first row', 'm2', 'ArrowUp', 'm1'],
+      ['ArrowUp stays on the first row', 'm1', 'ArrowUp', 'm1'],
+      ['ArrowDown moves to the row after', 'm1', 'ArrowDown', 'm2'],
+      ['ArrowDown stays on the last row', 'm3', 'ArrowDown', 'm3'],
+      ['Home goes to the first row', 'm3', 'Home', 'm1'],
+      ['End goes to the last row', 'm1', 'End', 'm3'],
+    ])('%s', async (_name, from, key, to) => {
+      const { row } = setUp();
+      act(() => row(from).focus());
+      const press = fireEvent.keyDown(row(from), { key });
+      expect(press).toBe(false);
+      await vi.waitFor(() => expect(document.activeElement).toBe(row(to)));
+    });
+
+    it("leaves the arrow keys to a row's own controls", () => {
+      const { row } = setUp();
+      const author = row('m3').querySelector<HTMLElement>('.message-author')!;
+      act(() => author.focus());
+      fireEvent.keyDown(author, { key: 'ArrowUp' });
+      expect(document.activeElement).toBe(author);
+    });
+  });
+
   it('hands a message without a reaction entry the same empty list as one with an empty entry', () => {
     const thumbs = { emoji_name: '👍', count: 1, reacted_by_me: true };
     useAppStore.getState().setMessages([msg('m1'), msg('m2'), msg('m3')]);

@@ -27,6 +27,7 @@ import { MessageRow, SystemRow, type MessageRowActions, type MessageRowSlots } f
 import { authorDisplay, messageResolvers, type AuthorDisplay } from './MessageRowDisplay';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import type { Message, ReactionSummary } from '../../core/records';
+import { useRowFocus } from './rowFocus';
 import { MIN_ROWS, RowHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
 
 export const STICK_DISTANCE = 40;
@@ -223,6 +224,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const heightAt = (index: number) => heights.at(index);
   const range = current ? resolveWindow(current, messages) : tailWindow({ count, heightAt, viewport: view.viewport });
   const spacers = { before: heights.span(0, range.start), after: heights.span(range.end, count) };
+  const rowFocus = useRowFocus(messages, range);
 
   // What the last commit drew, for the measuring and the jumps that run after it.
   const latest = useRef({ messages, range, channelId });
@@ -412,6 +414,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
           renderAttachments={renderAttachments}
           renderReactions={renderReactions}
           rowRef={rowRef(message.id)}
+          tabStop={rowFocus.tabStop === message.id}
           {...actions}
         />,
       );
@@ -426,6 +429,8 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
         { fontSize: `${zoom}rem`, '--message-row-estimate': `${Math.round(heights.estimate())}px` } as CSSProperties
       }
       onScroll={onScroll}
+      onFocus={rowFocus.onFocus}
+      onKeyDown={rowFocus.onKeyDown}
     >
       {channel && (
         <ChannelCard

@@ -47,6 +47,8 @@ export interface MessageRowProps extends MessageRowActions, MessageRowSlots {
   attachments?: AttachmentView[];
   reactions: ReactionSummary[];
   rowRef?: (element: HTMLElement | null) => void;
+  /** The list's one tab stop; the other rows are reached with the arrow keys. */
+  tabStop?: boolean;
 }
 
 export const SystemRow = memo(function SystemRow({
@@ -155,7 +157,13 @@ export const MessageRow = memo(function MessageRow(props: MessageRowProps) {
   };
   const className = `message-row${grouped ? ' is-grouped' : ''}${highlighted ? ' is-highlighted' : ''}`;
   return (
-    <article className={className} data-message-id={message.id} ref={props.rowRef} onContextMenu={onContextMenu}>
+    <article
+      className={className}
+      data-message-id={message.id}
+      ref={props.rowRef}
+      tabIndex={props.tabStop ? 0 : -1}
+      onContextMenu={onContextMenu}
+    >
       <RowLead message={message} grouped={grouped} author={author} />
       <div>
         <MessageText

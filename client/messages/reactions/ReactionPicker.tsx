@@ -2,8 +2,22 @@
 import type { MouseEvent } from 'react';
 import { Modal } from '../../core/ui/Modal';
 import { usePickers } from '../pickers/pickersLoader';
-import { closeReactionPicker, pickReaction, type ReactionPickerState } from './reactions';
-import { useOverlay } from '../../core/overlays';
+import { toggleReaction, type ReactionPickerState } from './reactions';
+import { closeOverlay, overlayNow, useOverlay } from '../../core/overlays';
+import { useAppStore } from '../../core/store';
+import { rememberEmoji } from '../pickers/recentPicks';
+
+export const closeReactionPicker = (): void => closeOverlay('reactionPicker');
+
+/** A pick toggles that reaction on the message, if it is still loaded, and is remembered in any case. */
+export function pickReaction(emoji: string): void {
+  const picker = overlayNow('reactionPicker');
+  closeReactionPicker();
+  if (!picker) return;
+  const message = useAppStore.getState().messages.find((m) => m.id === picker.messageId);
+  if (message) void toggleReaction(message, emoji);
+  rememberEmoji(emoji);
+}
 
 const BOX_WIDTH = 344;
 const BOX_HEIGHT = 380;
@@ -29,7 +43,6 @@ function ReactionPickerBox({ picker }: { picker: ReactionPickerState }) {
       backdrop="reaction-picker-overlay"
       className="reaction-picker"
       label="Добавить реакцию"
-      dialog
       style={position}
       onClose={closeReactionPicker}
       onContextMenu={onContextMenu}

@@ -4,6 +4,7 @@ import { memo } from 'react';
 import {
   loadReactionUsers,
   openReactionPicker,
+  reactionName,
   reactionTooltip,
   reactorKey,
   shownReactions,
@@ -25,19 +26,25 @@ export const ReactionRow = memo(function ReactionRow({
   if (shown.length === 0) return null;
   return (
     <div className="reaction-row">
-      {shown.map((s) => (
-        <button
-          key={s.emoji_name}
-          type="button"
-          className={s.reacted_by_me ? 'is-active' : undefined}
-          title={reactionTooltip(names[reactorKey(message.id, s.emoji_name)], s.emoji_name, s.count)}
-          aria-pressed={s.reacted_by_me}
-          onMouseEnter={() => void loadReactionUsers(message, s.emoji_name)}
-          onClick={() => void toggleReaction(message, s.emoji_name)}
-        >
-          {s.emoji_name} <strong>{s.count}</strong>
-        </button>
-      ))}
+      {shown.map((s) => {
+        const reactors = names[reactorKey(message.id, s.emoji_name)];
+        const load = () => void loadReactionUsers(message, s.emoji_name);
+        return (
+          <button
+            key={s.emoji_name}
+            type="button"
+            className={s.reacted_by_me ? 'is-active' : undefined}
+            title={reactionTooltip(reactors, s.emoji_name, s.count)}
+            aria-label={reactionName(reactors, s.emoji_name, s.count)}
+            aria-pressed={s.reacted_by_me}
+            onMouseEnter={load}
+            onFocus={load}
+            onClick={() => void toggleReaction(message, s.emoji_name)}
+          >
+            {s.emoji_name} <strong>{s.count}</strong>
+          </button>
+        );
+      })}
       <IconButton
         className="reaction-add"
         label="Добавить реакцию"

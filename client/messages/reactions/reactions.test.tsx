@@ -6,16 +6,15 @@ import { serverChannels } from '../../core/testing/openChannels';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
 import { loadReactions, mergeReactionReplies, useChannelMessagesStore } from '../list/channelMessages';
 import {
-  closeReactionPicker,
   loadReactionUsers,
   openReactionPicker,
-  pickReaction,
+  reactionName,
   reactionTooltip,
   reactorKey,
   toggleReaction,
   useReactionsStore,
 } from './reactions';
-import { reactionPickerPosition } from './ReactionPicker';
+import { closeReactionPicker, pickReaction, reactionPickerPosition } from './ReactionPicker';
 import { ReactionRow } from './ReactionRow';
 import { loadRecentEmojis } from '../pickers/recentPicks';
 import { message } from '../testing/records';
@@ -156,6 +155,18 @@ describe('reactionTooltip', () => {
   });
 });
 
+describe('reactionName', () => {
+  const twelve = Array.from({ length: 12 }, (_, i) => `u${i + 1}#000${i % 10}`);
+  it.each<[string, string[] | undefined, number, string]>([
+    ['not loaded: what the button shows', undefined, 3, '🔥 3'],
+    ['loaded empty', [], 3, '🔥 3'],
+    ['one name', ['lev#0003'], 1, '🔥 1: lev#0003'],
+    ['twelve names', twelve, 12, `🔥 12: ${twelve.slice(0, 8).join(', ')} и ещё 4`],
+  ])('%s', (_, list, count, text) => {
+    expect(reactionName(list, '🔥', count)).toBe(text);
+  });
+});
+
 describe('loading a channel’s reactions', () => {
   const ok = (value: ReactionSummary[]): PromiseSettledResult<ReactionSummary[]> => ({ status: 'fulfilled', value });
   const failed: PromiseSettledResult<ReactionSummary[]> = { status: 'rejected', reason: new Error('x') };
@@ -207,6 +218,14 @@ describe('ReactionRow', () => {
 
     rerender(<ReactionRow message={msg('m1')} summaries={[summary('👍', 0)]} />);
     expect(container.querySelector('.reaction-row')).toBeNull();
+  });
+
+  it('is named by who reacted once its focus has loaded the names', async () => {
+    fakeFetch(() => ({ json: [{ username: 'lev', discriminator: '0003' }] }));
+    render(<ReactionRow message={msg('m1')} summaries={[summary('🔥', 1)]} />);
+    const chip = screen.getByRole('button', { name: '🔥 1' });
+    fireEvent.focus(chip);
+    await vi.waitFor(() => expect(chip.getAttribute('aria-label')).toBe('🔥 1: lev#0003'));
   });
 
   it('a click toggles that reaction; the add button opens the picker where the pointer is', async () => {

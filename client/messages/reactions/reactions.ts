@@ -1,6 +1,6 @@
 /**
  * Reactions of the open channel's messages: the user's own toggle, the names of who reacted (asked
- * for when the pointer rests on a reaction) and the picker that adds one.
+ * for when the pointer rests on a reaction) and the picker's opening.
  */
 import { create } from 'zustand';
 import { api } from '../../core/api';
@@ -8,9 +8,8 @@ import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
-import { rememberEmoji } from '../pickers/recentPicks';
 import type { Message, ReactionSummary } from '../../core/records';
-import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
+import { openOverlay } from '../../core/overlays';
 
 /** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
 export type ReactorNames = Record<string, readonly string[]>;
@@ -42,12 +41,25 @@ export const reactorKey = (messageId: string, emoji: string): string => `${messa
 
 const NAMES_SHOWN = 8;
 
+/** Who reacted, from the names loaded: the first eight, and how many more. */
+function reactors(names: readonly string[], count: number): string {
+  if (names.length <= NAMES_SHOWN) return names.join(', ');
+  return `${names.slice(0, NAMES_SHOWN).join(', ')} и ещё ${count - NAMES_SHOWN}`;
+}
+
 /** The hover text of a reaction button, from the names loaded for it (undefined: not loaded yet). */
 export function reactionTooltip(names: readonly string[] | undefined, emoji: string, count: number): string {
   if (!names) return `${emoji} — наведите, чтобы увидеть кто`;
   if (names.length === 0) return emoji;
-  if (names.length <= NAMES_SHOWN) return `${names.join(', ')} — ${emoji}`;
-  return `${names.slice(0, NAMES_SHOWN).join(', ')} и ещё ${count - NAMES_SHOWN} — ${emoji}`;
+  return `${reactors(names, count)} — ${emoji}`;
+}
+
+/**
+ * A reaction button's name: what it shows, the emoji and the count, then who reacted once the
+ * names are loaded (a focus loads them, as a hover does).
+ */
+export function reactionName(names: readonly string[] | undefined, emoji: string, count: number): string {
+  return names && names.length > 0 ? `${emoji} ${count}: ${reactors(names, count)}` : `${emoji} ${count}`;
 }
 
 /** Reactions worth a button: those that someone still holds. */
@@ -100,15 +112,3 @@ export async function loadReactionUsers(message: Message, emoji: string): Promis
 
 export const openReactionPicker = (x: number, y: number, messageId: string): void =>
   openOverlay('reactionPicker', { x, y, messageId });
-
-export const closeReactionPicker = (): void => closeOverlay('reactionPicker');
-
-/** A pick toggles that reaction on the message, if it is still loaded, and is remembered in any case. */
-export function pickReaction(emoji: string): void {
-  const picker = overlayNow('reactionPicker');
-  closeReactionPicker();
-  if (!picker) return;
-  const message = useAppStore.getState().messages.find((m) => m.id === picker.messageId);
-  if (message) void toggleReaction(message, emoji);
-  rememberEmoji(emoji);
-}

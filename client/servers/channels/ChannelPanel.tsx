@@ -4,8 +4,6 @@ import { useStore } from 'zustand';
 import {
   BadgeCheck,
   Ban,
-  Bell,
-  BellOff,
   ChevronDown,
   ChevronRight,
   Ellipsis,
@@ -22,14 +20,13 @@ import {
   UserPlus,
   History,
 } from 'lucide-react';
-import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
 import { ContextMenu } from '../../core/ui/onDemand';
 import { lazyView, lazyWhileOpen } from '../../core/ui/lazyView';
 import { cutName } from '../../core/format';
-import { isMuted, muteMenuItems, notificationRules } from '../../core/notifications';
+import { isMuted, notificationRules } from '../../core/notifications';
 import { httpUrl } from '../../core/safeUrl';
 import { useAppStore } from '../../core/store';
-import { removeUnreadChannel, useUnreadStore } from '../../core/realtime/unread';
+import { useUnreadStore } from '../../core/realtime/unread';
 import { selectChannel } from '../activeServer';
 import {
   hiddenChannelIds,
@@ -40,11 +37,12 @@ import {
   useCollapsedStore,
 } from './channelList';
 import { closeCreateChannel, openCreateChannel } from './createChannelDialogState';
-import { closeOverlay, openOverlay, overlayNow, useClosedWithView, useOverlay } from '../../core/overlays';
+import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 import { Permission, permitted, useMyPermissions } from '../roles/permissions';
 import { openChannelSettings } from './channelSettingsDialogState';
 import { openRolesDialog } from '../roles/rolesDialogState';
 import type { Channel } from '../../core/records';
+import type { ChannelMenuAt } from './ChannelMenu';
 import { IconButton } from '../../core/ui/IconButton';
 
 // The owner's dialogs are chunks of their own, drawn while open.
@@ -126,13 +124,6 @@ function HeaderTools({ tools }: { tools: HeaderTool[] }) {
   );
 }
 
-/** Clears the channel's marks locally; nothing is sent to the service. */
-export function markChannelRead(channelId: string): void {
-  const store = useAppStore.getState();
-  store.setMentionCounts(store.mentionCounts.map((m) => (m.channel_id === channelId ? { ...m, count: 0 } : m)));
-  removeUnreadChannel(channelId);
-}
-
 function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: boolean }) {
   switch (channel.channel_type) {
     case 'category':
@@ -148,14 +139,15 @@ function ChannelIcon({ channel, collapsed }: { channel: Channel; collapsed: bool
   }
 }
 
-type Menu = { channel: Channel; x: number; y: number; mute?: boolean };
+// A channel's menu, drawn on a right click, comes with its items as a chunk of its own.
+const ChannelMenu = lazyView(() => import('./ChannelMenu').then((m) => m.ChannelMenu));
 
 declare module '../../core/overlays' {
   interface OverlayKinds {
     /** The "Ещё действия" menu of the panel's header. */
     channelToolsMenu: { x: number; y: number };
     /** A channel's menu, or its mute menu that replaces it at the same point. */
-    channelMenu: Menu;
+    channelMenu: ChannelMenuAt;
   }
 }
 
@@ -291,36 +283,8 @@ export function ChannelPanel({
   const openCreate = openCreateChannel;
   const openSettings = actions.onOpenChannelSettings ?? openChannelSettings;
 
-  const menuItems = (m: Menu): ContextMenuEntry[] => {
-    const { channel } = m;
-    if (m.mute) {
-      return muteMenuItems(channel.id).map((item) => ({
-        label: item.label,
-        icon: item.icon === 'bell' ? <Bell size={16} /> : <BellOff size={16} />,
-        onSelect: item.run,
-      }));
-    }
-    const items: ContextMenuEntry[] = [];
-    if (owner) {
-      items.push({ label: 'Изменить канал…', onSelect: () => openSettings(channel) });
-      items.push({ separator: true });
-    }
-    items.push({ label: 'Отметить прочитанным', onSelect: () => markChannelRead(channel.id) });
-    items.push({
-      label: muted(channel.id) || muted(channel.server_id) ? 'Настроить заглушение' : 'Заглушить канал…',
-      // Replaces this menu; its own close that follows leaves the mute menu open (see onClose below).
-      onSelect: () => openOverlay('channelMenu', { ...m, mute: true }),
-    });
-    items.push({ separator: true });
-    items.push({
-      label: 'Копировать ID канала',
-      onSelect: () => void navigator.clipboard?.writeText(channel.id).catch(() => undefined),
-    });
-    return items;
-  };
-
   return (
-    <aside className="channel-panel">
+    <aside className="channel-panel" aria-label="Каналы">
       <header
         className={banner ? 'panel-header has-banner' : 'panel-header'}
         style={banner ? { backgroundImage: `url("${banner}")` } : undefined}
@@ -387,16 +351,7 @@ export function ChannelPanel({
       </div>
       {children}
 
-      {menu && (
-        <ContextMenu
-          x={menu.x}
-          y={menu.y}
-          items={menuItems(menu)}
-          onClose={() => {
-            if (overlayNow('channelMenu')?.mute === menu.mute) closeOverlay('channelMenu');
-          }}
-        />
-      )}
+      {menu && <ChannelMenu menu={menu} owner={owner} onOpenSettings={openSettings} />}
       <ChannelSettingsDialogConnected />
       <RolesDialogConnected />
       {creating && (

@@ -47,7 +47,6 @@ export function CreateChannelDialog({ type, serverId, onClose }: CreateChannelDi
     <DialogFrame
       icon={type === 'voice' ? <Mic size={24} /> : <Hash size={24} />}
       title={channelTypeLabels[type]}
-      named={false}
       onClose={onClose}
       onSubmit={() => void submit()}
     >

@@ -1,9 +1,10 @@
-/** The channel list's rules and the channel edits it sends: collapsing, hiding, creating, reordering. */
+/** The channel list's rules and the channel edits it sends: collapsing, hiding, creating, reordering, read marks. */
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { loadStringList, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
+import { removeUnreadChannel } from '../../core/realtime/unread';
 import { startRowDrag } from './rowDrag';
 import type { Channel, ChannelType, Server } from '../../core/records';
 
@@ -248,4 +249,11 @@ export function startChannelDrag(
     onEnd: () => useChannelDragStore.setState({ draggingId: null, dropTargetId: null }),
     onDrop: (targetId) => void moveChannel(targetId, channelId),
   });
+}
+
+/** Clears the channel's marks locally; nothing is sent to the service. */
+export function markChannelRead(channelId: string): void {
+  const store = useAppStore.getState();
+  store.setMentionCounts(store.mentionCounts.map((m) => (m.channel_id === channelId ? { ...m, count: 0 } : m)));
+  removeUnreadChannel(channelId);
 }

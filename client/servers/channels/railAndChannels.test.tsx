@@ -8,7 +8,7 @@ import { useActiveServerStore } from '../activeServer';
 import { ChannelPanel } from './ChannelPanel';
 import { useCollapsedStore } from './channelList';
 import { folderPalette, useFolderStore, type ServerFolder } from '../rail/folders';
-import { ServerRail } from '../rail/ServerRail';
+import { pillName, ServerRail } from '../rail/ServerRail';
 import { ch, openServerS1, srv } from '../testing/channelFixtures';
 
 // Every channel row cuts its name once per render: the names cut tell which rows rendered.
@@ -299,6 +299,28 @@ describe('server rail', () => {
     expect(screen.getByTitle('Домой').className).toContain('is-active');
     fireEvent.click(screen.getByTitle('сервер s2'));
     expect(useAppStore.getState()).toMatchObject({ activeServerId: 's2', activeZone: 'server' });
+  });
+
+  it.each([
+    ['no badge: the name alone', { mentions: 0, unread: 0 }, 'Клуб Алисы'],
+    ['one mention', { mentions: 1, unread: 2 }, 'Клуб Алисы, 1 упоминание'],
+    ['three mentions', { mentions: 3, unread: 0 }, 'Клуб Алисы, 3 упоминания'],
+    ['eleven mentions', { mentions: 11, unread: 0 }, 'Клуб Алисы, 11 упоминаний'],
+    ['unread only', { mentions: 0, unread: 1 }, 'Клуб Алисы, непрочитано'],
+  ])('a pill is named with its badge: %s', (_name, badge, name) => {
+    expect(pillName('Клуб Алисы', badge)).toBe(name);
+  });
+
+  it('names the drawn pills, a collapsed folder with its total, by what their badges show', () => {
+    useAppStore.setState({
+      servers: [srv('s1'), srv('s2'), srv('s3')],
+      channels: [ch('c1')],
+      mentionCounts: [{ channel_id: 'c1', count: 3 }],
+    });
+    useFolderStore.setState({ folders: [folder(['s2', 's3'], true)] });
+    render(<ServerRail />);
+    expect(screen.getByRole('button', { name: 'сервер s1, 3 упоминания' })).toBe(screen.getByTitle('сервер s1'));
+    expect(screen.getByRole('button', { name: 'Игры — 2 серв.' })).toBe(document.querySelector('.folder-pill'));
   });
 
   it('refuses a folder name that only adds blanks to the current one', () => {

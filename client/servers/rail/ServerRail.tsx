@@ -3,20 +3,17 @@ import { cutLine } from '../../core/format';
 import type { MouseEvent } from 'react';
 import { Compass, FolderOpen, Plus, Search } from 'lucide-react';
 import { BrandLockup } from '../../core/ui/BrandLockup';
-import type { ContextMenuEntry } from '../../core/ui/ContextMenu';
-import { ContextMenu, PromptDialog } from '../../core/ui/onDemand';
+import { PromptDialog } from '../../core/ui/onDemand';
+import { lazyView } from '../../core/ui/lazyView';
+import type { RailMenu } from './ServerRailMenu';
 import { httpUrl } from '../../core/safeUrl';
+import { pluralRu } from '../../core/format';
 import { useAppStore } from '../../core/store';
 import { useUnreadStore } from '../../core/realtime/unread';
 import {
-  createFolder,
-  dissolveFolder,
   FOLDER_NAME_LIMIT,
   folderOfServer,
   folderServers,
-  moveServerToFolder,
-  recolorFolder,
-  removeServerFromFolder,
   renameFolder,
   serverBadges,
   toggleFolderCollapsed,
@@ -29,11 +26,14 @@ import type { Server } from '../../core/records';
 import { closeOverlay, openOverlay, useClosedWithView, useOverlay } from '../../core/overlays';
 import { IconButton } from '../../core/ui/IconButton';
 
-type Menu = { kind: 'server'; id: string; x: number; y: number } | { kind: 'folder'; id: string; x: number; y: number };
+const NO_BADGE: ServerBadge = { mentions: 0, unread: 0 };
+
+// The menu of a server or a folder, drawn on a right click, comes with its items as a chunk of its own.
+const ServerRailMenu = lazyView(() => import('./ServerRailMenu').then((m) => m.ServerRailMenu));
 
 declare module '../../core/overlays' {
   interface OverlayKinds {
-    serverRailMenu: Menu;
+    serverRailMenu: RailMenu;
     /** The folder whose name the prompt asks for. */
     folderRename: ServerFolder;
     createServer: true;
@@ -41,16 +41,31 @@ declare module '../../core/overlays' {
 }
 
 function Badge({ badge }: { badge: ServerBadge }) {
-  if (badge.mentions !== 0) return <strong>{badge.mentions}</strong>;
-  if (badge.unread !== 0) return <span className="unread-dot" />;
+  if (badge.mentions !== 0) return <strong aria-hidden="true">{badge.mentions}</strong>;
+  if (badge.unread !== 0) return <span className="unread-dot" aria-hidden="true" />;
   return null;
+}
+
+/** What a pill is called: its title and what its badge shows. */
+export function pillName(title: string, badge: ServerBadge): string {
+  if (badge.mentions !== 0) return `${title}, ${pluralRu(badge.mentions, 'упоминание', 'упоминания', 'упоминаний')}`;
+  if (badge.unread !== 0) return `${title}, непрочитано`;
+  return title;
+}
+
+/**
+ * A pill's name, read from text of its own: what the pill draws (an initial, a count) is hidden
+ * from screen readers, so the name holds all of it and says no less than the pill shows.
+ */
+function PillName({ title, badge }: { title: string; badge: ServerBadge }) {
+  return <span className="visually-hidden">{pillName(title, badge)}</span>;
 }
 
 function ServerFace({ server, upper }: { server: Server; upper: boolean }) {
   const icon = httpUrl(server.icon_url);
   if (icon) return <img src={icon} alt="" />;
   const first = server.name.charAt(0);
-  return <>{upper ? first.toUpperCase() : first}</>;
+  return <span aria-hidden="true">{upper ? first.toUpperCase() : first}</span>;
 }
 
 export interface ServerRailProps {
@@ -75,16 +90,17 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
   const badges = serverBadges(servers, activeServerId, channels, mentionCounts, unreadChannels);
   const setZone = useAppStore.getState().setActiveZone;
 
-  const openMenu = (kind: Menu['kind'], id: string) => (event: MouseEvent) => {
+  const openMenu = (kind: RailMenu['kind'], id: string) => (event: MouseEvent) => {
     event.preventDefault();
     openOverlay('serverRailMenu', { kind, id, x: event.clientX, y: event.clientY });
   };
 
   const pill = (server: Server) => (
-    <IconButton
+    <button
+      type="button"
       key={server.id}
       className={zone === 'server' && server.id === activeServerId ? 'server-pill is-active' : 'server-pill'}
-      label={cutLine(server.name)}
+      title={cutLine(server.name)}
       data-server-id={server.id}
       onClick={() => {
         const store = useAppStore.getState();
@@ -95,7 +111,8 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     >
       <ServerFace server={server} upper />
       <Badge badge={badges[server.id]} />
-    </IconButton>
+      <PillName title={cutLine(server.name)} badge={badges[server.id]} />
+    </button>
   );
 
   const folderView = (folder: ServerFolder) => {
@@ -121,7 +138,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
             <>
               <span className="folder-stack">
                 {members.slice(0, 4).map((s) => (
-                  <span key={s.id}>
+                  <span key={s.id} aria-hidden="true">
                     <ServerFace server={s} upper={false} />
                   </span>
                 ))}
@@ -129,8 +146,9 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
               <Badge badge={total} />
             </>
           ) : (
-            <FolderOpen size={20} />
+            <FolderOpen size={20} aria-hidden="true" />
           )}
+          <PillName title={`${folder.name} — ${members.length} серв.`} badge={folder.collapsed ? total : NO_BADGE} />
         </button>
         {!folder.collapsed && (
           <div className="server-folder-members" style={{ borderColor: folder.color }}>
@@ -150,32 +168,6 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
     drawn.add(folder.id);
     return folderView(folder);
   });
-
-  const menuItems = (): ContextMenuEntry[] => {
-    if (!menu) return [];
-    if (menu.kind === 'server') {
-      const inFolder = folderOfServer(folders, menu.id);
-      const items: ContextMenuEntry[] = [
-        inFolder
-          ? { label: 'Убрать из папки', onSelect: () => removeServerFromFolder(menu.id) }
-          : { label: 'Новая папка', onSelect: () => createFolder(menu.id) },
-      ];
-      for (const folder of folders) {
-        if (folder.serverIds.includes(menu.id)) continue;
-        items.push({ label: `В папку: ${folder.name}`, onSelect: () => moveServerToFolder(menu.id, folder.id) });
-      }
-      return items;
-    }
-    const folder = folders.find((f) => f.id === menu.id);
-    if (!folder) return [];
-    return [
-      { label: 'Переименовать папку', onSelect: () => openOverlay('folderRename', folder) },
-      { label: 'Сменить цвет', onSelect: () => recolorFolder(folder.id) },
-      { label: 'Свернуть / развернуть', onSelect: () => toggleFolderCollapsed(folder.id) },
-      { separator: true },
-      { label: 'Расформировать папку', danger: true, onSelect: () => dissolveFolder(folder.id) },
-    ];
-  };
 
   return (
     <nav className="server-rail" aria-label="Серверы">
@@ -206,7 +198,7 @@ export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps)
         <Plus size={20} />
       </IconButton>
 
-      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems()} onClose={() => closeOverlay('serverRailMenu')} />}
+      {menu && <ServerRailMenu menu={menu} />}
       {renaming && (
         <PromptDialog
           title="Название папки"

@@ -248,7 +248,8 @@ export function RolesDialog({ serverId, onClose }: { serverId: string; onClose: 
   const roles = orderedRoles(useActiveServerStore((s) => s.serverRoles));
   const owner = ownerId !== undefined && ownerId === userId;
   return (
-    <DialogFrame icon={<Shield size={24} />} title="Роли сервера" onClose={onClose} wide>
+    // A role's name reads as a label until it is edited: the dialog opens on its first control.
+    <DialogFrame icon={<Shield size={24} />} title="Роли сервера" onClose={onClose} wide first="control">
       <div className="roles-dialog">
         <p className="roles-dialog-hint">
           Перетаскивайте роли за ⠿ для порядка (выше — важнее). Цвет высшей роли — цвет ника участника.

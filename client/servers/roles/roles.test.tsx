@@ -231,6 +231,14 @@ describe('RolesDialog', () => {
       'low',
     ]);
   });
+
+  it('opens on its first control, so a role name still reads as a label', () => {
+    useAppStore.setState({ servers: [{ id: 's1', name: 'С', owner_id: 'me' } as never], user: { id: 'me' } as never });
+    useActiveServerStore.setState({ serverRoles: [role('low', 1)] });
+    render(<RolesDialog serverId="s1" onClose={() => undefined} />);
+    expect(document.querySelector('.role-name-input')).not.toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Закрыть' }));
+  });
 });
 
 describe('MemberRoleChips', () => {
