@@ -12,7 +12,6 @@ import { useServerEmojiLoad } from '../../servers/profile/serverEmoji';
 import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../../servers/onboarding/onboarding';
 import { openServerProfile, serverDialogKinds } from '../../servers/rail/serverDialogsState';
 import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../../servers/rail/serverList';
-import { MemberListConnected } from '../../servers/members/MemberList';
 import { useChannelMessagesLoad } from '../../messages/list/channelMessages';
 import { AnnouncementDialogConnected, AnnouncementStrip } from '../../home/announcements/Announcements';
 import { homeOverlays } from '../../home/zone/homeOverlays';
@@ -62,6 +61,12 @@ for (const load of catchUps)
       ),
   );
 
+// The member list comes as a chunk of its own, fetched beside the session's load: the first paint
+// does not wait for it, and the rows fill in once it is in.
+const MemberListConnected = lazyView(() =>
+  import('../../servers/members/MemberList').then((m) => m.MemberListConnected),
+);
+if (useAppStore.getState().session) void MemberListConnected.preload();
 const memberList = <MemberListConnected onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 
 // The screens and overlays that a signed-in start with a channel open does not draw come as chunks of their own.
