@@ -216,13 +216,18 @@ describe('channel edits against the service', () => {
     const answers: (() => void)[] = [];
     let inFlight = 0;
     let most = 0;
-    const { calls } = fakeFetch(() => {
+    // Each save is answered with the channel as saved: an answer that is no channel record is refused.
+    const saved = (c: { path: string; body: unknown }) => ({
+      ...ch(c.path.slice('/channels/'.length)),
+      position: (c.body as { position: number }).position,
+    });
+    const { calls } = fakeFetch((c) => {
       inFlight += 1;
       most = Math.max(most, inFlight);
       return new Promise<Reply>((resolve) =>
         answers.push(() => {
           inFlight -= 1;
-          resolve({ json: {} });
+          resolve({ json: saved(c) });
         }),
       );
     });
