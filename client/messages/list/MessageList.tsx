@@ -103,6 +103,30 @@ export function canShowMessage(messageId: string): boolean {
   return messageRowElements.has(messageId) || Boolean(controls?.holds(messageId));
 }
 
+/** How long after a jump the end of its scroll may still put the row back in view. */
+const JUMP_CORRECTION_MS = 5_000;
+
+/**
+ * Rows off screen are laid out at their estimated height until drawn, so a smooth scroll aimed
+ * through them can end beside its row. Once it ends, the row is put in view at once, again in the
+ * next frames while the rows now drawn still move it; never later than a few seconds after the jump.
+ */
+function keepInViewAfterScroll(row: HTMLElement): void {
+  const list = row.closest('.message-list');
+  if (!list) return;
+  const until = Date.now() + JUMP_CORRECTION_MS;
+  let frames = 0;
+  const correct = () => {
+    if (!row.isConnected || Date.now() > until || frames++ > 8) return;
+    const at = row.getBoundingClientRect();
+    const view = list.getBoundingClientRect();
+    if (at.top >= view.top && at.bottom <= view.bottom) return;
+    row.scrollIntoView({ block: 'center' });
+    requestAnimationFrame(correct);
+  };
+  list.addEventListener('scrollend', correct, { once: true });
+}
+
 /** Scrolls the message's row into view and tints it for a moment. */
 export function highlightMessage(messageId: string): void {
   // A jump ends the settling of a channel just opened, whose next steps would pull the list back
@@ -115,6 +139,7 @@ export function highlightMessage(messageId: string): void {
     scroll.stick = false;
     scroll.jumpUntil = Date.now() + NEWEST_SCROLL_MS;
     row.scrollIntoView({ block: 'center', behavior: 'smooth' });
+    keepInViewAfterScroll(row);
   } else controls?.reveal(messageId);
   useMessageListStore.setState({ highlightedId: messageId });
   clearTimeout(highlightTimer);
