@@ -103,28 +103,35 @@ export function canShowMessage(messageId: string): boolean {
   return messageRowElements.has(messageId) || Boolean(controls?.holds(messageId));
 }
 
-/** How long after a jump the end of its scroll may still put the row back in view. */
-const JUMP_CORRECTION_MS = 5_000;
+/** How long after a smooth scroll its end may still correct where the list stands. */
+const SCROLL_CORRECTION_MS = 5_000;
 
 /**
  * Rows off screen are laid out at their estimated height until drawn, so a smooth scroll aimed
- * through them can end beside its row. Once it ends, the row is put in view at once, again in the
- * next frames while the rows now drawn still move it; never later than a few seconds after the jump.
+ * through them can end short of its mark. Once it ends, `place` puts the list where it was aimed
+ * at once, and again in the next frames while the rows now drawn still move it; never later than a
+ * few seconds after the scroll began.
  */
-function keepInViewAfterScroll(row: HTMLElement): void {
-  const list = row.closest('.message-list');
-  if (!list) return;
-  const until = Date.now() + JUMP_CORRECTION_MS;
+function correctAfterSmoothScroll(list: Element, reached: () => boolean, place: () => void): void {
+  const until = Date.now() + SCROLL_CORRECTION_MS;
   let frames = 0;
   const correct = () => {
-    if (!row.isConnected || Date.now() > until || frames++ > 8) return;
-    const at = row.getBoundingClientRect();
-    const view = list.getBoundingClientRect();
-    if (at.top >= view.top && at.bottom <= view.bottom) return;
-    row.scrollIntoView({ block: 'center' });
+    if (!list.isConnected || Date.now() > until || frames++ > 8 || reached()) return;
+    place();
     requestAnimationFrame(correct);
   };
   list.addEventListener('scrollend', correct, { once: true });
+}
+
+function keepInViewAfterScroll(row: HTMLElement): void {
+  const list = row.closest('.message-list');
+  if (!list) return;
+  const inView = () => {
+    const at = row.getBoundingClientRect();
+    const box = list.getBoundingClientRect();
+    return !row.isConnected || (at.top >= box.top && at.bottom <= box.bottom);
+  };
+  correctAfterSmoothScroll(list, inView, () => row.scrollIntoView({ block: 'center' }));
 }
 
 /** Scrolls the message's row into view and tints it for a moment. */
@@ -159,6 +166,11 @@ export function scrollToNewest(): void {
 function smoothToNewest(el: HTMLElement): void {
   scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
   el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+  correctAfterSmoothScroll(
+    el,
+    () => el.scrollHeight - el.scrollTop - el.clientHeight < 2,
+    () => (el.scrollTop = el.scrollHeight),
+  );
 }
 
 // Measured row heights of the open channel at the current zoom and density.
