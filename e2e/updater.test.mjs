@@ -264,15 +264,15 @@ describe('deep-link invites', () => {
       const code = await new Promise((resolve) => second.on('exit', resolve));
       assert.equal(code, 0);
 
-      await page.waitFor(`document.querySelector('[role=dialog]')?.textContent.includes('«igrovaya-go»')`);
+      await page.waitFor(`document.querySelector('[role=alertdialog]')?.textContent.includes('«igrovaya-go»')`);
       assert.deepEqual(await page.evaluate(invoke('plugin:window|is_visible')), { ok: true, value: true });
       // Both deliveries of the one link asked once.
-      assert.equal(await page.evaluate(`document.querySelectorAll('[role=dialog]').length`), 1);
+      assert.equal(await page.evaluate(`document.querySelectorAll('[role=alertdialog]').length`), 1);
       await page.evaluate(
-        `[...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent === 'Присоединиться').click(), 1`,
+        `[...document.querySelectorAll('[role=alertdialog] button')].find((b) => b.textContent === 'Присоединиться').click(), 1`,
       );
       await page.waitFor(`document.querySelector('.channel-panel')?.textContent.includes('Игровая')`);
-      assert.equal(await page.evaluate(`document.querySelectorAll('[role=dialog]').length`), 0);
+      assert.equal(await page.evaluate(`document.querySelectorAll('[role=alertdialog]').length`), 0);
       assert.equal(
         await page.evaluate(`document.querySelectorAll('.server-pill[data-server-id]').length`),
         servers + 1,
