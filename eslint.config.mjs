@@ -24,7 +24,7 @@ const NO_NODE = { group: ['node:*'], message: 'The client runs in a page; read f
 
 /**
  * The client's seams at each import: core knows no feature, the features import one way
- * (servers < messages < voice < shell < home), only the page entry imports client/core/app. The rule
+ * (servers < messages < voice < shell < home), only the page entry imports client/app. The rule
  * is client/core/boundaries.mjs's, which the import test also runs over the whole tree.
  */
 const seams = {

@@ -2,7 +2,7 @@ import { startLoaded } from './core/session/startAtLoad';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import './styles/styles.css';
-import { App, firstScreenLoaded } from './core/app/App';
+import { App, firstScreenLoaded } from './app/App';
 import { ErrorBoundary, reportViewError } from './core/ui/ErrorBoundary';
 import { applyTheme, useAppStore } from './core/store';
 import { showMainWindowWhenReady, windowShown } from './shell/shellEvents';

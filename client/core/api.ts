@@ -2,7 +2,7 @@
  * The only road to the service's REST API: base addresses, the request function with its
  * one-refresh-one-retry rule, the method table and the two requests made outside it.
  */
-import type { GameInfo, PresenceStatus } from './types';
+import type { GameInfo, PresenceStatus } from './records';
 import type { OutgoingAttachment } from './records';
 
 import { randomId } from './ids';

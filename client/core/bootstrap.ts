@@ -3,7 +3,7 @@ import { create } from 'zustand';
 import { api } from './api';
 import { setSoundUrls } from './sounds';
 import { writeStorage } from './storage';
-import type { Announcement } from './types';
+import type { Announcement } from './records';
 
 export const FEATURE_FLAGS_KEY = 'zorvant_client_feature_flags';
 

@@ -5,8 +5,8 @@ import ts from 'typescript';
 /** The feature folders in their order: each imports only those before it. */
 export const FEATURE_ORDER = ['servers', 'messages', 'voice', 'shell', 'home'];
 
-/** The composition root: the one folder of the core that mounts the features and starts their work. */
-export const APP_FOLDER = 'core/app';
+/** The composition root: the layer above the features that mounts them and starts their work. */
+export const APP_FOLDER = 'app';
 
 /** The core's tests and test helpers may set feature stores up; the core's code may not. */
 const CORE_TEST = /\.(test|bench)\.tsx?$|^core\/testing\//;
@@ -34,18 +34,19 @@ export function importBreak(from, to) {
   if (a === null || b === null || a === b) return null;
   if (LAYERS.indexOf(b) < LAYERS.indexOf(a)) return null;
   if (a === 'framework') return 'client/framework imports only itself: the shell interface knows no client code.';
-  if (b === APP_FOLDER || b === 'entry') return `only the page entry imports ${APP_FOLDER}, the composition root.`;
+  if (b === APP_FOLDER || b === 'entry')
+    return `only the page entry imports client/${APP_FOLDER}, the composition root.`;
   if (a === 'core') {
     if (CORE_TEST.test(from)) return null;
     return (
       `client/core knows no feature (${b}): features register with it (onSignOut, onReconnect, ` +
       `onFeatureFeed), the service's records live in core/records.ts, ` +
-      `and ${APP_FOLDER} alone mounts them.`
+      `and client/${APP_FOLDER} alone mounts them.`
     );
   }
   return (
     `${a} comes before ${b} in the feature order (${ORDER_TEXT}): a view of ${b} that ${a} places ` +
-    `comes in as a slot that ${APP_FOLDER} fills, and a registration runs as an import from ${b}.`
+    `comes in as a slot that client/${APP_FOLDER} fills, and a registration runs as an import from ${b}.`
   );
 }
 

@@ -18,10 +18,10 @@ describe('the import rule', () => {
     ['a feature module from core, type-only', 'core/api.ts', 'servers/activeServer', true],
     ['a feature store from a core test', 'core/realtime/realtime.test.ts', 'home/friends/friends', false],
     ['a feature store from a core test helper', 'core/testing/fakeFetch.ts', 'servers/activeServer', false],
-    ['the composition root from core', 'core/store.ts', 'core/app/App', true],
-    ['every feature from the composition root', 'core/app/App.tsx', 'home/zone/HomeZone', false],
-    ['the composition root from a feature', 'servers/activeServer.ts', 'core/app/App', true],
-    ['the composition root from the entry', 'main.tsx', 'core/app/App', false],
+    ['the composition root from core', 'core/store.ts', 'app/App', true],
+    ['every feature from the composition root', 'app/App.tsx', 'home/zone/HomeZone', false],
+    ['the composition root from a feature', 'servers/activeServer.ts', 'app/App', true],
+    ['the composition root from the entry', 'main.tsx', 'app/App', false],
     ['an earlier feature', 'messages/list/MessageList.tsx', 'servers/activeServer', false],
     ['the core from a feature', 'home/friends/friends.ts', 'core/session/session', false],
     ['a later feature', 'servers/channels/ChannelPanel.tsx', 'voice/VoiceJoinButtons', true],
@@ -45,9 +45,12 @@ describe('the import rule', () => {
   });
 
   it('places every folder of the client', () => {
-    expect(
-      ['core/app/App.tsx', 'core/api.ts', ...FEATURE_ORDER.map((f) => `${f}/x.ts`), 'main.tsx'].map(layerOf),
-    ).toEqual(['core/app', 'core', ...FEATURE_ORDER, 'entry']);
+    expect(['app/App.tsx', 'core/api.ts', ...FEATURE_ORDER.map((f) => `${f}/x.ts`), 'main.tsx'].map(layerOf)).toEqual([
+      'app',
+      'core',
+      ...FEATURE_ORDER,
+      'entry',
+    ]);
   });
 });
 
@@ -185,7 +188,7 @@ describe('the client tree', () => {
   it('is read whole, tests and every feature included', () => {
     const files = new Set(edges.map((e) => e.from));
     expect([...files].filter((f) => f.endsWith('.test.tsx')).length).toBeGreaterThan(30);
-    for (const folder of [...FEATURE_ORDER, 'core/app', 'core/ui', 'framework']) {
+    for (const folder of [...FEATURE_ORDER, 'app', 'core/ui', 'framework']) {
       expect([...files].some((f) => f.startsWith(`${folder}/`))).toBe(true);
     }
   });

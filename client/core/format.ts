@@ -1,5 +1,5 @@
 /** Shared text helpers: dates, the Russian plural, name cuts, status labels, search queries. */
-import type { PresenceStatus } from './types';
+import type { PresenceStatus } from './records';
 
 export const messageLimit = 4000;
 const NAME_LIMIT = 24;

@@ -6,7 +6,7 @@ import { clockText, cutLine } from './format';
 import { NOTICE_LIMIT } from './notices';
 import { playSound } from './sounds';
 import { loadMutes, loadNotificationMode, loadNotificationOverrides, readStorage, writeStorage } from './storage';
-import type { NotificationMode } from './types';
+import type { NotificationMode } from './records';
 import { removeUnreadChannel } from './realtime/unread';
 import { readFeatureFeed } from './realtime/featureFeed';
 import { useAppStore } from './store';

@@ -34,7 +34,7 @@ import type {
   StickerPack,
   SupportThread,
 } from './records';
-import type { Announcement, BootstrapInfo, MentionCount, SoundOverride, TokenPair, User } from './types';
+import type { Announcement, BootstrapInfo, MentionCount, SoundOverride, TokenPair, User } from './records';
 
 /** What a check gives for a value that does not fit. */
 export const MISFIT: unique symbol = Symbol('misfit');

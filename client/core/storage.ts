@@ -1,5 +1,5 @@
 /** Reading stored preferences back: anything absent, malformed or out of range gives the default. */
-import type { NotificationMode, PresenceStatus } from './types';
+import type { NotificationMode, PresenceStatus } from './records';
 
 export function readStorage(key: string): string | null {
   try {

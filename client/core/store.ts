@@ -1,7 +1,7 @@
 /** The page's one application store, with the fields that survive a restart in local storage. */
 import { create } from 'zustand';
 import type { Channel, Message, Server } from './records';
-import type { ActivityMode, MentionCount, PresenceStatus, Session, ThemeMode, User, Zone } from './types';
+import type { ActivityMode, MentionCount, PresenceStatus, Session, ThemeMode, User, Zone } from './records';
 import { isPresenceStatus, readStorage, removeStorage, writeStorage } from './storage';
 
 export const SESSION_KEY = 'zorvant_session';

@@ -12,7 +12,7 @@ import {
   usePresenceStore,
 } from './presence';
 import { useAppStore } from '../store';
-import type { PresenceStatus } from '../types';
+import type { PresenceStatus } from '../records';
 
 const invoke = vi.fn();
 const inShell = () => (window.__ZORVANT_SHELL__ = { invoke, listen: vi.fn() });

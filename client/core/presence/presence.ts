@@ -7,7 +7,7 @@ import { useLiveStore, type Presence } from '../realtime/realtimeState';
 import { isShell } from '../../framework/global';
 import { readStorage, writeStorage } from '../storage';
 import { useAppStore } from '../store';
-import type { PresenceStatus, User } from '../types';
+import type { PresenceStatus, User } from '../records';
 
 export const IDLE_AFTER_MS = 600_000;
 export const IDLE_CHECK_MS = 30_000;

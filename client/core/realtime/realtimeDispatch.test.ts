@@ -9,7 +9,7 @@ import {
   type RealtimeEffect,
 } from './realtimeDispatch';
 import type { TypingMap } from './realtimeState';
-import type { User } from '../types';
+import type { User } from '../records';
 import { reactionsOf } from '../../messages/list/channelMessages';
 import type { DmMessage, Message, Server } from '../records';
 

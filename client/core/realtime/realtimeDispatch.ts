@@ -1,7 +1,7 @@
 // The feed's frames as a pure function: the state of the moment and one frame in, the changed
 // pieces and the side effects out. The connection applies both; nothing here touches a store.
 import type { Presence, TypingEntry, TypingMap } from './realtimeState';
-import type { User } from '../types';
+import type { User } from '../records';
 import type {
   AttachmentView,
   DmChannel,

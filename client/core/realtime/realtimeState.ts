@@ -1,7 +1,7 @@
 // Live state that only the realtime feed writes: the connection, the browser's network flag, the
 // typing map and the presence map of other users. In memory only; it lives as long as the page.
 import { create } from 'zustand';
-import type { User } from '../types';
+import type { User } from '../records';
 
 export type RealtimeStatus = 'offline' | 'connecting' | 'online';
 

@@ -4,7 +4,7 @@ import { BrandLockup, WindowHeading } from '../ui/BrandLockup';
 import { sessionFromPair } from './session';
 import { isShell } from '../../framework/global';
 import { useAppStore } from '../store';
-import type { ThemeMode } from '../types';
+import type { ThemeMode } from '../records';
 import { ThemeSwitcher } from '../ui/ThemeSwitcher';
 import { useAuthMotion } from './authMotion';
 

@@ -14,7 +14,7 @@ import { resetNotice, setNotice, useNoticeStore } from '../notices';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 import { pruneUnreadChannels } from '../realtime/unread';
 import { isSession, peekStoredSession, useAppStore } from '../store';
-import type { Session, TokenPair, User } from '../types';
+import type { Session, TokenPair, User } from '../records';
 
 export const REFRESH_PERIOD_MS = 2_700_000;
 export const PROFILE_LOAD_FAILED = 'Не удалось загрузить профиль';

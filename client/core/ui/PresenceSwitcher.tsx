@@ -1,4 +1,4 @@
-import type { PresenceStatus } from '../types';
+import type { PresenceStatus } from '../records';
 import { IconButton } from './IconButton';
 
 export interface PresenceSwitcherProps {

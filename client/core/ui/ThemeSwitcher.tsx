@@ -1,5 +1,5 @@
 import { Moon, Sun } from 'lucide-react';
-import type { ThemeMode } from '../types';
+import type { ThemeMode } from '../records';
 import { IconButton } from './IconButton';
 
 export interface ThemeSwitcherProps {

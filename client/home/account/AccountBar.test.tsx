@@ -5,7 +5,7 @@ import { usePresenceStore } from '../../core/presence/presence';
 import { onSignOut } from '../../core/session/session';
 import { initialFields, useAppStore } from '../../core/store';
 import { fakeFetch, routes } from '../../core/testing/fakeFetch';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { MarqueeText, overflows } from '../../core/ui/MarqueeText';
 import { presenceChoices } from '../../core/ui/PresenceSwitcher';
 import { useShellStore } from '../../shell/shellSideState';

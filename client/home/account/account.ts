@@ -7,7 +7,7 @@ import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { loadFriendsAndDms } from '../friends/friends';
 

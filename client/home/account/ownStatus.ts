@@ -1,5 +1,5 @@
 /** The account bar's words for the user's own state: the status labels and the one sub-line. */
-import type { PresenceStatus } from '../../core/types';
+import type { PresenceStatus } from '../../core/records';
 
 export const ownStatusLabels: Record<PresenceStatus, string> = {
   online: 'В сети',

@@ -3,7 +3,7 @@ import { useMemo } from 'react';
 import { create } from 'zustand';
 import { useBootstrapStore } from '../../core/bootstrap';
 import { loadStringList, writeStorage } from '../../core/storage';
-import type { Announcement } from '../../core/types';
+import type { Announcement } from '../../core/records';
 
 export const DISMISSED_ANNOUNCEMENTS_KEY = 'zorvant_dismissed_announcements';
 

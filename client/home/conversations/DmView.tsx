@@ -1,7 +1,7 @@
 /** The open conversation: its header with the search, the rows by day, and the composer. */
 import { Search, Send, UsersRound, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { httpUrl } from '../../core/safeUrl';
 import { Avatar } from '../../core/ui/Avatar';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';

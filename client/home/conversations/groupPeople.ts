@@ -5,7 +5,7 @@
 import { create } from 'zustand';
 import { api } from '../../core/api';
 import { onSignOut } from '../../core/session/session';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 
 export const useGroupPeopleStore = create<{ people: Record<string, User> }>()(() => ({ people: {} }));
 

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cssImageUrl } from '../../core/safeUrl';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { cosmeticSections } from '../../core/ui/CosmeticsGallery';
 import { editorKinds, fieldForKind, ProfileEditor, type ProfileEditorProps } from './ProfileEditor';
 

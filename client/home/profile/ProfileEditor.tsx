@@ -4,7 +4,7 @@ import { UserRound } from 'lucide-react';
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { errorText } from '../../core/api';
 import { cssImageUrl, mediaUrl } from '../../core/safeUrl';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { CosmeticsGallery, type CosmeticItem, type CosmeticKind } from '../../core/ui/CosmeticsGallery';
 import { ImageUploadField } from '../../core/ui/ImageUploadField';
 import type { AccountChanges } from '../account/account';

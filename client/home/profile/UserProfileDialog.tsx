@@ -4,7 +4,7 @@ import { formatLongDate, pluralRu } from '../../core/format';
 import { useShownPresences } from '../../core/presence/presence';
 import { mediaUrl } from '../../core/safeUrl';
 import { useAppStore } from '../../core/store';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { ProfileBadges } from '../../core/ui/ProfileBadges';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';
 import { useActiveServerStore } from '../../servers/activeServer';

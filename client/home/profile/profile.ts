@@ -6,7 +6,7 @@ import { ApiError, api, errorText } from '../../core/api';
 import { readForAccount, writeForAccount } from '../../core/session/accountStorage';
 import { setNotice, showNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import type { Zone } from '../../core/types';
+import type { Zone } from '../../core/records';
 import { disarmModeration } from '../../servers/members/moderation';
 import { Permission, permitted } from '../../servers/roles/permissions';
 import { openDmWith } from '../conversations/conversations';

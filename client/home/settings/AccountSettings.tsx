@@ -1,7 +1,7 @@
 /** The settings' account section: the name, tag and about form, and the password form. */
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { errorText } from '../../core/api';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import type { AccountChanges } from '../account/account';
 
 export const TAG_ERROR = 'Тег должен состоять только из цифр (от 1 до 32)';

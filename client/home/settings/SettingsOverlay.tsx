@@ -3,7 +3,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { MonitorX, Play, RefreshCw, Trash2, X } from 'lucide-react';
 import { formatShortDateTime } from '../../core/format';
 import { getSoundSettings, soundEvents, soundLabels, type SoundEvent, type SoundSettings } from '../../core/sounds';
-import type { ActivityMode, NotificationMode, PresenceStatus, ThemeMode, User } from '../../core/types';
+import type { ActivityMode, NotificationMode, PresenceStatus, ThemeMode, User } from '../../core/records';
 import { PresenceSwitcher } from '../../core/ui/PresenceSwitcher';
 import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
 import type { FontScale, MessageDensity } from '../../messages/layout/layout';

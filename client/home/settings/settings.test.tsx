@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { resetLayout, setFontScale, useLayoutStore } from '../../messages/layout/layout';
 import { endSession, loadSessions, saveAccount, useSessionsStore } from '../account/account';
 import { canChangePassword, digitsOnly, isValidTag } from './AccountSettings';

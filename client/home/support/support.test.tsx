@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useNoticeStore } from '../../core/notices';
 import { initialFields, useAppStore } from '../../core/store';
 import { fakeFetch, routes } from '../../core/testing/fakeFetch';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { SettingsOverlayConnected } from '../settings/SettingsOverlayConnected';
 import {
   createTicket,

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { resetConversationsState, useConversationsStore } from '../conversations/conversations';
 import { DmView, type DmViewProps } from '../conversations/DmView';
 import { friendsWithStatus, resetFriendsState, useFriendsStore } from '../friends/friends';

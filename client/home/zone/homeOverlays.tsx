@@ -1,6 +1,6 @@
 /** The two full-window overlays of this area, by their zones: discovery and quests, each a chunk of its own. */
 import type { ReactNode } from 'react';
-import type { Zone } from '../../core/types';
+import type { Zone } from '../../core/records';
 import { lazyView } from '../../core/ui/lazyView';
 import { closeOverlayZone } from '../../messages/layout/layout';
 import { OverlayPlaceholder } from '../../messages/layout/layoutSlots';

@@ -7,7 +7,7 @@
 import { parseSearchQuery } from '../../core/format';
 import { showNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { selectChannel } from '../../servers/activeServer';
 import { resolveUserNameFrom } from '../../servers/members/moderation';
 import type { Ban, Channel, Member, Message, Server } from '../../core/records';

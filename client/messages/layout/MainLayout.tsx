@@ -5,7 +5,7 @@ import { ErrorBoundary } from '../../core/ui/ErrorBoundary';
 import { focusHome } from '../../core/ui/focusHome';
 import { writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
-import type { Zone } from '../../core/types';
+import type { Zone } from '../../core/records';
 import { ChannelPanel, type ChannelPanelActions } from '../../servers/channels/ChannelPanel';
 import { ServerRail } from '../../servers/rail/ServerRail';
 import { ChatOverlays } from './ChatOverlays';

@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import { loadClampedNumber, readStorage, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
-import type { Zone } from '../../core/types';
+import type { Zone } from '../../core/records';
 
 export const CHANNEL_PANEL_WIDTH_KEY = 'zorvant_channel_panel_width';
 export const RIGHT_PANEL_WIDTH_KEY = 'zorvant_right_panel_width_v2';

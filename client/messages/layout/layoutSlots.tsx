@@ -9,7 +9,7 @@ import { useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
 import { openChannel } from '../../servers/activeServer';
 import { openCreateChannel } from '../../servers/channels/createChannelDialogState';
-import type { Zone } from '../../core/types';
+import type { Zone } from '../../core/records';
 import { ChatHeader } from '../chat/ChatHeader';
 import { lazyWhile } from '../../core/ui/lazyView';
 import type { ChannelVoiceViews } from '../../servers/channels/ChannelPanel';

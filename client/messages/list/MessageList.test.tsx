@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
 import { serverChannels } from '../../core/testing/openChannels';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { useActiveServerStore } from '../../servers/activeServer';
 import type { Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
 import { TopicBanner } from '../chat/ChatPanel';

@@ -1,6 +1,6 @@
 /** How a user id shows beside a message, and the lookups the message markdown resolves through. */
 import { cutLine } from '../../core/format';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import type { MarkdownOptions, MentionRecord } from '../../core/markdown';
 import { authorColour } from '../../servers/roles/nameColour';
 import { resolveRoleMention } from '../../servers/roles/permissions';

@@ -8,7 +8,7 @@ import { stripTag } from '../../core/format';
 import { ownPresence, usePresenceStore } from '../../core/presence/presence';
 import { useLiveStore, type Presence } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
-import type { PresenceStatus } from '../../core/types';
+import type { PresenceStatus } from '../../core/records';
 import { Avatar } from '../../core/ui/Avatar';
 import { ProfileBadges } from '../../core/ui/ProfileBadges';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';

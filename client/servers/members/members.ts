@@ -1,7 +1,7 @@
 /** How the member list groups, names and colours the active server's members. */
 import { cutLine } from '../../core/format';
 import type { Presence } from '../../core/realtime/realtimeState';
-import type { PresenceStatus } from '../../core/types';
+import type { PresenceStatus } from '../../core/records';
 import { memberListColour } from '../roles/nameColour';
 import { orderedRoles } from '../roles/permissions';
 import type { Member, Role } from '../../core/records';

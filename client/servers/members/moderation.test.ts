@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
 import { initialFields, useAppStore } from '../../core/store';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { deferred, fakeFetch, routes } from '../../core/testing/fakeFetch';
 import { useActiveServerStore } from '../activeServer';
 import { auditTime } from './ModerationDialogs';

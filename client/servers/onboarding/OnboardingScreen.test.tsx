@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core/api';
 import { setNotice, useNoticeStore } from '../../core/notices';
 import { initialFields, useAppStore } from '../../core/store';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { deferred } from '../../core/testing/fakeFetch';
 import { enterHomeFromOnboarding, readOnboardingSkipped, showsOnboarding, useOnboardingStore } from './onboarding';
 import { OnboardingScreen, type OnboardingScreenProps } from './OnboardingScreen';

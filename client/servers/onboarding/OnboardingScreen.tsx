@@ -6,7 +6,7 @@ import { useState, type ReactNode } from 'react';
 import { LayoutTemplate, Link2, LogOut, MessageCircle, Plus, Server } from 'lucide-react';
 import { errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import type { ThemeMode } from '../../core/types';
+import type { ThemeMode } from '../../core/records';
 import { BrandLockup } from '../../core/ui/BrandLockup';
 import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
 import { DialogFrame } from '../../core/ui/DialogFrame';

@@ -2,7 +2,7 @@
 import { randomId } from '../../core/ids';
 import { create } from 'zustand';
 import { readStorage, writeStorage } from '../../core/storage';
-import type { MentionCount } from '../../core/types';
+import type { MentionCount } from '../../core/records';
 import type { Channel, Server } from '../../core/records';
 
 export const SERVER_FOLDERS_KEY = 'zorvant_server_folders';

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
-import type { User } from '../../core/types';
+import type { User } from '../../core/records';
 import { useActiveServerStore } from '../activeServer';
 import {
   effectivePermissions,

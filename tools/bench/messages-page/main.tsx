@@ -9,7 +9,7 @@ import { parseRealtimeFrame } from '../../../client/core/realtime/realtimeDispat
 import { initialFields, useAppStore } from '../../../client/core/store';
 import { serverChannels } from '../../../client/core/testing/openChannels';
 import type { Member, Message, Role } from '../../../client/core/records';
-import type { User } from '../../../client/core/types';
+import type { User } from '../../../client/core/records';
 import { MessageList } from '../../../client/messages/list/MessageList';
 import { resetChannelMessagesState } from '../../../client/messages/list/channelMessages';
 import { useActiveServerStore } from '../../../client/servers/activeServer';

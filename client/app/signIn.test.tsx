@@ -1,11 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { resetClientBootstrap } from '../bootstrap';
-import { setNotice } from '../notices';
-import { useLoadStore } from '../session/session';
-import { initialFields, useAppStore } from '../store';
-import { fakeFetch, routes, type FakeCall, type Reply } from '../testing/fakeFetch';
+import { resetClientBootstrap } from '../core/bootstrap';
+import { setNotice } from '../core/notices';
+import { useLoadStore } from '../core/session/session';
+import { initialFields, useAppStore } from '../core/store';
+import { fakeFetch, routes, type FakeCall, type Reply } from '../core/testing/fakeFetch';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
 const pair = { access_token: 'a1', refresh_token: 'r1' };

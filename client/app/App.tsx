@@ -1,38 +1,38 @@
 /** Root view: the page's start-up work and the gate that picks the screen. */
 import { useEffect } from 'react';
-import { BrandLockup } from '../ui/BrandLockup';
-import { ErrorBoundary } from '../ui/ErrorBoundary';
-import { lazyAction, lazyView, lazyWhileOpen } from '../ui/lazyView';
-import { runClientBootstrap } from '../bootstrap';
-import { setNotice, useNoticeStore } from '../notices';
-import { loadSession, loadSessionOnce, signOut, startSessionUpkeep, useLoadStore } from '../session/session';
-import { applyTheme, useAppStore } from '../store';
-import { useActiveServerLoad } from '../../servers/activeServer';
-import { useServerEmojiLoad } from '../../servers/profile/serverEmoji';
-import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../../servers/onboarding/onboarding';
-import { openServerProfile, serverDialogKinds } from '../../servers/rail/serverDialogsState';
-import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../../servers/rail/serverList';
-import { useChannelMessagesLoad } from '../../messages/list/channelMessages';
-import { AnnouncementDialogConnected, AnnouncementStrip } from '../../home/announcements/Announcements';
-import { homeOverlays } from '../../home/zone/homeOverlays';
-import { MainLayout } from '../../messages/layout/MainLayout';
-import { HomeZonePlaceholder, OverlayPlaceholder } from '../../messages/layout/layoutSlots';
-import { registerGlobalKeys } from '../../messages/layout/globalKeys';
-import { storeChatZoomAtStart } from '../../messages/chat/chatTools';
-import { startRealtime } from '../realtime/realtime';
-import { onReconnect } from '../realtime/reconnect';
-import { startPresence } from '../presence/presence';
-import { ensureNotificationPermission, startNotificationRules } from '../notifications';
-import { ShellOverlays, UpdatePill, useShellSide } from '../../shell/ShellSide';
-import { AccountBar } from '../../home/account/AccountBar';
-import { startDocumentPreferences } from '../../home/settings/preferences';
-import { startVoiceSession } from '../../voice/voiceSession';
-import { layoutVoiceViews } from '../../voice/voiceViews';
+import { BrandLockup } from '../core/ui/BrandLockup';
+import { ErrorBoundary } from '../core/ui/ErrorBoundary';
+import { lazyAction, lazyView, lazyWhileOpen } from '../core/ui/lazyView';
+import { runClientBootstrap } from '../core/bootstrap';
+import { setNotice, useNoticeStore } from '../core/notices';
+import { loadSession, loadSessionOnce, signOut, startSessionUpkeep, useLoadStore } from '../core/session/session';
+import { applyTheme, useAppStore } from '../core/store';
+import { useActiveServerLoad } from '../servers/activeServer';
+import { useServerEmojiLoad } from '../servers/profile/serverEmoji';
+import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '../servers/onboarding/onboarding';
+import { openServerProfile, serverDialogKinds } from '../servers/rail/serverDialogsState';
+import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../servers/rail/serverList';
+import { useChannelMessagesLoad } from '../messages/list/channelMessages';
+import { AnnouncementDialogConnected, AnnouncementStrip } from '../home/announcements/Announcements';
+import { homeOverlays } from '../home/zone/homeOverlays';
+import { MainLayout } from '../messages/layout/MainLayout';
+import { HomeZonePlaceholder, OverlayPlaceholder } from '../messages/layout/layoutSlots';
+import { registerGlobalKeys } from '../messages/layout/globalKeys';
+import { storeChatZoomAtStart } from '../messages/chat/chatTools';
+import { startRealtime } from '../core/realtime/realtime';
+import { onReconnect } from '../core/realtime/reconnect';
+import { startPresence } from '../core/presence/presence';
+import { ensureNotificationPermission, startNotificationRules } from '../core/notifications';
+import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
+import { AccountBar } from '../home/account/AccountBar';
+import { startDocumentPreferences } from '../home/settings/preferences';
+import { startVoiceSession } from '../voice/voiceSession';
+import { layoutVoiceViews } from '../voice/voiceViews';
 
-const openUserProfile = lazyAction<[string]>(() => import('../../home/profile/profile').then((m) => m.openUserProfile));
+const openUserProfile = lazyAction<[string]>(() => import('../home/profile/profile').then((m) => m.openUserProfile));
 
 // Moderation's store and actions come with its dialogs, the first time one of them opens.
-const moderation = () => import('../../servers/members/moderation');
+const moderation = () => import('../servers/members/moderation');
 const openBans = lazyAction(() => moderation().then((m) => m.openBans));
 const openAuditLog = lazyAction(() => moderation().then((m) => m.openAuditLog));
 
@@ -49,8 +49,8 @@ const openProfile = (userId: string) => void openUserProfile(userId);
 // What the open channel and the home zone catch up on after the feed came back comes as chunks of
 // their own, the first time the feed reopens; they import the stores they merge into.
 const catchUps = [
-  () => import('../../messages/list/catchUp').then((m) => (token: string) => m.reloadOpenChannel(token)),
-  () => import('../../home/zone/catchUp').then((m) => (token: string) => m.catchUp(token)),
+  () => import('../messages/list/catchUp').then((m) => (token: string) => m.reloadOpenChannel(token)),
+  () => import('../home/zone/catchUp').then((m) => (token: string) => m.catchUp(token)),
 ];
 for (const load of catchUps)
   onReconnect(
@@ -63,15 +63,13 @@ for (const load of catchUps)
 
 // The member list comes as a chunk of its own, fetched beside the session's load: the first paint
 // does not wait for it, and the rows fill in once it is in.
-const MemberListConnected = lazyView(() =>
-  import('../../servers/members/MemberList').then((m) => m.MemberListConnected),
-);
+const MemberListConnected = lazyView(() => import('../servers/members/MemberList').then((m) => m.MemberListConnected));
 if (useAppStore.getState().session) void MemberListConnected.preload();
 const memberList = <MemberListConnected onOpenProfile={openProfile} onOpenTaggedServer={openServer} />;
 
 // The screens and overlays that a signed-in start with a channel open does not draw come as chunks of their own.
 const blankScreen = <main className="welcome-screen" />;
-const AuthScreen = lazyView(() => import('../session/AuthScreen').then((m) => m.AuthScreen), blankScreen);
+const AuthScreen = lazyView(() => import('../core/session/AuthScreen').then((m) => m.AuthScreen), blankScreen);
 /**
  * Settles once the first screen can be drawn whole: without a stored session the sign-in screen's chunk
  * and the later style sheet have arrived (fetched as the page starts), so that the window, asked for
@@ -81,30 +79,30 @@ export const firstScreenLoaded: Promise<void> = useAppStore.getState().session
   ? Promise.resolve()
   : AuthScreen.preload();
 const OnboardingScreen = lazyView(
-  () => import('../../servers/onboarding/OnboardingScreen').then((m) => m.OnboardingScreen),
+  () => import('../servers/onboarding/OnboardingScreen').then((m) => m.OnboardingScreen),
   blankScreen,
 );
 const SettingsOverlayConnected = lazyView(
-  () => import('../../home/settings/SettingsOverlayConnected').then((m) => m.SettingsOverlayConnected),
+  () => import('../home/settings/SettingsOverlayConnected').then((m) => m.SettingsOverlayConnected),
   <OverlayPlaceholder zone="settings" />,
 );
-const VoiceSettingsCard = lazyView(() => import('../../voice/VoiceSettings').then((m) => m.VoiceSettingsCard));
+const VoiceSettingsCard = lazyView(() => import('../voice/VoiceSettings').then((m) => m.VoiceSettingsCard));
 
 // A signed-in start opens the home zone: its chunk is fetched beside the session's load.
-const HomeZone = lazyView(() => import('../../home/zone/HomeZone').then((m) => m.HomeZone), <HomeZonePlaceholder />);
+const HomeZone = lazyView(() => import('../home/zone/HomeZone').then((m) => m.HomeZone), <HomeZonePlaceholder />);
 if (useAppStore.getState().session) void HomeZone.preload();
 
 const UserProfileDialog = lazyWhileOpen(['userProfile'], () =>
-  import('../../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
+  import('../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
 );
 const ProfileEditorConnected = lazyWhileOpen(['profileEditor'], () =>
-  import('../../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
+  import('../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
 );
 const ServerDialogs = lazyWhileOpen(serverDialogKinds, () =>
-  import('../../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),
+  import('../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),
 );
 const ModerationDialogs = lazyWhileOpen(['bans', 'auditLog'], () =>
-  import('../../servers/members/ModerationDialogs').then((m) => m.ModerationDialogs),
+  import('../servers/members/ModerationDialogs').then((m) => m.ModerationDialogs),
 );
 
 const accountOverlays = {
@@ -119,7 +117,7 @@ const accountOverlays = {
 function useFriendsLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');
   useEffect(() => {
-    if (token) void import('../../home/friends/friends').then((m) => m.loadFriendsAndDms(token)).catch(() => undefined);
+    if (token) void import('../home/friends/friends').then((m) => m.loadFriendsAndDms(token)).catch(() => undefined);
   }, [token]);
 }
 
@@ -127,8 +125,7 @@ function useFriendsLoad(): void {
 function useStoredSupportTicket(): void {
   const userId = useAppStore((s) => s.user?.id ?? null);
   useEffect(() => {
-    if (userId)
-      void import('../../home/support/support').then((m) => m.loadStoredTicket(userId)).catch(() => undefined);
+    if (userId) void import('../home/support/support').then((m) => m.loadStoredTicket(userId)).catch(() => undefined);
   }, [userId]);
 }
 

@@ -1,14 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { resetClientBootstrap, useBootstrapStore } from '../bootstrap';
-import { setNotice } from '../notices';
-import { useLoadStore } from '../session/session';
-import { soundSource } from '../sounds';
-import { initialFields, useAppStore } from '../store';
-import { deferred, fakeFetch, routes, type FakeCall, type Reply } from '../testing/fakeFetch';
-import { readOnboardingSkipped, useOnboardingStore } from '../../servers/onboarding/onboarding';
-import { resetLayout } from '../../messages/layout/layout';
+import { resetClientBootstrap, useBootstrapStore } from '../core/bootstrap';
+import { setNotice } from '../core/notices';
+import { useLoadStore } from '../core/session/session';
+import { soundSource } from '../core/sounds';
+import { initialFields, useAppStore } from '../core/store';
+import { deferred, fakeFetch, routes, type FakeCall, type Reply } from '../core/testing/fakeFetch';
+import { readOnboardingSkipped, useOnboardingStore } from '../servers/onboarding/onboarding';
+import { resetLayout } from '../messages/layout/layout';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
 const server = { id: 's1', name: 'Orbit', owner_id: 'u1', verified: false };
