@@ -484,19 +484,22 @@ test('a stored session that is not two non-empty tokens leads to the sign-in scr
     ['null', 'null'],
     ['a list', '["a", "b"]'],
     ['text that is not JSON', '{accessToken'],
-    // Well-formed but unknown to the service: the refresh and the load fail, and the user signs in anew.
+    // Well-formed but unknown to the service: the refresh is refused, and the user is told the session
+    // expired, as the page cannot tell such a pair from one whose refresh answer was lost.
     [
       'tokens the service does not know',
       JSON.stringify({ accessToken: 'stale-access', refreshToken: 'stale-refresh' }),
+      SESSION_EXPIRED,
     ],
   ];
-  for (const [name, stored] of cases) {
+  for (const [name, stored, notice = null] of cases) {
     await t.test(name, async () => {
       const client = await openPage({ session: stored });
       const { page } = client;
       await page.waitForSelector('.auth-panel', WAIT);
       assert.equal(await page.$('.welcome-panel.is-loading'), null);
-      assert.equal(await page.$('.auth-panel .notice'), null);
+      const shown = await page.$('.auth-panel .notice');
+      assert.equal(shown && (await shown.textContent()), notice);
       // The screen works: the same page signs in.
       await signIn(page, DEMO.email, DEMO.password);
       assert.equal(await signedInEmail(page), DEMO.email);

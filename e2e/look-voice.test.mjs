@@ -146,6 +146,10 @@ describe('the voice bar and the tiles', () => {
     await demo.page.setViewportSize({ width: WIDTH, height: 860 });
     await joinChannel(vera, channel());
     await joinChannel(demo, channel());
+    // The bar is drawn from the join on; the camera and the share act on a room that is connected,
+    // which its list of both participants shows.
+    for (const p of [vera, demo])
+      await p.until(`document.querySelectorAll('.voice-bar .voice-participant-row').length === 2`);
     await vera.eval(clickTitled('Показать экран', '.voice-bar'));
     await vera.eval(clickTitled('Включить камеру', '.voice-bar'));
     await demo.eval(clickTitled('Показать экран', '.voice-bar'));

@@ -181,6 +181,8 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
       // The socket stays up for 3 s: the feed counts as back, and the next drop waits 1,000 ms again.
       await page.clock.runFor(3_000);
     }
+    // The page applies the frames it received at its next animation frame, which a paused clock never brings.
+    await page.clock.resume();
     await post(VERA, ids.news, 'После обрыва');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После обрыва'));
   } finally {
@@ -224,6 +226,7 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
     // The page's socket goes through the route: its open and the service's are not one event.
     const token = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
     await waitFor(() => onlyOneSocketOn(token), 'the one socket open again');
+    await page.clock.resume();
     await post(VERA, ids.news, 'После отказов');
     await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После отказов'));
   } finally {
