@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fakeFetch';
+import { deferred, fakeFetch, routes, type FakeCall, type Reply } from '../../core/testing/fakeFetch';
 import {
   createChannelOfType,
   deleteChannelById,
@@ -23,6 +23,12 @@ const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Chann
   channel_type,
   ...extra,
 });
+
+/** The service's answer to a channel's save: the channel as saved. */
+const savedChannel = (call: FakeCall): Reply => ({
+  json: ch(call.path.split('/').pop()!, 'text', call.body as Partial<Channel>),
+});
+
 const server: Server = { id: 's1', name: 'Orbit', owner_id: 'owner', verified: false };
 const ids = (list: Channel[] | null) => list?.map((c) => c.id) ?? null;
 
@@ -216,13 +222,13 @@ describe('channel edits against the service', () => {
     const answers: (() => void)[] = [];
     let inFlight = 0;
     let most = 0;
-    const { calls } = fakeFetch(() => {
+    const { calls } = fakeFetch((call) => {
       inFlight += 1;
       most = Math.max(most, inFlight);
       return new Promise<Reply>((resolve) =>
         answers.push(() => {
           inFlight -= 1;
-          resolve({ json: {} });
+          resolve(savedChannel(call));
         }),
       );
     });
@@ -247,7 +253,9 @@ describe('channel edits against the service', () => {
     const many = Array.from({ length: 12 }, (_, i) => ch(`c${i}`, 'text', { position: i }));
     useAppStore.setState({ channels: many, activeChannelId: 'c0' });
     const answers: (() => void)[] = [];
-    const { calls } = fakeFetch(() => new Promise<Reply>((resolve) => answers.push(() => resolve({ json: {} }))));
+    const { calls } = fakeFetch(
+      (call) => new Promise<Reply>((resolve) => answers.push(() => resolve(savedChannel(call)))),
+    );
     const first = moveChannel('c11', 'c0');
     await vi.waitFor(() => expect(calls).toHaveLength(6));
     // Back again while the first move's saves wait: c0 to the front, the rest one down again.
