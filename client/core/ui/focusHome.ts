@@ -4,11 +4,11 @@
  */
 
 /**
- * Focuses the field marked `data-focus-home` (the composer of the open channel or conversation);
- * false when there is none.
+ * Focuses the field marked `data-focus-home` (the composer of the open channel or conversation) in
+ * `doc`; false when there is none.
  */
-export function focusHome(): boolean {
-  const home = document.querySelector<HTMLElement>('[data-focus-home]:not(:disabled)');
+export function focusHome(doc: Document = document): boolean {
+  const home = doc.querySelector<HTMLElement>('[data-focus-home]:not(:disabled)');
   home?.focus();
   return home !== null;
 }

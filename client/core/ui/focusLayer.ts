@@ -181,7 +181,7 @@ function closeLayer(layer: Layer): void {
       const twin = like();
       if (twin) twin.focus({ preventScroll: true });
       else if (frames > 0) setTimeout(() => seek(frames - 1), FRAME_MS);
-      else focusHome();
+      else focusHome(doc);
     };
     queueMicrotask(() => seek(TWIN_FRAMES));
   }
