@@ -4,10 +4,15 @@
  */
 
 /**
- * Focuses the field marked `data-focus-home` (the composer of the open channel or conversation) in
- * `doc`; false when there is none.
+ * Focuses the field marked `data-focus-home` (the composer of the open channel or conversation);
+ * false when there is none.
  */
-export function focusHome(doc: Document = document): boolean {
+export function focusHome(): boolean {
+  return focusHomeIn(document);
+}
+
+/** `focusHome` in a given document: a search that outlives its window's globals still ends quietly. */
+export function focusHomeIn(doc: Document): boolean {
   const home = doc.querySelector<HTMLElement>('[data-focus-home]:not(:disabled)');
   home?.focus();
   return home !== null;
