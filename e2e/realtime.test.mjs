@@ -93,6 +93,20 @@ const isLive = (lines) => {
 
 const waitFor = (check, what, timeout = 10000) => poll(check, { timeout, interval: 50, what });
 
+/**
+ * The feed applies its frames just before the page's next animation frame (or after a short timer),
+ * both the fake clock's: on a paused clock the notification comes only as the clock moves.
+ */
+const notifiedOnPausedClock = (page, body) =>
+  waitFor(
+    async () => {
+      await page.clock.runFor(100);
+      return page.evaluate((b) => window.__notes.some((n) => n.body === b), body);
+    },
+    `the notification «${body}»`,
+    30_000,
+  );
+
 const storedToken = (page) =>
   page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session') ?? 'null')?.accessToken);
 
@@ -181,10 +195,8 @@ test('after the service drops the socket the client reconnects after 1,000 ms an
       // The socket stays up for 3 s: the feed counts as back, and the next drop waits 1,000 ms again.
       await page.clock.runFor(3_000);
     }
-    // The page applies the frames it received at its next animation frame, which a paused clock never brings.
-    await page.clock.resume();
     await post(VERA, ids.news, 'После обрыва');
-    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После обрыва'));
+    await notifiedOnPausedClock(page, 'После обрыва');
   } finally {
     await context.close();
   }
@@ -226,9 +238,8 @@ test('while the feed is refused the retries wait 1, 2, 4, 8, 15 and 15 seconds; 
     // The page's socket goes through the route: its open and the service's are not one event.
     const token = await page.evaluate(() => JSON.parse(localStorage.getItem('zorvant_session')).accessToken);
     await waitFor(() => onlyOneSocketOn(token), 'the one socket open again');
-    await page.clock.resume();
     await post(VERA, ids.news, 'После отказов');
-    await page.waitForFunction(() => window.__notes.some((n) => n.body === 'После отказов'));
+    await notifiedOnPausedClock(page, 'После отказов');
   } finally {
     await context.close();
   }

@@ -49,13 +49,24 @@ export async function axeViolations(page) {
   }, KEPT_CONTRAST_TOKENS);
 }
 
+// The window's landmarks and its heading, refused whatever their impact: one main, side panels with
+// names of their own, a first-level heading.
+const STRUCTURE_RULES = new Set([
+  'landmark-one-main',
+  'landmark-no-duplicate-main',
+  'landmark-unique',
+  'landmark-main-is-top-level',
+  'landmark-complementary-is-top-level',
+  'page-has-heading-one',
+]);
+
 /**
- * The violations the gate refuses: critical or serious ones, but contrast only off the kept tokens
- * and the data's colours.
+ * The violations the gate refuses: critical or serious ones and the structure rules, but contrast
+ * only off the kept tokens and the data's colours.
  */
 export function refused({ kept, violations }) {
   return violations
-    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
+    .filter((v) => v.impact === 'critical' || v.impact === 'serious' || STRUCTURE_RULES.has(v.id))
     .map((v) =>
       v.id === 'color-contrast' ? { ...v, nodes: v.nodes.filter((n) => !kept.includes(n.fg) && !n.data) } : v,
     )

@@ -171,6 +171,22 @@ export const SCENES = [
     measure: step(formControls('.settings-overlay')),
   },
   {
+    // Every section's heading at one level and size, and the scrolled part of the overlay below
+    // its close button, so that no field's end can scroll beneath the button.
+    name: 'settings-frame',
+    open: openSettings('Аккаунт', '.settings-overlay .account-form input'),
+    measure: step(`
+      const headings = [];
+      for (const section of $$('.settings-overlay-nav button').map((b) => b.textContent.trim())) {
+        await clickText('.settings-overlay-nav button', section);
+        const heading = await until(() => $('.settings-overlay-content h1, .settings-overlay-content h2, .settings-overlay-content h3'), section);
+        headings.push(section + ': ' + heading.tagName.toLowerCase() + ' ' + getComputedStyle(heading).fontSize);
+      }
+      await clickText('.settings-overlay-nav button', 'Аккаунт');
+      await until(() => $('.settings-overlay .account-form input'), 'the account section');
+      return { headings, close: box($('.settings-overlay-close')), content: box($('.settings-overlay-content')) };`),
+  },
+  {
     name: 'settings-support',
     open: openSettings('Поддержка', '.settings-overlay .support-card textarea'),
     measure: step(formControls('.settings-overlay')),
@@ -405,6 +421,20 @@ export function checkScene(assert, name, m) {
       assert.equal(m.captionText, 'rgb(255, 255, 255)');
       assert.ok(m.inWindow);
       break;
+    case 'settings-frame': {
+      const { close, content } = m;
+      const apart = close.bottom <= content.y || close.x >= content.right || close.right <= content.x;
+      assert.ok(m.headings.length >= 6, `${m.headings.length} sections`);
+      assert.deepEqual(
+        [
+          ...m.headings.filter((h) => !h.endsWith(': h2 24px')),
+          ...(apart ? [] : [`the close button ${JSON.stringify(close)} over ${JSON.stringify(content)}`]),
+        ],
+        [],
+        'every section opens with an h2 of 24 px; nothing scrolls under the close button',
+      );
+      break;
+    }
     case 'long-link':
       assert.equal(m.listScrolls, false, 'the list does not scroll sideways');
       assert.equal(m.wideRows, 0, 'no row is wider than the list');

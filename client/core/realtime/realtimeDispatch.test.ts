@@ -373,11 +373,12 @@ describe('typing prune and names', () => {
   ]);
 
   it.each([
-    [NOW, ['Лев', 'Ося']],
-    [NOW + 2_000, ['Лев']],
-    [NOW + 8_000, []],
-  ])('at %d lists %j, never the own user', (at, names) => {
-    expect(typingNames(map, 'c1', 'me', at)).toEqual(names);
+    [NOW, Infinity, ['Лев', 'Ося']],
+    [NOW + 2_000, Infinity, ['Лев']],
+    [NOW + 8_000, Infinity, []],
+    [NOW, 1, ['Лев']],
+  ])('at %d, at most %d, lists %j, never the own user', (at, limit, names) => {
+    expect(typingNames(map, 'c1', 'me', at, limit)).toEqual(names);
   });
 
   it('returns the same map when nothing expired', () => {

@@ -362,18 +362,23 @@ export function pruneTyping(typing: TypingMap, now: number): TypingMap {
   return next;
 }
 
-/** Names typing in the open channel, the own user and expired entries left out, in first-added order. */
+/**
+ * Names typing in the open channel, the own user and expired entries left out, in first-added order;
+ * at most `limit` of them, so that a line showing a few names costs no pass over a wave of typists.
+ */
 export function typingNames(
   typing: TypingMap,
   activeChannelId: string | null,
   ownUserId: string | null | undefined,
   now: number,
+  limit = Infinity,
 ): string[] {
   if (activeChannelId === null) return [];
   const users = typing.get(activeChannelId);
   if (!users) return [];
   const names: string[] = [];
   for (const [userId, entry] of users) {
+    if (names.length >= limit) break;
     if (userId !== ownUserId && entry.expiresAt > now) names.push(entry.username);
   }
   return names;

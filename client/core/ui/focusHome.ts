@@ -8,7 +8,12 @@
  * false when there is none.
  */
 export function focusHome(): boolean {
-  const home = document.querySelector<HTMLElement>('[data-focus-home]:not(:disabled)');
+  return focusHomeIn(document);
+}
+
+/** `focusHome` in a given document: a search that outlives its window's globals still ends quietly. */
+export function focusHomeIn(doc: Document): boolean {
+  const home = doc.querySelector<HTMLElement>('[data-focus-home]:not(:disabled)');
   home?.focus();
   return home !== null;
 }

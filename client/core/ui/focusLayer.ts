@@ -5,7 +5,7 @@
  * the top one holds the focus, and closing it hands the focus down.
  */
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { focusHome } from './focusHome';
+import { focusHomeIn } from './focusHome';
 
 const TABBABLE = [
   'a[href]',
@@ -181,7 +181,7 @@ function closeLayer(layer: Layer): void {
       const twin = like();
       if (twin) twin.focus({ preventScroll: true });
       else if (frames > 0) setTimeout(() => seek(frames - 1), FRAME_MS);
-      else focusHome();
+      else focusHomeIn(doc);
     };
     queueMicrotask(() => seek(TWIN_FRAMES));
   }

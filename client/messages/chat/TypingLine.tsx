@@ -4,7 +4,7 @@ import { typingNames } from '../../core/realtime/realtimeDispatch';
 import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
-import { typingText } from './typing';
+import { TYPING_NAMES_SHOWN, typingText } from './typing';
 
 const TICK_MS = 1_000;
 
@@ -23,7 +23,7 @@ export function TypingLine() {
     return () => clearInterval(timer);
   }, [active, typing]);
 
-  const names = typingNames(typing, channelId, ownId, now);
+  const names = typingNames(typing, channelId, ownId, now, TYPING_NAMES_SHOWN + 1);
   const visible = names.length > 0;
   return (
     <div className={`typing-indicator${visible ? ' is-visible' : ''}`} aria-live="polite">

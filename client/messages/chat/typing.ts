@@ -24,11 +24,14 @@ export function resetTypingThrottle(): void {
   lastSent = 0;
 }
 
+/** The most names the typing line spells out; one more than this is enough to know it says "several". */
+export const TYPING_NAMES_SHOWN = 3;
+
 export function typingText(typingNames: readonly string[]): string {
+  if (typingNames.length > TYPING_NAMES_SHOWN) return 'Несколько человек печатают…';
   const names = typingNames.map((name) => cutLine(name));
   if (names.length === 0) return '';
   if (names.length === 1) return `${names[0]} печатает…`;
   if (names.length === 2) return `${names[0]} и ${names[1]} печатают…`;
-  if (names.length === 3) return `${names[0]}, ${names[1]} и ${names[2]} печатают…`;
-  return 'Несколько человек печатают…';
+  return `${names[0]}, ${names[1]} и ${names[2]} печатают…`;
 }
