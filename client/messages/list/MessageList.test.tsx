@@ -278,7 +278,7 @@ describe('a long channel', () => {
     expect(drawn(container)).toEqual([]);
   });
 
-  describe('the jump to the newest rows', () => {
+  describe('the bottom of the list', () => {
     // A list of a settable height whose scroll is clamped as a browser clamps it; the rows drawn on
     // the way down grow it after the smooth scroll took aim.
     let height = 1200;
@@ -286,7 +286,7 @@ describe('a long channel', () => {
     let resized: () => void = () => {};
     const VIEW = 300;
 
-    function scrolledUp() {
+    function measuredList() {
       vi.stubGlobal(
         'ResizeObserver',
         class {
@@ -314,6 +314,11 @@ describe('a long channel', () => {
       const smooth = vi.fn();
       list.scrollTo = smooth;
       act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
+      return { list, smooth };
+    }
+
+    function scrolledUp() {
+      const { list, smooth } = measuredList();
       top = 0;
       act(() => void fireEvent.scroll(list));
       expect(useMessageListStore.getState().showJump).toBe(true);
@@ -339,6 +344,21 @@ describe('a long channel', () => {
       height = 1900;
       act(() => resized());
       expect(top).toBe(height - VIEW);
+    });
+
+    it('stays stuck when the scroll down to a new row is told after the row grew', () => {
+      const { list } = measuredList();
+      height = 1200;
+      top = 900;
+      act(() => void fireEvent.scroll(list));
+      height = 1300;
+      act(() => useAppStore.getState().setMessages([...useAppStore.getState().messages, msg('live')]));
+      expect(top).toBe(1000);
+      height = 1430; // the new row drawn at its size, before the scroll's event
+      act(() => void fireEvent.scroll(list));
+      act(() => resized());
+      expect(top).toBe(height - VIEW);
+      expect(useMessageListStore.getState().showJump).toBe(false);
     });
 
     it('a scroll by hand on the way keeps the list where the reader took it', () => {

@@ -44,7 +44,7 @@ export function scrollVerdict(distance: number): { stick: boolean; showJump: boo
 }
 
 // Lives as long as the page, so remounting the chat keeps where the reader was.
-const scroll = { stick: true, settleUntil: 0, newestUntil: 0, jumpUntil: 0 };
+const scroll = { stick: true, settleUntil: 0, newestUntil: 0, jumpUntil: 0, lastTop: 0 };
 
 interface MessageListState {
   highlightedId: string | null;
@@ -414,13 +414,18 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const onScroll = () => {
     const el = ref.current;
     if (!el) return;
+    const movedDown = el.scrollTop > scroll.lastTop;
+    scroll.lastTop = el.scrollTop;
     // On the smooth way down to the newest rows the list stays stuck and the window stays: its
     // steps pass far from the bottom, and moving the window would stop the scroll.
     if (Date.now() < scroll.settleUntil || Date.now() < scroll.jumpUntil || Date.now() < scroll.newestUntil) return;
     const verdict = scrollVerdict(el.scrollHeight - el.scrollTop - el.clientHeight);
-    scroll.stick = verdict.stick;
-    if (useMessageListStore.getState().showJump !== verdict.showJump) {
-      useMessageListStore.setState({ showJump: verdict.showJump });
+    // The event of a scroll down to the bottom can come after the rows below grew (a row off screen
+    // was laid out at its estimate until drawn): only a scroll up leaves the bottom.
+    scroll.stick = verdict.stick || (scroll.stick && movedDown);
+    const showJump = verdict.showJump && !scroll.stick;
+    if (useMessageListStore.getState().showJump !== showJump) {
+      useMessageListStore.setState({ showJump });
     }
     if (scroll.stick) {
       if (held) setHeld(null);
