@@ -361,6 +361,22 @@ describe('a long channel', () => {
       expect(useMessageListStore.getState().showJump).toBe(false);
     });
 
+    it('without a scrollend event, ends at the bottom once the scroll events pause', () => {
+      const handler = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'onscrollend')!;
+      delete (HTMLElement.prototype as { onscrollend?: unknown }).onscrollend;
+      try {
+        const list = scrolledUp();
+        height = 1600;
+        top = 900;
+        act(() => void fireEvent.scroll(list));
+        expect(top).toBe(900);
+        act(() => vi.advanceTimersByTime(300));
+        expect(top).toBe(height - VIEW);
+      } finally {
+        Object.defineProperty(HTMLElement.prototype, 'onscrollend', handler);
+      }
+    });
+
     it('a scroll by hand on the way keeps the list where the reader took it', () => {
       const list = scrolledUp();
       act(() => void fireEvent.wheel(list));

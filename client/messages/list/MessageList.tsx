@@ -106,6 +106,33 @@ export function canShowMessage(messageId: string): boolean {
 /** How long after a smooth scroll its end may still correct where the list stands. */
 const SCROLL_CORRECTION_MS = 5_000;
 
+// Without a scrollend event (the shell's engine has none), a scroll has ended once no scroll
+// event came for this long.
+const SCROLL_QUIET_MS = 150;
+
+/** Calls `ended` once when the scroll under way (or the one about to start) ends. */
+function afterScrollEnds(list: Element, ended: () => void, signal?: AbortSignal): void {
+  if ('onscrollend' in list) {
+    list.addEventListener('scrollend', ended, { once: true, signal });
+    return;
+  }
+  const quiet = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const wait = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      quiet.abort();
+      if (!signal?.aborted) ended();
+    }, SCROLL_QUIET_MS);
+  };
+  signal?.addEventListener('abort', () => {
+    clearTimeout(timer);
+    quiet.abort();
+  });
+  list.addEventListener('scroll', wait, { signal: quiet.signal, passive: true });
+  wait();
+}
+
 /**
  * Rows off screen are laid out at their estimated height until drawn, so a smooth scroll aimed
  * through them can end short of its mark. Once it ends, `place` puts the list where it was aimed
@@ -120,7 +147,7 @@ function correctAfterSmoothScroll(list: Element, reached: () => boolean, place: 
     place();
     requestAnimationFrame(correct);
   };
-  list.addEventListener('scrollend', correct, { once: true });
+  afterScrollEnds(list, correct);
 }
 
 function keepInViewAfterScroll(row: HTMLElement): void {
@@ -190,13 +217,13 @@ function smoothToNewest(el: HTMLElement): void {
   requestAnimationFrame(() => {
     if (way.signal.aborted) return;
     if (!el.isConnected || el.scrollHeight - el.scrollTop - el.clientHeight < 1) return end();
-    el.addEventListener(
-      'scrollend',
+    afterScrollEnds(
+      el,
       () => {
         end();
         el.scrollTop = el.scrollHeight;
       },
-      { signal: way.signal },
+      way.signal,
     );
     el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
   });
