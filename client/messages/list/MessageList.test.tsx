@@ -6,7 +6,7 @@ import type { User } from '../../core/records';
 import { useActiveServerStore } from '../../servers/activeServer';
 import type { Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
 import { TopicBanner } from '../chat/ChatPanel';
-import { MessageList, messageRowElements, scrollVerdict, useMessageListStore } from './MessageList';
+import { MessageList, messageRowElements, scrollToNewest, scrollVerdict, useMessageListStore } from './MessageList';
 import { jumpToMessage } from '../finding/finding';
 import { authorDisplay } from './MessageRowDisplay';
 import { firstUrl } from './MessageRowPreview';
@@ -276,6 +276,117 @@ describe('a long channel', () => {
     expect(() => fireEvent.scroll(list)).not.toThrow();
     expect(useMessageListStore.getState().showJump).toBe(true);
     expect(drawn(container)).toEqual([]);
+  });
+
+  describe('the bottom of the list', () => {
+    // A list of a settable height whose scroll is clamped as a browser clamps it; the rows drawn on
+    // the way down grow it after the smooth scroll took aim.
+    let height = 1200;
+    let top = 0;
+    let resized: () => void = () => {};
+    const VIEW = 300;
+
+    function measuredList() {
+      vi.stubGlobal(
+        'ResizeObserver',
+        class {
+          constructor(callback: () => void) {
+            resized = callback;
+          }
+          observe() {}
+          disconnect() {}
+        },
+      );
+      vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => {
+        callback(0);
+        return 0;
+      });
+      height = 1200;
+      useAppStore.getState().setMessages(many(20));
+      const { container } = render(<MessageList />);
+      const list = container.querySelector<HTMLElement>('.message-list')!;
+      Object.defineProperty(list, 'scrollHeight', { get: () => height });
+      Object.defineProperty(list, 'clientHeight', { get: () => VIEW });
+      Object.defineProperty(list, 'scrollTop', {
+        get: () => top,
+        set: (value: number) => (top = Math.max(0, Math.min(value, height - VIEW))),
+      });
+      const smooth = vi.fn();
+      list.scrollTo = smooth;
+      act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
+      return { list, smooth };
+    }
+
+    function scrolledUp() {
+      const { list, smooth } = measuredList();
+      top = 0;
+      act(() => void fireEvent.scroll(list));
+      expect(useMessageListStore.getState().showJump).toBe(true);
+      act(() => scrollToNewest());
+      expect(smooth).toHaveBeenCalledWith({ top: 1200, behavior: 'smooth' });
+      // A step on the way, far from the bottom.
+      top = 500;
+      act(() => void fireEvent.scroll(list));
+      return list;
+    }
+
+    afterEach(() => {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    });
+
+    it('ends at the bottom, and stays there as the last rows grow after it', () => {
+      const list = scrolledUp();
+      height = 1600;
+      top = 900; // where the smooth scroll aimed
+      act(() => void fireEvent(list, new Event('scrollend')));
+      expect(top).toBe(height - VIEW);
+      height = 1900;
+      act(() => resized());
+      expect(top).toBe(height - VIEW);
+    });
+
+    it('stays stuck when the scroll down to a new row is told after the row grew', () => {
+      const { list } = measuredList();
+      height = 1200;
+      top = 900;
+      act(() => void fireEvent.scroll(list));
+      height = 1300;
+      act(() => useAppStore.getState().setMessages([...useAppStore.getState().messages, msg('live')]));
+      expect(top).toBe(1000);
+      height = 1430; // the new row drawn at its size, before the scroll's event
+      act(() => void fireEvent.scroll(list));
+      act(() => resized());
+      expect(top).toBe(height - VIEW);
+      expect(useMessageListStore.getState().showJump).toBe(false);
+    });
+
+    it('without a scrollend event, ends at the bottom once the scroll events pause', () => {
+      const handler = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'onscrollend')!;
+      delete (HTMLElement.prototype as { onscrollend?: unknown }).onscrollend;
+      try {
+        const list = scrolledUp();
+        height = 1600;
+        top = 900;
+        act(() => void fireEvent.scroll(list));
+        expect(top).toBe(900);
+        act(() => vi.advanceTimersByTime(300));
+        expect(top).toBe(height - VIEW);
+      } finally {
+        Object.defineProperty(HTMLElement.prototype, 'onscrollend', handler);
+      }
+    });
+
+    it('a scroll by hand on the way keeps the list where the reader took it', () => {
+      const list = scrolledUp();
+      act(() => void fireEvent.wheel(list));
+      height = 1600;
+      top = 400;
+      act(() => void fireEvent(list, new Event('scrollend')));
+      act(() => void fireEvent.scroll(list));
+      act(() => resized());
+      expect(top).toBe(400);
+    });
   });
 
   it('a reply far below the message it answers still quotes it', () => {

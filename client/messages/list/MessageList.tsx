@@ -44,7 +44,7 @@ export function scrollVerdict(distance: number): { stick: boolean; showJump: boo
 }
 
 // Lives as long as the page, so remounting the chat keeps where the reader was.
-const scroll = { stick: true, settleUntil: 0, newestUntil: 0, jumpUntil: 0 };
+const scroll = { stick: true, settleUntil: 0, newestUntil: 0, jumpUntil: 0, lastTop: 0 };
 
 interface MessageListState {
   highlightedId: string | null;
@@ -106,6 +106,33 @@ export function canShowMessage(messageId: string): boolean {
 /** How long after a smooth scroll its end may still correct where the list stands. */
 const SCROLL_CORRECTION_MS = 5_000;
 
+// Without a scrollend event (the shell's engine has none), a scroll has ended once no scroll
+// event came for this long.
+const SCROLL_QUIET_MS = 150;
+
+/** Calls `ended` once when the scroll under way (or the one about to start) ends. */
+function afterScrollEnds(list: Element, ended: () => void, signal?: AbortSignal): void {
+  if ('onscrollend' in list) {
+    list.addEventListener('scrollend', ended, { once: true, signal });
+    return;
+  }
+  const quiet = new AbortController();
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const wait = () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      quiet.abort();
+      if (!signal?.aborted) ended();
+    }, SCROLL_QUIET_MS);
+  };
+  signal?.addEventListener('abort', () => {
+    clearTimeout(timer);
+    quiet.abort();
+  });
+  list.addEventListener('scroll', wait, { signal: quiet.signal, passive: true });
+  wait();
+}
+
 /**
  * Rows off screen are laid out at their estimated height until drawn, so a smooth scroll aimed
  * through them can end short of its mark. Once it ends, `place` puts the list where it was aimed
@@ -120,7 +147,7 @@ function correctAfterSmoothScroll(list: Element, reached: () => boolean, place: 
     place();
     requestAnimationFrame(correct);
   };
-  list.addEventListener('scrollend', correct, { once: true });
+  afterScrollEnds(list, correct);
 }
 
 function keepInViewAfterScroll(row: HTMLElement): void {
@@ -162,15 +189,44 @@ export function scrollToNewest(): void {
   useMessageListStore.setState({ showJump: false });
 }
 
-/** The smooth scroll to the bottom, during which the window stays where it is. */
+/** What the reader does to scroll by hand, which ends the way to the newest rows. */
+const READER_SCROLLS = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
+
+/**
+ * The smooth scroll to the bottom, during which the window stays where it is. The rows drawn on
+ * the way are laid out at their estimate until then, so the bottom moves while the scroll runs and
+ * it can end short: the list sticks to the newest row from the start and goes to the bottom again
+ * once the scroll ends, then follows it as the last rows grow. Scrolling by hand on the way gives
+ * the list back to the reader.
+ */
+let newestWay = new AbortController();
+
 function smoothToNewest(el: HTMLElement): void {
-  scroll.newestUntil = Date.now() + NEWEST_SCROLL_MS;
-  el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
-  correctAfterSmoothScroll(
-    el,
-    () => el.scrollHeight - el.scrollTop - el.clientHeight < 2,
-    () => (el.scrollTop = el.scrollHeight),
-  );
+  newestWay.abort();
+  const way = (newestWay = new AbortController());
+  scroll.stick = true;
+  scroll.newestUntil = Date.now() + SCROLL_CORRECTION_MS;
+  const end = () => {
+    if (way.signal.aborted) return;
+    way.abort();
+    scroll.newestUntil = 0;
+  };
+  for (const type of READER_SCROLLS) el.addEventListener(type, end, { signal: way.signal, passive: true });
+  setTimeout(end, SCROLL_CORRECTION_MS);
+  // In the next frame: the end of an instant scroll just before (to near the bottom) is not this one's.
+  requestAnimationFrame(() => {
+    if (way.signal.aborted) return;
+    if (!el.isConnected || el.scrollHeight - el.scrollTop - el.clientHeight < 1) return end();
+    afterScrollEnds(
+      el,
+      () => {
+        end();
+        el.scrollTop = el.scrollHeight;
+      },
+      way.signal,
+    );
+    el.scrollTo({ top: el.scrollHeight, behavior: 'smooth' });
+  });
 }
 
 // Measured row heights of the open channel at the current zoom and density.
@@ -367,6 +423,8 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
     if (!el) return;
     // This commit's rows were measured by the effect above; a size change measures them again.
     const follow = () => {
+      // An instant scroll would stop the smooth one on its way down, which ends at the bottom itself.
+      if (Date.now() < scroll.newestUntil) return;
       if (scroll.stick || Date.now() < scroll.settleUntil) toBottom();
     };
     follow();
@@ -383,20 +441,25 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
   const onScroll = () => {
     const el = ref.current;
     if (!el) return;
-    if (Date.now() < scroll.settleUntil || Date.now() < scroll.jumpUntil) return;
+    const movedDown = el.scrollTop > scroll.lastTop;
+    scroll.lastTop = el.scrollTop;
+    // On the smooth way down to the newest rows the list stays stuck and the window stays: its
+    // steps pass far from the bottom, and moving the window would stop the scroll.
+    if (Date.now() < scroll.settleUntil || Date.now() < scroll.jumpUntil || Date.now() < scroll.newestUntil) return;
     const verdict = scrollVerdict(el.scrollHeight - el.scrollTop - el.clientHeight);
-    scroll.stick = verdict.stick;
-    if (useMessageListStore.getState().showJump !== verdict.showJump) {
-      useMessageListStore.setState({ showJump: verdict.showJump });
+    // The event of a scroll down to the bottom can come after the rows below grew (a row off screen
+    // was laid out at its estimate until drawn): only a scroll up leaves the bottom.
+    scroll.stick = verdict.stick || (scroll.stick && movedDown);
+    const showJump = verdict.showJump && !scroll.stick;
+    if (useMessageListStore.getState().showJump !== showJump) {
+      useMessageListStore.setState({ showJump });
     }
     if (scroll.stick) {
-      scroll.newestUntil = 0;
       if (held) setHeld(null);
       return;
     }
-    // On the smooth way down to the newest rows the window stays: moving it would stop the scroll.
     // Without messages (only the channel's cards scroll) there is no window to move.
-    if (Date.now() < scroll.newestUntil || count === 0) return;
+    if (count === 0) return;
     const top = el.scrollTop - view.rowsTop;
     const viewport = el.clientHeight;
     const covered = windowCovers({ count, heightAt, viewport, top, range });
