@@ -31,7 +31,7 @@ describe('the import rule', () => {
     ['home from the shell', 'shell/updates.ts', 'home/account/account', true],
     ['the framework from a feature', 'voice/room/VoiceRoomClient.ts', 'framework/core', false],
     ['the core from the framework', 'framework/window.ts', 'core/store', true],
-    ['the style registry from a test', 'styles/styles.test.ts', 'styles/classNames', false],
+    ['the style checks from a test', 'styles/styles.test.ts', 'styles/testing/classes', false],
     ['a feature from the test set-up', 'test/setup.ts', 'core/ui/lazyView', false],
   ])('%s', (_, from, to, breaks) => {
     expect(importBreak(from, to) !== null).toBe(breaks);
