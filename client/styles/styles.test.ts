@@ -481,6 +481,16 @@ describe('layers and backdrops', () => {
     expect(value(`${selector}::before`, 'opacity')).toBe(opacity);
   });
 
+  it('frames every floating panel with .panel-surface, which no panel writes out again', () => {
+    const framed = sheet.rules.filter(
+      (r) =>
+        r.declarations.some((d) => d.property === 'border' && d.value === '1px solid var(--border-strong)') &&
+        r.declarations.some((d) => d.property === 'background' && d.value === 'var(--panel-bg)'),
+    );
+    expect(framed.map((r) => r.selector)).toEqual(['.panel-surface']);
+    expect(framed[0].index).toBeLessThan(only('.welcome-dialog').index);
+  });
+
   it('sizes menus to their longest entry, at least 200 px, and keeps each entry on one line', () => {
     expect(value('.context-menu', 'width')).toBe('max-content');
     expect(value('.context-menu', 'min-width')).toBe('200px');

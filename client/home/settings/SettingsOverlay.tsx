@@ -14,6 +14,7 @@ import { accessibilityLabels, densityChoices, fontScaleChoices } from './prefere
 import { SupportCard, type SupportCardProps } from '../support/SupportCard';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { CheckboxRow } from '../../core/ui/CheckboxRow';
 
 export type SettingsSection = 'account' | 'profile' | 'voice' | 'notifications' | 'security' | 'support';
 
@@ -93,7 +94,7 @@ export function SettingsOverlay(props: SettingsOverlayProps) {
     <Modal
       backdrop="settings-overlay-backdrop"
       as="section"
-      className="settings-overlay"
+      className="settings-overlay panel-surface"
       label="Настройки"
       onClose={props.onClose}
     >
@@ -138,15 +139,6 @@ export function SettingsOverlay(props: SettingsOverlayProps) {
   );
 }
 
-function Check({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <label className="checkbox-row">
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
-      <span>{label}</span>
-    </label>
-  );
-}
-
 function gameHint(on: boolean, game: string | null): string {
   if (!on) return 'Выключено — активность задаётся вручную.';
   return game ? `Сейчас определена игра: ${game}` : 'Игра не запущена — статус «Играет» выставится автоматически.';
@@ -176,21 +168,15 @@ function ProfileSection(props: SettingsOverlayProps) {
         Размер шрифта интерфейса
         <LabelledSelect value={props.uiFontScale} options={fontScaleChoices} onChange={props.onUiFontScaleChange} />
       </label>
-      <Check
-        label={accessibilityLabels.reducedMotion}
-        checked={props.reducedMotion}
-        onChange={props.onReducedMotionChange}
-      />
-      <Check
-        label={accessibilityLabels.highContrast}
-        checked={props.highContrast}
-        onChange={props.onHighContrastChange}
-      />
-      <Check
-        label={accessibilityLabels.reduceSaturation}
-        checked={props.reduceSaturation}
-        onChange={props.onReduceSaturationChange}
-      />
+      <CheckboxRow checked={props.reducedMotion} onChange={props.onReducedMotionChange}>
+        <span>{accessibilityLabels.reducedMotion}</span>
+      </CheckboxRow>
+      <CheckboxRow checked={props.highContrast} onChange={props.onHighContrastChange}>
+        <span>{accessibilityLabels.highContrast}</span>
+      </CheckboxRow>
+      <CheckboxRow checked={props.reduceSaturation} onChange={props.onReduceSaturationChange}>
+        <span>{accessibilityLabels.reduceSaturation}</span>
+      </CheckboxRow>
       <PresenceSwitcher value={props.presenceStatus} onChange={props.onPresenceChange} />
       <div className="activity-field">
         Активность
@@ -207,7 +193,9 @@ function ProfileSection(props: SettingsOverlayProps) {
           onChange={(e) => props.onActivityTextChange(e.target.value)}
         />
       </div>
-      <Check label="Автоопределение игр" checked={props.gameAutoDetect} onChange={props.onGameAutoDetectChange} />
+      <CheckboxRow checked={props.gameAutoDetect} onChange={props.onGameAutoDetectChange}>
+        <span>Автоопределение игр</span>
+      </CheckboxRow>
       <p className="hint">{gameHint(props.gameAutoDetect, props.detectedGame)}</p>
     </div>
   );
@@ -227,11 +215,9 @@ function NotificationsSection(props: SettingsOverlayProps) {
           onChange={props.onNotificationModeChange}
         />
       </label>
-      <Check
-        label="Подавлять @everyone/@here"
-        checked={props.suppressMassMentions}
-        onChange={props.onSuppressMassMentionsChange}
-      />
+      <CheckboxRow checked={props.suppressMassMentions} onChange={props.onSuppressMassMentionsChange}>
+        <span>Подавлять @everyone/@here</span>
+      </CheckboxRow>
       <h3 className="settings-subhead">Звуки</h3>
       <p className="hint">Отключите то, что мешает — остальное продолжит звучать.</p>
       <label className="notification-field">
@@ -253,18 +239,16 @@ function NotificationsSection(props: SettingsOverlayProps) {
       <div className="sound-list">
         {soundEvents.map((event) => (
           <div key={event} className="checkbox-row">
-            <label>
-              <input
-                type="checkbox"
-                checked={sounds.enabled[event]}
-                onChange={(e) => {
-                  const on = e.target.checked;
-                  setSounds((s) => ({ ...s, enabled: { ...s.enabled, [event]: on } }));
-                  props.sounds.setSoundEnabled(event, on);
-                }}
-              />
+            <CheckboxRow
+              className=""
+              checked={sounds.enabled[event]}
+              onChange={(on) => {
+                setSounds((s) => ({ ...s, enabled: { ...s.enabled, [event]: on } }));
+                props.sounds.setSoundEnabled(event, on);
+              }}
+            >
               <span>{soundLabels[event]}</span>
-            </label>
+            </CheckboxRow>
             <button
               type="button"
               className="icon-button sound-preview"

@@ -44,7 +44,7 @@ function EmojiPopover() {
     closePopover();
   };
   return (
-    <div className="composer-popover emoji-popover" role="dialog" aria-label="Эмодзи">
+    <div className="composer-popover emoji-popover panel-surface" role="dialog" aria-label="Эмодзи">
       {pickers && <pickers.EmojiPicker onPick={onPick} serverEmojis={emojis} />}
     </div>
   );
@@ -59,7 +59,7 @@ function StickerPopover() {
     if (packs.length === 0) void loadStickerPacks();
   }, [packs.length, token]);
   return (
-    <div className="composer-popover sticker-popover" role="dialog" aria-label="Стикеры">
+    <div className="composer-popover sticker-popover panel-surface" role="dialog" aria-label="Стикеры">
       {pickers && <pickers.StickerPicker packs={packs} onPick={(sticker) => void sendSticker(sticker)} />}
     </div>
   );

@@ -28,6 +28,7 @@ import {
 } from './screenShareSession';
 import { useVoiceStore } from '../voiceSession';
 import { useOverlay } from '../../core/overlays';
+import { CheckboxRow } from '../../core/ui/CheckboxRow';
 
 export interface ScreenSourcePickerProps {
   quality: ScreenQuality;
@@ -176,15 +177,10 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
           onChange={props.onQualityChange}
         />
         <LabelledSelect caption="FPS" value={props.fps} options={fpsChoices} onChange={props.onFpsChange} />
-        <label className="checkbox-row">
-          <input
-            type="checkbox"
-            checked={props.audio}
-            onChange={(event) => props.onAudioChange(event.target.checked)}
-          />
+        <CheckboxRow checked={props.audio} onChange={props.onAudioChange}>
           <Volume2 size={16} />
           Звук системы
-        </label>
+        </CheckboxRow>
       </div>
       <button type="button" className="primary-button" disabled={!selected} onClick={share}>
         Начать показ
