@@ -15,7 +15,7 @@ import {
   useScreenShareStore,
 } from './screen/screenShareSession';
 import { screenFpsOptions } from './screen/screenSources';
-import { LabelledSelect } from '../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../core/ui/LabelledSelect';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   setAutoSensitivity,
@@ -25,7 +25,6 @@ import {
   updateVoicePrefs,
   useVoiceStore,
 } from './voiceSession';
-import { CheckboxRow } from '../core/ui/CheckboxRow';
 
 const fpsChoices = screenFpsOptions.map((fps) => ({ value: fps, label: `${fps} FPS` }));
 

@@ -140,7 +140,7 @@ export function LoadingPanel() {
   };
   return (
     <main className="welcome-screen">
-      <section className="welcome-panel panel-surface is-loading">
+      <section className="welcome-panel is-loading">
         <BrandLockup />
         <div className="welcome-spinner" aria-hidden="true" />
         <p>{loadError ?? 'Загружаем ваш Зорвант...'}</p>

@@ -7,7 +7,7 @@ import { useAppStore } from '../store';
 import type { ThemeMode } from '../types';
 import { ThemeSwitcher } from '../ui/ThemeSwitcher';
 import { useAuthMotion } from './authMotion';
-import { CheckboxRow } from '../ui/CheckboxRow';
+import { CheckboxRow } from '../ui/LabelledSelect';
 
 export const authTexts = {
   login: 'Вход',

@@ -9,12 +9,11 @@ import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
 import type { FontScale, MessageDensity } from '../../messages/layout/layout';
 import type { AccountChanges, SessionRow } from '../account/account';
 import { AccountSection } from './AccountSettings';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import { accessibilityLabels, densityChoices, fontScaleChoices } from './preferences';
 import { SupportCard, type SupportCardProps } from '../support/SupportCard';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
-import { CheckboxRow } from '../../core/ui/CheckboxRow';
 
 export type SettingsSection = 'account' | 'profile' | 'voice' | 'notifications' | 'security' | 'support';
 

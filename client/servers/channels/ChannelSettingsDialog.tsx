@@ -19,13 +19,12 @@ import {
   type ChannelSettingsValues,
 } from './channelSettings';
 import { DialogFrame } from '../../core/ui/DialogFrame';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import { orderedRoles } from '../roles/permissions';
 import type { Channel, Role } from '../../core/records';
 
 import { closeChannelSettings } from './channelSettingsDialogState';
 import { useOverlay } from '../../core/overlays';
-import { CheckboxRow } from '../../core/ui/CheckboxRow';
 
 export { closeChannelSettings, openChannelSettings } from './channelSettingsDialogState';
 

@@ -3,11 +3,10 @@ import { useState } from 'react';
 import { Hash, Mic } from 'lucide-react';
 import { errorText } from '../../core/api';
 import { DialogFrame } from '../../core/ui/DialogFrame';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import { useActiveServerStore } from '../activeServer';
 import { CHANNEL_NAME_LIMIT, channelTypeLabels, createChannelOfType } from './channelList';
 import type { CreatableType } from './createChannelDialogState';
-import { CheckboxRow } from '../../core/ui/CheckboxRow';
 
 export { closeCreateChannel, openCreateChannel, type CreatableType } from './createChannelDialogState';
 

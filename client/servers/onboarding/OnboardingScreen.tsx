@@ -103,7 +103,7 @@ export function OnboardingScreen(props: OnboardingScreenProps) {
 
   return (
     <main className="welcome-screen" data-view="onboarding">
-      <section className="welcome-panel panel-surface">
+      <section className="welcome-panel">
         <div className="welcome-topbar">
           <BrandLockup />
           <ThemeSwitcher value={themeMode} onChange={setThemeMode} />

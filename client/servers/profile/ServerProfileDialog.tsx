@@ -14,7 +14,7 @@ import { initialProfileForm, serverProfileSave, type ServerProfileForm } from '.
 import { SERVER_NAME_LIMIT, updateActiveServer } from '../rail/serverList';
 import type { Server, ServerEmoji } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
-import { CheckboxRow } from '../../core/ui/CheckboxRow';
+import { CheckboxRow } from '../../core/ui/LabelledSelect';
 
 const inviteHost = new URL(inviteBaseUrl).host;
 

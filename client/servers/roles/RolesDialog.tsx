@@ -21,7 +21,7 @@ import {
 import type { Member, Role } from '../../core/records';
 import { useOverlay } from '../../core/overlays';
 import { IconButton } from '../../core/ui/IconButton';
-import { CheckboxRow } from '../../core/ui/CheckboxRow';
+import { CheckboxRow } from '../../core/ui/LabelledSelect';
 
 const MUTED_DOT = 'var(--text-muted)';
 

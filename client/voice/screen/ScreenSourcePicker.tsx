@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2 } from 'lucide-react';
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { IconButton } from '../../core/ui/IconButton';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
 import {
   initialSelection,
@@ -28,7 +28,6 @@ import {
 } from './screenShareSession';
 import { useVoiceStore } from '../voiceSession';
 import { useOverlay } from '../../core/overlays';
-import { CheckboxRow } from '../../core/ui/CheckboxRow';
 
 export interface ScreenSourcePickerProps {
   quality: ScreenQuality;
