@@ -481,15 +481,15 @@ describe('layers and backdrops', () => {
     expect(value(`${selector}::before`, 'opacity')).toBe(opacity);
   });
 
-  // The start screen's panel keeps a frame of its own: it shows before the later sheet arrives, and the
-  // first sheet stays as small as it was.
+  // Two keep a frame of their own, so that the main page's code and the first sheet stay as small as
+  // they were: the start screen's panel, and the settings overlay, whose placeholder the main page draws.
   it('frames every floating panel with .panel-surface, which no panel writes out again', () => {
     const framed = sheet.rules.filter(
       (r) =>
         r.declarations.some((d) => d.property === 'border' && d.value === '1px solid var(--border-strong)') &&
         r.declarations.some((d) => d.property === 'background' && d.value === 'var(--panel-bg)'),
     );
-    expect(framed.map((r) => r.selector)).toEqual(['.panel-surface', '.welcome-panel']);
+    expect(framed.map((r) => r.selector)).toEqual(['.panel-surface', '.welcome-panel', '.settings-overlay']);
     expect(framed[0].index).toBeLessThan(only('.welcome-dialog').index);
   });
 

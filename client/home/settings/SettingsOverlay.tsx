@@ -2,18 +2,56 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { MonitorX, Play, RefreshCw, Trash2, X } from 'lucide-react';
 import { formatShortDateTime } from '../../core/format';
-import { getSoundSettings, soundEvents, soundLabels, type SoundEvent, type SoundSettings } from '../../core/sounds';
+import {
+  getSoundSettings,
+  soundEvents,
+  soundLabels,
+  type SoundEvent,
+  type SoundSettings,
+  playSound,
+  setSoundEnabled,
+  setSoundVolume,
+} from '../../core/sounds';
 import type { ActivityMode, NotificationMode, PresenceStatus, ThemeMode, User } from '../../core/types';
 import { PresenceSwitcher } from '../../core/ui/PresenceSwitcher';
 import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
-import type { FontScale, MessageDensity } from '../../messages/layout/layout';
-import type { AccountChanges, SessionRow } from '../account/account';
+import {
+  type FontScale,
+  type MessageDensity,
+  closeOverlayZone,
+  setFontScale,
+  setMessageDensity,
+  useLayoutStore,
+} from '../../messages/layout/layout';
+import {
+  type AccountChanges,
+  type SessionRow,
+  endOtherSessions,
+  endSession,
+  loadSessions,
+  saveAccount,
+  savePassword,
+  useSessionsStore,
+} from '../account/account';
 import { AccountSection } from './AccountSettings';
 import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
-import { accessibilityLabels, densityChoices, fontScaleChoices } from './preferences';
+import {
+  accessibilityLabels,
+  densityChoices,
+  fontScaleChoices,
+  setAccessibility,
+  useAccessibilityStore,
+} from './preferences';
 import { SupportCard, type SupportCardProps } from '../support/SupportCard';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { useStore } from 'zustand';
+import { notificationRules, setGlobalNotificationMode, setSuppressMassMentions } from '../../core/notifications';
+import { setGameAutoDetect, usePresenceStore } from '../../core/presence/presence';
+import { useAppStore } from '../../core/store';
+import { useShellStore } from '../../shell/shellSideState';
+import { installUpdate } from '../../shell/updates';
+import { createTicket, refreshTicket, replyToTicket, useSupportStore } from '../support/support';
 
 export type SettingsSection = 'account' | 'profile' | 'voice' | 'notifications' | 'security' | 'support';
 
@@ -93,7 +131,7 @@ export function SettingsOverlay(props: SettingsOverlayProps) {
     <Modal
       backdrop="settings-overlay-backdrop"
       as="section"
-      className="settings-overlay panel-surface"
+      className="settings-overlay"
       label="Настройки"
       onClose={props.onClose}
     >
@@ -309,5 +347,77 @@ function SecuritySection(props: SettingsOverlayProps) {
       </header>
       <div className="session-list">{list}</div>
     </section>
+  );
+}
+
+// The root view's side of the settings overlay: the stores' values and actions handed to it.
+const sounds = { setSoundEnabled, setSoundVolume, playSound };
+const onLoadSessions = () => void loadSessions();
+const accessibilityActions = {
+  onReducedMotionChange: (on: boolean) => setAccessibility('reducedMotion', on),
+  onHighContrastChange: (on: boolean) => setAccessibility('highContrast', on),
+  onReduceSaturationChange: (on: boolean) => setAccessibility('reduceSaturation', on),
+};
+
+export function SettingsOverlayConnected({ voiceSettings }: { voiceSettings?: ReactNode }) {
+  const app = useAppStore();
+  const layout = useLayoutStore();
+  const a11y = useAccessibilityStore();
+  const presence = usePresenceStore();
+  const rules = useStore(notificationRules);
+  const updaterBusy = useShellStore((s) => s.updaterBusy);
+  const sessions = useSessionsStore();
+  const support = useSupportStore();
+
+  return (
+    <SettingsOverlay
+      onClose={closeOverlayZone}
+      user={app.user}
+      onUpdateAccount={saveAccount}
+      onChangePassword={savePassword}
+      themeMode={app.themeMode}
+      onThemeChange={app.setThemeMode}
+      messageDensity={layout.density}
+      onMessageDensityChange={setMessageDensity}
+      uiFontScale={layout.fontScale}
+      onUiFontScaleChange={setFontScale}
+      {...a11y}
+      {...accessibilityActions}
+      presenceStatus={app.presenceStatus}
+      onPresenceChange={app.setPresenceStatus}
+      activityMode={app.activityMode}
+      onActivityModeChange={app.setActivityMode}
+      activityText={app.activityText}
+      onActivityTextChange={app.setActivityText}
+      gameAutoDetect={presence.gameAutoDetect}
+      onGameAutoDetectChange={setGameAutoDetect}
+      detectedGame={presence.detectedGame}
+      updaterBusy={updaterBusy}
+      onCheckForUpdates={() => void installUpdate()}
+      notificationMode={rules.notificationMode}
+      onNotificationModeChange={setGlobalNotificationMode}
+      suppressMassMentions={rules.suppressMassMentions}
+      onSuppressMassMentionsChange={setSuppressMassMentions}
+      sounds={sounds}
+      sessions={sessions.sessions}
+      sessionsLoading={sessions.sessionsLoading}
+      sessionsLoaded={sessions.sessionsLoaded}
+      onLoadSessions={onLoadSessions}
+      onRevokeSession={(id) => void endSession(id)}
+      onRevokeOtherSessions={() => void endOtherSessions()}
+      supportTicket={support.supportTicket}
+      supportCategory={support.supportCategory}
+      supportSubject={support.supportSubject}
+      supportMessage={support.supportMessage}
+      supportReply={support.supportReply}
+      onSupportCategoryChange={(supportCategory) => useSupportStore.setState({ supportCategory })}
+      onSupportSubjectChange={(supportSubject) => useSupportStore.setState({ supportSubject })}
+      onSupportMessageChange={(supportMessage) => useSupportStore.setState({ supportMessage })}
+      onSupportReplyChange={(supportReply) => useSupportStore.setState({ supportReply })}
+      onCreateSupportTicket={() => void createTicket()}
+      onSendSupportReply={() => void replyToTicket()}
+      onRefreshSupportTicket={() => void refreshTicket()}
+      voiceSettings={voiceSettings}
+    />
   );
 }

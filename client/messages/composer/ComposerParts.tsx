@@ -14,7 +14,7 @@ import { useOverlay } from '../../core/overlays';
 import { rememberEmoji } from '../pickers/recentPicks';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import { loadStickerPacks, sendSticker, useStickerStore } from '../pickers/stickers';
-import { handleSuggestionKey, onComposerEdit } from './suggestionsState';
+import { handleSuggestionKey, onComposerEdit } from './composerSuggestions';
 import { lazyWhile } from '../../core/ui/lazyView';
 
 // The suggestion lists and the tray are chunks of their own, drawn while they have something to show.

@@ -1,7 +1,7 @@
 /** The mention, command and emoji suggestion lists floating above the composer. */
 import type { MouseEvent, ReactNode } from 'react';
 import { useComposerStore } from './composerState';
-import { acceptCommand, acceptEmojiSuggestion, acceptMention } from './suggestionsState';
+import { acceptCommand, acceptEmojiSuggestion, acceptMention } from './composerSuggestions';
 
 // A press on a suggestion must not take the focus from the text field.
 const keepFocus = (event: MouseEvent) => event.preventDefault();
