@@ -209,4 +209,14 @@ describe('the client tree', () => {
   it('has no two names in a folder that differ only in letter case', () => {
     expect(caseClashes(sources())).toEqual([]);
   });
+
+  it('names a file *State.ts only for an overlay kind with its opener or a store, and no file *Connected', () => {
+    const misnamed = sources().filter((path) => {
+      if (/Connected\.tsx?$/.test(path)) return true;
+      if (!/State\.ts$/.test(path)) return false;
+      const text = readFileSync(join(CLIENT, path), 'utf8');
+      return !/\bopenOverlay\(|\bcreate<|\bcreate\(/.test(text);
+    });
+    expect(misnamed).toEqual([]);
+  });
 });

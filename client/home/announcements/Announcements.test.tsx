@@ -64,7 +64,9 @@ describe('announcements', () => {
     expect(document.querySelector('.client-announcements')?.getAttribute('aria-label')).toBe('Объявления Зорванта');
     expect(document.querySelector('.client-announcement.is-critical')).toBeTruthy();
     expect(dialogTitle()).toBe('Первое');
-    expect(document.querySelector('.announcement-dialog')?.className).toBe('whats-new announcement-dialog panel-surface is-info');
+    expect(document.querySelector('.announcement-dialog')?.className).toBe(
+      'whats-new announcement-dialog panel-surface is-info',
+    );
 
     fireEvent.click(screen.getByRole('button', { name: 'Понятно' }));
     expect(stripTitles()).toEqual(['Второе']);

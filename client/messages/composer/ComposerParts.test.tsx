@@ -184,7 +184,9 @@ describe('the pop-overs', () => {
     expect(button('Эмодзи').className).toBe('is-active');
     fireEvent.click(button('Стикеры'));
     expect(screen.queryByRole('dialog', { name: 'Эмодзи' })).toBeNull();
-    expect(screen.getByRole('dialog', { name: 'Стикеры' }).className).toBe('composer-popover sticker-popover panel-surface');
+    expect(screen.getByRole('dialog', { name: 'Стикеры' }).className).toBe(
+      'composer-popover sticker-popover panel-surface',
+    );
     fireEvent.click(button('Стикеры'));
     expect(screen.queryByRole('dialog')).toBeNull();
   });
