@@ -6,6 +6,8 @@ import { fileURLToPath } from 'node:url';
 import { buildDefines, readBuildSettings, contentSecurityPolicy } from './tools/build-settings.mjs';
 // @ts-expect-error plain ES module, tested with the tools
 import { splitStylesPlugin } from './tools/split-styles.mjs';
+// @ts-expect-error plain ES module, tested with the tools
+import { styleIndexPlugin } from './tools/style-index.mjs';
 
 const settings = readBuildSettings();
 const clientRoot = fileURLToPath(new URL('./client', import.meta.url));
@@ -80,7 +82,7 @@ export default defineConfig({
   root: clientRoot,
   base: '/',
   publicDir: fileURLToPath(new URL('./client/public', import.meta.url)),
-  plugins: [react(), cspMeta(), staticGraph(), splitStylesPlugin({ mainChunk: 'main' })],
+  plugins: [styleIndexPlugin(), react(), cspMeta(), staticGraph(), splitStylesPlugin({ mainChunk: 'main' })],
   define: buildDefines(settings),
   build: {
     target: 'chrome102',

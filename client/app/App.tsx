@@ -83,7 +83,7 @@ const OnboardingScreen = lazyView(
   blankScreen,
 );
 const SettingsOverlayConnected = lazyView(
-  () => import('../home/settings/SettingsOverlayConnected').then((m) => m.SettingsOverlayConnected),
+  () => import('../home/settings/SettingsOverlay').then((m) => m.SettingsOverlayConnected),
   <OverlayPlaceholder zone="settings" />,
 );
 const VoiceSettingsCard = lazyView(() => import('../voice/VoiceSettings').then((m) => m.VoiceSettingsCard));
@@ -96,7 +96,7 @@ const UserProfileDialog = lazyWhileOpen(['userProfile'], () =>
   import('../home/profile/UserProfileDialog').then((m) => m.UserProfileDialog),
 );
 const ProfileEditorConnected = lazyWhileOpen(['profileEditor'], () =>
-  import('../home/profile/ProfileEditorConnected').then((m) => m.ProfileEditorConnected),
+  import('../home/profile/ProfileEditor').then((m) => m.ProfileEditorConnected),
 );
 const ServerDialogs = lazyWhileOpen(serverDialogKinds, () =>
   import('../servers/rail/ServerDialogs').then((m) => m.ServerDialogs),

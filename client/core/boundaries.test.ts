@@ -31,7 +31,7 @@ describe('the import rule', () => {
     ['home from the shell', 'shell/updates.ts', 'home/account/account', true],
     ['the framework from a feature', 'voice/room/VoiceRoomClient.ts', 'framework/core', false],
     ['the core from the framework', 'framework/window.ts', 'core/store', true],
-    ['the style registry from a test', 'styles/styles.test.ts', 'styles/classNames', false],
+    ['the style checks from a test', 'styles/styles.test.ts', 'styles/testing/classes', false],
     ['a feature from the test set-up', 'test/setup.ts', 'core/ui/lazyView', false],
   ])('%s', (_, from, to, breaks) => {
     expect(importBreak(from, to) !== null).toBe(breaks);
@@ -211,5 +211,15 @@ describe('the client tree', () => {
 
   it('has no two names in a folder that differ only in letter case', () => {
     expect(caseClashes(sources())).toEqual([]);
+  });
+
+  it('names a file *State.ts only for an overlay kind with its opener or a store, and no file *Connected', () => {
+    const misnamed = sources().filter((path) => {
+      if (/Connected\.tsx?$/.test(path)) return true;
+      if (!/State\.ts$/.test(path)) return false;
+      const text = readFileSync(join(CLIENT, path), 'utf8');
+      return !/\bopenOverlay\(|\bcreate<|\bcreate\(/.test(text);
+    });
+    expect(misnamed).toEqual([]);
   });
 });

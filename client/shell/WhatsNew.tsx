@@ -26,7 +26,7 @@ export function WhatsNew({ version, notes, onClose, standalone = false }: WhatsN
     <Modal
       backdrop={standalone ? 'whats-new-standalone' : 'gallery-backdrop'}
       as="section"
-      className="whats-new"
+      className="whats-new panel-surface"
       label="Что нового"
       onClose={standalone ? undefined : onClose}
     >

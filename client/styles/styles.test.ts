@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { ALL_CLASS_NAMES, CLASS_FAMILIES } from './classNames';
+import { readViewClasses } from './testing/classes';
 import { colourLiterals, inlineImports, parseSheet, partials, selectorParts, type StyleRule } from './testing/sheet';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -327,18 +327,42 @@ describe('animations', () => {
 describe('class names', () => {
   const used = new Set<string>();
   for (const r of sheet.rules) for (const [, name] of r.selector.matchAll(/\.([a-zA-Z][\w-]*)/g)) used.add(name);
-  // Classes that a view's own description gives beside the families.
-  const beside = new Set(['is-role', 'forward-preview', 'sticker-popover', 'has-attachments']);
+  const views = readViewClasses(join(HERE, '..'));
+  const built = (name: string) => [...views.builtPrefixes].some((prefix) => name.startsWith(prefix));
+  // Set by a view but drawn by another rule: the member list's row sizes its avatar, the orbit's base
+  // rule is the first orbit, the security section and the support card are settings cards, a permission
+  // is a dialog's check box row, the marquee clips a scrolling text, the tag sets its text, a forwarded
+  // message's preview is a reply's, the inbox is a quick switcher. A task item's box draws itself.
+  const UNSTYLED = [
+    'forward-preview',
+    'inbox-dialog',
+    'is-scrolling',
+    'is-task',
+    'member-avatar',
+    'quests-orbit-1',
+    'role-perm',
+    'server-tag-text',
+    'session-drawer',
+    'support-card',
+  ];
 
-  it('are all lower-case kebab-case names that the views know', () => {
-    const unknown = [...used].filter((n) => !ALL_CLASS_NAMES.has(n) && !beside.has(n));
-    expect(unknown).toEqual([]);
+  it('are all lower-case kebab-case names', () => {
     expect([...used].filter((n) => !/^[a-z0-9]+(-[a-z0-9_]+)*$/.test(n))).toEqual([]);
   });
 
+  it('that a view sets each have a rule, but those another rule draws', () => {
+    const bare = [...views.set]
+      .filter(([n]) => !used.has(n) && !UNSTYLED.includes(n))
+      .map(([n, file]) => `${n} (${file})`);
+    expect(bare).toEqual([]);
+    expect(UNSTYLED.filter((n) => used.has(n) || !views.set.has(n))).toEqual([]);
+  });
+
+  it('that a rule names are each set by a view: no rule is dead', () => {
+    expect([...used].filter((n) => !views.mentioned.has(n) && !built(n))).toEqual([]);
+  });
+
   it.each([
-    ['shared controls', CLASS_FAMILIES.shared.filter((n) => n !== 'gallery-backdrop')],
-    ['sign-in, dialogs and shared components', CLASS_FAMILIES.core.filter((n) => n !== 'server-tag-text')],
     [
       'layout, rail and channels',
       [
@@ -399,6 +423,7 @@ describe('class names', () => {
     ],
   ])('styles the %s', (_, names) => {
     expect(names.filter((n) => !used.has(n))).toEqual([]);
+    expect(names.filter((n) => !views.set.has(n) && !built(n))).toEqual([]);
   });
 });
 
@@ -456,32 +481,22 @@ describe('layers and backdrops', () => {
     expect(value(`${selector}::before`, 'opacity')).toBe(opacity);
   });
 
+  // Two keep a frame of their own, so that the main page's code and the first sheet stay as small as
+  // they were: the start screen's panel, and the settings overlay, whose placeholder the main page draws.
+  it('frames every floating panel with .panel-surface, which no panel writes out again', () => {
+    const framed = sheet.rules.filter(
+      (r) =>
+        r.declarations.some((d) => d.property === 'border' && d.value === '1px solid var(--border-strong)') &&
+        r.declarations.some((d) => d.property === 'background' && d.value === 'var(--panel-bg)'),
+    );
+    expect(framed.map((r) => r.selector)).toEqual(['.panel-surface', '.welcome-panel', '.settings-overlay']);
+    expect(framed[0].index).toBeLessThan(only('.welcome-dialog').index);
+  });
+
   it('sizes menus to their longest entry, at least 200 px, and keeps each entry on one line', () => {
     expect(value('.context-menu', 'width')).toBe('max-content');
     expect(value('.context-menu', 'min-width')).toBe('200px');
     expect(value('.context-menu-item', 'white-space')).toBe('nowrap');
-  });
-});
-
-describe('the class registry', () => {
-  // Classes whose look their parent's rules give, as their views' descriptions say: the member
-  // list's row sizes its avatar, the orbit's base rule is the first orbit, the security section
-  // and the support card are settings cards, and a permission is a dialog's check box row.
-  // Styled by their parent's rule: the marquee clips a scrolling text and its track runs it; the tag sets its text.
-  const PARENT_STYLED = [
-    'is-scrolling',
-    'member-avatar',
-    'quests-orbit-1',
-    'role-perm',
-    'server-tag-text',
-    'session-drawer',
-    'support-card',
-  ];
-
-  it('has a rule for every class the views and the sheet agree on, but those the parent styles', () => {
-    const used = new Set<string>();
-    for (const r of sheet.rules) for (const [, name] of r.selector.matchAll(/\.([a-zA-Z][\w-]*)/g)) used.add(name);
-    expect([...ALL_CLASS_NAMES].filter((n) => !used.has(n) && !PARENT_STYLED.includes(n))).toEqual([]);
   });
 });
 

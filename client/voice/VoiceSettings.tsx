@@ -15,7 +15,7 @@ import {
   useScreenShareStore,
 } from './screen/screenShareSession';
 import { screenFpsOptions } from './screen/screenSources';
-import { LabelledSelect } from '../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../core/ui/LabelledSelect';
 import { InputModeToggle, TalkKeyButton } from './TalkKeyButton';
 import {
   setAutoSensitivity,
@@ -295,28 +295,18 @@ export function VoiceSettings(props: VoiceSettingsProps) {
         {profile === 'custom' && (
           <div className="voice-settings-toggles">
             {FILTERS.map((f) => (
-              <label key={f.key} className="checkbox-row">
-                <input
-                  type="checkbox"
-                  checked={prefs[f.key]}
-                  onChange={(event) => props.onPrefsChange({ [f.key]: event.target.checked })}
-                />
+              <CheckboxRow key={f.key} checked={prefs[f.key]} onChange={(on) => props.onPrefsChange({ [f.key]: on })}>
                 {f.label}
-              </label>
+              </CheckboxRow>
             ))}
           </div>
         )}
         <p className="voice-settings-hint">Изменения фильтров применяются при следующем подключении к голосу.</p>
       </fieldset>
 
-      <label className="checkbox-row">
-        <input
-          type="checkbox"
-          checked={props.autoSensitivity}
-          onChange={(event) => props.onAutoSensitivityChange(event.target.checked)}
-        />
+      <CheckboxRow checked={props.autoSensitivity} onChange={props.onAutoSensitivityChange}>
         Автоматически определять чувствительность ввода
-      </label>
+      </CheckboxRow>
 
       <div className="voice-settings-row">
         <span>Режим ввода</span>
@@ -347,14 +337,9 @@ export function VoiceSettings(props: VoiceSettingsProps) {
             onChange={props.onScreenFpsChange}
           />
         </div>
-        <label className="checkbox-row">
-          <input
-            type="checkbox"
-            checked={props.screenAudio}
-            onChange={(event) => props.onScreenAudioChange(event.target.checked)}
-          />
+        <CheckboxRow checked={props.screenAudio} onChange={props.onScreenAudioChange}>
           Транслировать системный звук
-        </label>
+        </CheckboxRow>
         <p className="voice-settings-hint">Настройки применяются к следующему запуску демонстрации экрана.</p>
       </fieldset>
     </section>

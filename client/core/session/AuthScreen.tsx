@@ -7,6 +7,7 @@ import { useAppStore } from '../store';
 import type { ThemeMode } from '../records';
 import { ThemeSwitcher } from '../ui/ThemeSwitcher';
 import { useAuthMotion } from './authMotion';
+import { CheckboxRow } from '../ui/LabelledSelect';
 
 export const authTexts = {
   login: 'Вход',
@@ -144,7 +145,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
           <span key={`${top}-${left}`} className="auth-orbit-star" style={{ top: `${top}%`, left: `${left}%` }} />
         ))}
       </div>
-      <form className="auth-panel" onSubmit={submit}>
+      <form className="auth-panel panel-surface" onSubmit={submit}>
         <ThemeSwitcher value={themeMode} onChange={setThemeMode} />
         <div className="auth-brand">
           <BrandLockup />
@@ -206,8 +207,7 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
         )}
         {mode === 'register' && (
           <>
-            <label className="auth-terms-check">
-              <input type="checkbox" checked={termsAccepted} onChange={(e) => setTermsAccepted(e.target.checked)} />
+            <CheckboxRow className="auth-terms-check" checked={termsAccepted} onChange={setTermsAccepted}>
               <span>
                 Принимаю{' '}
                 <a href={documentLink('/terms.html')} target="_blank" rel="noreferrer">
@@ -222,11 +222,10 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
                   правила
                 </a>
               </span>
-            </label>
-            <label className="auth-terms-check">
-              <input type="checkbox" checked={ageConfirmed} onChange={(e) => setAgeConfirmed(e.target.checked)} />
+            </CheckboxRow>
+            <CheckboxRow className="auth-terms-check" checked={ageConfirmed} onChange={setAgeConfirmed}>
               <span>Мне исполнилось 16 лет</span>
-            </label>
+            </CheckboxRow>
           </>
         )}
         {mode === 'verify' && (

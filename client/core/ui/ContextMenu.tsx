@@ -145,7 +145,13 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const release = useFocusLayer(menu, { first: 'control' });
 
   return createPortal(
-    <div ref={menu} className="context-menu" role="menu" style={{ position: 'fixed', top, left }} onKeyDown={onMenuKey}>
+    <div
+      ref={menu}
+      className="context-menu panel-surface"
+      role="menu"
+      style={{ position: 'fixed', top, left }}
+      onKeyDown={onMenuKey}
+    >
       {items.map((item, index) =>
         'separator' in item ? (
           <div key={index} className="context-menu-sep" role="separator" />

@@ -45,7 +45,7 @@ export function DialogFrame({
   first,
   children,
 }: DialogFrameProps) {
-  const className = ['welcome-dialog', kind, wide ? 'is-wide' : null].filter(Boolean).join(' ');
+  const className = ['welcome-dialog', 'panel-surface', kind, wide ? 'is-wide' : null].filter(Boolean).join(' ');
   return (
     <Modal
       backdrop="welcome-dialog-backdrop"

@@ -14,7 +14,7 @@ export function AnnouncementDialog({ announcement, onDismiss }: AnnouncementDial
     <Modal
       backdrop="gallery-backdrop"
       as="section"
-      className={severityClass('whats-new announcement-dialog', announcement.severity)}
+      className={severityClass('whats-new announcement-dialog panel-surface', announcement.severity)}
       label={announcement.title}
       onClose={onDismiss}
     >

@@ -11,7 +11,7 @@ import {
   visibleAnnouncements,
 } from './announcementsState';
 import { HomeAd } from '../zone/HomeAd';
-import { AD_HIDDEN_UNTIL_KEY, AD_INTERVAL_MS, AD_LAST_SHOWN_KEY, adDue } from '../zone/homeAdState';
+import { AD_HIDDEN_UNTIL_KEY, AD_INTERVAL_MS, AD_LAST_SHOWN_KEY, adDue } from '../zone/adPlacement';
 import type { Ad } from '../../core/records';
 import { closeOverlay, openOverlay } from '../../core/overlays';
 
@@ -64,7 +64,9 @@ describe('announcements', () => {
     expect(document.querySelector('.client-announcements')?.getAttribute('aria-label')).toBe('Объявления Зорванта');
     expect(document.querySelector('.client-announcement.is-critical')).toBeTruthy();
     expect(dialogTitle()).toBe('Первое');
-    expect(document.querySelector('.announcement-dialog')?.className).toBe('whats-new announcement-dialog is-info');
+    expect(document.querySelector('.announcement-dialog')?.className).toBe(
+      'whats-new announcement-dialog panel-surface is-info',
+    );
 
     fireEvent.click(screen.getByRole('button', { name: 'Понятно' }));
     expect(stripTitles()).toEqual(['Второе']);

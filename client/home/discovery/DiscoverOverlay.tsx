@@ -4,10 +4,12 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { errorText } from '../../core/api';
 import { pluralRu } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
-import { discoverDelay, discoverTabs, type DiscoverTab } from './discovery';
+import { discoverDelay, discoverTabs, type DiscoverTab, joinDiscoveredServer, loadDiscoverServers } from './discovery';
 import type { DiscoverServer } from '../../core/records';
 import { CloseButton } from '../../core/ui/IconButton';
 import { useFocusLayer } from '../../core/ui/focusLayer';
+import { closeOverlayZone } from '../../messages/layout/layout';
+import { openServer } from '../../servers/rail/serverList';
 
 export interface DiscoverOverlayProps {
   /** Kept stable: a new function loads again. */
@@ -205,5 +207,17 @@ function DiscoverCard({ server, joining, onAct }: { server: DiscoverServer; join
         )}
       </div>
     </article>
+  );
+}
+
+// The discovery overlay wired to the service and the server list.
+export function DiscoverOverlayConnected() {
+  return (
+    <DiscoverOverlay
+      load={loadDiscoverServers}
+      onJoin={joinDiscoveredServer}
+      onOpen={openServer}
+      onClose={closeOverlayZone}
+    />
   );
 }

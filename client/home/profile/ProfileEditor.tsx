@@ -1,13 +1,16 @@
 /** The profile editor: the five profile images from an upload or the gallery, and the server tag to wear. */
-import { useState } from 'react';
+import { useState, useMemo } from 'react';
 import { UserRound } from 'lucide-react';
 import { DialogFrame } from '../../core/ui/DialogFrame';
-import { errorText } from '../../core/api';
+import { errorText, api } from '../../core/api';
 import { cssImageUrl, mediaUrl } from '../../core/safeUrl';
 import type { User } from '../../core/records';
 import { CosmeticsGallery, type CosmeticItem, type CosmeticKind } from '../../core/ui/CosmeticsGallery';
 import { ImageUploadField } from '../../core/ui/ImageUploadField';
-import type { AccountChanges } from '../account/account';
+import { type AccountChanges, saveAccount } from '../account/account';
+import { useAppStore } from '../../core/store';
+import { closeProfileEditor } from './profileEditorState';
+import { useOverlay } from '../../core/overlays';
 
 export interface TaggedServer {
   id: string;
@@ -210,5 +213,53 @@ function TagPicker({
         </div>
       )}
     </div>
+  );
+}
+
+// The root view's side of the profile editor: upload, gallery, saving and wearing a tag.
+const token = () => useAppStore.getState().session?.accessToken ?? '';
+
+const upload = (file: File) => api.uploadImage(token(), file);
+
+const loadCosmetics = async () => {
+  const accessToken = token();
+  return accessToken ? api.cosmetics(accessToken) : [];
+};
+
+/** Wearing takes effect at once; a failure is silent and the picker keeps what the record says. */
+async function wearServerTag(serverId: string | null): Promise<void> {
+  const accessToken = token();
+  if (!accessToken) return;
+  try {
+    await api.wearServerTag(accessToken, serverId);
+    const user = await api.me(accessToken);
+    if (token() === accessToken) useAppStore.getState().setUser(user);
+  } catch {
+    // the record still names the tag worn before
+  }
+}
+
+export function ProfileEditorConnected() {
+  const open = useOverlay('profileEditor') !== undefined;
+  const user = useAppStore((s) => s.user);
+  const servers = useAppStore((s) => s.servers);
+  const tagged = useMemo<TaggedServer[]>(
+    () =>
+      servers
+        .filter((s) => typeof s.tag === 'string' && s.tag !== '')
+        .map((s) => ({ id: s.id, name: s.name, tag: s.tag as string, tag_icon_url: s.tag_icon_url })),
+    [servers],
+  );
+  if (!open) return null;
+  return (
+    <ProfileEditor
+      user={user}
+      onClose={closeProfileEditor}
+      onUpload={upload}
+      onLoadCosmetics={loadCosmetics}
+      onSave={saveAccount}
+      taggedServers={tagged}
+      onWearServerTag={(id) => void wearServerTag(id)}
+    />
   );
 }

@@ -103,7 +103,7 @@ function ProfileCard({ profile }: { profile: User }) {
   return (
     <Modal
       backdrop="gallery-backdrop"
-      className={nameplate ? 'profile-dialog has-badge' : 'profile-dialog'}
+      className={nameplate ? 'profile-dialog panel-surface has-badge' : 'profile-dialog panel-surface'}
       label={`Профиль ${profile.username}`}
       onClose={closeUserProfile}
     >

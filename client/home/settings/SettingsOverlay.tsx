@@ -2,18 +2,56 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { MonitorX, Play, RefreshCw, Trash2, X } from 'lucide-react';
 import { formatShortDateTime } from '../../core/format';
-import { getSoundSettings, soundEvents, soundLabels, type SoundEvent, type SoundSettings } from '../../core/sounds';
+import {
+  getSoundSettings,
+  soundEvents,
+  soundLabels,
+  type SoundEvent,
+  type SoundSettings,
+  playSound,
+  setSoundEnabled,
+  setSoundVolume,
+} from '../../core/sounds';
 import type { ActivityMode, NotificationMode, PresenceStatus, ThemeMode, User } from '../../core/records';
 import { PresenceSwitcher } from '../../core/ui/PresenceSwitcher';
 import { ThemeSwitcher } from '../../core/ui/ThemeSwitcher';
-import type { FontScale, MessageDensity } from '../../messages/layout/layout';
-import type { AccountChanges, SessionRow } from '../account/account';
+import {
+  type FontScale,
+  type MessageDensity,
+  closeOverlayZone,
+  setFontScale,
+  setMessageDensity,
+  useLayoutStore,
+} from '../../messages/layout/layout';
+import {
+  type AccountChanges,
+  type SessionRow,
+  endOtherSessions,
+  endSession,
+  loadSessions,
+  saveAccount,
+  savePassword,
+  useSessionsStore,
+} from '../account/account';
 import { AccountSection } from './AccountSettings';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
-import { accessibilityLabels, densityChoices, fontScaleChoices } from './preferences';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
+import {
+  accessibilityLabels,
+  densityChoices,
+  fontScaleChoices,
+  setAccessibility,
+  useAccessibilityStore,
+} from './preferences';
 import { SupportCard, type SupportCardProps } from '../support/SupportCard';
 import { IconButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { useStore } from 'zustand';
+import { notificationRules, setGlobalNotificationMode, setSuppressMassMentions } from '../../core/notifications';
+import { setGameAutoDetect, usePresenceStore } from '../../core/presence/presence';
+import { useAppStore } from '../../core/store';
+import { useShellStore } from '../../shell/shellSideState';
+import { installUpdate } from '../../shell/updates';
+import { createTicket, refreshTicket, replyToTicket, useSupportStore } from '../support/support';
 
 export type SettingsSection = 'account' | 'profile' | 'voice' | 'notifications' | 'security' | 'support';
 
@@ -138,15 +176,6 @@ export function SettingsOverlay(props: SettingsOverlayProps) {
   );
 }
 
-function Check({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
-  return (
-    <label className="checkbox-row">
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
-      <span>{label}</span>
-    </label>
-  );
-}
-
 function gameHint(on: boolean, game: string | null): string {
   if (!on) return 'Выключено — активность задаётся вручную.';
   return game ? `Сейчас определена игра: ${game}` : 'Игра не запущена — статус «Играет» выставится автоматически.';
@@ -176,21 +205,15 @@ function ProfileSection(props: SettingsOverlayProps) {
         Размер шрифта интерфейса
         <LabelledSelect value={props.uiFontScale} options={fontScaleChoices} onChange={props.onUiFontScaleChange} />
       </label>
-      <Check
-        label={accessibilityLabels.reducedMotion}
-        checked={props.reducedMotion}
-        onChange={props.onReducedMotionChange}
-      />
-      <Check
-        label={accessibilityLabels.highContrast}
-        checked={props.highContrast}
-        onChange={props.onHighContrastChange}
-      />
-      <Check
-        label={accessibilityLabels.reduceSaturation}
-        checked={props.reduceSaturation}
-        onChange={props.onReduceSaturationChange}
-      />
+      <CheckboxRow checked={props.reducedMotion} onChange={props.onReducedMotionChange}>
+        <span>{accessibilityLabels.reducedMotion}</span>
+      </CheckboxRow>
+      <CheckboxRow checked={props.highContrast} onChange={props.onHighContrastChange}>
+        <span>{accessibilityLabels.highContrast}</span>
+      </CheckboxRow>
+      <CheckboxRow checked={props.reduceSaturation} onChange={props.onReduceSaturationChange}>
+        <span>{accessibilityLabels.reduceSaturation}</span>
+      </CheckboxRow>
       <PresenceSwitcher value={props.presenceStatus} onChange={props.onPresenceChange} />
       <div className="activity-field">
         Активность
@@ -207,7 +230,9 @@ function ProfileSection(props: SettingsOverlayProps) {
           onChange={(e) => props.onActivityTextChange(e.target.value)}
         />
       </div>
-      <Check label="Автоопределение игр" checked={props.gameAutoDetect} onChange={props.onGameAutoDetectChange} />
+      <CheckboxRow checked={props.gameAutoDetect} onChange={props.onGameAutoDetectChange}>
+        <span>Автоопределение игр</span>
+      </CheckboxRow>
       <p className="hint">{gameHint(props.gameAutoDetect, props.detectedGame)}</p>
     </div>
   );
@@ -227,11 +252,9 @@ function NotificationsSection(props: SettingsOverlayProps) {
           onChange={props.onNotificationModeChange}
         />
       </label>
-      <Check
-        label="Подавлять @everyone/@here"
-        checked={props.suppressMassMentions}
-        onChange={props.onSuppressMassMentionsChange}
-      />
+      <CheckboxRow checked={props.suppressMassMentions} onChange={props.onSuppressMassMentionsChange}>
+        <span>Подавлять @everyone/@here</span>
+      </CheckboxRow>
       <h3 className="settings-subhead">Звуки</h3>
       <p className="hint">Отключите то, что мешает — остальное продолжит звучать.</p>
       <label className="notification-field">
@@ -253,18 +276,16 @@ function NotificationsSection(props: SettingsOverlayProps) {
       <div className="sound-list">
         {soundEvents.map((event) => (
           <div key={event} className="checkbox-row">
-            <label>
-              <input
-                type="checkbox"
-                checked={sounds.enabled[event]}
-                onChange={(e) => {
-                  const on = e.target.checked;
-                  setSounds((s) => ({ ...s, enabled: { ...s.enabled, [event]: on } }));
-                  props.sounds.setSoundEnabled(event, on);
-                }}
-              />
+            <CheckboxRow
+              className=""
+              checked={sounds.enabled[event]}
+              onChange={(on) => {
+                setSounds((s) => ({ ...s, enabled: { ...s.enabled, [event]: on } }));
+                props.sounds.setSoundEnabled(event, on);
+              }}
+            >
               <span>{soundLabels[event]}</span>
-            </label>
+            </CheckboxRow>
             <button
               type="button"
               className="icon-button sound-preview"
@@ -326,5 +347,77 @@ function SecuritySection(props: SettingsOverlayProps) {
       </header>
       <div className="session-list">{list}</div>
     </section>
+  );
+}
+
+// The root view's side of the settings overlay: the stores' values and actions handed to it.
+const sounds = { setSoundEnabled, setSoundVolume, playSound };
+const onLoadSessions = () => void loadSessions();
+const accessibilityActions = {
+  onReducedMotionChange: (on: boolean) => setAccessibility('reducedMotion', on),
+  onHighContrastChange: (on: boolean) => setAccessibility('highContrast', on),
+  onReduceSaturationChange: (on: boolean) => setAccessibility('reduceSaturation', on),
+};
+
+export function SettingsOverlayConnected({ voiceSettings }: { voiceSettings?: ReactNode }) {
+  const app = useAppStore();
+  const layout = useLayoutStore();
+  const a11y = useAccessibilityStore();
+  const presence = usePresenceStore();
+  const rules = useStore(notificationRules);
+  const updaterBusy = useShellStore((s) => s.updaterBusy);
+  const sessions = useSessionsStore();
+  const support = useSupportStore();
+
+  return (
+    <SettingsOverlay
+      onClose={closeOverlayZone}
+      user={app.user}
+      onUpdateAccount={saveAccount}
+      onChangePassword={savePassword}
+      themeMode={app.themeMode}
+      onThemeChange={app.setThemeMode}
+      messageDensity={layout.density}
+      onMessageDensityChange={setMessageDensity}
+      uiFontScale={layout.fontScale}
+      onUiFontScaleChange={setFontScale}
+      {...a11y}
+      {...accessibilityActions}
+      presenceStatus={app.presenceStatus}
+      onPresenceChange={app.setPresenceStatus}
+      activityMode={app.activityMode}
+      onActivityModeChange={app.setActivityMode}
+      activityText={app.activityText}
+      onActivityTextChange={app.setActivityText}
+      gameAutoDetect={presence.gameAutoDetect}
+      onGameAutoDetectChange={setGameAutoDetect}
+      detectedGame={presence.detectedGame}
+      updaterBusy={updaterBusy}
+      onCheckForUpdates={() => void installUpdate()}
+      notificationMode={rules.notificationMode}
+      onNotificationModeChange={setGlobalNotificationMode}
+      suppressMassMentions={rules.suppressMassMentions}
+      onSuppressMassMentionsChange={setSuppressMassMentions}
+      sounds={sounds}
+      sessions={sessions.sessions}
+      sessionsLoading={sessions.sessionsLoading}
+      sessionsLoaded={sessions.sessionsLoaded}
+      onLoadSessions={onLoadSessions}
+      onRevokeSession={(id) => void endSession(id)}
+      onRevokeOtherSessions={() => void endOtherSessions()}
+      supportTicket={support.supportTicket}
+      supportCategory={support.supportCategory}
+      supportSubject={support.supportSubject}
+      supportMessage={support.supportMessage}
+      supportReply={support.supportReply}
+      onSupportCategoryChange={(supportCategory) => useSupportStore.setState({ supportCategory })}
+      onSupportSubjectChange={(supportSubject) => useSupportStore.setState({ supportSubject })}
+      onSupportMessageChange={(supportMessage) => useSupportStore.setState({ supportMessage })}
+      onSupportReplyChange={(supportReply) => useSupportStore.setState({ supportReply })}
+      onCreateSupportTicket={() => void createTicket()}
+      onSendSupportReply={() => void replyToTicket()}
+      onRefreshSupportTicket={() => void refreshTicket()}
+      voiceSettings={voiceSettings}
+    />
   );
 }

@@ -13,7 +13,7 @@ import {
   startDocumentPreferences,
   useAccessibilityStore,
 } from './preferences';
-import { SettingsOverlayConnected } from './SettingsOverlayConnected';
+import { SettingsOverlayConnected } from './SettingsOverlay';
 
 const user: User = {
   id: 'u1',

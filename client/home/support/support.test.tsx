@@ -4,7 +4,7 @@ import { useNoticeStore } from '../../core/notices';
 import { initialFields, useAppStore } from '../../core/store';
 import { fakeFetch, routes } from '../../core/testing/fakeFetch';
 import type { User } from '../../core/records';
-import { SettingsOverlayConnected } from '../settings/SettingsOverlayConnected';
+import { SettingsOverlayConnected } from '../settings/SettingsOverlay';
 import {
   createTicket,
   loadStoredTicket,

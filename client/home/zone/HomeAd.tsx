@@ -2,7 +2,7 @@
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { httpUrl } from '../../core/safeUrl';
-import { fetchHomeAd, hideHomeAd } from './homeAdState';
+import { fetchHomeAd, hideHomeAd } from './adPlacement';
 import type { Ad } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 

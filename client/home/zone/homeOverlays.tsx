@@ -6,7 +6,7 @@ import { closeOverlayZone } from '../../messages/layout/layout';
 import { OverlayPlaceholder } from '../../messages/layout/layoutSlots';
 
 const DiscoverOverlayConnected = lazyView(
-  () => import('../discovery/DiscoverOverlayConnected').then((m) => m.DiscoverOverlayConnected),
+  () => import('../discovery/DiscoverOverlay').then((m) => m.DiscoverOverlayConnected),
   <OverlayPlaceholder zone="discover" />,
 );
 const QuestsOverlay = lazyView(

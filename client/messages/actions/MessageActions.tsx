@@ -182,7 +182,7 @@ export function BookmarksPopover() {
     <Modal
       backdrop="quick-switcher-backdrop"
       as="section"
-      className="bookmarks-popover"
+      className="bookmarks-popover panel-surface"
       label="Закладки"
       onClose={closeBookmarks}
     >

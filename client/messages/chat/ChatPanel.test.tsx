@@ -71,7 +71,7 @@ describe('ChatPanel', () => {
     const { container } = render(<ChatPanel />);
     fireEvent.click(screen.getByTitle('Добавить реакцию'), { clientX: 40, clientY: 50 });
     const box = await screen.findByRole('dialog', { name: 'Добавить реакцию' });
-    expect(box.className).toBe('reaction-picker');
+    expect(box.className).toBe('reaction-picker panel-surface');
     expect(box.querySelector('.emoji-picker')).not.toBeNull();
     expect(box.textContent).not.toContain('Эмодзи сервера');
     fireEvent.click(box);

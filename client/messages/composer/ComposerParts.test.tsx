@@ -78,7 +78,7 @@ describe('the suggestion lists in the field', () => {
     render(<Host />);
     type('привет @вер');
     const list = screen.getByRole('listbox', { name: 'Упоминания' });
-    expect(list.className).toBe('slash-suggest mention-suggest');
+    expect(list.className).toBe('slash-suggest mention-suggest panel-surface');
     expect(list.textContent).toBe('Участники и роли@Верочкаvera#0002Tab');
     expect(key('Enter')).toBe(false);
     expect(text()).toBe('привет @Верочка ');
@@ -184,7 +184,9 @@ describe('the pop-overs', () => {
     expect(button('Эмодзи').className).toBe('is-active');
     fireEvent.click(button('Стикеры'));
     expect(screen.queryByRole('dialog', { name: 'Эмодзи' })).toBeNull();
-    expect(screen.getByRole('dialog', { name: 'Стикеры' }).className).toBe('composer-popover sticker-popover');
+    expect(screen.getByRole('dialog', { name: 'Стикеры' }).className).toBe(
+      'composer-popover sticker-popover panel-surface',
+    );
     fireEvent.click(button('Стикеры'));
     expect(screen.queryByRole('dialog')).toBeNull();
   });

@@ -14,7 +14,7 @@ import { useOverlay } from '../../core/overlays';
 import { rememberEmoji } from '../pickers/recentPicks';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import { loadStickerPacks, sendSticker, useStickerStore } from '../pickers/stickers';
-import { handleSuggestionKey, onComposerEdit } from './suggestionsState';
+import { handleSuggestionKey, onComposerEdit } from './composerSuggestions';
 import { lazyWhile } from '../../core/ui/lazyView';
 
 // The suggestion lists and the tray are chunks of their own, drawn while they have something to show.
@@ -44,7 +44,7 @@ function EmojiPopover() {
     closePopover();
   };
   return (
-    <div className="composer-popover emoji-popover" role="dialog" aria-label="Эмодзи">
+    <div className="composer-popover emoji-popover panel-surface" role="dialog" aria-label="Эмодзи">
       {pickers && <pickers.EmojiPicker onPick={onPick} serverEmojis={emojis} />}
     </div>
   );
@@ -59,7 +59,7 @@ function StickerPopover() {
     if (packs.length === 0) void loadStickerPacks();
   }, [packs.length, token]);
   return (
-    <div className="composer-popover sticker-popover" role="dialog" aria-label="Стикеры">
+    <div className="composer-popover sticker-popover panel-surface" role="dialog" aria-label="Стикеры">
       {pickers && <pickers.StickerPicker packs={packs} onPick={(sticker) => void sendSticker(sticker)} />}
     </div>
   );

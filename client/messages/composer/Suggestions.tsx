@@ -1,7 +1,7 @@
 /** The mention, command and emoji suggestion lists floating above the composer. */
 import type { MouseEvent, ReactNode } from 'react';
 import { useComposerStore } from './composerState';
-import { acceptCommand, acceptEmojiSuggestion, acceptMention } from './suggestionsState';
+import { acceptCommand, acceptEmojiSuggestion, acceptMention } from './composerSuggestions';
 
 // A press on a suggestion must not take the focus from the text field.
 const keepFocus = (event: MouseEvent) => event.preventDefault();
@@ -47,7 +47,7 @@ export function Suggestions() {
     <>
       <SuggestionList
         items={mentions}
-        className="slash-suggest mention-suggest"
+        className="slash-suggest mention-suggest panel-surface"
         label="Упоминания"
         head="Участники и роли"
         keyOf={(s) => `${s.kind}:${s.id}`}
@@ -63,7 +63,7 @@ export function Suggestions() {
       </SuggestionList>
       <SuggestionList
         items={commands}
-        className="slash-suggest"
+        className="slash-suggest panel-surface"
         label="Команды"
         head="Команды"
         keyOf={(c) => c.name}
@@ -79,7 +79,7 @@ export function Suggestions() {
       </SuggestionList>
       <SuggestionList
         items={emoji}
-        className="emoji-suggest"
+        className="emoji-suggest panel-surface"
         label="Подсказки эмодзи"
         keyOf={(e) => e}
         accept={acceptEmojiSuggestion}

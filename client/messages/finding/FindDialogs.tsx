@@ -36,7 +36,7 @@ function Backdrop({
   children: ReactNode;
 }) {
   return (
-    <Modal backdrop="quick-switcher-backdrop" className={className} label={label} onClose={onClose}>
+    <Modal backdrop="quick-switcher-backdrop" className={`${className} panel-surface`} label={label} onClose={onClose}>
       {children}
     </Modal>
   );

@@ -41,7 +41,7 @@ function ReactionPickerBox({ picker }: { picker: ReactionPickerState }) {
   return (
     <Modal
       backdrop="reaction-picker-overlay"
-      className="reaction-picker"
+      className="reaction-picker panel-surface"
       label="Добавить реакцию"
       style={position}
       onClose={closeReactionPicker}

@@ -19,7 +19,7 @@ import {
   type ChannelSettingsValues,
 } from './channelSettings';
 import { DialogFrame } from '../../core/ui/DialogFrame';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import { orderedRoles } from '../roles/permissions';
 import type { Channel, Role } from '../../core/records';
 
@@ -195,14 +195,9 @@ export function ChannelSettingsDialog({
               onUpload={onUpload}
               onChange={(cover) => set({ cover })}
             />
-            <label className="checkbox-row">
-              <input
-                type="checkbox"
-                checked={values.showWelcome}
-                onChange={(e) => set({ showWelcome: e.target.checked })}
-              />
+            <CheckboxRow checked={values.showWelcome} onChange={(showWelcome) => set({ showWelcome })}>
               Показывать приветствие участникам
-            </label>
+            </CheckboxRow>
           </>
         )}
         {type === 'text' && (
@@ -226,36 +221,32 @@ export function ChannelSettingsDialog({
           </label>
         )}
         {(type === 'text' || type === 'voice') && (
-          <label className="checkbox-row">
-            <input type="checkbox" checked={values.nsfw} onChange={(e) => set({ nsfw: e.target.checked })} />
+          <CheckboxRow checked={values.nsfw} onChange={(nsfw) => set({ nsfw })}>
             Канал 18+ (NSFW)
-          </label>
+          </CheckboxRow>
         )}
         {type !== 'welcome' && (
           <>
-            <label className="checkbox-row">
-              <input
-                type="checkbox"
-                checked={values.isPrivate}
-                disabled={roles.length === 0}
-                onChange={(e) => set({ isPrivate: e.target.checked })}
-              />
+            <CheckboxRow
+              checked={values.isPrivate}
+              disabled={roles.length === 0}
+              onChange={(isPrivate) => set({ isPrivate })}
+            >
               <Lock size={14} aria-hidden="true" />
               {type === 'category' ? 'Приватная категория' : 'Приватный канал'}
-            </label>
+            </CheckboxRow>
             {values.isPrivate && roles.length > 0 && (
               <fieldset className="role-multiselect">
                 <legend>Роли с доступом</legend>
                 {roles.map((role) => (
-                  <label key={role.id} className="checkbox-row">
-                    <input
-                      type="checkbox"
-                      checked={values.roleIds.includes(role.id)}
-                      onChange={(e) => toggleRole(role.id, e.target.checked)}
-                    />
+                  <CheckboxRow
+                    key={role.id}
+                    checked={values.roleIds.includes(role.id)}
+                    onChange={(on) => toggleRole(role.id, on)}
+                  >
                     <span className="role-dot" style={role.color ? { background: role.color } : undefined} />
                     {role.name}
-                  </label>
+                  </CheckboxRow>
                 ))}
                 {values.roleIds.length === 0 && (
                   <p className="hint">Не выбрано ни одной роли — канал останется публичным.</p>

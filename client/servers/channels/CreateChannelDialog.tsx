@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { Hash, Mic } from 'lucide-react';
 import { errorText } from '../../core/api';
 import { DialogFrame } from '../../core/ui/DialogFrame';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import { useActiveServerStore } from '../activeServer';
 import { CHANNEL_NAME_LIMIT, channelTypeLabels, createChannelOfType } from './channelList';
 import type { CreatableType } from './createChannelDialogState';
@@ -56,15 +56,9 @@ export function CreateChannelDialog({ type, serverId, onClose }: CreateChannelDi
       </label>
       {offersPrivacy && (
         <>
-          <label className="checkbox-row">
-            <input
-              type="checkbox"
-              checked={isPrivate}
-              disabled={roles.length === 0}
-              onChange={(e) => setPrivate(e.target.checked)}
-            />
+          <CheckboxRow checked={isPrivate} disabled={roles.length === 0} onChange={setPrivate}>
             Приватный канал для одной роли
-          </label>
+          </CheckboxRow>
           {roles.length === 0 ? (
             <p className="hint">На сервере нет ролей для приватного канала.</p>
           ) : (

@@ -14,6 +14,7 @@ import { initialProfileForm, serverProfileSave, type ServerProfileForm } from '.
 import { SERVER_NAME_LIMIT, updateActiveServer } from '../rail/serverList';
 import type { Server, ServerEmoji } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
+import { CheckboxRow } from '../../core/ui/LabelledSelect';
 
 const inviteHost = new URL(inviteBaseUrl).host;
 
@@ -302,10 +303,9 @@ export function ServerProfileDialog(props: ServerProfileDialogProps) {
           />
         </div>
       )}
-      <label className="checkbox-row">
-        <input type="checkbox" checked={form.discoverable} onChange={(e) => set({ discoverable: e.target.checked })} />
+      <CheckboxRow checked={form.discoverable} onChange={(discoverable) => set({ discoverable })}>
         Показывать сервер в каталоге
-      </label>
+      </CheckboxRow>
       <p className="field-hint">Сервер появится в «Обзоре серверов», и в него смогут вступать без приглашения.</p>
       {form.discoverable && (
         <label>

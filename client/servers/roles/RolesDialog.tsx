@@ -21,6 +21,7 @@ import {
 import type { Member, Role } from '../../core/records';
 import { useOverlay } from '../../core/overlays';
 import { IconButton } from '../../core/ui/IconButton';
+import { CheckboxRow } from '../../core/ui/LabelledSelect';
 
 const MUTED_DOT = 'var(--text-muted)';
 
@@ -96,10 +97,14 @@ function PermissionPanel({ role, onToggle }: { role: Role; onToggle: (bit: numbe
             {permissionBits
               .filter((b) => b.group === group)
               .map((b) => (
-                <label key={b.key} className="role-perm checkbox-row">
-                  <input type="checkbox" checked={hasPermission(set, b.value)} onChange={() => onToggle(b.value)} />
+                <CheckboxRow
+                  key={b.key}
+                  className="role-perm checkbox-row"
+                  checked={hasPermission(set, b.value)}
+                  onChange={() => onToggle(b.value)}
+                >
                   {b.label}
-                </label>
+                </CheckboxRow>
               ))}
           </div>
         </div>

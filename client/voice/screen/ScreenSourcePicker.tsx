@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2 } from 'lucide-react';
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { IconButton } from '../../core/ui/IconButton';
-import { LabelledSelect } from '../../core/ui/LabelledSelect';
+import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
 import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
 import {
   initialSelection,
@@ -176,15 +176,10 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
           onChange={props.onQualityChange}
         />
         <LabelledSelect caption="FPS" value={props.fps} options={fpsChoices} onChange={props.onFpsChange} />
-        <label className="checkbox-row">
-          <input
-            type="checkbox"
-            checked={props.audio}
-            onChange={(event) => props.onAudioChange(event.target.checked)}
-          />
+        <CheckboxRow checked={props.audio} onChange={props.onAudioChange}>
           <Volume2 size={16} />
           Звук системы
-        </label>
+        </CheckboxRow>
       </div>
       <button type="button" className="primary-button" disabled={!selected} onClick={share}>
         Начать показ
