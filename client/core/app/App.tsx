@@ -28,6 +28,7 @@ import { AccountBar } from '../../home/account/AccountBar';
 import { startDocumentPreferences } from '../../home/settings/preferences';
 import { startVoiceSession } from '../../voice/voiceSession';
 import { layoutVoiceViews } from '../../voice/voiceViews';
+import { sessionToken } from '../sessionRequest';
 
 const openUserProfile = lazyAction<[string]>(() => import('../../home/profile/profile').then((m) => m.openUserProfile));
 
@@ -135,7 +136,7 @@ function useStoredSupportTicket(): void {
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);
   const retry = () => {
-    const token = useAppStore.getState().session?.accessToken;
+    const token = sessionToken();
     if (token) void loadSession(token);
   };
   return (

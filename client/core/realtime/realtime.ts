@@ -19,6 +19,7 @@ import { playSound } from '../sounds';
 import { useAppStore } from '../store';
 import { setUnreadChannels, useUnreadStore } from './unread';
 import { openOverlay, overlayNow } from '../overlays';
+import { sessionToken } from '../sessionRequest';
 
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
@@ -116,8 +117,6 @@ export function connectionLabel(networkOnline: boolean, status: RealtimeStatus):
 }
 
 const setStatus = (realtimeStatus: RealtimeStatus) => useLiveStore.setState({ realtimeStatus });
-
-const sessionToken = () => useAppStore.getState().session?.accessToken;
 
 // Mention counts reload once per new message; with one request in flight the frames meanwhile fold
 // into one trailing request, so an older answer can never land after a newer one.
@@ -448,7 +447,7 @@ export function startRealtime(options: RealtimeOptions = {}): () => void {
     if (next !== typing) useLiveStore.setState({ typing: next });
   }, TYPING_PRUNE_MS);
 
-  feed.setToken(useAppStore.getState().session?.accessToken);
+  feed.setToken(sessionToken());
   const unsubscribe = useAppStore.subscribe((state, previous) => {
     const token = state.session?.accessToken || null;
     if (token !== (previous.session?.accessToken || null)) feed.setToken(token);

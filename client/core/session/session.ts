@@ -13,6 +13,7 @@ import {
 import { resetNotice, setNotice, useNoticeStore } from '../notices';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 import { pruneUnreadChannels } from '../realtime/unread';
+import { forgetReplacedTokens, LatestAnswer, noteReplacedToken, ofCurrentSession } from '../sessionRequest';
 import { isSession, peekStoredSession, useAppStore } from '../store';
 import type { Session, TokenPair, User } from '../types';
 
@@ -101,20 +102,6 @@ function scheduleRetry(): void {
   retry.delay = Math.min(retry.delay * 2, REFRESH_RETRY_MAX_MS);
 }
 
-// A refresh brings a new access token for the same account: each token it brought points to the
-// one it replaced, so that a load started with an earlier token of the session still counts.
-const replacedToken = new Map<string, string>();
-
-/** Whether `token` is the session's access token or one that the session's refreshes replaced. */
-function ofCurrentSession(token: string): boolean {
-  let current = useAppStore.getState().session?.accessToken;
-  for (let steps = 0; current !== undefined && steps <= replacedToken.size; steps++) {
-    if (current === token) return true;
-    current = replacedToken.get(current);
-  }
-  return false;
-}
-
 /**
  * Goes on with a pair that continues the same account's session, as a refresh does. Only a pair
  * that this page got from the service is stored: one read from storage is there already, and
@@ -122,7 +109,7 @@ function ofCurrentSession(token: string): boolean {
  */
 function continueSession(next: Session, store = true): void {
   const previous = useAppStore.getState().session?.accessToken;
-  if (previous && next.accessToken !== previous) replacedToken.set(next.accessToken, previous);
+  if (previous) noteReplacedToken(next.accessToken, previous);
   if (store) useAppStore.getState().setSession(next);
   else useAppStore.setState({ session: next });
 }
@@ -313,13 +300,12 @@ export function startSessionUpkeep(): () => void {
   };
 }
 
-// Loads in the order they started, and the last one whose answers were stored.
-let loadsStarted = 0;
-let loadStored = 0;
+// Loads in the order they started: an answer lands unless a later load's answers have.
+const loads = new LatestAnswer();
 
 /** Loads the user, the servers and the mention counts; fails with the first failure. */
 export async function initialLoad(token: string): Promise<void> {
-  const serial = ++loadsStarted;
+  const load = loads.begin();
   const [user, servers, mentionCounts] = await Promise.all([
     api.me(token),
     api.listServers(token),
@@ -330,8 +316,7 @@ export async function initialLoad(token: string): Promise<void> {
   // dropped. A load whose token a refresh of this session replaced is the same account's data: it
   // is stored unless a load that started later has stored its answers already. So the start's
   // load, which the start's refresh overtakes, still brings the user at once.
-  if (!ofCurrentSession(token) || serial < loadStored) return;
-  loadStored = serial;
+  if (!ofCurrentSession(token) || !load.land()) return;
   const firstLoad = store.user === null;
   // The load is over once its answers are stored: the page is ready with the user's write, before
   // the render that the write starts.
@@ -461,7 +446,7 @@ function endSession({ keepStored = false }: { keepStored?: boolean }): void {
       // one feature's failure must not keep the user signed in
     }
   }
-  replacedToken.clear();
+  forgetReplacedTokens();
   cancelRetry();
   retry.delay = REFRESH_RETRY_FIRST_MS;
   resetNotice();

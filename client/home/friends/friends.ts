@@ -4,6 +4,7 @@
  */
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
+import { DROPPED, sessionTurn } from '../../core/sessionRequest';
 import { setNotice } from '../../core/notices';
 import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { onSignOut } from '../../core/session/session';
@@ -83,34 +84,28 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
 
 /**
  * Runs one friends-panel call with the signed-in account's token. The answer is applied only while
- * the same account is signed in; a failure shows its error as the notice.
+ * the same session is on; a failure shows its error as the notice.
  */
 async function friendsCall<T>(call: (token: string) => Promise<T>, apply: (answer: T) => void, failure: string) {
-  const { session, user } = useAppStore.getState();
-  if (!session?.accessToken) return;
-  const account = user?.id;
-  const sameAccount = () => {
-    const now = useAppStore.getState();
-    return now.session !== null && now.user?.id === account;
-  };
+  const turn = sessionTurn();
+  if (!turn) return;
   try {
-    const answer = await call(session.accessToken);
-    if (sameAccount()) apply(answer);
+    const answer = await turn.ask(call);
+    if (answer !== DROPPED) apply(answer);
   } catch (error) {
-    if (sameAccount()) setNotice(errorText(error, failure));
+    setNotice(errorText(error, failure));
   }
 }
 
 /** Sends a request by tag or by e-mail; a failure goes to the caller, which shows it in its form. */
 export async function submitFriendRequest(text: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const turn = sessionTurn();
   const target = friendRequestTarget(text);
-  if (!token || !target) return;
-  const request =
-    'username' in target
-      ? await api.addFriendByUsername(token, target.username)
-      : await api.createFriendRequest(token, target.email);
-  if (useAppStore.getState().session?.accessToken !== token) return;
+  if (!turn || !target) return;
+  const request = await ('username' in target
+    ? turn.ask(api.addFriendByUsername, target.username)
+    : turn.ask(api.createFriendRequest, target.email));
+  if (request === DROPPED) return;
   const others = useFriendsStore.getState().friendRequests.filter((r) => r.id !== request.id);
   useFriendsStore.setState({ friendRequests: [request, ...others] });
 }

@@ -6,24 +6,23 @@ import { saveAccount } from '../account/account';
 import { ProfileEditor, type TaggedServer } from './ProfileEditor';
 import { closeProfileEditor } from './profileEditorState';
 import { useOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
-const token = () => useAppStore.getState().session?.accessToken ?? '';
-
-const upload = (file: File) => api.uploadImage(token(), file);
+const upload = (file: File) => api.uploadImage(sessionToken(), file);
 
 const loadCosmetics = async () => {
-  const accessToken = token();
+  const accessToken = sessionToken();
   return accessToken ? api.cosmetics(accessToken) : [];
 };
 
 /** Wearing takes effect at once; a failure is silent and the picker keeps what the record says. */
 async function wearServerTag(serverId: string | null): Promise<void> {
-  const accessToken = token();
+  const accessToken = sessionToken();
   if (!accessToken) return;
   try {
     await api.wearServerTag(accessToken, serverId);
     const user = await api.me(accessToken);
-    if (token() === accessToken) useAppStore.getState().setUser(user);
+    if (sessionToken() === accessToken) useAppStore.getState().setUser(user);
   } catch {
     // the record still names the tag worn before
   }

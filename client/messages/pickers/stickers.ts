@@ -8,6 +8,7 @@ import { setReplyTarget, useComposerStore } from '../composer/composerState';
 import { closePopover } from '../composer/popovers';
 import { rememberSticker } from './recentPicks';
 import type { Sticker, StickerPack } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const STICKER_SEND_FAILED = 'Не удалось отправить стикер';
 
@@ -17,7 +18,7 @@ let loading = false;
 
 /** Asks for the packs while none are known; an empty answer or a failure asks again next time. */
 export async function loadStickerPacks(): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token || loading || useStickerStore.getState().packs.length > 0) return;
   loading = true;
   try {

@@ -10,6 +10,7 @@ import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import type { Message, ReactionSummary } from '../../core/records';
 import { openOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
 /** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
 export type ReactorNames = Record<string, readonly string[]>;
@@ -80,7 +81,7 @@ function forgetNames(messageId: string, emoji: string): void {
  * changes before the answer; an answer for a channel that is no longer open is dropped.
  */
 export async function toggleReaction(message: Message, emoji: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   const summaries = useChannelMessagesStore.getState().reactionSummaries[message.id] ?? [];
   const mine = summaries.some((s) => s.emoji_name === emoji && s.reacted_by_me);
@@ -98,7 +99,7 @@ export async function toggleReaction(message: Message, emoji: string): Promise<v
 
 /** Fills the names of one reaction once; a failure stores nothing, so the next hover asks again. */
 export async function loadReactionUsers(message: Message, emoji: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   const key = reactorKey(message.id, emoji);
   if (!token || key in useReactionsStore.getState().reactorNames) return;
   try {

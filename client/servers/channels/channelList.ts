@@ -7,6 +7,7 @@ import { useAppStore } from '../../core/store';
 import { removeUnreadChannel } from '../../core/realtime/unread';
 import { startRowDrag } from './rowDrag';
 import type { Channel, ChannelType, Server } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const COLLAPSED_CATEGORIES_KEY = 'zorvant_collapsed_categories';
 export const CHANNEL_NAME_LIMIT = 64;
@@ -191,7 +192,7 @@ export async function createChannelOfType(
   type: ChannelType,
   fields: { name: string; roleId?: string | null },
 ): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token || !serverId) return;
   const body: Record<string, unknown> = { name: fields.name, channel_type: type };
   if (fields.roleId) body.allowed_role_ids = [fields.roleId];
@@ -203,20 +204,20 @@ export async function createChannelOfType(
 }
 
 export async function setChannelTopic(channelId: string, text: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   const topic = text.trim();
   replaceChannel(await api.updateChannel(token, channelId, { topic: topic === '' ? null : topic }));
 }
 
 export async function saveChannelSettings(channelId: string, fields: Record<string, unknown>): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   replaceChannel(await api.updateChannel(token, channelId, fields));
 }
 
 export async function deleteChannelById(channelId: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   await api.deleteChannel(token, channelId);
   const store = useAppStore.getState();

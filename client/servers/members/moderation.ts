@@ -10,6 +10,7 @@ import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import type { AuditEntry, Ban, Member } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export interface PendingModeration {
   type: 'kick' | 'ban';
@@ -139,7 +140,7 @@ export async function openBans(): Promise<void> {
 
 /** Lifts a ban on the server whose list the dialog shows, whatever server is active now. */
 export async function unbanMemberById(userId: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   const serverId = useModerationStore.getState().bansServerId;
   if (!token || !serverId) return;
   try {

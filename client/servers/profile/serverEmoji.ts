@@ -2,6 +2,7 @@
 import { useEffect } from 'react';
 import { create } from 'zustand';
 import { api } from '../../core/api';
+import { DROPPED, LatestAnswer, sessionTurn } from '../../core/sessionRequest';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import type { ServerEmoji } from '../../core/records';
@@ -41,7 +42,7 @@ export function lookupServerEmoji(emojis: readonly ServerEmoji[], name: string):
   return emojis.find((e) => e.name.toLowerCase() === name)?.image_url ?? null;
 }
 
-let latestLoad = 0;
+const loads = new LatestAnswer();
 
 /**
  * Loads the server's emoji for the picker, the manager and the renderer's `:name:` lookup: empty
@@ -49,20 +50,18 @@ let latestLoad = 0;
  * its server is still the active one.
  */
 export async function loadServerEmojis(token: string, serverId: string | null): Promise<void> {
-  const load = ++latestLoad;
+  const load = loads.begin();
   // Another server's emoji go at once; a reload of the same server (a new token) keeps them meanwhile.
   if (useServerEmojiStore.getState().serverId !== serverId) useServerEmojiStore.setState({ serverId, emojis: [] });
-  if (!token || !serverId) return;
-  let emojis: ServerEmoji[] = [];
-  try {
-    const list = await api.listServerEmojis(token, serverId);
-    if (Array.isArray(list)) emojis = list;
-  } catch {
-    // an empty list
-  }
-  if (load === latestLoad && useAppStore.getState().activeServerId === serverId) {
-    useServerEmojiStore.setState({ serverId, emojis });
-  }
+  const turn = sessionTurn({
+    token,
+    latest: load.current,
+    still: () => useAppStore.getState().activeServerId === serverId,
+  });
+  if (!turn || !serverId) return;
+  // A failure leaves the list empty.
+  const list = await turn.ask(api.listServerEmojis, serverId).catch(() => []);
+  if (list !== DROPPED) useServerEmojiStore.setState({ serverId, emojis: Array.isArray(list) ? list : [] });
 }
 
 /** Reloads the list whenever the access token or the active server changes. */

@@ -5,6 +5,7 @@
 import { create } from 'zustand';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
+import { LatestAnswerBy } from '../../core/sessionRequest';
 import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
@@ -31,9 +32,8 @@ function fail(serverId: string, error: unknown, fallback: string): void {
   if (onServer(serverId)) setNotice(errorText(error, fallback));
 }
 
-// Per role, the number of its latest request: only that request's answer is applied.
-let requestCount = 0;
-const latestRequest = new Map<string, number>();
+// Per role, only the answer to its latest request is applied.
+const roleRequests = new LatestAnswerBy<string>();
 
 /** One `updateRole`; its answer replaces the role only while no later request for it was made. */
 async function updateRoleLatest(
@@ -41,13 +41,10 @@ async function updateRoleLatest(
   token: string,
   roleId: string,
   body: Record<string, unknown>,
-): Promise<{ latest: boolean }> {
-  const request = ++requestCount;
-  latestRequest.set(roleId, request);
+  latest = roleRequests.begin(roleId),
+): Promise<void> {
   const role = await api.updateRole(token, serverId, roleId, body);
-  const latest = latestRequest.get(roleId) === request;
-  if (latest && onServer(serverId)) setRoles((roles) => roles.map((r) => (r.id === role.id ? role : r)));
-  return { latest };
+  if (latest() && onServer(serverId)) setRoles((roles) => roles.map((r) => (r.id === role.id ? role : r)));
 }
 
 export async function createRoleDefault(serverId: string): Promise<void> {
@@ -88,11 +85,11 @@ export async function setRolePermissions(serverId: string, roleId: string, permi
   if (!token) return;
   const before = useActiveServerStore.getState().serverRoles.find((r) => r.id === roleId)?.permissions;
   setRoles((roles) => roles.map((r) => (r.id === roleId ? { ...r, permissions } : r)));
-  const request = requestCount + 1;
+  const latest = roleRequests.begin(roleId);
   try {
-    await updateRoleLatest(serverId, token, roleId, { permissions });
+    await updateRoleLatest(serverId, token, roleId, { permissions }, latest);
   } catch (error) {
-    if (latestRequest.get(roleId) === request && onServer(serverId)) {
+    if (latest() && onServer(serverId)) {
       setRoles((roles) => roles.map((r) => (r.id === roleId ? { ...r, permissions: before } : r)));
     }
     fail(serverId, error, 'Не удалось изменить права роли');
@@ -181,7 +178,7 @@ export const useRoleDragStore = create<RoleDragState>()(() => ({ draggingRoleId:
 
 onSignOut(() => {
   useRoleDragStore.setState({ draggingRoleId: null, dragOverRoleId: null });
-  latestRequest.clear();
+  roleRequests.clear();
 });
 
 export function startRoleDrag(event: { button: number; clientY: number }, serverId: string, roleId: string): void {

@@ -15,6 +15,7 @@ import { screenQualities, type ScreenQuality, type ScreenShareSettings } from '.
 import type { PickedSource } from './screenSources';
 import { currentVoiceClient, isNativeShareEnvironment, useVoiceStore } from '../voiceSession';
 import { closeOverlay, openOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const SCREEN_QUALITY_KEY = 'zorvant_screen_quality';
 export const SCREEN_FPS_KEY = 'zorvant_screen_fps';
@@ -64,7 +65,7 @@ function currentSettings(): ScreenShareSettings {
 
 /** The access token and the joined channel a share goes to, or null without either. */
 function shareTarget(): { accessToken: string; channelId: string } | null {
-  const accessToken = useAppStore.getState().session?.accessToken;
+  const accessToken = sessionToken();
   const channelId = useVoiceStore.getState().joinedVoiceChannelId;
   return accessToken && channelId ? { accessToken, channelId } : null;
 }
