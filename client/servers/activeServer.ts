@@ -1,13 +1,11 @@
 /** The active server's channels, members and roles, and the choice of the active channel. */
+import { declareStore, type Store } from '../core/declareStore';
 import { useEffect } from 'react';
-import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
 import { DROPPED, LatestAnswer, sessionTurn } from '../core/sessionRequest';
 import { clearTimedNotice, setNotice } from '../core/notices';
-import { onSignOut } from '../core/session/session';
 import { useAppStore, type AppFields } from '../core/store';
 import { removeUnreadChannel } from '../core/realtime/unread';
-import { onFeatureFeed } from '../core/realtime/featureFeed';
 import type { Channel, Member, MemberProfile, Role } from '../core/records';
 
 interface ActiveServerState {
@@ -18,23 +16,25 @@ interface ActiveServerState {
 
 const empty = (): ActiveServerState => ({ serverMembers: [], serverRoles: [], memberProfile: null });
 
-export const useActiveServerStore = create<ActiveServerState>()(empty);
+export const useActiveServerStore: Store<ActiveServerState> = declareStore<ActiveServerState>('activeServer', {
+  signOut: resetActiveServerState,
+  sample: { serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] },
+  feed: {
+    read: () => ({
+      activeChannelId: openChannelId(useAppStore.getState()),
+      serverMembers: useActiveServerStore.getState().serverMembers,
+    }),
+    write: ({ serverMembers }) => {
+      if (serverMembers) useActiveServerStore.setState({ serverMembers });
+    },
+  },
+})(empty);
 
 /** Sign-out empties the member and role lists. */
 export function resetActiveServerState(): void {
   useActiveServerStore.setState(empty());
   askedMembers.clear();
 }
-onSignOut(resetActiveServerState);
-onFeatureFeed({
-  read: () => ({
-    activeChannelId: openChannelId(useAppStore.getState()),
-    serverMembers: useActiveServerStore.getState().serverMembers,
-  }),
-  write: ({ serverMembers }) => {
-    if (serverMembers) useActiveServerStore.setState({ serverMembers });
-  },
-});
 
 /** The stored channel when listed and not a category, else the first text channel, else any non-category. */
 export function chooseActiveChannel(channels: Channel[], currentId: string | null): string | null {

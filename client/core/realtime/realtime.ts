@@ -13,7 +13,7 @@ import {
   type RealtimeEffect,
 } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
-import { runReconnectHooks } from './reconnect';
+import { reloadDeclaredStores } from '../declareStore';
 import { leaveSession, SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
 import { useAppStore } from '../store';
@@ -411,7 +411,7 @@ export class RealtimeFeed {
   /** Reloads what the frames missed: the mention counts here, the rest by the features' hooks. */
   private catchUp(token: string): void {
     reloadMentionCounts(token);
-    runReconnectHooks(token);
+    reloadDeclaredStores(token);
   }
 
   private applyPending(connection: Connection): void {

@@ -1,5 +1,5 @@
 /** The session's life: single-flight refresh, the signed-in load after each new token, sign-out. */
-import { create } from 'zustand';
+import { declareStore, leaveDeclaredStores } from '../declareStore';
 import {
   api,
   ApiError,
@@ -35,7 +35,7 @@ interface LoadState {
   loadError: string | null;
 }
 
-export const useLoadStore = create<LoadState>()(() => ({
+export const useLoadStore = declareStore<LoadState>('load', { signOut: 'kept' })(() => ({
   loading: useAppStore.getState().session !== null,
   loadError: null,
 }));
@@ -379,24 +379,6 @@ export async function loadSession(token: string): Promise<void> {
   }
 }
 
-type SignOutHook = () => void;
-const signOutHooks = new Set<SignOutHook>();
-
-/**
- * Registers what a feature does when the session ends: empty its stores of the account's data,
- * leave voice, stop a share. Every way out of a session runs the same hooks, so register once, at
- * module level beside the feature's store:
- *
- *     onSignOut(() => useVoiceStore.setState(emptyVoiceState()));
- *
- * Hooks run in registration order, before the core store is emptied; one that throws does not stop
- * the others. Returns the function that removes the hook.
- */
-export function onSignOut(hook: SignOutHook): () => void {
-  signOutHooks.add(hook);
-  return () => signOutHooks.delete(hook);
-}
-
 /** Tells the service, then clears the service's data; preferences stay. Never fails. */
 export async function signOut(): Promise<void> {
   const refreshToken = useAppStore.getState().session?.refreshToken;
@@ -428,8 +410,8 @@ let signingOut = false;
 
 /**
  * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403, a
- * refused refresh, the feed closed by the end of the session): the features' hooks run, then the
- * core stores drop the account's data, mention counts and the feed's live state included, and the
+ * refused refresh, the feed closed by the end of the session): each declared store's step runs, then
+ * the core stores drop the account's data, mention counts and the feed's live state included, and the
  * notice goes (a camera error must not show as the sign-in card's error); preferences in local
  * storage stay. The stored pair goes with it when it is this page's own or one the service refused:
  * a pair that another page of the client stored since is that page's to keep.
@@ -439,13 +421,7 @@ function endSession({ keepStored = false }: { keepStored?: boolean }): void {
   const stored = peekStoredSession();
   const removeStored =
     !keepStored && (stored === null || stored.refreshToken === own || refusedTokens.has(stored.refreshToken));
-  for (const hook of signOutHooks) {
-    try {
-      hook();
-    } catch {
-      // one feature's failure must not keep the user signed in
-    }
-  }
+  leaveDeclaredStores();
   forgetReplacedTokens();
   cancelRetry();
   retry.delay = REFRESH_RETRY_FIRST_MS;

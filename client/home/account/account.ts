@@ -2,11 +2,10 @@
  * The signed-in user's own account: saving the profile fields and the password, and the active
  * sessions of the security section (the last loaded list and its loading flag).
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { DROPPED, sessionTurn } from '../../core/sessionRequest';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import type { User } from '../../core/types';
 import { useActiveServerStore } from '../../servers/activeServer';
@@ -45,8 +44,10 @@ interface SessionsState {
 
 const noSessions = (): SessionsState => ({ sessions: [], sessionsLoading: false, sessionsLoaded: false });
 
-export const useSessionsStore = create<SessionsState>()(noSessions);
-onSignOut(() => useSessionsStore.setState(noSessions()));
+export const useSessionsStore = declareStore<SessionsState>('sessions', {
+  signOut: 'reset',
+  sample: { sessions: [{ id: 'x', created_at: '', expires_at: '' }], sessionsLoaded: true },
+})(noSessions);
 
 /** Rejects with the request's error; the member and friend reloads after it fail silently. */
 export async function saveAccount(changes: AccountChanges): Promise<void> {

@@ -1,11 +1,9 @@
 /** The direct conversations: the list, the open one, its messages, the composer's draft and sending. */
-import { create } from 'zustand';
+import { declareStore, type Store } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { DROPPED, LatestAnswer, sessionToken, sessionTurn } from '../../core/sessionRequest';
-import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../../core/sendNonce';
-import { onSignOut } from '../../core/session/session';
 import { composerCounter } from '../../messages/composer/composerText';
 import { hasVisibleText, stripInvisible } from '../../messages/composer/visibleText';
 import type { DmChannel, DmMessage } from '../../core/records';
@@ -37,7 +35,20 @@ const empty = (): ConversationsState => ({
   dmUnanswered: null,
 });
 
-export const useConversationsStore = create<ConversationsState>()(empty);
+export const useConversationsStore: Store<ConversationsState> = declareStore<ConversationsState>('conversations', {
+  signOut: resetConversationsState,
+  sample: { dmDraft: 'черновик', dmMessagesOf: 'd1' },
+  feed: {
+    read: () => {
+      const { dmChannels, dmMessagesOf, dmMessages } = useConversationsStore.getState();
+      return { dmChannels, dmMessagesOf, dmMessages };
+    },
+    write: ({ dmChannels, dmMessages }) => {
+      if (dmChannels) useConversationsStore.setState({ dmChannels });
+      if (dmMessages) useConversationsStore.setState({ dmMessages });
+    },
+  },
+})(empty);
 
 /** The open conversation's message loads: only the latest one's answer is applied. */
 export const dmLoads = new LatestAnswer();
@@ -47,17 +58,6 @@ export function resetConversationsState(): void {
   dmLoads.drop();
   useConversationsStore.setState(empty());
 }
-onSignOut(resetConversationsState);
-onFeatureFeed({
-  read: () => {
-    const { dmChannels, dmMessagesOf, dmMessages } = useConversationsStore.getState();
-    return { dmChannels, dmMessagesOf, dmMessages };
-  },
-  write: ({ dmChannels, dmMessages }) => {
-    if (dmChannels) useConversationsStore.setState({ dmChannels });
-    if (dmMessages) useConversationsStore.setState({ dmMessages });
-  },
-});
 
 const set = useConversationsStore.setState;
 const get = useConversationsStore.getState;

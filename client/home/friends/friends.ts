@@ -2,12 +2,10 @@
  * Friends, friend requests, blocks and their statuses; the load of these and of the conversation
  * list on every new access token, and the operations of the friends panel.
  */
-import { create } from 'zustand';
+import { declareStore, type Store } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { DROPPED, sessionTurn } from '../../core/sessionRequest';
 import { setNotice } from '../../core/notices';
-import { onFeatureFeed } from '../../core/realtime/featureFeed';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { closeDmWithFriend, useConversationsStore } from '../conversations/conversations';
 import type { BlockedUser, Friend, FriendRequest } from '../../core/records';
@@ -20,7 +18,17 @@ interface FriendsState {
   friendStatuses: Record<string, string>;
 }
 
-export const useFriendsStore = create<FriendsState>()(() => ({
+export const useFriendsStore: Store<FriendsState> = declareStore<FriendsState>('friends', {
+  signOut: resetFriendsState,
+  sample: { friends: [{ id: 'f', username: 'f', discriminator: '1' }], friendStatuses: { f: 'online' } },
+  feed: {
+    read: () => ({ friendStatuses: useFriendsStore.getState().friendStatuses }),
+    write: ({ friendStatuses, friendRequests }) => {
+      if (friendStatuses) useFriendsStore.setState({ friendStatuses });
+      if (friendRequests) useFriendsStore.setState({ friendRequests });
+    },
+  },
+})(() => ({
   friends: [],
   friendRequests: [],
   blockedUsers: [],
@@ -31,14 +39,6 @@ export const useFriendsStore = create<FriendsState>()(() => ({
 export function resetFriendsState(): void {
   useFriendsStore.setState({ friends: [], friendRequests: [], blockedUsers: [], friendStatuses: {} });
 }
-onSignOut(resetFriendsState);
-onFeatureFeed({
-  read: () => ({ friendStatuses: useFriendsStore.getState().friendStatuses }),
-  write: ({ friendStatuses, friendRequests }) => {
-    if (friendStatuses) useFriendsStore.setState({ friendStatuses });
-    if (friendRequests) useFriendsStore.setState({ friendRequests });
-  },
-});
 
 export type FriendWithStatus = Friend & { status: string };
 

@@ -1,5 +1,5 @@
 /** The sticker packs (fetched once a non-empty list has come) and sending a sticker as a message. */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
@@ -12,7 +12,9 @@ import { sessionToken } from '../../core/sessionRequest';
 
 export const STICKER_SEND_FAILED = 'Не удалось отправить стикер';
 
-export const useStickerStore = create<{ packs: StickerPack[] }>()(() => ({ packs: [] }));
+export const useStickerStore = declareStore<{ packs: StickerPack[] }>('sticker', { signOut: 'kept' })(() => ({
+  packs: [],
+}));
 
 let loading = false;
 

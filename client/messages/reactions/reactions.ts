@@ -2,9 +2,8 @@
  * Reactions of the open channel's messages: the user's own toggle, the names of who reacted (asked
  * for when the pointer rests on a reaction) and the picker's opening.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api } from '../../core/api';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
@@ -33,10 +32,11 @@ declare module '../../core/overlays' {
 
 const empty = (): ReactionsState => ({ reactorNames: {} });
 
-export const useReactionsStore = create<ReactionsState>()(empty);
-
-// The names belong to what this account could see; another account starts without them.
-onSignOut(() => useReactionsStore.setState(empty()));
+export const useReactionsStore = declareStore<ReactionsState>('reactions', {
+  // The names belong to what this account could see; another account starts without them.
+  signOut: 'reset',
+  sample: { reactorNames: { 'm1:👍': ['vera'] } },
+})(empty);
 
 export const reactorKey = (messageId: string, emoji: string): string => `${messageId}:${emoji}`;
 

@@ -1,5 +1,5 @@
 /** The channel list's rules and the channel edits it sends: collapsing, hiding, creating, reordering, read marks. */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { loadStringList, writeStorage } from '../../core/storage';
@@ -27,7 +27,9 @@ interface CollapsedState {
 
 export const loadCollapsedCategories = () => loadStringList(COLLAPSED_CATEGORIES_KEY);
 
-export const useCollapsedStore = create<CollapsedState>()(() => ({ collapsedCategories: loadCollapsedCategories() }));
+export const useCollapsedStore = declareStore<CollapsedState>('collapsed', { signOut: 'kept' })(() => ({
+  collapsedCategories: loadCollapsedCategories(),
+}));
 
 export function toggleCategoryCollapsed(categoryId: string): void {
   const current = useCollapsedStore.getState().collapsedCategories;
@@ -234,7 +236,10 @@ interface DragState {
   dropTargetId: string | null;
 }
 
-export const useChannelDragStore = create<DragState>()(() => ({ draggingId: null, dropTargetId: null }));
+export const useChannelDragStore = declareStore<DragState>('channelDrag', { signOut: 'kept' })(() => ({
+  draggingId: null,
+  dropTargetId: null,
+}));
 
 /** Watches a press on a row; only 5 px of vertical travel turn it into a drag. */
 export function startChannelDrag(

@@ -2,11 +2,10 @@
  * Moderation of the active server: timeout, kick and ban with the page's one armed confirmation,
  * the bans and the audit log with their dialogs, and the names the log shows for user ids.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorMessage } from '../../core/api';
 import { setNotice, showNotice } from '../../core/notices';
 import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import type { AuditEntry, Ban, Member } from '../../core/records';
@@ -41,9 +40,10 @@ declare module '../../core/overlays' {
   }
 }
 
-export const useModerationStore = create<ModerationState>()(empty);
-
-onSignOut(() => useModerationStore.setState(empty()));
+export const useModerationStore = declareStore<ModerationState>('moderation', {
+  signOut: 'reset',
+  sample: { bansServerId: 's1', auditServerId: 's1' },
+})(empty);
 
 /** Arms the two-step kick or ban for a user; arming another replaces it. */
 export function armModeration(type: PendingModeration['type'], userId: string): void {

@@ -1,9 +1,8 @@
 /** The server's own emoji: names suggested from files, and the active server's list that messages read. */
+import { declareStore } from '../../core/declareStore';
 import { useEffect } from 'react';
-import { create } from 'zustand';
 import { api } from '../../core/api';
 import { DROPPED, LatestAnswer, sessionTurn } from '../../core/sessionRequest';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import type { ServerEmoji } from '../../core/records';
 
@@ -34,8 +33,10 @@ interface ServerEmojiState {
   emojis: ServerEmoji[];
 }
 
-export const useServerEmojiStore = create<ServerEmojiState>()(() => ({ serverId: null, emojis: [] }));
-onSignOut(() => useServerEmojiStore.setState({ serverId: null, emojis: [] }));
+export const useServerEmojiStore = declareStore<ServerEmojiState>('serverEmoji', {
+  signOut: 'reset',
+  sample: { serverId: 's1', emojis: [{ id: 'e', name: 'e', image_url: '' }] },
+})(() => ({ serverId: null, emojis: [] }));
 
 /** The image of the first emoji whose name, lower-cased, is the given one. */
 export function lookupServerEmoji(emojis: readonly ServerEmoji[], name: string): string | null {

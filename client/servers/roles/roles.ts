@@ -2,11 +2,10 @@
  * The role operations on the server the roles dialog was opened for: create, rename, recolour,
  * permissions, delete, reorder, and a member's roles. Each failure is one plain notice.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { LatestAnswerBy } from '../../core/sessionRequest';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import { orderedRoles } from './permissions';
@@ -174,12 +173,13 @@ interface RoleDragState {
   dragOverRoleId: string | null;
 }
 
-export const useRoleDragStore = create<RoleDragState>()(() => ({ draggingRoleId: null, dragOverRoleId: null }));
-
-onSignOut(() => {
-  useRoleDragStore.setState({ draggingRoleId: null, dragOverRoleId: null });
-  roleRequests.clear();
-});
+export const useRoleDragStore = declareStore<RoleDragState>('roleDrag', {
+  sample: { draggingRoleId: 'r1', dragOverRoleId: 'r2' },
+  signOut: () => {
+    useRoleDragStore.setState({ draggingRoleId: null, dragOverRoleId: null });
+    roleRequests.clear();
+  },
+})(() => ({ draggingRoleId: null, dragOverRoleId: null }));
 
 export function startRoleDrag(event: { button: number; clientY: number }, serverId: string, roleId: string): void {
   startRowDrag(event, roleId, {

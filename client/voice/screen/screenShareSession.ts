@@ -3,7 +3,7 @@
  * Windows (after the capture-source picker), else captured and published by the page itself. Also
  * the three stored screen-share settings and their re-application to a running share.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { playSound } from '../../core/sounds';
@@ -56,7 +56,9 @@ export function initialScreenShareSession(): ScreenShareSessionState {
   };
 }
 
-export const useScreenShareStore = create<ScreenShareSessionState>()(() => initialScreenShareSession());
+export const useScreenShareStore = declareStore<ScreenShareSessionState>('screenShare', { signOut: 'kept' })(() =>
+  initialScreenShareSession(),
+);
 
 function currentSettings(): ScreenShareSettings {
   const { screenQuality, screenFps, screenAudio } = useScreenShareStore.getState();
