@@ -20,7 +20,6 @@ import { HomeZonePlaceholder, OverlayPlaceholder } from '../messages/layout/layo
 import { registerGlobalKeys } from '../messages/layout/globalKeys';
 import { storeChatZoomAtStart } from '../messages/chat/chatTools';
 import { startRealtime } from '../core/realtime/realtime';
-import { onReconnect } from '../core/realtime/reconnect';
 import { startPresence } from '../core/presence/presence';
 import { ensureNotificationPermission, startNotificationRules } from '../core/notifications';
 import { ShellOverlays, UpdatePill, useShellSide } from '../shell/ShellSide';
@@ -28,6 +27,8 @@ import { AccountBar } from '../home/account/AccountBar';
 import { startDocumentPreferences } from '../home/settings/preferences';
 import { startVoiceSession } from '../voice/voiceSession';
 import { layoutVoiceViews } from '../voice/voiceViews';
+import { sessionToken } from '../core/sessionRequest';
+import { declareSessionData } from '../core/declareStore';
 
 const openUserProfile = lazyAction<[string]>(() => import('../home/profile/profile').then((m) => m.openUserProfile));
 
@@ -47,19 +48,21 @@ const serverActions = {
 const openProfile = (userId: string) => void openUserProfile(userId);
 
 // What the open channel and the home zone catch up on after the feed came back comes as chunks of
-// their own, the first time the feed reopens; they import the stores they merge into.
+// their own, the first time the feed reopens. They import the stores they merge into, so the stores'
+// own declarations cannot load them without a circle: the composition root declares them.
 const catchUps = [
   () => import('../messages/list/catchUp').then((m) => (token: string) => m.reloadOpenChannel(token)),
   () => import('../home/zone/catchUp').then((m) => (token: string) => m.catchUp(token)),
 ];
 for (const load of catchUps)
-  onReconnect(
-    (token) =>
+  declareSessionData('catch-up after a reconnect', {
+    signOut: 'kept',
+    reconnect: (token) =>
       void load().then(
         (run) => run(token),
         () => undefined,
       ),
-  );
+  });
 
 // The member list comes as a chunk of its own, fetched beside the session's load: the first paint
 // does not wait for it, and the rows fill in once it is in.
@@ -132,7 +135,7 @@ function useStoredSupportTicket(): void {
 export function LoadingPanel() {
   const loadError = useLoadStore((s) => s.loadError);
   const retry = () => {
-    const token = useAppStore.getState().session?.accessToken;
+    const token = sessionToken();
     if (token) void loadSession(token);
   };
   return (

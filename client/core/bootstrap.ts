@@ -1,5 +1,5 @@
 /** The service's client bootstrap, fetched once per page load with or without a session. */
-import { create } from 'zustand';
+import { declareStore } from './declareStore';
 import { api } from './api';
 import { setSoundUrls } from './sounds';
 import { writeStorage } from './storage';
@@ -11,7 +11,9 @@ interface BootstrapState {
   announcements: Announcement[];
 }
 
-export const useBootstrapStore = create<BootstrapState>()(() => ({ announcements: [] }));
+export const useBootstrapStore = declareStore<BootstrapState>('bootstrap', { signOut: 'kept' })(() => ({
+  announcements: [],
+}));
 
 let started: Promise<void> | null = null;
 

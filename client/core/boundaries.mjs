@@ -39,9 +39,8 @@ export function importBreak(from, to) {
   if (a === 'core') {
     if (CORE_TEST.test(from)) return null;
     return (
-      `client/core knows no feature (${b}): features register with it (onSignOut, onReconnect, ` +
-      `onFeatureFeed), the service's records live in core/records.ts, ` +
-      `and client/${APP_FOLDER} alone mounts them.`
+      `client/core knows no feature (${b}): features declare their stores with it (declareStore), ` +
+      `the service's records live in core/records.ts, and client/${APP_FOLDER} alone mounts them.`
     );
   }
   return (

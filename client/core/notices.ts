@@ -1,5 +1,5 @@
 /** The notice line: one short message at a time, timed or plain, with a single clear timer. */
-import { create } from 'zustand';
+import { declareStore } from './declareStore';
 import { cutLine } from './format';
 
 export const DEFAULT_NOTICE_MS = 4000;
@@ -12,7 +12,10 @@ interface NoticeState {
   notice: string | null;
 }
 
-export const useNoticeStore = create<NoticeState>()(() => ({ notice: null }));
+export const useNoticeStore = declareStore<NoticeState>('notice', {
+  signOut: 'bySession',
+  sample: { notice: 'Камера недоступна' },
+})(() => ({ notice: null }));
 
 let clearTimer: ReturnType<typeof setTimeout> | null = null;
 

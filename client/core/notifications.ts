@@ -1,6 +1,6 @@
 // Notification rules (modes, overrides, mutes), the message rule, and desktop notifications through
 // the shell's notification plugin or the browser's own interface.
-import { createStore } from 'zustand/vanilla';
+import { declareStore } from './declareStore';
 import { isShell } from '../framework/global';
 import { clockText, cutLine } from './format';
 import { NOTICE_LIMIT } from './notices';
@@ -130,7 +130,9 @@ function persist(key: keyof NotificationRulesState, state: NotificationRulesStat
   }
 }
 
-export const notificationRules = createStore<NotificationRulesState>()(() => readNotificationRules(Date.now()));
+export const notificationRules = declareStore<NotificationRulesState>('notificationRules', { signOut: 'kept' })(() =>
+  readNotificationRules(Date.now()),
+);
 
 function update(patch: Partial<NotificationRulesState>): void {
   notificationRules.setState(patch);

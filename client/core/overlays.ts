@@ -13,9 +13,8 @@
  * replaces what it carries. A session's end closes them all, what they carry being the account's,
  * but the kinds that a feature keeps over it with `keepOverSignOut` (no account's, as the what's-new card).
  */
+import { declareStore } from './declareStore';
 import { useEffect } from 'react';
-import { create } from 'zustand';
-import { onSignOut } from './session/session';
 
 // eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled by the features' declarations
 export interface OverlayKinds {}
@@ -32,7 +31,13 @@ interface OverlayState {
   open: OpenOverlays;
 }
 
-export const useOverlays = create<OverlayState>()(() => ({ open: {} }));
+export const useOverlays = declareStore<OverlayState>('overlays', {
+  sample: { open: { createChannel: { type: 'text', serverId: 's1' } } },
+  signOut: () => {
+    const open = useOverlays.getState().open;
+    closeOverlay(...(Object.keys(open) as OverlayKind[]).filter((kind) => !keptOverSignOut.has(kind)));
+  },
+})(() => ({ open: {} }));
 
 const without = (open: OpenOverlays, kinds: readonly OverlayKind[]): OpenOverlays => {
   const rest = { ...open };
@@ -76,11 +81,6 @@ const keptOverSignOut = new Set<OverlayKind>();
 export function keepOverSignOut(...kinds: OverlayKind[]): void {
   for (const kind of kinds) keptOverSignOut.add(kind);
 }
-
-onSignOut(() => {
-  const open = useOverlays.getState().open;
-  closeOverlay(...(Object.keys(open) as OverlayKind[]).filter((kind) => !keptOverSignOut.has(kind)));
-});
 
 /** Selects what an open kind carries, or undefined while it is closed. */
 export const overlayOf =

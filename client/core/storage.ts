@@ -26,7 +26,8 @@ export function removeStorage(key: string): void {
   }
 }
 
-function parseStored(key: string): unknown {
+/** The JSON value stored under the key; undefined when absent or not JSON. */
+export function readStoredJson(key: string): unknown {
   const text = readStorage(key);
   if (!text) return undefined;
   try {
@@ -37,7 +38,7 @@ function parseStored(key: string): unknown {
 }
 
 export function loadStringList(key: string): string[] {
-  const value = parseStored(key);
+  const value = readStoredJson(key);
   return Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
 }
 
@@ -66,7 +67,7 @@ function plainObject(value: unknown): Record<string, unknown> {
 
 export function loadNotificationOverrides(key: string): Record<string, NotificationMode> {
   const result: Record<string, NotificationMode> = {};
-  for (const [id, mode] of Object.entries(plainObject(parseStored(key)))) {
+  for (const [id, mode] of Object.entries(plainObject(readStoredJson(key)))) {
     if (isNotificationMode(mode)) result[id] = mode;
   }
   return result;
@@ -74,7 +75,7 @@ export function loadNotificationOverrides(key: string): Record<string, Notificat
 
 export function loadMutes(key: string, now: number = Date.now()): Record<string, number> {
   const result: Record<string, number> = {};
-  for (const [id, until] of Object.entries(plainObject(parseStored(key)))) {
+  for (const [id, until] of Object.entries(plainObject(readStoredJson(key)))) {
     if (typeof until === 'number' && (until === 0 || until > now)) result[id] = until;
   }
   return result;

@@ -1,5 +1,5 @@
 /** The page's one application store, with the fields that survive a restart in local storage. */
-import { create } from 'zustand';
+import { declareStore } from './declareStore';
 import type { Channel, Message, Server } from './records';
 import type { ActivityMode, MentionCount, PresenceStatus, Session, ThemeMode, User, Zone } from './records';
 import { isPresenceStatus, readStorage, removeStorage, writeStorage } from './storage';
@@ -141,7 +141,15 @@ function storeId(key: string, id: string | null) {
   else removeStorage(key);
 }
 
-export const useAppStore = create<AppState>()((set) => ({
+export const useAppStore = declareStore<AppState>('app', {
+  signOut: 'bySession',
+  sample: {
+    channels: [{ id: 'c1', server_id: 's1', name: 'general', channel_type: 'text' }],
+    messages: [{ id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' }],
+    activeChannelId: 'c1',
+    mentionCounts: [{ channel_id: 'c1', count: 1 }],
+  },
+})((set) => ({
   ...initialFields(),
   setSession: (session) => {
     if (session) writeStorage(SESSION_KEY, JSON.stringify(session));

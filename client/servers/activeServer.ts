@@ -1,12 +1,11 @@
 /** The active server's channels, members and roles, and the choice of the active channel. */
+import { declareStore, type Store } from '../core/declareStore';
 import { useEffect } from 'react';
-import { create } from 'zustand';
 import { api, errorMessage } from '../core/api';
+import { DROPPED, LatestAnswer, sessionTurn } from '../core/sessionRequest';
 import { clearTimedNotice, setNotice } from '../core/notices';
-import { onSignOut } from '../core/session/session';
 import { useAppStore, type AppFields } from '../core/store';
 import { removeUnreadChannel } from '../core/realtime/unread';
-import { onFeatureFeed } from '../core/realtime/featureFeed';
 import type { Channel, Member, MemberProfile, Role } from '../core/records';
 
 interface ActiveServerState {
@@ -17,23 +16,25 @@ interface ActiveServerState {
 
 const empty = (): ActiveServerState => ({ serverMembers: [], serverRoles: [], memberProfile: null });
 
-export const useActiveServerStore = create<ActiveServerState>()(empty);
+export const useActiveServerStore: Store<ActiveServerState> = declareStore<ActiveServerState>('activeServer', {
+  signOut: resetActiveServerState,
+  sample: { serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] },
+  feed: {
+    read: () => ({
+      activeChannelId: openChannelId(useAppStore.getState()),
+      serverMembers: useActiveServerStore.getState().serverMembers,
+    }),
+    write: ({ serverMembers }) => {
+      if (serverMembers) useActiveServerStore.setState({ serverMembers });
+    },
+  },
+})(empty);
 
 /** Sign-out empties the member and role lists. */
 export function resetActiveServerState(): void {
   useActiveServerStore.setState(empty());
   askedMembers.clear();
 }
-onSignOut(resetActiveServerState);
-onFeatureFeed({
-  read: () => ({
-    activeChannelId: openChannelId(useAppStore.getState()),
-    serverMembers: useActiveServerStore.getState().serverMembers,
-  }),
-  write: ({ serverMembers }) => {
-    if (serverMembers) useActiveServerStore.setState({ serverMembers });
-  },
-});
 
 /** The stored channel when listed and not a category, else the first text channel, else any non-category. */
 export function chooseActiveChannel(channels: Channel[], currentId: string | null): string | null {
@@ -44,19 +45,17 @@ export function chooseActiveChannel(channels: Channel[], currentId: string | nul
   return channels.find((c) => c.channel_type !== 'category')?.id ?? null;
 }
 
-let latestLoad = 0;
+const loads = new LatestAnswer();
 
 export async function loadActiveServer(token: string, serverId: string): Promise<void> {
-  // Only the latest load lands: not an answer for a server the user has left, for a token that was
-  // replaced, or of an earlier load of the same server that a later one has overtaken.
-  const load = ++latestLoad;
-  const stillCurrent = () => {
-    const state = useAppStore.getState();
-    return load === latestLoad && state.activeServerId === serverId && state.session?.accessToken === token;
-  };
+  // Only the latest load lands: not an answer for a server the user has left, for another session,
+  // or of an earlier load of the same server that a later one has overtaken.
+  const turn = sessionTurn({ token, latest: loads, still: () => useAppStore.getState().activeServerId === serverId });
+  if (!turn) return;
+  const stillCurrent = turn.current;
 
-  const profile = api.serverMemberProfile(token, serverId).then(
-    (memberProfile) => stillCurrent() && useActiveServerStore.setState({ memberProfile }),
+  const profile = turn.ask(api.serverMemberProfile, serverId).then(
+    (memberProfile) => memberProfile !== DROPPED && useActiveServerStore.setState({ memberProfile }),
     () => stillCurrent() && useActiveServerStore.setState({ memberProfile: null }),
   );
 
@@ -131,9 +130,9 @@ let memberReload: { serverId: string; again: boolean } | null = null;
  * reload runs are served by one more reload after it.
  */
 export async function loadJoinedMember(userId: string): Promise<void> {
-  const { session, activeServerId: serverId } = useAppStore.getState();
-  const token = session?.accessToken;
-  if (!token || !serverId) return;
+  const serverId = useAppStore.getState().activeServerId;
+  const turn = sessionTurn({ still: () => useAppStore.getState().activeServerId === serverId });
+  if (!turn || !serverId) return;
   const key = `${serverId}:${userId}`;
   if (askedMembers.has(key) || useActiveServerStore.getState().serverMembers.some((m) => m.user_id === userId)) return;
   askedMembers.add(key);
@@ -146,9 +145,8 @@ export async function loadJoinedMember(userId: string): Promise<void> {
   try {
     while (reload.again) {
       reload.again = false;
-      const members = await api.listMembers(token, serverId);
-      const state = useAppStore.getState();
-      if (state.activeServerId !== serverId || state.session?.accessToken !== token) break;
+      const members = await turn.ask(api.listMembers, serverId);
+      if (members === DROPPED) break;
       useActiveServerStore.setState({ serverMembers: members });
     }
   } catch {

@@ -8,7 +8,7 @@
  */
 import { INVALID_INVITE_CODE, isValidInviteCode } from '../core/api';
 import { setNotice } from '../core/notices';
-import { onSignOut } from '../core/session/session';
+import { declareSessionData } from '../core/declareStore';
 import { joinByInvite } from '../servers/rail/serverList';
 import { closeOverlay, openOverlay, overlayNow } from '../core/overlays';
 
@@ -65,9 +65,11 @@ function askNext(): void {
 
 // A question asked for one account is not the next one's to answer; the overlay store closes the open
 // one. The next sign-in reads the current link afresh.
-onSignOut(() => {
-  queue.length = 0;
-  currentHandled.clear();
+declareSessionData('deep-link questions', {
+  signOut: () => {
+    queue.length = 0;
+    currentHandled.clear();
+  },
 });
 
 /** The user's answer to the open question; a yes joins with the session's current token. */

@@ -1,5 +1,5 @@
 /** The root view's state of the shell side: version and update; the kinds of what's new and of the two questions. */
-import { create } from 'zustand';
+import { declareStore } from '../core/declareStore';
 import { keepOverSignOut } from '../core/overlays';
 
 export interface WhatsNewContent {
@@ -30,7 +30,7 @@ declare module '../core/overlays' {
 // Neither the card nor the install is the account's.
 keepOverSignOut('whatsNew', 'installQuestion');
 
-export const useShellStore = create<ShellState>()(() => ({
+export const useShellStore = declareStore<ShellState>('shell', { signOut: 'kept' })(() => ({
   clientVersion: '',
   availableUpdateVersion: null,
   updaterBusy: false,

@@ -3,11 +3,10 @@
  * snapshot, joining and leaving, mute, deafen, volumes, camera and the stored voice preferences.
  * The room client and the room library load on the first join, as a chunk of their own.
  */
-import { create } from 'zustand';
+import { declareStore } from '../core/declareStore';
 import { api, errorText } from '../core/api';
 import { clearTimedNotice, setNotice, showNotice } from '../core/notices';
 import { isOwnScreenShared, setStreaming } from '../core/presence/presence';
-import { onSignOut } from '../core/session/session';
 import { isShell } from '../framework/global';
 import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
@@ -90,7 +89,16 @@ export function initialVoiceSession(): VoiceSessionState {
   };
 }
 
-export const useVoiceStore = create<VoiceSessionState>()(() => initialVoiceSession());
+export const useVoiceStore = declareStore<VoiceSessionState>('voice', {
+  // Every way out of a session ends voice and forgets the account's volumes of other people.
+  sample: { participantVolumes: { u2: 50 }, lastRemoteIdentities: ['u2'] },
+  signOut: () => {
+    void endVoiceSession().then(() => {
+      client?.participantVolumes.clear();
+      useVoiceStore.setState({ participantVolumes: {}, lastRemoteIdentities: [] });
+    });
+  },
+})(() => initialVoiceSession());
 
 /** The joined channel while it is in the active server's loaded list. */
 export function joinedVoiceChannel(channels: readonly Channel[], joinedId: string | null): Channel | undefined {
@@ -385,14 +393,6 @@ function writeBack(s: VoiceSessionState): void {
   if (s.pttKey) writeStorage(PTT_KEY_KEY, s.pttKey);
   else removeStorage(PTT_KEY_KEY);
 }
-
-// Every way out of a session ends voice and forgets the account's volumes of other people.
-onSignOut(() => {
-  void endVoiceSession().then(() => {
-    client?.participantVolumes.clear();
-    useVoiceStore.setState({ participantVolumes: {}, lastRemoteIdentities: [] });
-  });
-});
 
 /** Starts the session's page-wide work; the returned function stops it. */
 export function startVoiceSession(): () => void {

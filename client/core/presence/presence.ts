@@ -1,7 +1,7 @@
 // What the service is told about the user's presence: the chosen status (idle after ten minutes
 // without input in the page), the game found among the running processes, and screen sharing.
+import { declareStore } from '../declareStore';
 import { useMemo } from 'react';
-import { create } from 'zustand';
 import { api } from '../api';
 import { useLiveStore, type Presence } from '../realtime/realtimeState';
 import { isShell } from '../../framework/global';
@@ -53,7 +53,7 @@ interface PresenceState {
   streaming: boolean;
 }
 
-export const usePresenceStore = create<PresenceState>()(() => ({
+export const usePresenceStore = declareStore<PresenceState>('presence', { signOut: 'kept' })(() => ({
   idle: false,
   gameAutoDetect: readStorage(GAME_AUTODETECT_KEY) !== 'false',
   detectedGame: null,

@@ -1,12 +1,9 @@
 /**
  * What the feed's frames read and write of the features' state. The feed knows no feature; each
- * feature whose state a frame touches registers a handler here once, at module level beside its
- * store, as it registers its sign-out reset:
- *
- *     onFeatureFeed({ read: () => ({ serverMembers }), write: ({ serverMembers }) => ... });
- *
- * A field that no feature holds reads as empty, and the feed's writes of it are dropped.
+ * store whose state a frame touches says so in its declaration (`feed`, see declareStore). A field
+ * that no store holds reads as empty, and the feed's writes of it are dropped.
  */
+import { declaredStores } from '../declareStore';
 import type { DmChannel, FriendRequest } from '../records';
 import type { DispatchPatch, DispatchState } from './realtimeDispatch';
 
@@ -27,19 +24,12 @@ export type FeatureFeedState = Pick<
 /** What the feed writes: a frame's changed pieces, or a list it loaded again after a frame. */
 export type FeatureFeedPatch = DispatchPatch & { friendRequests?: FriendRequest[]; dmChannels?: DmChannel[] };
 
-export interface FeatureFeedHandler {
-  /** The fields this feature holds, as they are at the moment of a frame. */
-  read(): Partial<FeatureFeedState>;
-  /** Applies the fields of the patch that this feature holds and leaves the rest. */
-  write(patch: FeatureFeedPatch): void;
-}
-
-const handlers = new Set<FeatureFeedHandler>();
-
-/** Returns the function that removes the handler. */
-export function onFeatureFeed(handler: FeatureFeedHandler): () => void {
-  handlers.add(handler);
-  return () => handlers.delete(handler);
+// The declarations' `feed` handlers read and write these fields.
+declare module '../declareStore' {
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type -- the merge is the point
+  interface FeedFields extends FeatureFeedState {}
+  // eslint-disable-next-line @typescript-eslint/no-empty-object-type -- the merge is the point
+  interface FeedPatch extends FeatureFeedPatch {}
 }
 
 export function readFeatureFeed(): FeatureFeedState {
@@ -54,10 +44,10 @@ export function readFeatureFeed(): FeatureFeedState {
     dmMessagesOf: null,
     dmMessages: [],
   };
-  for (const handler of handlers) Object.assign(state, handler.read());
+  for (const { declaration } of declaredStores()) if (declaration.feed) Object.assign(state, declaration.feed.read());
   return state;
 }
 
 export function writeFeatureFeed(patch: FeatureFeedPatch): void {
-  for (const handler of handlers) handler.write(patch);
+  for (const { declaration } of declaredStores()) declaration.feed?.write(patch);
 }

@@ -15,7 +15,7 @@ import {
   type SocketLike,
 } from './realtime';
 import { initialLiveState, useLiveStore } from './realtimeState';
-import { onReconnect } from './reconnect';
+import { declareSessionData } from '../declareStore';
 import { SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
 import { useAppStore } from '../store';
@@ -256,7 +256,7 @@ describe('closes and reconnects', () => {
 
   it('catches up after every reopen but the first of a session once it proved stable, also across a new token', () => {
     const hook = vi.fn();
-    const remove = onReconnect(hook);
+    const remove = declareSessionData('reconnect hook', { signOut: 'kept', reconnect: hook });
     env = setup();
     env.last().open();
     vi.advanceTimersByTime(STABLE_OPEN_MS);
@@ -285,7 +285,7 @@ describe('closes and reconnects', () => {
 
   it('an open that the service closes at once keeps the back-off and catches up nothing: no storm', () => {
     const hook = vi.fn();
-    const remove = onReconnect(hook);
+    const remove = declareSessionData('reconnect hook', { signOut: 'kept', reconnect: hook });
     env = setup();
     env.last().open();
     vi.advanceTimersByTime(STABLE_OPEN_MS);

@@ -13,12 +13,13 @@ import {
   type RealtimeEffect,
 } from './realtimeDispatch';
 import { useLiveStore, type RealtimeStatus } from './realtimeState';
-import { runReconnectHooks } from './reconnect';
+import { reloadDeclaredStores } from '../declareStore';
 import { leaveSession, SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
 import { useAppStore } from '../store';
 import { setUnreadChannels, useUnreadStore } from './unread';
 import { openOverlay, overlayNow } from '../overlays';
+import { sessionToken } from '../sessionRequest';
 
 export const FIRST_RETRY_MS = 1_000;
 export const MAX_RETRY_MS = 15_000;
@@ -116,8 +117,6 @@ export function connectionLabel(networkOnline: boolean, status: RealtimeStatus):
 }
 
 const setStatus = (realtimeStatus: RealtimeStatus) => useLiveStore.setState({ realtimeStatus });
-
-const sessionToken = () => useAppStore.getState().session?.accessToken;
 
 // Mention counts reload once per new message; with one request in flight the frames meanwhile fold
 // into one trailing request, so an older answer can never land after a newer one.
@@ -412,7 +411,7 @@ export class RealtimeFeed {
   /** Reloads what the frames missed: the mention counts here, the rest by the features' hooks. */
   private catchUp(token: string): void {
     reloadMentionCounts(token);
-    runReconnectHooks(token);
+    reloadDeclaredStores(token);
   }
 
   private applyPending(connection: Connection): void {
@@ -448,7 +447,7 @@ export function startRealtime(options: RealtimeOptions = {}): () => void {
     if (next !== typing) useLiveStore.setState({ typing: next });
   }, TYPING_PRUNE_MS);
 
-  feed.setToken(useAppStore.getState().session?.accessToken);
+  feed.setToken(sessionToken());
   const unsubscribe = useAppStore.subscribe((state, previous) => {
     const token = state.session?.accessToken || null;
     if (token !== (previous.session?.accessToken || null)) feed.setToken(token);

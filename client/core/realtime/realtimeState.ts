@@ -1,6 +1,6 @@
 // Live state that only the realtime feed writes: the connection, the browser's network flag, the
 // typing map and the presence map of other users. In memory only; it lives as long as the page.
-import { create } from 'zustand';
+import { declareStore } from '../declareStore';
 import type { User } from '../records';
 
 export type RealtimeStatus = 'offline' | 'connecting' | 'online';
@@ -45,4 +45,10 @@ export function initialLiveState(): LiveState {
   };
 }
 
-export const useLiveStore = create<LiveState>()(initialLiveState);
+export const useLiveStore = declareStore<LiveState>('live', {
+  signOut: 'bySession',
+  sample: {
+    presenceMap: { f: { activityName: 'игра', streaming: false, status: 'dnd' } },
+    typing: new Map([['c1', new Map([['f', { username: 'f', expiresAt: Date.now() + 5000 }]])]]),
+  },
+})(initialLiveState);

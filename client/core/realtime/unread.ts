@@ -5,7 +5,7 @@
  * server list forgets the channels of servers no longer listed. A feed naming a channel that exists
  * nowhere the client knows leaves no mark.
  */
-import { create } from 'zustand';
+import { declareStore } from '../declareStore';
 import type { Channel, Server } from '../records';
 import { useAppStore } from '../store';
 import { loadStringList, readStorage, writeStorage } from '../storage';
@@ -41,7 +41,9 @@ interface UnreadState {
   unreadChannels: string[];
 }
 
-export const useUnreadStore = create<UnreadState>()(() => ({ unreadChannels: loadStringList(UNREAD_KEY) }));
+export const useUnreadStore = declareStore<UnreadState>('unread', { signOut: 'kept' })(() => ({
+  unreadChannels: loadStringList(UNREAD_KEY),
+}));
 
 function writeUnread(unreadChannels: string[]): void {
   writeStorage(UNREAD_KEY, JSON.stringify(unreadChannels));

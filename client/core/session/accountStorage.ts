@@ -3,7 +3,7 @@
  * `{"v":2,"accounts":{"<user id>":value}}`, so that another account on the same client never reads
  * them. A value stored before in the plain shape is claimed by the first account that reads it.
  */
-import { readStorage, removeStorage, writeStorage } from '../storage';
+import { readStorage, readStoredJson, removeStorage, writeStorage } from '../storage';
 
 interface AccountShape {
   v: 2;
@@ -13,16 +13,6 @@ interface AccountShape {
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-function parse(key: string): unknown {
-  const text = readStorage(key);
-  if (!text) return undefined;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return undefined;
-  }
-}
-
 const isAccountShape = (value: unknown): value is AccountShape =>
   isObject(value) && value.v === 2 && isObject(value.accounts);
 
@@ -31,7 +21,7 @@ const isAccountShape = (value: unknown): value is AccountShape =>
  * were kept per account; such a value becomes this account's at once.
  */
 export function readForAccount(key: string, accountId: string, isPlain: (value: unknown) => boolean): unknown {
-  const stored = parse(key);
+  const stored = readStoredJson(key);
   if (isAccountShape(stored)) return stored.accounts[accountId];
   if (stored !== undefined && isPlain(stored)) {
     writeStorage(key, JSON.stringify({ v: 2, accounts: { [accountId]: stored } }));
@@ -47,7 +37,7 @@ export function readForAccount(key: string, accountId: string, isPlain: (value: 
 export function readTextForAccount(key: string, accountId: string): string | undefined {
   const text = readStorage(key);
   if (text === null) return undefined;
-  const stored = parse(key);
+  const stored = readStoredJson(key);
   if (isAccountShape(stored)) {
     const value = stored.accounts[accountId];
     return typeof value === 'string' ? value : undefined;
@@ -61,7 +51,7 @@ export function readTextForAccount(key: string, accountId: string): string | und
  * left with no account's value goes.
  */
 export function writeForAccount(key: string, accountId: string, value: unknown): void {
-  const stored = parse(key);
+  const stored = readStoredJson(key);
   const accounts = isAccountShape(stored) ? { ...stored.accounts } : {};
   if (value === undefined) delete accounts[accountId];
   else accounts[accountId] = value;

@@ -1,4 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, NO_CONNECTION, SESSION_EXPIRED, apiRequest, setRefreshHook } from '../api';
 import { setNotice, showNotice, useNoticeStore } from '../notices';
 import {
@@ -8,7 +10,6 @@ import {
   leaveSession,
   loadSession,
   loadSessionOnce,
-  onSignOut,
   REFRESH_RETRY_FIRST_MS,
   refreshHook,
   refreshFailureKind,
@@ -19,15 +20,12 @@ import {
   startStoredSession,
   useLoadStore,
 } from './session';
+import { declareSessionData, declaredStores } from '../declareStore';
 import { initialFields, useAppStore } from '../store';
 import { deferred, fakeFetch, routes, type Handler, type Reply } from '../testing/fakeFetch';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { useFriendsStore } from '../../home/friends/friends';
-import { useChannelMessagesStore } from '../../messages/list/channelMessages';
-import { useComposerStore } from '../../messages/composer/composerState';
-import { useFindingStore } from '../../messages/finding/finding';
-import { openOverlay, overlayNow } from '../overlays';
-import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
+import { overlayNow } from '../overlays';
 
 const store = () => useAppStore.getState();
 const pair = (n: number) => ({ access_token: `a${n}`, refresh_token: `r${n}` });
@@ -36,6 +34,19 @@ const servers = [
   { id: 's1', name: 'One', owner_id: 'u1', verified: false },
   { id: 's2', name: 'Two', owner_id: 'u2', verified: false },
 ];
+
+const clientRoot = join(__dirname, '..', '..');
+
+/** The client's source files, tests left out. */
+function clientSources(dir = clientRoot): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return entry.name === 'node_modules' ? [] : clientSources(path);
+    return /\.tsx?$/.test(entry.name) && !/\.(test|bench)\.tsx?$/.test(entry.name) ? [path] : [];
+  });
+}
+
+const declaringModules = () => clientSources().filter((file) => readFileSync(file, 'utf8').includes('declareStore<'));
 
 function signedIn(n = 1) {
   store().setSession({ accessToken: `a${n}`, refreshToken: `r${n}` });
@@ -514,72 +525,81 @@ describe('every way out of a session', () => {
     'POST /auth/refresh': { status: 401, json: { error: { message: 'revoked' } } },
   });
 
-  it.each([
-    ['the sign-out button', {}, () => signOut()],
-    ['a reload refused with 401', refused(401), () => loadSession('a1')],
-    ['a reload refused with 403', refused(403), () => loadSession('a1')],
-  ])('%s clears the account data of every store and runs the sign-out hooks', async (_, refusal, leave) => {
-    signedIn();
-    fakeFetch(signedInRoutes());
-    await initialLoad('a1');
-    store().setChannels([{ id: 'c1', server_id: 's1', name: 'general', channel_type: 'text' }]);
-    store().setActiveChannelId('c1');
-    store().setMessages([
-      { id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' },
-    ]);
-    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
-    useFriendsStore.setState({
-      friends: [{ id: 'f', username: 'f', discriminator: '1' }],
-      friendStatuses: { f: 'online' },
-    });
-    useChannelMessagesStore.setState({ channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }] });
-    useLiveStore.setState({
-      presenceMap: { f: { activityName: 'игра', streaming: false, status: 'dnd' } },
-      typing: new Map([['c1', new Map([['f', { username: 'f', expiresAt: Date.now() + 5000 }]])]]),
-    });
-    openOverlay('userProfile', { id: 'f', username: 'f', discriminator: '1', email: '', verified: false });
-    useComposerStore.setState({ channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] });
-    openOverlay('createChannel', { type: 'text', serverId: 's1' });
-    useFindingStore.setState({ switcherQuery: 'секрет', searchQuery: 'from:vera план', inboxTab: 'mentions' });
-    store().setThemeMode('dark');
-    localStorage.setItem('zorvant_unread_channels', '["c1"]');
-    const hook = vi.fn();
-    const remove = onSignOut(hook);
-    fakeFetch(routes({ 'POST /auth/logout': { status: 204 }, ...refusal }));
-    const stop = startSessionUpkeep();
-    await leave();
-    stop();
-    remove();
-    expect(hook).toHaveBeenCalledTimes(1);
-    expect(store()).toMatchObject({
-      session: null,
-      user: null,
-      servers: [],
-      channels: [],
-      messages: [],
-      activeServerId: null,
-      activeChannelId: null,
-      mentionCounts: [],
-      themeMode: 'dark',
-    });
-    expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
-    expect(useActiveServerStore.getState()).toMatchObject({ serverMembers: [], serverRoles: [] });
-    expect(useFriendsStore.getState()).toMatchObject({ friends: [], friendStatuses: {} });
-    expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
-    const { typing, presenceMap } = initialLiveState();
-    expect(useLiveStore.getState()).toMatchObject({ typing, presenceMap });
-    expect(overlayNow('userProfile')).toBeUndefined();
-    expect(useComposerStore.getState()).toMatchObject({ text: '', replyTargetId: null, labels: [], files: [] });
-    expect(overlayNow('createChannel')).toBeUndefined();
-    expect(useFindingStore.getState()).toEqual({
-      switcherQuery: '',
-      searchQuery: '',
-      inboxTab: 'unread',
-      dateValue: '',
-    });
-    // Preferences in local storage are not the session's to clear.
-    expect(localStorage.getItem('zorvant_theme')).toBe('dark');
-    expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');
+  // Every module that declares a store, so that each of them is walked, not only those this file imports.
+  beforeAll(async () => {
+    for (const file of declaringModules()) await import(/* @vite-ignore */ file);
+  });
+
+  it('finds account data to fill in every store that does not keep its state', () => {
+    const undeclared = declaredStores()
+      .filter(({ store, declaration }) => store && declaration.signOut !== 'kept' && !declaration.sample)
+      .map(({ name }) => name);
+    expect(undeclared).toEqual([]);
+    expect(declaredStores().filter((d) => d.declaration.sample).length).toBeGreaterThanOrEqual(18);
+  });
+
+  it.each<[string, Record<string, Reply>, () => Promise<unknown>, string | null]>([
+    ['the sign-out button', {}, () => signOut(), null],
+    ['a reload refused with 401', refused(401), () => loadSession('a1'), SESSION_EXPIRED],
+    ['a reload refused with 403', refused(403), () => loadSession('a1'), SESSION_EXPIRED],
+    ['a refused refresh', { 'POST /auth/refresh': { status: 401 } }, () => refreshSession(), SESSION_EXPIRED],
+    ['the feed closed by the end of the session', {}, async () => leaveSession(SESSION_ENDED), SESSION_ENDED],
+  ])(
+    '%s empties every declared store of the account data and keeps what is kept',
+    async (_, refusal, leave, notice) => {
+      signedIn();
+      fakeFetch(signedInRoutes());
+      await initialLoad('a1');
+      const filled = declaredStores().filter((d) => d.store && d.declaration.sample);
+      for (const { store, declaration } of filled) store?.setState(declaration.sample as never);
+      store().setThemeMode('dark');
+      localStorage.setItem('zorvant_unread_channels', '["c1"]');
+      const hook = vi.fn();
+      const remove = declareSessionData('test hook', { signOut: hook });
+      fakeFetch(routes({ 'POST /auth/logout': { status: 204 }, ...refusal }));
+      const stop = startSessionUpkeep();
+      await leave();
+      stop();
+      remove();
+      expect(hook).toHaveBeenCalledTimes(1);
+      expect(store()).toMatchObject({
+        session: null,
+        user: null,
+        servers: [],
+        activeServerId: null,
+        themeMode: 'dark',
+      });
+      // A store's step may finish later (voice leaves its room first).
+      await vi.waitFor(() => {
+        for (const { name, store: declared, declaration, fresh } of filled) {
+          const now = declared?.getState() as Record<string, unknown>;
+          const first: Record<string, unknown> = {
+            ...(fresh?.() as Record<string, unknown>),
+            ...(name === 'notice' ? { notice } : {}),
+          };
+          for (const [key, value] of Object.entries(declaration.sample as unknown as Record<string, unknown>)) {
+            const expected = declaration.signOut === 'kept' ? value : first[key];
+            expect(now[key], `${name}.${key}`).toEqual(expected);
+          }
+        }
+      });
+      expect(overlayNow('createChannel')).toBeUndefined();
+      expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
+      // Preferences in local storage are not the session's to clear.
+      expect(localStorage.getItem('zorvant_theme')).toBe('dark');
+      expect(localStorage.getItem('zorvant_unread_channels')).toBe('["c1"]');
+    },
+  );
+});
+
+describe('the stores of the client', () => {
+  it('are all made by declareStore: no module makes a zustand store of its own', () => {
+    const bare = clientSources().filter(
+      (file) =>
+        !file.endsWith('/core/declareStore.ts') &&
+        /import\s*\{[^}]*\bcreate(Store)?\b[^}]*\}\s*from\s*'zustand(\/vanilla)?'/.test(readFileSync(file, 'utf8')),
+    );
+    expect(bare).toEqual([]);
   });
 });
 
@@ -643,7 +663,7 @@ describe('a refresh that fails', () => {
     await withUser();
     setNotice('Камера недоступна');
     const hook = vi.fn();
-    const remove = onSignOut(hook);
+    const remove = declareSessionData('test hook', { signOut: hook });
     const { calls } = fakeFetch(routes({ 'POST /auth/refresh': reply }));
     await expect(refreshSession()).resolves.toBe('refused');
     remove();
@@ -738,7 +758,7 @@ describe('a refresh that fails', () => {
     it('goes on with that pair as a refresh would when it is the same account', async () => {
       await withUser();
       const hook = vi.fn();
-      const remove = onSignOut(hook);
+      const remove = declareSessionData('test hook', { signOut: hook });
       const { calls } = refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, { json: user });
       await refreshSession();
       remove();
@@ -755,7 +775,7 @@ describe('a refresh that fails', () => {
     it('refreshes that pair first when its access token has expired too, and goes on with the new one', async () => {
       await withUser();
       const hook = vi.fn();
-      const remove = onSignOut(hook);
+      const remove = declareSessionData('test hook', { signOut: hook });
       let rotated = false;
       fakeFetch(
         routes({
@@ -782,7 +802,7 @@ describe('a refresh that fails', () => {
     it('starts afresh with it when it is another account, and leaves that pair stored', async () => {
       await withUser();
       const hook = vi.fn();
-      const remove = onSignOut(hook);
+      const remove = declareSessionData('test hook', { signOut: hook });
       refusedWhileStored({ accessToken: 'a9', refreshToken: 'r9' }, { json: { ...user, id: 'u7', username: 'vera' } });
       await refreshSession();
       remove();
@@ -949,7 +969,7 @@ describe('two pages of one client share the stored pair', () => {
     await withUser();
     vi.useFakeTimers();
     const hook = vi.fn();
-    const remove = onSignOut(hook);
+    const remove = declareSessionData('test hook', { signOut: hook });
     fakeFetch(
       routes({
         // The other page used r1 up; its new pair lands 600 ms after this page heard the refusal.
@@ -973,7 +993,7 @@ describe('two pages of one client share the stored pair', () => {
     await withUser();
     vi.useFakeTimers();
     const hook = vi.fn();
-    const remove = onSignOut(hook);
+    const remove = declareSessionData('test hook', { signOut: hook });
     // The other page holds r2 and is refreshing it just now: r2 is refused here, and r3 lands later.
     localStorage.setItem('zorvant_session', JSON.stringify({ accessToken: 'a2', refreshToken: 'r2' }));
     fakeFetch(

@@ -1,5 +1,5 @@
 /** The session's life: single-flight refresh, the signed-in load after each new token, sign-out. */
-import { create } from 'zustand';
+import { declareStore, leaveDeclaredStores } from '../declareStore';
 import {
   api,
   ApiError,
@@ -13,6 +13,7 @@ import {
 import { resetNotice, setNotice, useNoticeStore } from '../notices';
 import { initialLiveState, useLiveStore } from '../realtime/realtimeState';
 import { pruneUnreadChannels } from '../realtime/unread';
+import { forgetReplacedTokens, LatestAnswer, noteReplacedToken, ofCurrentSession } from '../sessionRequest';
 import { isSession, peekStoredSession, useAppStore } from '../store';
 import type { Session, TokenPair, User } from '../records';
 
@@ -34,7 +35,7 @@ interface LoadState {
   loadError: string | null;
 }
 
-export const useLoadStore = create<LoadState>()(() => ({
+export const useLoadStore = declareStore<LoadState>('load', { signOut: 'kept' })(() => ({
   loading: useAppStore.getState().session !== null,
   loadError: null,
 }));
@@ -101,20 +102,6 @@ function scheduleRetry(): void {
   retry.delay = Math.min(retry.delay * 2, REFRESH_RETRY_MAX_MS);
 }
 
-// A refresh brings a new access token for the same account: each token it brought points to the
-// one it replaced, so that a load started with an earlier token of the session still counts.
-const replacedToken = new Map<string, string>();
-
-/** Whether `token` is the session's access token or one that the session's refreshes replaced. */
-function ofCurrentSession(token: string): boolean {
-  let current = useAppStore.getState().session?.accessToken;
-  for (let steps = 0; current !== undefined && steps <= replacedToken.size; steps++) {
-    if (current === token) return true;
-    current = replacedToken.get(current);
-  }
-  return false;
-}
-
 /**
  * Goes on with a pair that continues the same account's session, as a refresh does. Only a pair
  * that this page got from the service is stored: one read from storage is there already, and
@@ -122,7 +109,7 @@ function ofCurrentSession(token: string): boolean {
  */
 function continueSession(next: Session, store = true): void {
   const previous = useAppStore.getState().session?.accessToken;
-  if (previous && next.accessToken !== previous) replacedToken.set(next.accessToken, previous);
+  if (previous) noteReplacedToken(next.accessToken, previous);
   if (store) useAppStore.getState().setSession(next);
   else useAppStore.setState({ session: next });
 }
@@ -313,13 +300,12 @@ export function startSessionUpkeep(): () => void {
   };
 }
 
-// Loads in the order they started, and the last one whose answers were stored.
-let loadsStarted = 0;
-let loadStored = 0;
+// Loads in the order they started: an answer lands unless a later load's answers have.
+const loads = new LatestAnswer();
 
 /** Loads the user, the servers and the mention counts; fails with the first failure. */
 export async function initialLoad(token: string): Promise<void> {
-  const serial = ++loadsStarted;
+  const load = loads.begin();
   const [user, servers, mentionCounts] = await Promise.all([
     api.me(token),
     api.listServers(token),
@@ -330,8 +316,7 @@ export async function initialLoad(token: string): Promise<void> {
   // dropped. A load whose token a refresh of this session replaced is the same account's data: it
   // is stored unless a load that started later has stored its answers already. So the start's
   // load, which the start's refresh overtakes, still brings the user at once.
-  if (!ofCurrentSession(token) || serial < loadStored) return;
-  loadStored = serial;
+  if (!ofCurrentSession(token) || !load.land()) return;
   const firstLoad = store.user === null;
   // The load is over once its answers are stored: the page is ready with the user's write, before
   // the render that the write starts.
@@ -394,24 +379,6 @@ export async function loadSession(token: string): Promise<void> {
   }
 }
 
-type SignOutHook = () => void;
-const signOutHooks = new Set<SignOutHook>();
-
-/**
- * Registers what a feature does when the session ends: empty its stores of the account's data,
- * leave voice, stop a share. Every way out of a session runs the same hooks, so register once, at
- * module level beside the feature's store:
- *
- *     onSignOut(() => useVoiceStore.setState(emptyVoiceState()));
- *
- * Hooks run in registration order, before the core store is emptied; one that throws does not stop
- * the others. Returns the function that removes the hook.
- */
-export function onSignOut(hook: SignOutHook): () => void {
-  signOutHooks.add(hook);
-  return () => signOutHooks.delete(hook);
-}
-
 /** Tells the service, then clears the service's data; preferences stay. Never fails. */
 export async function signOut(): Promise<void> {
   const refreshToken = useAppStore.getState().session?.refreshToken;
@@ -443,8 +410,8 @@ let signingOut = false;
 
 /**
  * Every way out of a session ends here (the sign-out button, a reload refused with 401 or 403, a
- * refused refresh, the feed closed by the end of the session): the features' hooks run, then the
- * core stores drop the account's data, mention counts and the feed's live state included, and the
+ * refused refresh, the feed closed by the end of the session): each declared store's step runs, then
+ * the core stores drop the account's data, mention counts and the feed's live state included, and the
  * notice goes (a camera error must not show as the sign-in card's error); preferences in local
  * storage stay. The stored pair goes with it when it is this page's own or one the service refused:
  * a pair that another page of the client stored since is that page's to keep.
@@ -454,14 +421,8 @@ function endSession({ keepStored = false }: { keepStored?: boolean }): void {
   const stored = peekStoredSession();
   const removeStored =
     !keepStored && (stored === null || stored.refreshToken === own || refusedTokens.has(stored.refreshToken));
-  for (const hook of signOutHooks) {
-    try {
-      hook();
-    } catch {
-      // one feature's failure must not keep the user signed in
-    }
-  }
-  replacedToken.clear();
+  leaveDeclaredStores();
+  forgetReplacedTokens();
   cancelRetry();
   retry.delay = REFRESH_RETRY_FIRST_MS;
   resetNotice();

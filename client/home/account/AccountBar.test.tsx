@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { statusLabels } from '../../core/format';
 import { usePresenceStore } from '../../core/presence/presence';
-import { onSignOut } from '../../core/session/session';
+import { declareSessionData } from '../../core/declareStore';
 import { initialFields, useAppStore } from '../../core/store';
 import { fakeFetch, routes } from '../../core/testing/fakeFetch';
 import type { User } from '../../core/records';
@@ -116,7 +116,7 @@ describe('AccountBar', () => {
   it('"Выйти" ends the session through every sign-out hook', async () => {
     fakeFetch(routes({ 'POST /auth/logout': { status: 204 } }));
     const hook = vi.fn();
-    const off = onSignOut(hook);
+    const off = declareSessionData('test hook', { signOut: hook });
     render(<AccountBar />);
     fireEvent.click(document.querySelector('.account-avatar-button')!);
     fireEvent.click(screen.getByRole('menuitem', { name: 'Выйти' }));

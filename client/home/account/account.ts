@@ -2,10 +2,10 @@
  * The signed-in user's own account: saving the profile fields and the password, and the active
  * sessions of the security section (the last loaded list and its loading flag).
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import { onSignOut } from '../../core/session/session';
+import { DROPPED, sessionTurn } from '../../core/sessionRequest';
 import { useAppStore } from '../../core/store';
 import type { User } from '../../core/records';
 import { useActiveServerStore } from '../../servers/activeServer';
@@ -44,51 +44,45 @@ interface SessionsState {
 
 const noSessions = (): SessionsState => ({ sessions: [], sessionsLoading: false, sessionsLoaded: false });
 
-export const useSessionsStore = create<SessionsState>()(noSessions);
-onSignOut(() => useSessionsStore.setState(noSessions()));
-
-const token = () => useAppStore.getState().session?.accessToken ?? '';
+export const useSessionsStore = declareStore<SessionsState>('sessions', {
+  signOut: 'reset',
+  sample: { sessions: [{ id: 'x', created_at: '', expires_at: '' }], sessionsLoaded: true },
+})(noSessions);
 
 /** Rejects with the request's error; the member and friend reloads after it fail silently. */
 export async function saveAccount(changes: AccountChanges): Promise<void> {
-  const accessToken = token();
-  if (!accessToken) return;
-  const user = await api.updateMe(accessToken, changes);
-  if (useAppStore.getState().session?.accessToken !== accessToken) return;
+  const turn = sessionTurn();
+  if (!turn) return;
+  const user = await turn.ask(api.updateMe, changes);
+  if (user === DROPPED) return;
   useAppStore.getState().setUser(user);
   const serverId = useAppStore.getState().activeServerId;
   if (serverId) {
-    api.listMembers(accessToken, serverId).then(
-      (serverMembers) => {
-        const now = useAppStore.getState();
-        if (now.activeServerId === serverId && now.session?.accessToken === accessToken) {
-          useActiveServerStore.setState({ serverMembers });
-        }
-      },
-      () => undefined,
-    );
+    sessionTurn({ still: () => useAppStore.getState().activeServerId === serverId })
+      ?.ask(api.listMembers, serverId)
+      .then(
+        (serverMembers) => serverMembers !== DROPPED && useActiveServerStore.setState({ serverMembers }),
+        () => undefined,
+      );
   }
-  void loadFriendsAndDms(accessToken);
+  void loadFriendsAndDms(turn.token);
 }
 
 /** Both passwords go as typed. Rejects with the request's error. */
 export async function savePassword(current: string, next: string): Promise<void> {
-  const accessToken = token();
-  if (!accessToken) return;
-  await api.changePassword(accessToken, { current_password: current, new_password: next });
+  await sessionTurn()?.ask(api.changePassword, { current_password: current, new_password: next });
 }
 
 /** Shows a failure as the plain notice and keeps the old list. */
 export async function loadSessions(): Promise<void> {
-  const accessToken = token();
-  if (!accessToken) return;
+  const turn = sessionTurn();
+  if (!turn) return;
   useSessionsStore.setState({ sessionsLoading: true });
   try {
-    const rows = await api.listSessions(accessToken);
-    if (token() !== accessToken) return;
-    useSessionsStore.setState({ sessions: sessionRows(rows), sessionsLoaded: true });
+    const rows = await turn.ask(api.listSessions);
+    if (rows !== DROPPED) useSessionsStore.setState({ sessions: sessionRows(rows), sessionsLoaded: true });
   } catch (error) {
-    if (token() === accessToken) setNotice(errorText(error, 'Не удалось загрузить сессии'));
+    setNotice(errorText(error, 'Не удалось загрузить сессии'));
   } finally {
     useSessionsStore.setState({ sessionsLoading: false });
   }
@@ -96,10 +90,10 @@ export async function loadSessions(): Promise<void> {
 
 /** The row goes only once the service confirms; a failure leaves the list as it was. */
 export async function endSession(id: string): Promise<void> {
-  const accessToken = token();
-  if (!accessToken) return;
+  const turn = sessionTurn();
+  if (!turn) return;
   try {
-    await api.revokeSession(accessToken, id);
+    if ((await turn.ask(api.revokeSession, id)) === DROPPED) return;
   } catch {
     return;
   }
@@ -109,10 +103,11 @@ export async function endSession(id: string): Promise<void> {
 
 /** Ends every session but this one (named by its refresh token), then loads the list again. */
 export async function endOtherSessions(): Promise<void> {
-  const session = useAppStore.getState().session;
-  if (!session?.accessToken || !session.refreshToken) return;
+  const refreshToken = useAppStore.getState().session?.refreshToken;
+  const turn = sessionTurn();
+  if (!turn || !refreshToken) return;
   try {
-    await api.revokeOtherSessions(session.accessToken, session.refreshToken);
+    if ((await turn.ask(api.revokeOtherSessions, refreshToken)) === DROPPED) return;
   } catch {
     return;
   }

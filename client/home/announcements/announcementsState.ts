@@ -1,6 +1,6 @@
 /** The service's announcements and the ids this client has dismissed, kept for good. */
+import { declareStore } from '../../core/declareStore';
 import { useMemo } from 'react';
-import { create } from 'zustand';
 import { useBootstrapStore } from '../../core/bootstrap';
 import { loadStringList, writeStorage } from '../../core/storage';
 import type { Announcement } from '../../core/records';
@@ -28,9 +28,11 @@ export function readDismissedAnnouncements(): string[] {
 }
 
 /** Dismissals are per client, not per account: signing out keeps them. */
-export const useAnnouncementsStore = create<{ dismissed: string[] }>()(() => ({
-  dismissed: readDismissedAnnouncements(),
-}));
+export const useAnnouncementsStore = declareStore<{ dismissed: string[] }>('announcements', { signOut: 'kept' })(
+  () => ({
+    dismissed: readDismissedAnnouncements(),
+  }),
+);
 
 /** The announcements not dismissed yet, in the service's order. */
 export function visibleAnnouncements(list: readonly Announcement[], dismissed: readonly string[]): ShownAnnouncement[] {

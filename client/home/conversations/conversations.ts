@@ -1,11 +1,9 @@
 /** The direct conversations: the list, the open one, its messages, the composer's draft and sending. */
-import { create } from 'zustand';
+import { declareStore, type Store } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import { onFeatureFeed } from '../../core/realtime/featureFeed';
+import { DROPPED, LatestAnswer, sessionToken, sessionTurn } from '../../core/sessionRequest';
 import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../../core/sendNonce';
-import { onSignOut } from '../../core/session/session';
-import { useAppStore } from '../../core/store';
 import { composerCounter } from '../../messages/composer/composerText';
 import { hasVisibleText, stripInvisible } from '../../messages/composer/visibleText';
 import type { DmChannel, DmMessage } from '../../core/records';
@@ -37,30 +35,29 @@ const empty = (): ConversationsState => ({
   dmUnanswered: null,
 });
 
-export const useConversationsStore = create<ConversationsState>()(empty);
+export const useConversationsStore: Store<ConversationsState> = declareStore<ConversationsState>('conversations', {
+  signOut: resetConversationsState,
+  sample: { dmDraft: 'черновик', dmMessagesOf: 'd1' },
+  feed: {
+    read: () => {
+      const { dmChannels, dmMessagesOf, dmMessages } = useConversationsStore.getState();
+      return { dmChannels, dmMessagesOf, dmMessages };
+    },
+    write: ({ dmChannels, dmMessages }) => {
+      if (dmChannels) useConversationsStore.setState({ dmChannels });
+      if (dmMessages) useConversationsStore.setState({ dmMessages });
+    },
+  },
+})(empty);
 
-// Each message load takes a number; only the latest one's answer is applied.
-let loadSeq = 0;
-
-/** The number of the latest message load: a later answer of an earlier load is not applied. */
-export const latestDmLoad = () => loadSeq;
+/** The open conversation's message loads: only the latest one's answer is applied. */
+export const dmLoads = new LatestAnswer();
 
 /** Sign-out empties the list, closes the open conversation and drops the draft. */
 export function resetConversationsState(): void {
-  loadSeq += 1;
+  dmLoads.drop();
   useConversationsStore.setState(empty());
 }
-onSignOut(resetConversationsState);
-onFeatureFeed({
-  read: () => {
-    const { dmChannels, dmMessagesOf, dmMessages } = useConversationsStore.getState();
-    return { dmChannels, dmMessagesOf, dmMessages };
-  },
-  write: ({ dmChannels, dmMessages }) => {
-    if (dmChannels) useConversationsStore.setState({ dmChannels });
-    if (dmMessages) useConversationsStore.setState({ dmMessages });
-  },
-});
 
 const set = useConversationsStore.setState;
 const get = useConversationsStore.getState;
@@ -76,31 +73,18 @@ export function mergeLoaded(loaded: readonly DmMessage[], held: readonly DmMessa
   return [...loaded, ...held.filter((m) => !ids.has(m.id))];
 }
 
-/** The access token with a check that the same account is still signed in when an answer lands. */
-function accountCall(): { token: string; current: () => boolean } | null {
-  const { session, user } = useAppStore.getState();
-  if (!session?.accessToken) return null;
-  const account = user?.id;
-  const current = () => {
-    const now = useAppStore.getState();
-    return now.session !== null && now.user?.id === account;
-  };
-  return { token: session.accessToken, current };
-}
-
 /** Loads the open conversation's messages; a conversation shows no other conversation's messages meanwhile. */
-async function loadDmMessages(token: string, current: () => boolean, dmId: string): Promise<void> {
-  const seq = ++loadSeq;
+async function loadDmMessages(dmId: string): Promise<void> {
+  const turn = sessionTurn({ latest: dmLoads, still: () => get().activeDm?.id === dmId });
+  if (!turn) return;
   if (get().dmMessagesOf !== dmId) set({ dmMessages: [], dmMessagesOf: dmId });
   set({ dmLoading: true });
-  const latest = () => seq === loadSeq && current() && get().activeDm?.id === dmId;
   try {
-    const answer = await api.listDmMessages(token, dmId);
-    if (!latest()) return;
+    const answer = await turn.ask(api.listDmMessages, dmId);
+    if (answer === DROPPED) return;
     const held = get().dmMessagesOf === dmId ? get().dmMessages : [];
     set({ dmMessages: mergeLoaded([...answer].reverse(), held), dmMessagesOf: dmId, dmLoading: false });
   } catch (error) {
-    if (!latest()) return;
     set({ dmLoading: false });
     setNotice(errorText(error, 'Не удалось загрузить сообщения'));
   }
@@ -108,29 +92,24 @@ async function loadDmMessages(token: string, current: () => boolean, dmId: strin
 
 /** Opens (or creates) the conversation with a friend; it moves to the front. A failure goes to the caller. */
 export async function openDmWith(friendId: string): Promise<void> {
-  const call = accountCall();
-  if (!call) return;
-  const dm = await api.openDm(call.token, friendId);
-  if (!call.current()) return;
+  const dm = await sessionTurn()?.ask(api.openDm, friendId);
+  if (!dm || dm === DROPPED) return;
   set({ activeDm: dm, dmChannels: toFront(get().dmChannels, dm) });
-  await loadDmMessages(call.token, call.current, dm.id);
+  await loadDmMessages(dm.id);
 }
 
 /** Opens a listed conversation where it stands in the list. */
 export async function openExistingDm(dm: DmChannel): Promise<void> {
-  const call = accountCall();
-  if (!call) return;
+  if (!sessionToken()) return;
   set({ activeDm: dm });
-  await loadDmMessages(call.token, call.current, dm.id);
+  await loadDmMessages(dm.id);
 }
 
 /** Creates a group conversation and opens it, empty. A failure goes to the dialog. */
 export async function createGroupDmChat(name: string, memberIds: string[]): Promise<void> {
-  const call = accountCall();
-  if (!call) return;
-  const dm = await api.createGroupDm(call.token, name, memberIds);
-  if (!call.current()) return;
-  loadSeq += 1;
+  const dm = await sessionTurn()?.ask(api.createGroupDm, name, memberIds);
+  if (!dm || dm === DROPPED) return;
+  dmLoads.drop();
   set({
     activeDm: dm,
     dmChannels: toFront(get().dmChannels, dm),
@@ -148,7 +127,7 @@ export function closeDm(): void {
 /** Closes the open conversation when it is the one with that friend, and lets its messages go. */
 export function closeDmWithFriend(friendId: string): void {
   if (get().activeDm?.friend_id !== friendId) return;
-  loadSeq += 1;
+  dmLoads.drop();
   set({ activeDm: null, dmMessages: [], dmMessagesOf: null, dmLoading: false });
 }
 
@@ -168,7 +147,7 @@ export function canSendDm(state: Pick<ConversationsState, 'activeDm' | 'dmDraft'
  * another's; a failure shows its error and keeps the draft.
  */
 export async function sendDm(): Promise<void> {
-  const call = accountCall();
+  const call = sessionTurn();
   const state = get();
   const dm = state.activeDm;
   if (!call || !dm || !canSendDm(state) || !hasVisibleText(state.dmDraft)) return;

@@ -2,12 +2,14 @@
  * Public profiles of group members who are not the user's friends: a group record lists no member
  * names, so a row by such a member names its author from the profile once it has arrived.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api } from '../../core/api';
-import { onSignOut } from '../../core/session/session';
 import type { User } from '../../core/records';
 
-export const useGroupPeopleStore = create<{ people: Record<string, User> }>()(() => ({ people: {} }));
+export const useGroupPeopleStore = declareStore<{ people: Record<string, User> }>('groupPeople', {
+  signOut: resetGroupPeople,
+  sample: { people: { u2: { id: 'u2', username: 'vera', discriminator: '2', email: '', verified: true } } },
+})(() => ({ people: {} }));
 
 // Asked once per page and account; a failed look-up leaves the row named by the group's title.
 const asked = new Set<string>();
@@ -30,4 +32,3 @@ export function resetGroupPeople(): void {
   asked.clear();
   useGroupPeopleStore.setState({ people: {} });
 }
-onSignOut(resetGroupPeople);

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { errorText } from '../../core/api';
 import { pluralRu } from '../../core/format';
 import { httpUrl } from '../../core/safeUrl';
+import { useLatestAnswer } from '../../core/sessionRequest';
 import { discoverDelay, discoverTabs, type DiscoverTab, joinDiscoveredServer, loadDiscoverServers } from './discovery';
 import type { DiscoverServer } from '../../core/records';
 import { CloseButton } from '../../core/ui/IconButton';
@@ -28,8 +29,8 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [joiningId, setJoiningId] = useState<string | null>(null);
-  // The number of the latest tab or query; an answer to an older one is dropped.
-  const latest = useRef(0);
+  // An answer to an older tab or query, or one after the overlay closed, is dropped.
+  const answers = useLatestAnswer();
   const mounted = useRef(true);
   const overlay = useRef<HTMLDivElement>(null);
   useFocusLayer(overlay);
@@ -37,30 +38,29 @@ export function DiscoverOverlay({ load, onJoin, onOpen, onClose }: DiscoverOverl
     mounted.current = true;
     return () => {
       mounted.current = false;
-      latest.current += 1;
     };
   }, []);
 
   useEffect(() => {
-    const seq = ++latest.current;
+    const ask = answers.begin();
     const timer = window.setTimeout(() => {
       setLoading(true);
       setError(null);
       load(tab, query).then(
         (servers) => {
-          if (seq !== latest.current) return;
+          if (!ask.current()) return;
           setList(servers);
           setLoading(false);
         },
         (failure) => {
-          if (seq !== latest.current) return;
+          if (!ask.current()) return;
           setError(errorText(failure, 'Не удалось загрузить каталог'));
           setLoading(false);
         },
       );
     }, discoverDelay(query));
     return () => window.clearTimeout(timer);
-  }, [tab, query, load]);
+  }, [tab, query, load, answers]);
 
   const join = (serverId: string) => {
     if (joiningId === serverId) return;

@@ -3,6 +3,7 @@ import { api } from '../../core/api';
 import { useAppStore } from '../../core/store';
 import { addServerToList } from '../../servers/rail/serverList';
 import type { DiscoverServer } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export type DiscoverTab = 'recommended' | 'popular' | 'all';
 
@@ -20,7 +21,7 @@ export const discoverDelay = (query: string) => (query === '' ? 0 : DISCOVER_TYP
 
 /** One page of the catalogue for the tab and the query; nothing without a session. */
 export function loadDiscoverServers(tab: DiscoverTab, query: string): Promise<DiscoverServer[]> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   return token ? api.discoverServers(token, tab, query) : Promise.resolve([]);
 }
 

@@ -2,11 +2,10 @@
  * Friends, friend requests, blocks and their statuses; the load of these and of the conversation
  * list on every new access token, and the operations of the friends panel.
  */
-import { create } from 'zustand';
+import { declareStore, type Store } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
+import { DROPPED, sessionTurn } from '../../core/sessionRequest';
 import { setNotice } from '../../core/notices';
-import { onFeatureFeed } from '../../core/realtime/featureFeed';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { closeDmWithFriend, useConversationsStore } from '../conversations/conversations';
 import type { BlockedUser, Friend, FriendRequest } from '../../core/records';
@@ -19,7 +18,17 @@ interface FriendsState {
   friendStatuses: Record<string, string>;
 }
 
-export const useFriendsStore = create<FriendsState>()(() => ({
+export const useFriendsStore: Store<FriendsState> = declareStore<FriendsState>('friends', {
+  signOut: resetFriendsState,
+  sample: { friends: [{ id: 'f', username: 'f', discriminator: '1' }], friendStatuses: { f: 'online' } },
+  feed: {
+    read: () => ({ friendStatuses: useFriendsStore.getState().friendStatuses }),
+    write: ({ friendStatuses, friendRequests }) => {
+      if (friendStatuses) useFriendsStore.setState({ friendStatuses });
+      if (friendRequests) useFriendsStore.setState({ friendRequests });
+    },
+  },
+})(() => ({
   friends: [],
   friendRequests: [],
   blockedUsers: [],
@@ -30,14 +39,6 @@ export const useFriendsStore = create<FriendsState>()(() => ({
 export function resetFriendsState(): void {
   useFriendsStore.setState({ friends: [], friendRequests: [], blockedUsers: [], friendStatuses: {} });
 }
-onSignOut(resetFriendsState);
-onFeatureFeed({
-  read: () => ({ friendStatuses: useFriendsStore.getState().friendStatuses }),
-  write: ({ friendStatuses, friendRequests }) => {
-    if (friendStatuses) useFriendsStore.setState({ friendStatuses });
-    if (friendRequests) useFriendsStore.setState({ friendRequests });
-  },
-});
 
 export type FriendWithStatus = Friend & { status: string };
 
@@ -83,34 +84,28 @@ export async function loadFriendsAndDms(token: string): Promise<void> {
 
 /**
  * Runs one friends-panel call with the signed-in account's token. The answer is applied only while
- * the same account is signed in; a failure shows its error as the notice.
+ * the same session is on; a failure shows its error as the notice.
  */
 async function friendsCall<T>(call: (token: string) => Promise<T>, apply: (answer: T) => void, failure: string) {
-  const { session, user } = useAppStore.getState();
-  if (!session?.accessToken) return;
-  const account = user?.id;
-  const sameAccount = () => {
-    const now = useAppStore.getState();
-    return now.session !== null && now.user?.id === account;
-  };
+  const turn = sessionTurn();
+  if (!turn) return;
   try {
-    const answer = await call(session.accessToken);
-    if (sameAccount()) apply(answer);
+    const answer = await turn.ask(call);
+    if (answer !== DROPPED) apply(answer);
   } catch (error) {
-    if (sameAccount()) setNotice(errorText(error, failure));
+    setNotice(errorText(error, failure));
   }
 }
 
 /** Sends a request by tag or by e-mail; a failure goes to the caller, which shows it in its form. */
 export async function submitFriendRequest(text: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const turn = sessionTurn();
   const target = friendRequestTarget(text);
-  if (!token || !target) return;
-  const request =
-    'username' in target
-      ? await api.addFriendByUsername(token, target.username)
-      : await api.createFriendRequest(token, target.email);
-  if (useAppStore.getState().session?.accessToken !== token) return;
+  if (!turn || !target) return;
+  const request = await ('username' in target
+    ? turn.ask(api.addFriendByUsername, target.username)
+    : turn.ask(api.createFriendRequest, target.email));
+  if (request === DROPPED) return;
   const others = useFriendsStore.getState().friendRequests.filter((r) => r.id !== request.id);
   useFriendsStore.setState({ friendRequests: [request, ...others] });
 }

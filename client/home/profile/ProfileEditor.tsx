@@ -11,6 +11,7 @@ import { type AccountChanges, saveAccount } from '../account/account';
 import { useAppStore } from '../../core/store';
 import { closeProfileEditor } from './profileEditorState';
 import { useOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
 export interface TaggedServer {
   id: string;
@@ -217,23 +218,21 @@ function TagPicker({
 }
 
 // The root view's side of the profile editor: upload, gallery, saving and wearing a tag.
-const token = () => useAppStore.getState().session?.accessToken ?? '';
-
-const upload = (file: File) => api.uploadImage(token(), file);
+const upload = (file: File) => api.uploadImage(sessionToken(), file);
 
 const loadCosmetics = async () => {
-  const accessToken = token();
+  const accessToken = sessionToken();
   return accessToken ? api.cosmetics(accessToken) : [];
 };
 
 /** Wearing takes effect at once; a failure is silent and the picker keeps what the record says. */
 async function wearServerTag(serverId: string | null): Promise<void> {
-  const accessToken = token();
+  const accessToken = sessionToken();
   if (!accessToken) return;
   try {
     await api.wearServerTag(accessToken, serverId);
     const user = await api.me(accessToken);
-    if (token() === accessToken) useAppStore.getState().setUser(user);
+    if (sessionToken() === accessToken) useAppStore.getState().setUser(user);
   } catch {
     // the record still names the tag worn before
   }

@@ -5,6 +5,7 @@
 import { ApiError, api, errorText } from '../../core/api';
 import { readForAccount, writeForAccount } from '../../core/session/accountStorage';
 import { setNotice, showNotice } from '../../core/notices';
+import { DROPPED, LatestAnswer, sessionToken, sessionTurn } from '../../core/sessionRequest';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/records';
 import { disarmModeration } from '../../servers/members/moderation';
@@ -17,30 +18,30 @@ export const USER_NOTES_KEY = 'zorvant_user_notes';
 export const NOTE_LIMIT = 512;
 export const NOT_A_FRIEND = 'Написать можно только другу — сначала добавьте в друзья';
 
-let latestOpen = 0;
+const opens = new LatestAnswer();
 
 /** Loads a profile (without the token) and shows it; of two openings the later one wins. */
 export async function openUserProfile(userId: string): Promise<void> {
-  const open = ++latestOpen;
+  const open = opens.begin();
   try {
     const profile = await api.userProfile(userId);
-    if (open !== latestOpen) return;
+    if (!open.current()) return;
     openOverlay('userProfile', profile);
   } catch (error) {
-    if (open === latestOpen) setNotice(errorText(error, 'Не удалось открыть профиль'));
+    if (open.current()) setNotice(errorText(error, 'Не удалось открыть профиль'));
   }
 }
 
 /** Closes the dialog; an armed kick or ban goes with it. */
 export function closeUserProfile(): void {
-  latestOpen++;
+  opens.drop();
   disarmModeration();
   closeOverlay('userProfile');
 }
 
 /** Opens the conversation with the user and goes home; only a friend can be written to. */
 export async function messageFromProfile(userId: string): Promise<void> {
-  if (!useAppStore.getState().session?.accessToken) return;
+  if (!sessionToken()) return;
   try {
     await openDmWith(userId);
   } catch (error) {
@@ -53,11 +54,11 @@ export async function messageFromProfile(userId: string): Promise<void> {
 }
 
 export async function requestFriendship(userId: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
-  if (!token) return;
+  const turn = sessionTurn();
+  if (!turn) return;
   try {
-    const request = await api.addFriendById(token, userId);
-    if (useAppStore.getState().session?.accessToken !== token) return;
+    const request = await turn.ask(api.addFriendById, userId);
+    if (request === DROPPED) return;
     const { friendRequests } = useFriendsStore.getState();
     useFriendsStore.setState({ friendRequests: [request, ...friendRequests.filter((r) => r.id !== request.id)] });
     showNotice('Заявка в друзья отправлена');

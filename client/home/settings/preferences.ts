@@ -3,7 +3,7 @@
  * low saturation and the interface font size (the font size and the message density themselves are
  * kept by the layout, beside the other viewing preferences).
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { readStorage, writeStorage } from '../../core/storage';
 import {
   FONT_SCALES,
@@ -38,7 +38,9 @@ export function readAccessibility(): AccessibilityPrefs {
   };
 }
 
-export const useAccessibilityStore = create<AccessibilityPrefs>()(readAccessibility);
+export const useAccessibilityStore = declareStore<AccessibilityPrefs>('accessibility', { signOut: 'kept' })(
+  readAccessibility,
+);
 
 export function setAccessibility(name: keyof AccessibilityPrefs, on: boolean): void {
   useAccessibilityStore.setState({ [name]: on });

@@ -3,10 +3,9 @@
  * token. The token is kept per signed-in account, so another account on this client never reads it.
  */
 import { useEffect } from 'react';
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import { onSignOut } from '../../core/session/session';
 import { readStorage, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 
@@ -50,8 +49,10 @@ const emptySupport = (): SupportState => ({
   supportReply: '',
 });
 
-export const useSupportStore = create<SupportState>()(emptySupport);
-onSignOut(() => useSupportStore.setState(emptySupport()));
+export const useSupportStore = declareStore<SupportState>('support', {
+  signOut: 'reset',
+  sample: { supportSubject: 'Вход', supportMessage: 'не могу войти', supportReply: 'ответ' },
+})(emptySupport);
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 

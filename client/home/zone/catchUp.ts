@@ -1,8 +1,8 @@
 /** What the home zone catches up on after the feed came back; loaded on demand. */
 import { api } from '../../core/api';
 import { mergeNewestPage } from '../../core/pageMerge';
-import { useAppStore } from '../../core/store';
-import { latestDmLoad, useConversationsStore } from '../conversations/conversations';
+import { DROPPED, sessionTurn, type Dropped } from '../../core/sessionRequest';
+import { dmLoads, useConversationsStore } from '../conversations/conversations';
 import { mergeOnlineFriends, useFriendsStore } from '../friends/friends';
 import type { DmMessage } from '../../core/records';
 
@@ -17,19 +17,13 @@ export async function reloadOpenDm(token: string): Promise<void> {
   const dms = useConversationsStore.getState;
   const dmId = dms().activeDm?.id;
   if (!dmId || dms().dmMessagesOf !== dmId) return;
-  const seq = latestDmLoad();
-  let answer: DmMessage[];
-  try {
-    answer = await api.listDmMessages(token, dmId);
-  } catch {
-    return;
-  }
-  const stillShown =
-    seq === latestDmLoad() &&
-    useAppStore.getState().session?.accessToken === token &&
-    dms().activeDm?.id === dmId &&
-    dms().dmMessagesOf === dmId;
-  if (!stillShown) return;
+  const turn = sessionTurn({
+    token,
+    latest: dmLoads.watch(),
+    still: () => dms().activeDm?.id === dmId && dms().dmMessagesOf === dmId,
+  });
+  const answer = await turn?.ask(api.listDmMessages, dmId).catch((): Dropped => DROPPED);
+  if (!answer || answer === DROPPED) return;
   const held = dms().dmMessages;
   const merged = mergeNewestPage(held, [...answer].reverse(), sameDmMessage);
   if (merged !== held) useConversationsStore.setState({ dmMessages: [...merged] });
@@ -38,8 +32,8 @@ export async function reloadOpenDm(token: string): Promise<void> {
 /** After the feed came back: who went on or off line while it was down; an answer for another token is dropped. */
 export async function reloadOnlineFriends(token: string): Promise<void> {
   try {
-    const ids = await api.listOnlineFriends(token);
-    if (useAppStore.getState().session?.accessToken !== token) return;
+    const ids = await sessionTurn({ token })?.ask(api.listOnlineFriends);
+    if (!ids || ids === DROPPED) return;
     useFriendsStore.setState({ friendStatuses: mergeOnlineFriends(ids, useFriendsStore.getState().friendStatuses) });
   } catch {
     // the statuses stay as they were; the next reconnect or token asks again

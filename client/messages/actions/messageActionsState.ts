@@ -2,7 +2,7 @@
  * The message menu's state, the pins panel's and the bookmarks', and the read marks. What the menu's
  * items do comes with the menu (messageChanges.ts).
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { closeOverlay, openOverlay } from '../../core/overlays';
 import { loadStringList } from '../../core/storage';
 import { useAppStore } from '../../core/store';
@@ -27,7 +27,7 @@ interface MessageActionsState {
   bookmarks: string[];
 }
 
-export const useMessageActionsStore = create<MessageActionsState>()(() => ({
+export const useMessageActionsStore = declareStore<MessageActionsState>('messageActions', { signOut: 'kept' })(() => ({
   pinsOpen: false,
   bookmarks: loadStringList(BOOKMARKS_KEY),
 }));

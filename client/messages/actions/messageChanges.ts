@@ -8,8 +8,7 @@ import { useChannelMessagesStore } from '../list/channelMessages';
 import { labelsToMentions, mentionsToLabels } from '../composer/composerText';
 import { BOOKMARKS_KEY, useMessageActionsStore } from './messageActionsState';
 import type { Message, PinnedMessage } from '../../core/records';
-
-const token = () => useAppStore.getState().session?.accessToken ?? '';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const isOwnMessage = (message: Pick<Message, 'author_id'>) =>
   message.author_id === useAppStore.getState().user?.id;
@@ -57,7 +56,7 @@ const pinsWithout = (messageId: string) =>
 
 /** Pins or unpins; an answer for a channel that is no longer open is dropped. Failures stay silent. */
 export async function togglePin(message: Pick<Message, 'id' | 'channel_id'>): Promise<void> {
-  const access = token();
+  const access = sessionToken();
   if (!access) return;
   const channelId = message.channel_id;
   const stillOpen = () => openChannelId(useAppStore.getState()) === channelId;
@@ -75,7 +74,7 @@ export async function togglePin(message: Pick<Message, 'id' | 'channel_id'>): Pr
 }
 
 export async function deleteOwnMessage(messageId: string): Promise<void> {
-  const access = token();
+  const access = sessionToken();
   if (!access) return;
   try {
     await api.deleteMessage(access, messageId);
@@ -105,7 +104,7 @@ export const closeEditDialog = () => closeOverlay('messageEdit');
 
 /** Saves an edit; a failure rejects so that the dialog shows it and stays open. */
 export async function saveMessageEdit(messageId: string, text: string): Promise<void> {
-  const access = token();
+  const access = sessionToken();
   const edit = overlayNow('messageEdit');
   if (!access) {
     closeEditDialog();

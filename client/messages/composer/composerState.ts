@@ -2,11 +2,10 @@
  * The composer's state and the send pipeline. The text belongs to the channel it was loaded for,
  * so a channel switch can never write one channel's text under another's draft key.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { afterSend, nonceFor, sendKey, type UnansweredSend } from '../../core/sendNonce';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { attachmentsByMessage } from '../../core/attachmentViews';
@@ -67,14 +66,16 @@ const initial = (): ComposerState => ({
   unanswered: null,
 });
 
-export const useComposerStore = create<ComposerState>()(initial);
+export const useComposerStore = declareStore<ComposerState>('composer', {
+  // The typed text, pending files and mention labels are the account's; its drafts in storage stay.
+  signOut: resetComposer,
+  sample: { channelId: 'c1', text: 'черновик', replyTargetId: 'm1', labels: [['@f', 'f']] },
+})(initial);
 
 export function resetComposer(): void {
   for (const file of useComposerStore.getState().files) releaseFileUrl(file.url);
   useComposerStore.setState(initial());
 }
-// The typed text, pending files and mention labels are the account's; its drafts in storage stay.
-onSignOut(resetComposer);
 
 /**
  * Loads the signed-in account's draft of the channel; the reply target and forward source belong

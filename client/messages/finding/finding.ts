@@ -2,9 +2,8 @@
  * Ways to find and reach things among what the client holds: the finding dialogs' kinds and fields,
  * and the jump to one message. What the dialogs match and list is `findingRules.ts`, which comes with them.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { closeOverlay, openOverlay, overlayNow, type OverlayKind } from '../../core/overlays';
-import { onSignOut } from '../../core/session/session';
 import { canShowMessage, highlightMessage } from '../list/MessageList';
 
 export type InboxTab = 'unread' | 'mentions';
@@ -31,9 +30,11 @@ interface FindingState {
 
 const emptyFinding = (): FindingState => ({ switcherQuery: '', searchQuery: '', inboxTab: 'unread', dateValue: '' });
 
-export const useFindingStore = create<FindingState>()(emptyFinding);
-// The next account on the client must not see the last one's words.
-onSignOut(() => useFindingStore.setState(emptyFinding()));
+export const useFindingStore = declareStore<FindingState>('finding', {
+  // The next account on the client must not see the last one's words.
+  signOut: 'reset',
+  sample: { switcherQuery: 'секрет', searchQuery: 'from:vera план', inboxTab: 'mentions' },
+})(emptyFinding);
 
 /** The open switcher's text field, which a second Ctrl+K focuses again. */
 export const switcherField: { current: HTMLInputElement | null } = { current: null };

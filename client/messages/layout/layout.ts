@@ -1,5 +1,5 @@
 /** The main window's grid, panel widths and the chat's viewing preferences, kept in local storage. */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { loadClampedNumber, readStorage, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import type { Zone } from '../../core/records';
@@ -79,7 +79,7 @@ export function initialLayout(): LayoutState {
   };
 }
 
-export const useLayoutStore = create<LayoutState>()(initialLayout);
+export const useLayoutStore = declareStore<LayoutState>('layout', { signOut: 'kept' })(initialLayout);
 
 /** Reads every preference again, as a fresh page load does. */
 export function resetLayout(): void {

@@ -4,6 +4,7 @@
  * and offers a button back down once the reader is far enough up. Only the rows near the viewport
  * are drawn (windowing.ts); spacers stand for the others.
  */
+import { declareStore } from '../../core/declareStore';
 import { ChevronDown } from 'lucide-react';
 import {
   useCallback,
@@ -15,7 +16,6 @@ import {
   type CSSProperties,
   type ReactNode,
 } from 'react';
-import { create } from 'zustand';
 import { useAppStore } from '../../core/store';
 import { openChannel, useActiveServerStore } from '../../servers/activeServer';
 import { ChannelCard, JoinCard } from '../../servers/channels/ChannelCards';
@@ -51,7 +51,10 @@ interface MessageListState {
   showJump: boolean;
 }
 
-export const useMessageListStore = create<MessageListState>()(() => ({ highlightedId: null, showJump: false }));
+export const useMessageListStore = declareStore<MessageListState>('messageList', { signOut: 'kept' })(() => ({
+  highlightedId: null,
+  showJump: false,
+}));
 
 /** Row elements by message id, for jumps to a message. */
 export const messageRowElements = new Map<string, HTMLElement>();

@@ -1,12 +1,10 @@
 /** The active channel's messages, pins, reactions and attachment views. */
+import { declareStore, type Store } from '../../core/declareStore';
 import { useEffect, useRef } from 'react';
-import { create } from 'zustand';
 import { api, errorMessage } from '../../core/api';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { setNotice } from '../../core/notices';
-import { onFeatureFeed } from '../../core/realtime/featureFeed';
 import { postTask } from '../../core/realtime/realtime';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../../core/records';
@@ -19,26 +17,31 @@ interface ChannelMessagesState {
 
 const empty = (): ChannelMessagesState => ({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
 
-export const useChannelMessagesStore = create<ChannelMessagesState>()(empty);
+export const useChannelMessagesStore: Store<ChannelMessagesState> = declareStore<ChannelMessagesState>(
+  'channelMessages',
+  {
+    signOut: resetChannelMessagesState,
+    sample: { channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }] },
+    feed: {
+      read: () => {
+        const { channelPins, reactionSummaries, attachmentsByMessage } = useChannelMessagesStore.getState();
+        return { channelPins, reactionSummaries, attachmentsByMessage };
+      },
+      write: ({ channelPins, reactionSummaries, attachmentsByMessage }) => {
+        if (!channelPins && !reactionSummaries && !attachmentsByMessage) return;
+        useChannelMessagesStore.setState({
+          ...(channelPins && { channelPins }),
+          ...(reactionSummaries && { reactionSummaries }),
+          ...(attachmentsByMessage && { attachmentsByMessage }),
+        });
+      },
+    },
+  },
+)(empty);
 
 export function resetChannelMessagesState(): void {
   useChannelMessagesStore.setState(empty());
 }
-onSignOut(resetChannelMessagesState);
-onFeatureFeed({
-  read: () => {
-    const { channelPins, reactionSummaries, attachmentsByMessage } = useChannelMessagesStore.getState();
-    return { channelPins, reactionSummaries, attachmentsByMessage };
-  },
-  write: ({ channelPins, reactionSummaries, attachmentsByMessage }) => {
-    if (!channelPins && !reactionSummaries && !attachmentsByMessage) return;
-    useChannelMessagesStore.setState({
-      ...(channelPins && { channelPins }),
-      ...(reactionSummaries && { reactionSummaries }),
-      ...(attachmentsByMessage && { attachmentsByMessage }),
-    });
-  },
-});
 
 /** A message's reactions; a message without an entry has none. */
 export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messageId: string): ReactionSummary[] {

@@ -1,5 +1,5 @@
 /** The sticker packs (fetched once a non-empty list has come) and sending a sticker as a message. */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
@@ -8,16 +8,19 @@ import { setReplyTarget, useComposerStore } from '../composer/composerState';
 import { closePopover } from '../composer/popovers';
 import { rememberSticker } from './recentPicks';
 import type { Sticker, StickerPack } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const STICKER_SEND_FAILED = 'Не удалось отправить стикер';
 
-export const useStickerStore = create<{ packs: StickerPack[] }>()(() => ({ packs: [] }));
+export const useStickerStore = declareStore<{ packs: StickerPack[] }>('sticker', { signOut: 'kept' })(() => ({
+  packs: [],
+}));
 
 let loading = false;
 
 /** Asks for the packs while none are known; an empty answer or a failure asks again next time. */
 export async function loadStickerPacks(): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token || loading || useStickerStore.getState().packs.length > 0) return;
   loading = true;
   try {

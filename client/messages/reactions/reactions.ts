@@ -2,14 +2,14 @@
  * Reactions of the open channel's messages: the user's own toggle, the names of who reacted (asked
  * for when the pointer rests on a reaction) and the picker's opening.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api } from '../../core/api';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import type { Message, ReactionSummary } from '../../core/records';
 import { openOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
 /** Names "<username>#<discriminator>" by "<message id>:<emoji>"; an empty list counts as loaded. */
 export type ReactorNames = Record<string, readonly string[]>;
@@ -32,10 +32,11 @@ declare module '../../core/overlays' {
 
 const empty = (): ReactionsState => ({ reactorNames: {} });
 
-export const useReactionsStore = create<ReactionsState>()(empty);
-
-// The names belong to what this account could see; another account starts without them.
-onSignOut(() => useReactionsStore.setState(empty()));
+export const useReactionsStore = declareStore<ReactionsState>('reactions', {
+  // The names belong to what this account could see; another account starts without them.
+  signOut: 'reset',
+  sample: { reactorNames: { 'm1:👍': ['vera'] } },
+})(empty);
 
 export const reactorKey = (messageId: string, emoji: string): string => `${messageId}:${emoji}`;
 
@@ -80,7 +81,7 @@ function forgetNames(messageId: string, emoji: string): void {
  * changes before the answer; an answer for a channel that is no longer open is dropped.
  */
 export async function toggleReaction(message: Message, emoji: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   const summaries = useChannelMessagesStore.getState().reactionSummaries[message.id] ?? [];
   const mine = summaries.some((s) => s.emoji_name === emoji && s.reacted_by_me);
@@ -98,7 +99,7 @@ export async function toggleReaction(message: Message, emoji: string): Promise<v
 
 /** Fills the names of one reaction once; a failure stores nothing, so the next hover asks again. */
 export async function loadReactionUsers(message: Message, emoji: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   const key = reactorKey(message.id, emoji);
   if (!token || key in useReactionsStore.getState().reactorNames) return;
   try {

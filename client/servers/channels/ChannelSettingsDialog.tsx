@@ -25,12 +25,13 @@ import type { Channel, Role } from '../../core/records';
 
 import { closeChannelSettings } from './channelSettingsDialogState';
 import { useOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
 export { closeChannelSettings, openChannelSettings } from './channelSettingsDialogState';
 
 /** Uploads a picture without a server id and answers its address. */
 export async function uploadPicture(file: File): Promise<string> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) throw new Error(SESSION_EXPIRED);
   return api.uploadImage(token, file);
 }

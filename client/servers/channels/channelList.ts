@@ -1,5 +1,5 @@
 /** The channel list's rules and the channel edits it sends: collapsing, hiding, creating, reordering, read marks. */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { loadStringList, writeStorage } from '../../core/storage';
@@ -7,6 +7,7 @@ import { useAppStore } from '../../core/store';
 import { removeUnreadChannel } from '../../core/realtime/unread';
 import { startRowDrag } from './rowDrag';
 import type { Channel, ChannelType, Server } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const COLLAPSED_CATEGORIES_KEY = 'zorvant_collapsed_categories';
 export const CHANNEL_NAME_LIMIT = 64;
@@ -26,7 +27,9 @@ interface CollapsedState {
 
 export const loadCollapsedCategories = () => loadStringList(COLLAPSED_CATEGORIES_KEY);
 
-export const useCollapsedStore = create<CollapsedState>()(() => ({ collapsedCategories: loadCollapsedCategories() }));
+export const useCollapsedStore = declareStore<CollapsedState>('collapsed', { signOut: 'kept' })(() => ({
+  collapsedCategories: loadCollapsedCategories(),
+}));
 
 export function toggleCategoryCollapsed(categoryId: string): void {
   const current = useCollapsedStore.getState().collapsedCategories;
@@ -191,7 +194,7 @@ export async function createChannelOfType(
   type: ChannelType,
   fields: { name: string; roleId?: string | null },
 ): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token || !serverId) return;
   const body: Record<string, unknown> = { name: fields.name, channel_type: type };
   if (fields.roleId) body.allowed_role_ids = [fields.roleId];
@@ -203,20 +206,20 @@ export async function createChannelOfType(
 }
 
 export async function setChannelTopic(channelId: string, text: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   const topic = text.trim();
   replaceChannel(await api.updateChannel(token, channelId, { topic: topic === '' ? null : topic }));
 }
 
 export async function saveChannelSettings(channelId: string, fields: Record<string, unknown>): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   replaceChannel(await api.updateChannel(token, channelId, fields));
 }
 
 export async function deleteChannelById(channelId: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   if (!token) return;
   await api.deleteChannel(token, channelId);
   const store = useAppStore.getState();
@@ -233,7 +236,10 @@ interface DragState {
   dropTargetId: string | null;
 }
 
-export const useChannelDragStore = create<DragState>()(() => ({ draggingId: null, dropTargetId: null }));
+export const useChannelDragStore = declareStore<DragState>('channelDrag', { signOut: 'kept' })(() => ({
+  draggingId: null,
+  dropTargetId: null,
+}));
 
 /** Watches a press on a row; only 5 px of vertical travel turn it into a drag. */
 export function startChannelDrag(

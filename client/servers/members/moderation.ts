@@ -2,14 +2,14 @@
  * Moderation of the active server: timeout, kick and ban with the page's one armed confirmation,
  * the bans and the audit log with their dialogs, and the names the log shows for user ids.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorMessage } from '../../core/api';
 import { setNotice, showNotice } from '../../core/notices';
 import { closeOverlay, openOverlay, overlayNow } from '../../core/overlays';
-import { onSignOut } from '../../core/session/session';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import type { AuditEntry, Ban, Member } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export interface PendingModeration {
   type: 'kick' | 'ban';
@@ -40,9 +40,10 @@ declare module '../../core/overlays' {
   }
 }
 
-export const useModerationStore = create<ModerationState>()(empty);
-
-onSignOut(() => useModerationStore.setState(empty()));
+export const useModerationStore = declareStore<ModerationState>('moderation', {
+  signOut: 'reset',
+  sample: { bansServerId: 's1', auditServerId: 's1' },
+})(empty);
 
 /** Arms the two-step kick or ban for a user; arming another replaces it. */
 export function armModeration(type: PendingModeration['type'], userId: string): void {
@@ -139,7 +140,7 @@ export async function openBans(): Promise<void> {
 
 /** Lifts a ban on the server whose list the dialog shows, whatever server is active now. */
 export async function unbanMemberById(userId: string): Promise<void> {
-  const token = useAppStore.getState().session?.accessToken;
+  const token = sessionToken();
   const serverId = useModerationStore.getState().bansServerId;
   if (!token || !serverId) return;
   try {

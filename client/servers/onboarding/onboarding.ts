@@ -1,5 +1,5 @@
 /** When the onboarding screen stands in for the main window, and the flag that skips it for good. */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { readStorage, writeStorage } from '../../core/storage';
 import { useAppStore, type AppFields } from '../../core/store';
 
@@ -9,7 +9,9 @@ export const ONBOARDING_SKIPPED_KEY = 'zorvant_onboarding_skipped';
 export const readOnboardingSkipped = () => readStorage(ONBOARDING_SKIPPED_KEY) === '1';
 
 /** Read once at start; never cleared, not even by signing out. */
-export const useOnboardingStore = create<{ skipped: boolean }>()(() => ({ skipped: readOnboardingSkipped() }));
+export const useOnboardingStore = declareStore<{ skipped: boolean }>('onboarding', { signOut: 'kept' })(() => ({
+  skipped: readOnboardingSkipped(),
+}));
 
 /** A loaded user without servers, outside the home zone, who has never skipped it. */
 export function showsOnboarding(state: Pick<AppFields, 'user' | 'servers' | 'activeZone'>, skipped: boolean): boolean {

@@ -15,6 +15,7 @@ import { SERVER_NAME_LIMIT, updateActiveServer } from '../rail/serverList';
 import type { Server, ServerEmoji } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 import { CheckboxRow } from '../../core/ui/LabelledSelect';
+import { sessionToken } from '../../core/sessionRequest';
 
 const inviteHost = new URL(inviteBaseUrl).host;
 
@@ -351,9 +352,8 @@ export function ServerProfileHost({
   onDelete: (server: Server) => void;
 }) {
   const userId = useAppStore((s) => s.user?.id);
-  const token = () => useAppStore.getState().session?.accessToken || null;
   const withToken = <T,>(run: (t: string) => Promise<T>, none: T) => {
-    const t = token();
+    const t = sessionToken();
     return t ? run(t) : Promise.resolve(none);
   };
   return (

@@ -1,8 +1,8 @@
 /** The server's own emoji: names suggested from files, and the active server's list that messages read. */
+import { declareStore } from '../../core/declareStore';
 import { useEffect } from 'react';
-import { create } from 'zustand';
 import { api } from '../../core/api';
-import { onSignOut } from '../../core/session/session';
+import { DROPPED, LatestAnswer, sessionTurn } from '../../core/sessionRequest';
 import { useAppStore } from '../../core/store';
 import type { ServerEmoji } from '../../core/records';
 
@@ -33,15 +33,17 @@ interface ServerEmojiState {
   emojis: ServerEmoji[];
 }
 
-export const useServerEmojiStore = create<ServerEmojiState>()(() => ({ serverId: null, emojis: [] }));
-onSignOut(() => useServerEmojiStore.setState({ serverId: null, emojis: [] }));
+export const useServerEmojiStore = declareStore<ServerEmojiState>('serverEmoji', {
+  signOut: 'reset',
+  sample: { serverId: 's1', emojis: [{ id: 'e', name: 'e', image_url: '' }] },
+})(() => ({ serverId: null, emojis: [] }));
 
 /** The image of the first emoji whose name, lower-cased, is the given one. */
 export function lookupServerEmoji(emojis: readonly ServerEmoji[], name: string): string | null {
   return emojis.find((e) => e.name.toLowerCase() === name)?.image_url ?? null;
 }
 
-let latestLoad = 0;
+const loads = new LatestAnswer();
 
 /**
  * Loads the server's emoji for the picker, the manager and the renderer's `:name:` lookup: empty
@@ -49,20 +51,18 @@ let latestLoad = 0;
  * its server is still the active one.
  */
 export async function loadServerEmojis(token: string, serverId: string | null): Promise<void> {
-  const load = ++latestLoad;
+  const load = loads.begin();
   // Another server's emoji go at once; a reload of the same server (a new token) keeps them meanwhile.
   if (useServerEmojiStore.getState().serverId !== serverId) useServerEmojiStore.setState({ serverId, emojis: [] });
-  if (!token || !serverId) return;
-  let emojis: ServerEmoji[] = [];
-  try {
-    const list = await api.listServerEmojis(token, serverId);
-    if (Array.isArray(list)) emojis = list;
-  } catch {
-    // an empty list
-  }
-  if (load === latestLoad && useAppStore.getState().activeServerId === serverId) {
-    useServerEmojiStore.setState({ serverId, emojis });
-  }
+  const turn = sessionTurn({
+    token,
+    latest: load.current,
+    still: () => useAppStore.getState().activeServerId === serverId,
+  });
+  if (!turn || !serverId) return;
+  // A failure leaves the list empty.
+  const list = await turn.ask(api.listServerEmojis, serverId).catch(() => []);
+  if (list !== DROPPED) useServerEmojiStore.setState({ serverId, emojis: Array.isArray(list) ? list : [] });
 }
 
 /** Reloads the list whenever the access token or the active server changes. */

@@ -111,6 +111,7 @@ describe('loadServerEmojis', () => {
         'GET /servers/s3/emojis': { status: 500 },
       }),
     );
+    useAppStore.setState({ session: { accessToken: 't', refreshToken: 'r' } });
     active('s1');
     const stale = loadServerEmojis('t', 's1');
     active('s2');

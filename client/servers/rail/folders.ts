@@ -1,6 +1,6 @@
 /** Server folders: a client-side arrangement of the rail, kept only in local storage. */
+import { declareStore } from '../../core/declareStore';
 import { randomId } from '../../core/ids';
-import { create } from 'zustand';
 import { readStorage, writeStorage } from '../../core/storage';
 import type { MentionCount } from '../../core/records';
 import type { Channel, Server } from '../../core/records';
@@ -143,7 +143,9 @@ interface FolderState {
   folders: ServerFolder[];
 }
 
-export const useFolderStore = create<FolderState>()(() => ({ folders: loadServerFolders() }));
+export const useFolderStore = declareStore<FolderState>('folder', { signOut: 'kept' })(() => ({
+  folders: loadServerFolders(),
+}));
 
 function commit(change: (folders: ServerFolder[]) => ServerFolder[]): void {
   const folders = change(useFolderStore.getState().folders);

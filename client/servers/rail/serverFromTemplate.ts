@@ -6,8 +6,7 @@ import { loadActiveServer } from '../activeServer';
 import { openServerCreatedDialog } from './serverDialogsState';
 import type { Channel, Server } from '../../core/records';
 import { serverTemplates, type ServerTemplateId } from './serverTemplates';
-
-const accessToken = () => useAppStore.getState().session?.accessToken || null;
+import { sessionToken } from '../../core/sessionRequest';
 
 /** The server list's own steps: a server listed and active at once, a made channel shown. */
 export interface ListSteps {
@@ -20,7 +19,7 @@ export async function runTemplate(
   templateId: ServerTemplateId,
   { createListedServer, showCreatedChannel }: ListSteps,
 ): Promise<void> {
-  const token = accessToken();
+  const token = sessionToken();
   const template = serverTemplates.find((t) => t.id === templateId);
   if (!token || !template) return;
   const server = await createListedServer(token, name);

@@ -10,10 +10,9 @@ import { buildInviteUrl, copyText, parseInviteInput } from './invites';
 import { openInviteDialog } from './serverDialogsState';
 import type { ServerTemplateId } from './serverTemplates';
 import type { Channel, Server } from '../../core/records';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const SERVER_NAME_LIMIT = 64;
-
-const accessToken = () => useAppStore.getState().session?.accessToken || null;
 
 /** Appends a server unless one with its id is listed already; that entry is kept as it is. */
 export function addServerToList(server: Server): void {
@@ -32,7 +31,7 @@ async function createListedServer(token: string, name: string): Promise<Server> 
 
 /** From the rail's prompt: no template channels, no invite, and the zone stays as it is. */
 export async function createServerPlain(name: string): Promise<void> {
-  const token = accessToken();
+  const token = sessionToken();
   if (token) await createListedServer(token, name);
 }
 
@@ -63,7 +62,7 @@ export function createServerFromTemplate(name: string, templateId: ServerTemplat
 
 /** Joins the server of an invite link or code and shows it; a code that is not valid sends nothing. */
 export async function joinByInvite(text: string): Promise<void> {
-  const token = accessToken();
+  const token = sessionToken();
   if (!token) return;
   setNotice(null);
   const server = await api.joinInvite(token, parseInviteInput(text));
@@ -95,7 +94,7 @@ export async function createInviteLink(): Promise<void> {
 
 /** Saves fields of the server a dialog was opened for; the answer replaces its list entry. */
 export async function updateActiveServer(serverId: string, fields: Partial<Server>): Promise<void> {
-  const token = accessToken();
+  const token = sessionToken();
   if (!token) return;
   const updated = await api.updateServer(token, serverId, fields);
   const store = useAppStore.getState();
@@ -108,7 +107,7 @@ export async function updateActiveServer(serverId: string, fields: Partial<Serve
  * has moved on meanwhile, only the list entry goes. The zone and the folders stay.
  */
 export async function deleteActiveServer(serverId: string): Promise<void> {
-  const token = accessToken();
+  const token = sessionToken();
   if (!token) return;
   await api.deleteServer(token, serverId);
   const store = useAppStore.getState();

@@ -2,10 +2,10 @@
  * The role operations on the server the roles dialog was opened for: create, rename, recolour,
  * permissions, delete, reorder, and a member's roles. Each failure is one plain notice.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
-import { onSignOut } from '../../core/session/session';
+import { LatestAnswerBy } from '../../core/sessionRequest';
 import { useAppStore } from '../../core/store';
 import { useActiveServerStore } from '../activeServer';
 import { orderedRoles } from './permissions';
@@ -31,9 +31,8 @@ function fail(serverId: string, error: unknown, fallback: string): void {
   if (onServer(serverId)) setNotice(errorText(error, fallback));
 }
 
-// Per role, the number of its latest request: only that request's answer is applied.
-let requestCount = 0;
-const latestRequest = new Map<string, number>();
+// Per role, only the answer to its latest request is applied.
+const roleRequests = new LatestAnswerBy<string>();
 
 /** One `updateRole`; its answer replaces the role only while no later request for it was made. */
 async function updateRoleLatest(
@@ -41,13 +40,10 @@ async function updateRoleLatest(
   token: string,
   roleId: string,
   body: Record<string, unknown>,
-): Promise<{ latest: boolean }> {
-  const request = ++requestCount;
-  latestRequest.set(roleId, request);
+  latest = roleRequests.begin(roleId),
+): Promise<void> {
   const role = await api.updateRole(token, serverId, roleId, body);
-  const latest = latestRequest.get(roleId) === request;
-  if (latest && onServer(serverId)) setRoles((roles) => roles.map((r) => (r.id === role.id ? role : r)));
-  return { latest };
+  if (latest() && onServer(serverId)) setRoles((roles) => roles.map((r) => (r.id === role.id ? role : r)));
 }
 
 export async function createRoleDefault(serverId: string): Promise<void> {
@@ -88,11 +84,11 @@ export async function setRolePermissions(serverId: string, roleId: string, permi
   if (!token) return;
   const before = useActiveServerStore.getState().serverRoles.find((r) => r.id === roleId)?.permissions;
   setRoles((roles) => roles.map((r) => (r.id === roleId ? { ...r, permissions } : r)));
-  const request = requestCount + 1;
+  const latest = roleRequests.begin(roleId);
   try {
-    await updateRoleLatest(serverId, token, roleId, { permissions });
+    await updateRoleLatest(serverId, token, roleId, { permissions }, latest);
   } catch (error) {
-    if (latestRequest.get(roleId) === request && onServer(serverId)) {
+    if (latest() && onServer(serverId)) {
       setRoles((roles) => roles.map((r) => (r.id === roleId ? { ...r, permissions: before } : r)));
     }
     fail(serverId, error, 'Не удалось изменить права роли');
@@ -177,12 +173,13 @@ interface RoleDragState {
   dragOverRoleId: string | null;
 }
 
-export const useRoleDragStore = create<RoleDragState>()(() => ({ draggingRoleId: null, dragOverRoleId: null }));
-
-onSignOut(() => {
-  useRoleDragStore.setState({ draggingRoleId: null, dragOverRoleId: null });
-  latestRequest.clear();
-});
+export const useRoleDragStore = declareStore<RoleDragState>('roleDrag', {
+  sample: { draggingRoleId: 'r1', dragOverRoleId: 'r2' },
+  signOut: () => {
+    useRoleDragStore.setState({ draggingRoleId: null, dragOverRoleId: null });
+    roleRequests.clear();
+  },
+})(() => ({ draggingRoleId: null, dragOverRoleId: null }));
 
 export function startRoleDrag(event: { button: number; clientY: number }, serverId: string, roleId: string): void {
   startRowDrag(event, roleId, {

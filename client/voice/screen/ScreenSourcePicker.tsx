@@ -4,6 +4,7 @@ import { AppWindow, Monitor, MonitorUp, RefreshCw, Volume2 } from 'lucide-react'
 import { DialogFrame } from '../../core/ui/DialogFrame';
 import { IconButton } from '../../core/ui/IconButton';
 import { CheckboxRow, LabelledSelect } from '../../core/ui/LabelledSelect';
+import { useLatestAnswer } from '../../core/sessionRequest';
 import type { ScreenQuality, ScreenShareSettings } from './screenQuality';
 import {
   initialSelection,
@@ -60,24 +61,24 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
   const [selected, setSelected] = useState<CaptureSource | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const selection = useRef<CaptureSource | null>(null);
-  const load = useRef(0);
+  const answers = useLatestAnswer();
 
   const choose = (source: CaptureSource | null) => {
     selection.current = source;
     setSelected(source);
   };
 
-  // Only the answer to the latest request is shown.
+  // Only the answer to the latest request is shown, and none after the picker closed.
   const fetchSources = () => {
-    const run = ++load.current;
+    const run = answers.begin();
     loadSources().then(
       (list) => {
-        if (run !== load.current) return;
+        if (!run.current()) return;
         setSources(list);
         choose(initialSelection(list, selection.current));
       },
       (error: unknown) => {
-        if (run !== load.current) return;
+        if (!run.current()) return;
         setLoadError(listFailureText(error));
         setSources([]);
       },
@@ -91,9 +92,6 @@ export function ScreenSourcePicker(props: ScreenSourcePickerProps) {
 
   useEffect(() => {
     fetchSources();
-    return () => {
-      load.current += 1;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 

@@ -3,7 +3,7 @@
  * Windows (after the capture-source picker), else captured and published by the page itself. Also
  * the three stored screen-share settings and their re-application to a running share.
  */
-import { create } from 'zustand';
+import { declareStore } from '../../core/declareStore';
 import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { playSound } from '../../core/sounds';
@@ -15,6 +15,7 @@ import { screenQualities, type ScreenQuality, type ScreenShareSettings } from '.
 import type { PickedSource } from './screenSources';
 import { currentVoiceClient, isNativeShareEnvironment, useVoiceStore } from '../voiceSession';
 import { closeOverlay, openOverlay } from '../../core/overlays';
+import { sessionToken } from '../../core/sessionRequest';
 
 export const SCREEN_QUALITY_KEY = 'zorvant_screen_quality';
 export const SCREEN_FPS_KEY = 'zorvant_screen_fps';
@@ -55,7 +56,9 @@ export function initialScreenShareSession(): ScreenShareSessionState {
   };
 }
 
-export const useScreenShareStore = create<ScreenShareSessionState>()(() => initialScreenShareSession());
+export const useScreenShareStore = declareStore<ScreenShareSessionState>('screenShare', { signOut: 'kept' })(() =>
+  initialScreenShareSession(),
+);
 
 function currentSettings(): ScreenShareSettings {
   const { screenQuality, screenFps, screenAudio } = useScreenShareStore.getState();
@@ -64,7 +67,7 @@ function currentSettings(): ScreenShareSettings {
 
 /** The access token and the joined channel a share goes to, or null without either. */
 function shareTarget(): { accessToken: string; channelId: string } | null {
-  const accessToken = useAppStore.getState().session?.accessToken;
+  const accessToken = sessionToken();
   const channelId = useVoiceStore.getState().joinedVoiceChannelId;
   return accessToken && channelId ? { accessToken, channelId } : null;
 }
