@@ -52,20 +52,38 @@ configure({
   },
 });
 
-// React's `onChange` of a text field answers its `change` events as well as its `input` events; the
-// view library listens to `input` alone, as a typing user fires them.
-const typedInto = (element: Document | Node | Element | Window) =>
+// The events as React's testing library fires them: a focus with its `focusin` (which `onFocus`
+// listens to), an enter with its `over`, a selection with its focus and key. And React's `onChange`
+// of a text field answers its `change` events too, where the view library listens to `input`, as a
+// typing user fires them.
+const typedInto = (element: unknown) =>
   (element instanceof HTMLInputElement && !/^(checkbox|radio|file)$/.test(element.type)) ||
   element instanceof HTMLTextAreaElement;
 
+type Target = Parameters<typeof dispatch>[0];
+type Init = Parameters<typeof dispatch.click>[1];
+const both =
+  (first: (target: Target, init?: Init) => boolean, second: (target: Target, init?: Init) => boolean) =>
+  (target: Target, init?: Init) =>
+    [first(target, init), second(target, init)][1];
+
 export const fireEvent: typeof dispatch = Object.assign(
-  (element: Parameters<typeof dispatch>[0], event: Event) => dispatch(element, event),
+  (target: Target, event: Event) => dispatch(target, event),
   dispatch,
   {
-    change: (element: Parameters<typeof dispatch.change>[0], init?: object) =>
-      typedInto(element)
-        ? [dispatch.change(element, init), dispatch.input(element)][1]
-        : dispatch.change(element, init),
+    change: (target: Target, init?: Init) =>
+      typedInto(target) ? both(dispatch.change, dispatch.input)(target, init) : dispatch.change(target, init),
+    focus: both(dispatch.focusIn, dispatch.focus),
+    blur: both(dispatch.focusOut, dispatch.blur),
+    mouseEnter: both(dispatch.mouseEnter, dispatch.mouseOver),
+    mouseLeave: both(dispatch.mouseLeave, dispatch.mouseOut),
+    pointerEnter: both(dispatch.pointerEnter, dispatch.pointerOver),
+    pointerLeave: both(dispatch.pointerLeave, dispatch.pointerOut),
+    select: (target: Target, init?: Init) => {
+      dispatch.select(target, init);
+      (target as HTMLElement).focus();
+      return dispatch.keyUp(target, init);
+    },
   },
 );
 

@@ -5,6 +5,7 @@
  */
 import { options, type VNode } from 'preact';
 
+// @ts-expect-error its types are one `export =` namespace; the code imports them as React's
 export * from 'preact/compat';
 export { default } from 'preact/compat';
 
