@@ -55,7 +55,7 @@ function staticGraph(): Plugin {
  * becoming small chunks that the page preloads one by one. The lazy chunks are the bundler's.
  */
 const ICON = /lucide-react[\\/]dist[\\/]esm[\\/]icons[\\/]/;
-const REACT = /node_modules[\\/](preact)[\\/]/;
+const REACT = /node_modules[\\/](react|react-dom|scheduler)[\\/]/;
 /**
  * Besides React, what both pages reach: Vite's loader of a lazy chunk's dependencies, the icons' base,
  * the what's-new card's icons and the style sheet's module.
@@ -76,24 +76,8 @@ const chunkGroups = [
   },
 ];
 
-/**
- * The view library: Preact's compatibility layer behind React's own module names, so that the code
- * (and the libraries that draw with React, such as the icon set and the store's hooks) stays written
- * against React. A third of React's size in the initial load.
- */
-const viewLibrary = [
-  { find: /^react$/, replacement: fileURLToPath(new URL('./client/core/ui/viewLibrary.ts', import.meta.url)) },
-  { find: /^react-dom$/, replacement: 'preact/compat' },
-  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
-  { find: /^react-dom\/server$/, replacement: 'preact/compat/server' },
-  { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
-  { find: /^react\/jsx-runtime$/, replacement: 'preact/compat/jsx-runtime' },
-  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/compat/jsx-dev-runtime' },
-];
-
 export default defineConfig({
   root: clientRoot,
-  resolve: { alias: viewLibrary },
   base: '/',
   publicDir: fileURLToPath(new URL('./client/public', import.meta.url)),
   plugins: [react(), cspMeta(), staticGraph(), splitStylesPlugin({ mainChunk: 'main' })],
@@ -126,20 +110,6 @@ export default defineConfig({
     // The service's and the media server's own suites run under node --test (make test-service).
     exclude: [...configDefaults.exclude, 'tools/service/*.test.mjs', 'tools/media/*.test.mjs'],
     environment: 'jsdom',
-    // Through the bundler's resolution, so that their imports of React reach the same view library.
-    server: { deps: { inline: ['lucide-react', 'zustand'] } },
-    // The tests' renderer, written for React's roots, in a form over the view library's.
-    alias: [
-      {
-        find: /^@testing-library\/react$/,
-        replacement: fileURLToPath(new URL('./client/test/render.tsx', import.meta.url)),
-      },
-      // Its build for node would reach React through node's own require.
-      {
-        find: /^lucide-react$/,
-        replacement: fileURLToPath(new URL('./node_modules/lucide-react/dist/esm/lucide-react.mjs', import.meta.url)),
-      },
-    ],
     setupFiles: ['client/test/setup.ts'],
     // Generous: heavy table tests must not flake on a loaded two-core machine.
     testTimeout: 30000,

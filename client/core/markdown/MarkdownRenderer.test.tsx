@@ -14,27 +14,8 @@ const chat: MarkdownOptions = {
   compactImages: true,
 };
 
-/**
- * Markup as the page's parser reads it, attributes in name order and styles as the page reads them:
- * what is drawn, whichever way the renderer spells and orders the attributes.
- */
-function parsed(markup: string): string {
-  const template = document.createElement('template');
-  template.innerHTML = markup;
-  for (const element of template.content.querySelectorAll<HTMLElement>('*')) {
-    const attributes = [...element.attributes]
-      .map(({ name, value }) => ({ name, value: name === 'style' ? element.style.cssText : value }))
-      .sort((a, b) => a.name.localeCompare(b.name));
-    for (const { name, value } of attributes) {
-      element.removeAttribute(name);
-      element.setAttribute(name, value);
-    }
-  }
-  return template.innerHTML;
-}
-
 const html = (text: string, options: MarkdownOptions = {}) =>
-  parsed(renderToStaticMarkup(<MarkdownRenderer text={text} {...options} />));
+  renderToStaticMarkup(<MarkdownRenderer text={text} {...options} />);
 
 const link = (href: string, label = href) => `<a href="${href}" target="_blank" rel="noreferrer">${label}</a>`;
 const compact = 'style="max-width:180px;max-height:180px;object-fit:contain"';
@@ -146,7 +127,7 @@ describe('blocks', () => {
     ['CRLF quote to the end', '>>> a\r\nb', '<blockquote>a<br/>b</blockquote>'],
     ['a line separator inside a line keeps it from being a heading', '# a\u2028b', '# a\u2028b'],
   ])('%s', (_name, text, expected) => {
-    expect(html(text, chat)).toBe(parsed(expected));
+    expect(html(text, chat)).toBe(expected);
   });
 });
 
@@ -248,7 +229,7 @@ describe('inline tokens', () => {
     ['an unresolved name is skipped whole', ':nope:smile:', chat, ':nope:smile:'],
     ['no emoji without a resolver', ':smile:', {}, ':smile:'],
   ])('%s', (_name, text, options, expected) => {
-    expect(html(text, options)).toBe(parsed(expected));
+    expect(html(text, options)).toBe(expected);
   });
 });
 
@@ -269,7 +250,7 @@ describe('timestamps in the viewer zone', () => {
     ['<t:1234567890123>', '&lt;t:1234567890123&gt;'],
     ['<t:1:x>', '&lt;t:1:x&gt;'],
   ])('%s', (text, expected) => {
-    expect(html(text)).toBe(parsed(expected));
+    expect(html(text)).toBe(expected);
   });
 });
 
@@ -299,7 +280,7 @@ describe('hostile input', () => {
     ['underscores that never close', '_a '.repeat(n / 3), '_a '.repeat(n / 3)],
     ['unclosed bold after many stars', '*a'.repeat(n / 2), '<em>a</em>a'.repeat(n / 4)],
   ])('%s', (_name, text, expected) => {
-    expect(html(text, chat)).toBe(parsed(expected));
+    expect(html(text, chat)).toBe(expected);
   });
 
   it('creates no element from markup in the text', () => {
