@@ -11,8 +11,9 @@
 // After the memory, the CPU time of the whole process tree over an idle window (--cpu-idle, 60 s by
 // default, 0 to leave it out), per second of the window.
 //
-//   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS] [--cpu-idle SECONDS] [--signed-out]
-//   (--signed-out: the signed-out starts and the floors only)
+//   node tools/bench/shell-start.mjs [--runs N] [--idle SECONDS] [--cpu-idle SECONDS] [--signed-out] [--peer DIR]
+//   (--signed-out: the signed-out starts and the floors only; --peer: the same starts of the program in
+//   DIR, another build, interleaved in the same rounds)
 // The signed-in starts need the stand-in service on the port the build talks to; it is started here.
 import { spawn } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -32,6 +33,7 @@ const runs = argValue('--runs', 5);
 const idleSeconds = argValue('--idle', 5);
 const cpuIdleSeconds = argValue('--cpu-idle', 60);
 const signedOutOnly = process.argv.includes('--signed-out');
+const peerDir = process.argv.includes('--peer') ? process.argv[process.argv.indexOf('--peer') + 1] : null;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const nowEpoch = () => performance.timeOrigin + performance.now();
 
@@ -195,7 +197,7 @@ const pageTimes = (ready) => `(async () => {
 const bareView = join(binDir, '..', 'cmake', 'bench', 'bare-view');
 
 // Interleaved in each round, so that a slow spell of the machine weighs on every mode alike.
-const MODES = [
+const OWN_MODES = [
   {
     label: 'signed in: main view',
     program: join(binDir, 'zorvant'),
@@ -225,6 +227,16 @@ const MODES = [
     ready: '#root > *',
   },
 ].filter((mode) => !(signedOutOnly && mode.signedIn));
+const MODES = [
+  ...OWN_MODES,
+  ...(peerDir
+    ? OWN_MODES.filter((mode) => !mode.prefix).map((mode) => ({
+        ...mode,
+        label: `${mode.label} (peer: ${peerDir})`,
+        program: join(peerDir, 'zorvant'),
+      }))
+    : []),
+];
 
 // Opens a text channel the way a user does and answers once its messages are drawn.
 const openChannel = ({ server, channel }) => `(async () => {
@@ -275,10 +287,10 @@ async function startProgram(program, display, dataHome, args = []) {
   return { proc, exited, port, spawnedAt };
 }
 
-async function coldStart(display, mode, templates, run) {
+async function coldStart(display, mode, templates) {
   const dataHome = mkdtempSync(join(tmpdir(), 'zorvant-bench-'));
   // Each signed-in start has a session of its own: the service rotates the refresh token on use.
-  if (mode.signedIn) cpSync(templates.signedIn[run], dataHome, { recursive: true });
+  if (mode.signedIn) cpSync(templates.signedIn.pop(), dataHome, { recursive: true });
   else if (mode.seen) cpSync(templates.seen, dataHome, { recursive: true });
   const { proc, exited, port, spawnedAt } = await startProgram(mode.program, display, dataHome, mode.args);
   try {
@@ -388,10 +400,10 @@ async function main() {
   try {
     const templates = { signedIn: [], seen: await dataTemplate(x.display, service.url, { signedIn: false }) };
     if (!signedOutOnly)
-      for (let i = 0; i < runs; i++)
+      for (let i = 0; i < runs * MODES.filter((mode) => mode.signedIn).length; i++)
         templates.signedIn.push(await dataTemplate(x.display, service.url, { signedIn: true }));
     for (let i = 0; i < runs; i++) {
-      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, templates, i));
+      for (const mode of MODES) results.get(mode).push(await coldStart(x.display, mode, templates));
     }
   } finally {
     await x.stop();
