@@ -218,7 +218,8 @@ describe('the client tree', () => {
       if (/Connected\.tsx?$/.test(path)) return true;
       if (!/State\.ts$/.test(path)) return false;
       const text = readFileSync(join(CLIENT, path), 'utf8');
-      return !/\bopenOverlay\(|\bcreate<|\bcreate\(/.test(text);
+      // A store is made by declareStore(name, …)(init).
+      return !/\bopenOverlay\(|\bdeclareStore\(/.test(text);
     });
     expect(misnamed).toEqual([]);
   });
