@@ -219,7 +219,7 @@ describe('the client tree', () => {
       if (!/State\.ts$/.test(path)) return false;
       const text = readFileSync(join(CLIENT, path), 'utf8');
       // A store is made by declareStore(name, …)(init).
-      return !/\bopenOverlay\(|\bdeclareStore\(/.test(text);
+      return !/\bopenOverlay\(|\bdeclareStore[<(]/.test(text);
     });
     expect(misnamed).toEqual([]);
   });
