@@ -109,7 +109,12 @@ test('dismissed announcements stay dismissed after a reload; the advertisement s
   const dismissBoth = async (page) => {
     const dialogTitle = page.locator('.announcement-dialog h2');
     await dialogTitle.filter({ hasText: 'Плановые работы' }).waitFor(WAIT);
-    assert.equal(await page.getAttribute('.announcement-dialog', 'class'), 'whats-new announcement-dialog is-warning');
+    assert.deepEqual((await page.getAttribute('.announcement-dialog', 'class')).split(' ').sort(), [
+      'announcement-dialog',
+      'is-warning',
+      'panel-surface',
+      'whats-new',
+    ]);
     await page.screenshot({ path: join(shots, 'announcement-dialog.png') });
     await page.click('.announcement-dialog .primary-button');
     await dialogTitle.filter({ hasText: 'Новые рамки' }).waitFor(WAIT);
