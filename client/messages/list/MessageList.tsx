@@ -18,7 +18,7 @@ import {
 } from 'react';
 import { useAppStore } from '../../core/store';
 import { openChannel, useActiveServerStore } from '../../servers/activeServer';
-import { ChannelCard, JoinCard } from '../../servers/channels/ChannelCards';
+import { lazyView } from '../../core/ui/lazyView';
 import { useBatchedValue } from './batchedValue';
 import { useChannelMessagesStore } from './channelMessages';
 import { isGrouped } from './grouping';
@@ -29,6 +29,10 @@ import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import type { Message, ReactionSummary } from '../../core/records';
 import { useRowFocus } from './rowFocus';
 import { MIN_ROWS, RowHeights, tailWindow, windowAround, windowAt, windowCovers, type RowWindow } from './windowing';
+
+// The cards of welcome and rules channels come as a chunk of their own, fetched when such a channel opens.
+const ChannelCard = lazyView(() => import('../../servers/channels/ChannelCards').then((m) => m.ChannelCard));
+const JoinCard = lazyView(() => import('../../servers/channels/ChannelCards').then((m) => m.JoinCard));
 
 export const STICK_DISTANCE = 40;
 export const JUMP_DISTANCE = 200;
@@ -535,7 +539,7 @@ export function MessageList({ before, renderAttachments, renderReactions, ...act
       onFocus={rowFocus.onFocus}
       onKeyDown={rowFocus.onKeyDown}
     >
-      {channel && (
+      {(channel?.channel_type === 'welcome' || channel?.channel_type === 'rules') && (
         <ChannelCard
           channel={channel}
           viewerName={user?.username || 'участник'}
