@@ -6,7 +6,7 @@ import { setNotice } from '../core/notices';
 import { useLoadStore } from '../core/session/session';
 import { soundSource } from '../core/sounds';
 import { initialFields, useAppStore } from '../core/store';
-import { deferred, fakeFetch, routes, type FakeCall, type Reply } from '../core/testing/fakeFetch';
+import { deferred, emptyAccountRoutes, fakeFetch, routes, type FakeCall, type Reply } from '../core/testing/fakeFetch';
 import { readOnboardingSkipped, useOnboardingStore } from '../servers/onboarding/onboarding';
 import { resetLayout } from '../messages/layout/layout';
 
@@ -19,14 +19,7 @@ function service(extra: Record<string, Reply | ((c: FakeCall) => Reply | Promise
       'GET /client/bootstrap': { json: { announcements: [{ id: 'n1' }], feature_flags: { beta: true } } },
       // The refresh gives the same pair back: the session goes on with the tokens it has.
       'POST /auth/refresh': { json: { access_token: 'a1', refresh_token: 'r1' } },
-      'GET /users/@me': { json: user },
-      'GET /servers': { json: [] },
-      'GET /users/@me/mentions': { json: [] },
-      'GET /users/@me/friends': { json: [] },
-      'GET /users/@me/friend-requests': { json: [] },
-      'GET /users/@me/blocks': { json: [] },
-      'GET /users/@me/dms': { json: [] },
-      'GET /users/@me/friends/online': { json: [] },
+      ...emptyAccountRoutes(user),
       'GET /servers/s1/members/@me': { json: {} },
       'GET /servers/s1/channels': { json: [] },
       'GET /servers/s1/members': { json: [] },

@@ -5,7 +5,7 @@ import { resetClientBootstrap } from '../core/bootstrap';
 import { setNotice } from '../core/notices';
 import { useLoadStore } from '../core/session/session';
 import { initialFields, useAppStore } from '../core/store';
-import { fakeFetch, routes, type FakeCall, type Reply } from '../core/testing/fakeFetch';
+import { emptyAccountRoutes, fakeFetch, routes, type FakeCall, type Reply } from '../core/testing/fakeFetch';
 
 const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true };
 const pair = { access_token: 'a1', refresh_token: 'r1' };
@@ -14,14 +14,7 @@ function service(extra: Record<string, Reply | ((c: FakeCall) => Reply)>) {
   return fakeFetch(
     routes({
       'GET /client/bootstrap': { json: { announcements: [] } },
-      'GET /users/@me': { json: user },
-      'GET /servers': { json: [] },
-      'GET /users/@me/mentions': { json: [] },
-      'GET /users/@me/friends': { json: [] },
-      'GET /users/@me/friend-requests': { json: [] },
-      'GET /users/@me/blocks': { json: [] },
-      'GET /users/@me/dms': { json: [] },
-      'GET /users/@me/friends/online': { json: [] },
+      ...emptyAccountRoutes(user),
       ...extra,
     }),
   );

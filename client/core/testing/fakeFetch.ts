@@ -72,3 +72,17 @@ export function deferred<T = void>() {
 }
 
 export const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** What a signed-in start asks the service for, answered for `user` with no servers, friends or conversations. */
+export function emptyAccountRoutes(user: unknown): Record<string, Reply> {
+  return {
+    'GET /users/@me': { json: user },
+    'GET /servers': { json: [] },
+    'GET /users/@me/mentions': { json: [] },
+    'GET /users/@me/friends': { json: [] },
+    'GET /users/@me/friend-requests': { json: [] },
+    'GET /users/@me/blocks': { json: [] },
+    'GET /users/@me/dms': { json: [] },
+    'GET /users/@me/friends/online': { json: [] },
+  };
+}
