@@ -6,9 +6,11 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { newPage } from '../tools/harness/browser.mjs';
 import { webSuite } from './lib/suite.mjs';
+import { poll } from '../tools/harness/wait.mjs';
 import { outputDir } from '../tools/harness/settings.mjs';
 import {
   addEmojiProbe,
+  animationsSettled,
   assertCyrillicInUiFont,
   assertFits,
   assertFontList,
@@ -36,6 +38,8 @@ async function signInScreen(viewport, button) {
   await page.goto(`${suite.web.url}/index.html`);
   await page.waitForSelector('.auth-panel input[type=email]', { timeout: 15000 });
   await page.click(`.theme-switcher button[title="${button}"]`);
+  // The panel rises into place on a page already on screen: it is measured once there.
+  await poll(() => page.evaluate(animationsSettled), { what: 'the sign-in panel in place' });
   return opened;
 }
 
