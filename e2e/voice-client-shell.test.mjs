@@ -22,7 +22,7 @@ import {
   INBOUND_AUDIO_BYTES,
   INSTRUMENT,
   joinChannel,
-  joinFromList,
+  clickJoinInList,
   LOUNGE,
   NOTICE,
   poll as pollEvery,
@@ -297,7 +297,7 @@ describe('the shell at a channel at its user limit', () => {
       for (const p of people) await joinChannel(p, room);
       const lev = await shellParticipant('lev', x);
       people.push(lev);
-      await lev.eval(joinFromList(room.id));
+      await clickJoinInList(lev, room.id);
       await lev.until(`(${NOTICE} ?? '').includes('Канал заполнен')`);
       assert.equal(await lev.eval(NOTICE), 'Не удалось подключиться к голосу: Канал заполнен: лимит 2 участников');
       assert.equal(await lev.eval(`!!document.querySelector('.voice-bar')`), false);

@@ -16,7 +16,7 @@ import {
   INBOUND_AUDIO_BYTES,
   LIVE_MICROPHONES,
   joinChannel,
-  joinFromList,
+  clickJoinInList,
   NOTICE,
   ROOM_AUDIO,
   setControl,
@@ -221,7 +221,7 @@ describe('a channel at its user limit', () => {
       await joinChannel(demo, room);
       await joinChannel(vera, room);
       await demo.until(`${channelMembers(room.id)}.length === 2`);
-      await lev.eval(joinFromList(room.id));
+      await clickJoinInList(lev, room.id);
       await lev.until(`(${NOTICE} ?? '').includes('Канал заполнен: лимит 2 участников')`);
       assert.equal(await lev.eval(NOTICE), 'Не удалось подключиться к голосу: Канал заполнен: лимит 2 участников');
       assert.equal(await lev.eval(`!!document.querySelector('.voice-bar')`), false);

@@ -174,8 +174,17 @@ export async function browserParticipant(browser, webUrl, who) {
   };
 }
 
+/**
+ * Clicks «Войти в голос» on the channel's row once the row is drawn: the channel list shows when its
+ * own answer is in, which may be after the server's header.
+ */
+export async function clickJoinInList(p, channelId) {
+  await p.until(`!!document.querySelector('.channel-row[data-channel-id="${channelId}"] .channel-actions button')`);
+  await p.eval(joinFromList(channelId));
+}
+
 /** Joins `channel` from the channel list and waits for the voice bar. */
 export async function joinChannel(p, channel) {
-  await p.eval(joinFromList(channel.id));
+  await clickJoinInList(p, channel.id);
   await p.until(`!!document.querySelector('.voice-bar')`);
 }
