@@ -35,6 +35,22 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+/** Where the list stands and what it shows, for a failure's message. */
+const CHAT_STATE = `JSON.stringify((() => {
+  const list = document.querySelector('.message-list');
+  return {
+    list: list && { top: list.scrollTop, height: list.scrollHeight, client: list.clientHeight },
+    rows: [...document.querySelectorAll('.message-list .message-row')].slice(-2).map((r) => r.textContent.slice(0, 60)),
+    images: [...document.querySelectorAll('.attachment-grid img')].slice(-3).map((i) => ({
+      alt: i.alt, src: i.src.slice(0, 60), complete: i.complete, width: i.naturalWidth,
+      top: Math.round(i.getBoundingClientRect().top - (list?.getBoundingClientRect().top ?? 0)),
+    })),
+    files: [...document.querySelectorAll('a.attachment-file')].map((a) => a.textContent.slice(0, 40)),
+    chips: document.querySelectorAll('.attachment-chip').length,
+    notice: document.querySelector('.chat-panel .notice')?.textContent ?? null,
+  };
+})())`;
+
 /** Gives the files to the composer's hidden chooser, as a user's choice in the dialog would. */
 async function chooseFiles(paths) {
   await page.send('DOM.enable');
@@ -63,13 +79,20 @@ test('a picture and a PDF chosen in the shell upload, send and show in the grid'
     `document.querySelectorAll('.attachment-chip').length === 2 &&
      !document.querySelector('.attachment-chip.is-uploading, .attachment-chip.is-failed')`,
   );
+  await page.waitFor(`document.querySelector('.composer button[type=submit]')?.disabled === false`);
   await page.evaluate(`document.querySelector('.composer button[type=submit]').click(), 1`);
-  const shown = await page.waitFor(`(() => {
+  const shown = await page
+    .waitFor(
+      `(() => {
     const img = [...document.querySelectorAll('.attachment-grid img')].find((i) => i.alt === 'снимок.png');
     const link = [...document.querySelectorAll('a.attachment-file')].find((a) => a.textContent.startsWith('памятка.pdf'));
     return img && img.complete && img.naturalWidth === 200 && link &&
       { src: img.src, href: link.href, target: link.target, tray: document.querySelectorAll('.attachment-chip').length };
-  })()`);
+  })()`,
+    )
+    .catch(async (error) => {
+      throw new Error(`${error.message}\nthe chat then: ${await page.evaluate(CHAT_STATE).catch(String)}`);
+    });
   assert.match(shown.src, /^http:\/\/127\.0\.0\.1:\d+\/media\/[\w-]+\/file\.png$/);
   assert.match(shown.href, /\/media\/[\w-]+\/file\.pdf$/);
   assert.equal(shown.target, '_blank');
