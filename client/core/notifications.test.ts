@@ -382,8 +382,9 @@ describe('the environment read from the stores', () => {
     const { useAppStore } = await import('./store');
     const { useActiveServerStore } = await import('../servers/activeServer');
     const { readNotificationEnvironment } = await import('./notifications');
-    useAppStore.setState({ user: { id: 'me', username: 'mira' } as never, activeServerId: 's1', channels: [] });
+    useAppStore.setState({ user: { id: 'me', username: 'mira' } as never, activeServerId: 's1' });
     useActiveServerStore.setState({
+      channels: [],
       serverMembers: [
         { user_id: 'u2', role_ids: ['r9'] },
         { user_id: 'me', role_ids: ['r1'] },

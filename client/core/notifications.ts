@@ -182,11 +182,12 @@ export interface NotificationEnvironment {
 /** The application's stores as they are now. */
 export function readNotificationEnvironment(): NotificationEnvironment {
   const app = useAppStore.getState();
-  const own = app.user ? readFeatureFeed().serverMembers.find((m) => m.user_id === app.user?.id) : undefined;
+  const { channels, serverMembers } = readFeatureFeed();
+  const own = app.user ? serverMembers.find((m) => m.user_id === app.user?.id) : undefined;
   return {
     user: app.user,
     presenceStatus: app.presenceStatus,
-    channels: app.channels,
+    channels,
     myRoleIds: own?.role_ids ?? [],
     activeServerId: app.activeServerId,
     activeChannelId: app.activeChannelId,

@@ -1,7 +1,9 @@
-/** The page's one application store, with the fields that survive a restart in local storage. */
+/**
+ * The session's own data: the session, the user, the server list, the active ids, the theme and the
+ * presence; each feature holds its own. The fields that survive a restart are kept in local storage.
+ */
 import { declareStore } from './declareStore';
-import type { Channel, Message, Server } from './records';
-import type { ActivityMode, MentionCount, PresenceStatus, Session, ThemeMode, User, Zone } from './records';
+import type { ActivityMode, MentionCount, PresenceStatus, Server, Session, ThemeMode, User, Zone } from './records';
 import { isPresenceStatus, readStorage, removeStorage, writeStorage } from './storage';
 
 export const SESSION_KEY = 'zorvant_session';
@@ -18,8 +20,6 @@ export interface AppFields {
   session: Session | null;
   user: User | null;
   servers: Server[];
-  channels: Channel[];
-  messages: Message[];
   mentionCounts: MentionCount[];
   themeMode: ThemeMode;
   presenceStatus: PresenceStatus;
@@ -35,8 +35,6 @@ export interface AppSetters {
   setSession: (session: Session | null) => void;
   setUser: (user: User | null) => void;
   setServers: (servers: Server[]) => void;
-  setChannels: (channels: Channel[]) => void;
-  setMessages: (messages: Message[]) => void;
   setMentionCounts: (counts: MentionCount[]) => void;
   setThemeMode: (mode: ThemeMode) => void;
   setPresenceStatus: (status: PresenceStatus) => void;
@@ -122,8 +120,6 @@ export function initialFields(): AppFields {
     session: globalThis.location?.protocol === 'app:' && !window.__ZORVANT_SHELL__ ? null : readStoredSession(),
     user: null,
     servers: [],
-    channels: [],
-    messages: [],
     mentionCounts: [],
     themeMode: oneOf(readStorage(THEME_KEY), ['dark', 'light'], 'light'),
     presenceStatus: isPresenceStatus(presence) ? presence : 'online',
@@ -144,8 +140,6 @@ function storeId(key: string, id: string | null) {
 export const useAppStore = declareStore<AppState>('app', {
   signOut: 'bySession',
   sample: {
-    channels: [{ id: 'c1', server_id: 's1', name: 'general', channel_type: 'text' }],
-    messages: [{ id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' }],
     activeChannelId: 'c1',
     mentionCounts: [{ channel_id: 'c1', count: 1 }],
   },
@@ -158,8 +152,6 @@ export const useAppStore = declareStore<AppState>('app', {
   },
   setUser: (user) => set({ user }),
   setServers: (servers) => set({ servers }),
-  setChannels: (channels) => set({ channels }),
-  setMessages: (messages) => set({ messages }),
   setMentionCounts: (mentionCounts) => set({ mentionCounts }),
   setThemeMode: (themeMode) => {
     writeStorage(THEME_KEY, themeMode);

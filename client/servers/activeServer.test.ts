@@ -16,6 +16,7 @@ import type { Channel, ChannelType } from '../core/records';
 
 const ch = (id: string, channel_type: ChannelType): Channel => ({ id, server_id: 's1', name: id, channel_type });
 const store = () => useAppStore.getState();
+const channels = () => useActiveServerStore.getState().channels;
 
 beforeEach(() => {
   useAppStore.setState(initialFields());
@@ -62,8 +63,8 @@ describe('loadActiveServer', () => {
     store().setActiveChannelId('old');
     fakeFetch(routes(answers([ch('a', 'category')])));
     await loadActiveServer('t', 's1');
-    expect(store().channels).toEqual([ch('a', 'category')]);
     expect(useActiveServerStore.getState()).toEqual({
+      channels: [ch('a', 'category')],
       serverMembers: [{ user_id: 'u1' }],
       serverRoles: [{ id: 'r1', name: '@everyone' }],
       memberProfile: { nickname: 'me' },
@@ -74,14 +75,14 @@ describe('loadActiveServer', () => {
 
   it('shows a failure in the plain notice and keeps the lists', async () => {
     store().setActiveServerId('s1');
-    store().setChannels([ch('keep', 'text')]);
+    useActiveServerStore.setState({ channels: [ch('keep', 'text')] });
     store().setActiveChannelId('keep');
     fakeFetch(
       routes({ ...answers([]), 'GET /servers/s1/roles': { status: 403, json: { error: { message: 'Нет доступа' } } } }),
     );
     await loadActiveServer('t', 's1');
     expect(useNoticeStore.getState().notice).toBe('Нет доступа');
-    expect(store().channels).toEqual([ch('keep', 'text')]);
+    expect(channels()).toEqual([ch('keep', 'text')]);
     expect(store().activeChannelId).toBe('keep');
   });
 
@@ -91,7 +92,7 @@ describe('loadActiveServer', () => {
     fakeFetch(routes({ ...answers([ch('t1', 'text')]), 'GET /servers/s1/members': () => members.promise }));
     const load = loadActiveServer('t', 's1');
     await vi.waitFor(() => expect(store().activeChannelId).toBe('t1'));
-    expect(store().channels).toEqual([ch('t1', 'text')]);
+    expect(channels()).toEqual([ch('t1', 'text')]);
     expect(useActiveServerStore.getState().serverRoles).toEqual([{ id: 'r1', name: '@everyone' }]);
     expect(useActiveServerStore.getState().serverMembers).toEqual([]);
     members.resolve({ json: [{ user_id: 'u1' }] });
@@ -106,7 +107,7 @@ describe('loadActiveServer', () => {
     ['the channels', 'GET /servers/s1/channels'],
   ])('puts back what was shown when %s fail after the others arrived', async (_, failing) => {
     store().setActiveServerId('s1');
-    store().setChannels([ch('keep', 'text')]);
+    useActiveServerStore.setState({ channels: [ch('keep', 'text')] });
     store().setActiveChannelId('keep');
     useActiveServerStore.setState({ serverMembers: [{ user_id: 'old' }] as never, serverRoles: [] });
     const late = deferred<Reply>();
@@ -115,15 +116,13 @@ describe('loadActiveServer', () => {
     // Everything but the failing list is shown first.
     await vi.waitFor(() =>
       expect(
-        failing.endsWith('channels')
-          ? useActiveServerStore.getState().serverRoles.length
-          : store().channels[0].id === 't1',
+        failing.endsWith('channels') ? useActiveServerStore.getState().serverRoles.length : channels()[0].id === 't1',
       ).toBeTruthy(),
     );
     late.resolve({ status: 500, json: { error: { message: 'Сбой сервиса' } } });
     await load;
     expect(useNoticeStore.getState().notice).toBe('Сбой сервиса');
-    expect(store().channels).toEqual([ch('keep', 'text')]);
+    expect(channels()).toEqual([ch('keep', 'text')]);
     expect(store().activeChannelId).toBe('keep');
     expect(useActiveServerStore.getState().serverMembers).toEqual([{ user_id: 'old' }]);
     expect(useActiveServerStore.getState().serverRoles).toEqual([]);
@@ -131,14 +130,14 @@ describe('loadActiveServer', () => {
 
   it('drops the answers of a server the user has left meanwhile', async () => {
     store().setActiveServerId('s1');
-    const channels = deferred<Reply>();
-    fakeFetch(routes({ ...answers([]), 'GET /servers/s1/channels': () => channels.promise }));
+    const answer = deferred<Reply>();
+    fakeFetch(routes({ ...answers([]), 'GET /servers/s1/channels': () => answer.promise }));
     const load = loadActiveServer('t', 's1');
     store().setActiveServerId('s2');
-    store().setChannels([ch('s2-general', 'text')]);
-    channels.resolve({ json: [ch('s1-general', 'text')] });
+    useActiveServerStore.setState({ channels: [ch('s2-general', 'text')] });
+    answer.resolve({ json: [ch('s1-general', 'text')] });
     await load;
-    expect(store().channels).toEqual([ch('s2-general', 'text')]);
+    expect(channels()).toEqual([ch('s2-general', 'text')]);
     expect(useActiveServerStore.getState().serverMembers).toEqual([]);
     expect(useActiveServerStore.getState().memberProfile).toBeNull();
   });
@@ -160,7 +159,7 @@ describe('selectChannel', () => {
   beforeEach(() => {
     // An unread channel of another server that the client has seen.
     noteChannels([{ ...ch('other', 'text'), server_id: 's2' }]);
-    store().setChannels([ch('cat', 'category'), ch('t1', 'text')]);
+    useActiveServerStore.setState({ channels: [ch('cat', 'category'), ch('t1', 'text')] });
     setUnreadChannels(['t1', 'other']);
   });
   afterEach(() => clearTimedNotice());
@@ -205,8 +204,10 @@ describe('openChannel', () => {
     ['a channel the list does not hold', { activeServerId: 's1', activeChannelId: 'c9', channels: [own] }, undefined],
     ['no active channel', { activeServerId: 's1', activeChannelId: null, channels: [own] }, undefined],
     ['no active server', { activeServerId: null, activeChannelId: 'c1', channels: [own] }, undefined],
-  ])('%s', (_, state, expected) => {
-    expect(openChannel(state)).toBe(expected);
+  ])('%s', (_, { channels, ...ids }, expected) => {
+    useAppStore.setState(ids);
+    useActiveServerStore.setState({ channels });
+    expect(openChannel()).toBe(expected);
   });
 });
 

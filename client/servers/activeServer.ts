@@ -4,33 +4,43 @@ import { useEffect } from 'react';
 import { api, errorMessage } from '../core/api';
 import { DROPPED, LatestAnswer, sessionTurn } from '../core/sessionRequest';
 import { clearTimedNotice, setNotice } from '../core/notices';
-import { useAppStore, type AppFields } from '../core/store';
-import { removeUnreadChannel } from '../core/realtime/unread';
+import { useAppStore } from '../core/store';
+import { noteChannels, removeUnreadChannel } from '../core/realtime/unread';
 import type { Channel, Member, MemberProfile, Role } from '../core/records';
 
 interface ActiveServerState {
+  channels: Channel[];
   serverMembers: Member[];
   serverRoles: Role[];
   memberProfile: MemberProfile | null;
 }
 
-const empty = (): ActiveServerState => ({ serverMembers: [], serverRoles: [], memberProfile: null });
+const empty = (): ActiveServerState => ({ channels: [], serverMembers: [], serverRoles: [], memberProfile: null });
 
 export const useActiveServerStore: Store<ActiveServerState> = declareStore<ActiveServerState>('activeServer', {
   signOut: resetActiveServerState,
-  sample: { serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] },
+  sample: {
+    channels: [{ id: 'c1', server_id: 's1', name: 'general', channel_type: 'text' }],
+    serverMembers: [{ user_id: 'u1' }],
+    serverRoles: [{ id: 'r', name: 'x' }],
+  },
   feed: {
-    read: () => ({
-      activeChannelId: openChannelId(useAppStore.getState()),
-      serverMembers: useActiveServerStore.getState().serverMembers,
-    }),
+    read: () => {
+      const { channels, serverMembers } = useActiveServerStore.getState();
+      return { activeChannelId: openChannelId(), channels, serverMembers };
+    },
     write: ({ serverMembers }) => {
       if (serverMembers) useActiveServerStore.setState({ serverMembers });
     },
   },
 })(empty);
 
-/** Sign-out empties the member and role lists. */
+// Every channel list the client loads (the active server's, after each change) tells what it knows.
+useActiveServerStore.subscribe((state, previous) => {
+  if (state.channels !== previous.channels) noteChannels(state.channels);
+});
+
+/** Sign-out, or the active server deleted, empties the channel, member and role lists. */
 export function resetActiveServerState(): void {
   useActiveServerStore.setState(empty());
   askedMembers.clear();
@@ -62,13 +72,12 @@ export async function loadActiveServer(token: string, serverId: string): Promise
   // Each list shows as soon as its own answer is in, so the channels and the messages never wait
   // for a long member list. A failure of any of the three still fails the whole load: what this
   // load showed is put back (where nothing else has changed it since) and the error is shown.
-  const store = useAppStore.getState();
-  const members = useActiveServerStore.getState();
+  const lists = useActiveServerStore.getState();
   const before = {
-    channels: store.channels,
-    activeChannelId: store.activeChannelId,
-    serverMembers: members.serverMembers,
-    serverRoles: members.serverRoles,
+    channels: lists.channels,
+    activeChannelId: useAppStore.getState().activeChannelId,
+    serverMembers: lists.serverMembers,
+    serverRoles: lists.serverRoles,
   };
   const shown: Partial<typeof before> = {};
   let failed = false;
@@ -79,9 +88,9 @@ export async function loadActiveServer(token: string, serverId: string): Promise
   try {
     await Promise.all([
       show(api.listChannels(token, serverId), (channels) => {
-        const app = useAppStore.getState();
-        app.setChannels(channels);
+        useActiveServerStore.setState({ channels });
         shown.channels = channels;
+        const app = useAppStore.getState();
         shown.activeChannelId = chooseActiveChannel(channels, app.activeChannelId);
         app.setActiveChannelId(shown.activeChannelId);
       }),
@@ -109,11 +118,12 @@ function putBack(
   before: { channels: Channel[]; activeChannelId: string | null; serverMembers: Member[]; serverRoles: Role[] },
   shown: Partial<typeof before>,
 ): void {
+  const lists = useActiveServerStore.getState();
+  if (shown.channels !== undefined && lists.channels === shown.channels)
+    useActiveServerStore.setState({ channels: before.channels });
   const app = useAppStore.getState();
-  if (shown.channels !== undefined && app.channels === shown.channels) app.setChannels(before.channels);
   if (shown.activeChannelId !== undefined && app.activeChannelId === shown.activeChannelId)
     app.setActiveChannelId(before.activeChannelId);
-  const lists = useActiveServerStore.getState();
   if (shown.serverMembers !== undefined && lists.serverMembers === shown.serverMembers)
     useActiveServerStore.setState({ serverMembers: before.serverMembers });
   if (shown.serverRoles !== undefined && lists.serverRoles === shown.serverRoles)
@@ -165,28 +175,39 @@ export function useActiveServerLoad(): void {
   }, [token, serverId]);
 }
 
-type ChannelChoice = Pick<AppFields, 'channels' | 'activeServerId' | 'activeChannelId'>;
-
 /**
  * The channel the chat shows and sends into: the active channel while it is listed as one of the
  * active server's channels. While another server's list is still loaded (a switch whose load runs
  * or failed) there is none, so nothing of the previous server's channel shows or is sent there.
  */
-export function openChannel(state: ChannelChoice): Channel | undefined {
-  const id = state.activeChannelId;
-  if (!id || !state.activeServerId) return undefined;
-  const channel = state.channels.find((c) => c.id === id);
-  return channel?.server_id === state.activeServerId ? channel : undefined;
+function openOf(channels: readonly Channel[], serverId: string | null, channelId: string | null): Channel | undefined {
+  if (!channelId || !serverId) return undefined;
+  const channel = channels.find((c) => c.id === channelId);
+  return channel?.server_id === serverId ? channel : undefined;
 }
 
-export const openChannelId = (state: ChannelChoice): string | null => openChannel(state)?.id ?? null;
+export function openChannel(): Channel | undefined {
+  const { activeServerId, activeChannelId } = useAppStore.getState();
+  return openOf(useActiveServerStore.getState().channels, activeServerId, activeChannelId);
+}
+
+export const openChannelId = (): string | null => openChannel()?.id ?? null;
+
+/** What a view shows of the open channel; it draws again when that changes. */
+function useOpen<T>(pick: (channel: Channel | undefined) => T): T {
+  const serverId = useAppStore((s) => s.activeServerId);
+  const channelId = useAppStore((s) => s.activeChannelId);
+  return useActiveServerStore((s) => pick(openOf(s.channels, serverId, channelId)));
+}
+
+export const useOpenChannel = (): Channel | undefined => useOpen((channel) => channel);
+export const useOpenChannelId = (): string | null => useOpen((channel) => channel?.id ?? null);
 
 /** Makes a channel active on the user's request; a category is ignored. */
 export function selectChannel(channelId: string): void {
-  const store = useAppStore.getState();
-  const channel = store.channels.find((c) => c.id === channelId);
+  const channel = useActiveServerStore.getState().channels.find((c) => c.id === channelId);
   if (channel?.channel_type === 'category') return;
   clearTimedNotice();
-  store.setActiveChannelId(channelId);
+  useAppStore.getState().setActiveChannelId(channelId);
   removeUnreadChannel(channelId);
 }

@@ -1,6 +1,7 @@
 /** The joined-voice box above the account bar: the call's channel, leaving, and showing or hiding the streams. */
 import { MonitorPlay, PhoneOff, Volume2 } from 'lucide-react';
 import { useAppStore } from '../core/store';
+import { useActiveServerStore } from '../servers/activeServer';
 import { joinedVoiceChannel, leaveVoice, useVoiceStore } from './voiceSession';
 import { IconButton } from '../core/ui/IconButton';
 
@@ -8,7 +9,7 @@ import { IconButton } from '../core/ui/IconButton';
 export const streamToggleLabel = (focusOpen: boolean) => (focusOpen ? 'Показать трансляцию' : 'Скрыть трансляцию');
 
 export function JoinedVoiceBox() {
-  const channels = useAppStore((s) => s.channels);
+  const channels = useActiveServerStore((s) => s.channels);
   const focusOpen = useAppStore((s) => s.voiceFocusOpen);
   const setFocus = useAppStore((s) => s.setVoiceFocusOpen);
   const joinedId = useVoiceStore((s) => s.joinedVoiceChannelId);

@@ -69,9 +69,9 @@ beforeEach(() => {
   resetVoiceSessionForTests();
   useAppStore.setState({
     user: { id: 'me', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true },
-    channels: [channel],
     voiceFocusOpen: false,
   });
+  useActiveServerStore.setState({ channels: [channel] });
 });
 afterEach(cleanup);
 
@@ -178,7 +178,7 @@ describe('the voice bar', () => {
     useVoiceStore.setState({ joinedVoiceChannelId: 'v1' });
     const view = render(<VoiceBarConnected />);
     expect(bar()).toBeTruthy();
-    useAppStore.setState({ channels: [] });
+    useActiveServerStore.setState({ channels: [] });
     view.rerender(<VoiceBarConnected />);
     expect(screen.queryByRole('region', { name: 'Голосовой штаб' })).toBeNull();
   });

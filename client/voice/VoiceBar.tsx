@@ -2,6 +2,7 @@
 import { useState, type ReactNode } from 'react';
 import { Mic, MicOff, Monitor, MonitorOff, MonitorUp, Video, VideoOff, Volume2, VolumeX, X } from 'lucide-react';
 import { useAppStore } from '../core/store';
+import { useActiveServerStore } from '../servers/activeServer';
 import type { Channel } from '../core/records';
 import type { VoiceInputMode } from './microphoneRule';
 import type { VoiceParticipant } from './model';
@@ -185,7 +186,7 @@ export function VoiceBar(props: VoiceBarProps) {
 
 /** The bar over the voice session, shown while the joined channel is in the active server's list. */
 export function VoiceBarConnected() {
-  const channels = useAppStore((s) => s.channels);
+  const channels = useActiveServerStore((s) => s.channels);
   const userId = useAppStore((s) => s.user?.id);
   const voice = useVoiceStore();
   const channel = joinedVoiceChannel(channels, voice.joinedVoiceChannelId);

@@ -8,6 +8,7 @@ import { VoiceJoinPill } from './VoiceJoinButtons';
 import { layoutVoiceViews } from './voiceViews';
 import { VoiceRoomClient } from './room/VoiceRoomClient';
 import { resetVoiceSessionForTests, useVoiceStore } from './voiceSession';
+import { useActiveServerStore } from '../servers/activeServer';
 
 vi.mock('../core/sounds', async (original) => ({
   ...(await original<typeof import('../core/sounds')>()),
@@ -26,11 +27,13 @@ beforeEach(() => {
     user: { id: 'me', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true },
     servers: [{ id: 's1', name: 'Орбита', owner_id: 'someone-else', verified: false }],
     activeServerId: 's1',
+    activeChannelId: 't1',
+  });
+  useActiveServerStore.setState({
     channels: [
       { id: 't1', server_id: 's1', name: 'общий', channel_type: 'text' },
       { id: 'v1', server_id: 's1', name: 'Эфир', channel_type: 'voice' },
     ],
-    activeChannelId: 't1',
   });
 });
 afterEach(() => {

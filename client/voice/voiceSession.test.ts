@@ -29,6 +29,7 @@ import {
   VOICE_CHANNEL_KEY,
   type VoiceSessionState,
 } from './voiceSession';
+import { useActiveServerStore } from '../servers/activeServer';
 
 const sounds = vi.hoisted(() => [] as string[]);
 vi.mock('../core/sounds', async (original) => ({
@@ -90,12 +91,14 @@ beforeEach(() => {
   useAppStore.setState({
     session: { accessToken: 'acc', refreshToken: 'ref' },
     user: { id: 'me', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true },
+    activeChannelId: 't1',
+  });
+  useActiveServerStore.setState({
     channels: [
       voiceChannel('v1'),
       voiceChannel('v2', { user_limit: 2 }),
       { id: 't1', server_id: 's1', name: 'общий', channel_type: 'text' },
     ],
-    activeChannelId: 't1',
   });
   useNoticeStore.setState({ notice: null });
   stop = startVoiceSession();

@@ -11,6 +11,7 @@ import { isShell } from '../framework/global';
 import { playSound } from '../core/sounds';
 import { loadClampedNumber, readStorage, removeStorage, writeStorage } from '../core/storage';
 import { useAppStore } from '../core/store';
+import { useActiveServerStore } from '../servers/activeServer';
 import type { Channel } from '../core/records';
 import { stopNativeShare } from './screen/nativeShare';
 import { startMicrophoneRule, type MicrophoneRule, type VoiceInputMode } from './microphoneRule';
@@ -229,7 +230,7 @@ export async function joinVoice(channelId?: string | null): Promise<void> {
   const accessToken = app.session?.accessToken;
   if (!accessToken || useVoiceStore.getState().voiceJoining) return;
   const id = channelId ?? app.activeChannelId;
-  const channel = app.channels.find((c) => c.id === id && c.channel_type === 'voice');
+  const channel = useActiveServerStore.getState().channels.find((c) => c.id === id && c.channel_type === 'voice');
   if (!channel) {
     setNotice('Выберите голосовой канал');
     return;
@@ -312,7 +313,7 @@ export async function stopScreenShareAfterFailure(): Promise<void> {
 export const inVoiceCall = (): boolean => useVoiceStore.getState().joinedVoiceChannelId !== null;
 
 export async function leaveVoice(): Promise<void> {
-  const { channels } = useAppStore.getState();
+  const { channels } = useActiveServerStore.getState();
   const name = joinedVoiceChannel(channels, useVoiceStore.getState().joinedVoiceChannelId)?.name ?? null;
   await endVoiceSession();
   playSound('voice-leave');

@@ -4,13 +4,17 @@
  * that no store holds reads as empty, and the feed's writes of it are dropped.
  */
 import { declaredStores } from '../declareStore';
-import type { DmChannel, FriendRequest } from '../records';
+import type { Channel, DmChannel, FriendRequest } from '../records';
 import type { DispatchPatch, DispatchState } from './realtimeDispatch';
 
-/** The fields of the feed's state that the features hold. */
+/**
+ * The fields of the feed's state that the features hold, and the active server's channels, which
+ * the notifications of the feed's messages read.
+ */
 export type FeatureFeedState = Pick<
   DispatchState,
   | 'activeChannelId'
+  | 'messages'
   | 'channelPins'
   | 'reactionSummaries'
   | 'attachmentsByMessage'
@@ -19,7 +23,7 @@ export type FeatureFeedState = Pick<
   | 'dmChannels'
   | 'dmMessagesOf'
   | 'dmMessages'
->;
+> & { channels: Channel[] };
 
 /** What the feed writes: a frame's changed pieces, or a list it loaded again after a frame. */
 export type FeatureFeedPatch = DispatchPatch & { friendRequests?: FriendRequest[]; dmChannels?: DmChannel[] };
@@ -35,6 +39,8 @@ declare module '../declareStore' {
 export function readFeatureFeed(): FeatureFeedState {
   const state: FeatureFeedState = {
     activeChannelId: null,
+    channels: [],
+    messages: [],
     channelPins: [],
     reactionSummaries: {},
     attachmentsByMessage: {},

@@ -19,13 +19,14 @@ import { declareSessionData } from '../declareStore';
 import { SESSION_ENDED } from '../session/session';
 import { playSound } from '../sounds';
 import { useAppStore } from '../store';
-import { serverChannels } from '../testing/openChannels';
+import { openServerChannels } from '../testing/openChannels';
 import { setUnreadChannels, UNREAD_KEY, useUnreadStore } from './unread';
 import { useConversationsStore } from '../../home/conversations/conversations';
 import { useFriendsStore } from '../../home/friends/friends';
 // The open channel and the members reach the feed through the servers feature's handler.
 import '../../servers/activeServer';
 import type { Message } from '../records';
+import { useChannelMessagesStore } from '../../messages/list/channelMessages';
 
 vi.mock('../notifications', () => ({
   notifyOnMessage: vi.fn(async () => undefined),
@@ -72,16 +73,16 @@ const message = (id: string, channel = 'c1', author = 'u2') =>
   ({ id, channel_id: channel, author_id: author, content: `hi ${id}`, attachments: [], created_at: '' }) as Message;
 
 function setup(token: string | null = 'secret-A') {
+  openServerChannels('c1', 'c2', 'c3');
   useAppStore.setState({
     session: token ? { accessToken: token, refreshToken: 'r' } : null,
     user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: false },
     servers: [],
-    messages: [],
-    ...serverChannels('c1', 'c2', 'c3'),
     activeChannelId: 'c1',
     activeZone: 'server',
     mentionCounts: [],
   });
+  useChannelMessagesStore.setState({ messages: [] });
   useLiveStore.setState(initialLiveState());
   setUnreadChannels([]);
   useFriendsStore.setState({ friendRequests: [], friendStatuses: {} });
@@ -358,7 +359,7 @@ describe('frames through the connection', () => {
     env.last().send({ op: 'message.create', d: { message: message('m2') } });
     env.last().send({ op: 'message.create', d: { message: message('m9', 'c2') } });
     env.last().send({ op: 'message.create', d: { message: message('m8', 'c3') } });
-    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2']);
+    expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2']);
     expect(useUnreadStore.getState().unreadChannels).toEqual(['c2', 'c3']);
     expect(JSON.parse(localStorage.getItem(UNREAD_KEY)!)).toEqual(['c2', 'c3']);
     expect(notifyOnMessage).toHaveBeenCalledTimes(4);
@@ -369,7 +370,7 @@ describe('frames through the connection', () => {
     env.last().open();
     useAppStore.setState({ activeChannelId: 'c2' });
     env.last().send({ op: 'message.create', d: { message: message('m1', 'c2') } });
-    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
+    expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
   });
 
   it('reloads mention counts with the connection token and ignores a failure', async () => {
@@ -461,7 +462,7 @@ describe('frames through the connection', () => {
     env.last().send({ op: 'message.create', d: { message: { id: 'm0', channel_id: 'c1', content: 'тайна' } } });
     env.last().send({ op: 'message.update', d: { message: { ...message('m0'), content: null } } });
     env.last().send({ op: 'message.create', d: { message: message('m1') } });
-    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
+    expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
     expect(env.log.warn.mock.calls).toEqual([
       ['[realtime] message.create dropped'],
       ['[realtime] message.update dropped'],
@@ -477,22 +478,22 @@ describe('frames through the connection', () => {
     handler({ data: JSON.stringify({ op: 'message.create', d: { message: message('late') } }) } as MessageEvent);
     env.last().onmessage!({ data: new Blob(['x']) } as MessageEvent);
     env.last().send('null');
-    expect(useAppStore.getState().messages).toEqual([]);
+    expect(useChannelMessagesStore.getState().messages).toEqual([]);
   });
 
   it('applies frames that arrive together in order with one write of the stores', () => {
     env = setup();
     env.last().open();
     const writes = vi.fn();
-    const unsubscribe = useAppStore.subscribe(writes);
+    const unsubscribe = useChannelMessagesStore.subscribe(writes);
     env.last().receive({ op: 'message.create', d: { message: message('m1') } });
     env.last().receive({ op: 'message.create', d: { message: message('m2') } });
     env.last().receive({ op: 'message.update', d: { message: { ...message('m1'), content: 'правка' } } });
     env.last().receive({ op: 'message.create', d: { message: message('m3') } });
-    expect(useAppStore.getState().messages).toEqual([]);
+    expect(useChannelMessagesStore.getState().messages).toEqual([]);
     vi.advanceTimersByTime(0);
     unsubscribe();
-    expect(useAppStore.getState().messages.map((m) => [m.id, m.content])).toEqual([
+    expect(useChannelMessagesStore.getState().messages.map((m) => [m.id, m.content])).toEqual([
       ['m1', 'правка'],
       ['m2', 'hi m2'],
       ['m3', 'hi m3'],
@@ -527,13 +528,13 @@ describe('frames through the connection', () => {
         },
       });
       env.last().open();
-      const unsubscribe = useAppStore.subscribe(writes);
+      const unsubscribe = useChannelMessagesStore.subscribe(writes);
       for (const id of ['m1', 'm2', 'm3']) env.last().receive({ op: 'message.create', d: { message: message(id) } });
       vi.advanceTimersByTime(50);
       expect(writes).not.toHaveBeenCalled();
       expect(frames).toHaveLength(1);
       frames[0](0);
-      expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
+      expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
       expect(writes).toHaveBeenCalledTimes(1);
       // The frame's fallback timer finds the batch done.
       vi.advanceTimersByTime(200);
@@ -582,7 +583,7 @@ describe('frames through the connection', () => {
     env.last().receive({ op: 'message.create', d: { message: message('m1') } });
     env.setToken('secret-B');
     vi.advanceTimersByTime(0);
-    expect(useAppStore.getState().messages).toEqual([]);
+    expect(useChannelMessagesStore.getState().messages).toEqual([]);
     expect(notifyOnMessage).not.toHaveBeenCalled();
   });
 

@@ -201,7 +201,6 @@ function readDispatchState(): DispatchState {
     ...readFeatureFeed(),
     accessToken: app.session?.accessToken || null,
     user: app.user,
-    messages: app.messages,
     servers: app.servers,
     profileUser: overlayNow('userProfile') ?? null,
     typing: live.typing,
@@ -212,7 +211,6 @@ function readDispatchState(): DispatchState {
 
 function writeDispatchPatch(patch: DispatchPatch): void {
   const app = useAppStore.getState();
-  if (patch.messages) app.setMessages(patch.messages);
   if (patch.servers) app.setServers(patch.servers);
   if (patch.user) app.setUser(patch.user);
   if (patch.unreadChannels) setUnreadChannels(patch.unreadChannels);

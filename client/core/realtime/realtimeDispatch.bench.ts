@@ -7,7 +7,7 @@ import { api } from '../api';
 import { handleRealtimeFrame, handleRealtimeFrames } from './realtime';
 import { parseRealtimeFrame } from './realtimeDispatch';
 import { useAppStore } from '../store';
-import { serverChannels } from '../testing/openChannels';
+import { openServerChannels } from '../testing/openChannels';
 import { useChannelMessagesStore } from '../../messages/list/channelMessages';
 import type { Message } from '../records';
 
@@ -28,21 +28,26 @@ api.mentionCounts = async () => [];
 useAppStore.setState({
   session: { accessToken: 'tok', refreshToken: 'r' },
   user: { id: 'me', username: 'mira', discriminator: '0001', email: '', verified: true },
-  // The open channel is one of the active server's: the feed follows it only then.
-  ...serverChannels('c1'),
   activeChannelId: 'c1',
 });
+// The open channel is one of the active server's: the feed follows it only then.
+openServerChannels('c1');
 
 const frameText = (i: number) =>
   JSON.stringify({ op: 'message.create', d: { message: message(`m${(serial += 1)}`, i % 2 ? 'me' : 'u2') } });
 
 function reset(): void {
-  useAppStore.setState({ messages: loaded });
-  useChannelMessagesStore.setState({ reactionSummaries: loadedReactions, attachmentsByMessage: {}, channelPins: [] });
+  useChannelMessagesStore.setState({
+    messages: loaded,
+    reactionSummaries: loadedReactions,
+    attachmentsByMessage: {},
+    channelPins: [],
+  });
 }
 
 function check(): void {
-  if (useAppStore.getState().messages.length !== loaded.length + BATCH) throw new Error('a frame was dropped');
+  if (useChannelMessagesStore.getState().messages.length !== loaded.length + BATCH)
+    throw new Error('a frame was dropped');
 }
 
 describe('realtime dispatch', () => {

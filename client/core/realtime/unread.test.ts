@@ -1,5 +1,4 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useAppStore } from '../store';
 import type { Channel, Server } from '../records';
 import {
   KNOWN_CHANNELS_KEY,
@@ -10,6 +9,7 @@ import {
   UNREAD_KEY,
   useUnreadStore,
 } from './unread';
+import { useActiveServerStore } from '../../servers/activeServer';
 
 const channel = (id: string, server_id: string): Channel => ({ id, server_id, name: id, channel_type: 'text' });
 const server = (id: string): Server => ({ id, name: id, owner_id: 'u1', verified: false });
@@ -17,7 +17,7 @@ const unread = () => useUnreadStore.getState().unreadChannels;
 
 beforeEach(() => {
   reloadKnownChannelsForTests();
-  useAppStore.setState({ channels: [] });
+  useActiveServerStore.setState({ channels: [] });
   setUnreadChannels([]);
 });
 
@@ -31,12 +31,12 @@ describe('unread channels', () => {
   });
 
   it('learns every channel list the client loads, and forgets a server’s channels that are gone', () => {
-    useAppStore.getState().setChannels([channel('c1', 's1'), channel('c2', 's1')]);
-    useAppStore.getState().setChannels([channel('d1', 's2')]);
+    useActiveServerStore.setState({ channels: [channel('c1', 's1'), channel('c2', 's1')] });
+    useActiveServerStore.setState({ channels: [channel('d1', 's2')] });
     setUnreadChannels(['c1', 'c2', 'd1']);
     expect(unread()).toEqual(['c1', 'c2', 'd1']);
     // c2 was deleted: the next list of s1 does not hold it.
-    useAppStore.getState().setChannels([channel('c1', 's1')]);
+    useActiveServerStore.setState({ channels: [channel('c1', 's1')] });
     setUnreadChannels(unread());
     expect(unread()).toEqual(['c1', 'd1']);
   });

@@ -7,7 +7,6 @@
  */
 import { declareStore } from '../declareStore';
 import type { Channel, Server } from '../records';
-import { useAppStore } from '../store';
 import { loadStringList, readStorage, writeStorage } from '../storage';
 
 export const UNREAD_KEY = 'zorvant_unread_channels';
@@ -90,8 +89,3 @@ export function pruneUnreadChannels(servers: readonly Server[]): void {
 export function reloadKnownChannelsForTests(): void {
   known = loadKnownChannels();
 }
-
-// Every channel list the client loads (the active server's, after each change) tells what it knows.
-useAppStore.subscribe((state, previous) => {
-  if (state.channels !== previous.channels) noteChannels(state.channels);
-});

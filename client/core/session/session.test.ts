@@ -26,6 +26,7 @@ import { deferred, fakeFetch, routes, type Handler, type Reply } from '../testin
 import { useActiveServerStore } from '../../servers/activeServer';
 import { useFriendsStore } from '../../home/friends/friends';
 import { overlayNow } from '../overlays';
+import { useChannelMessagesStore } from '../../messages/list/channelMessages';
 
 const store = () => useAppStore.getState();
 const pair = (n: number) => ({ access_token: `a${n}`, refresh_token: `r${n}` });
@@ -610,7 +611,14 @@ describe('signOut', () => {
     await initialLoad('a1');
     store().setThemeMode('dark');
     store().setActiveChannelId('c1');
-    useActiveServerStore.setState({ serverMembers: [{ user_id: 'u1' }], serverRoles: [{ id: 'r', name: 'x' }] });
+    useActiveServerStore.setState({
+      channels: [{ id: 'c1', server_id: 's1', name: 'общий', channel_type: 'text' }],
+      serverMembers: [{ user_id: 'u1' }],
+      serverRoles: [{ id: 'r', name: 'x' }],
+    });
+    useChannelMessagesStore.setState({
+      messages: [{ id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'привет', attachments: [], created_at: '' }],
+    });
     useFriendsStore.setState({
       friends: [{ id: 'f', username: 'f', discriminator: '1' }],
       friendStatuses: { f: 'online' },
@@ -622,8 +630,6 @@ describe('signOut', () => {
       session: null,
       user: null,
       servers: [],
-      channels: [],
-      messages: [],
       activeServerId: null,
       activeChannelId: null,
       themeMode: 'dark',
@@ -632,7 +638,8 @@ describe('signOut', () => {
     expect(localStorage.getItem('zorvant_session')).toBeNull();
     expect(localStorage.getItem('zorvant_active_server_id')).toBeNull();
     expect(localStorage.getItem('zorvant_theme')).toBe('dark');
-    expect(useActiveServerStore.getState().serverMembers).toEqual([]);
+    expect(useActiveServerStore.getState()).toMatchObject({ channels: [], serverMembers: [] });
+    expect(useChannelMessagesStore.getState().messages).toEqual([]);
     expect(useFriendsStore.getState().friends).toEqual([]);
     expect(useFriendsStore.getState().friendStatuses).toEqual({});
   });

@@ -431,8 +431,6 @@ function endSession({ keepStored = false }: { keepStored?: boolean }): void {
   else useAppStore.setState({ session: null });
   store.setUser(null);
   store.setServers([]);
-  store.setChannels([]);
-  store.setMessages([]);
   store.setMentionCounts([]);
   store.setActiveServerId(null);
   store.setActiveChannelId(null);

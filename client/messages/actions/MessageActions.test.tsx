@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { readStorage } from '../../core/storage';
-import { initialFields, useAppStore } from '../../core/store';
+import { useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes } from '../../core/testing/fakeFetch';
-import { serverChannels } from '../../core/testing/openChannels';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import { setUnreadChannels, useUnreadStore } from '../../core/realtime/unread';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
@@ -40,11 +40,14 @@ const pin = (message_id: string, extra: Partial<PinnedMessage> = {}): PinnedMess
 const pins = () => useChannelMessagesStore.getState().channelPins.map((p) => p.message_id);
 
 beforeEach(() => {
-  useAppStore.setState(initialFields());
+  freshPage();
   useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
-  useAppStore.setState({ ...serverChannels('c1', 'c2'), user: { id: 'me', username: 'demo' } as never });
+  openServerChannels('c1', 'c2');
+  useAppStore.setState({ user: { id: 'me', username: 'demo' } as never });
   useAppStore.getState().setActiveChannelId('c1');
-  useAppStore.getState().setMessages([message('m1'), message('m2', { author_id: 'u2', content: 'hi <@u3>' })]);
+  useChannelMessagesStore.setState({
+    messages: [message('m1'), message('m2', { author_id: 'u2', content: 'hi <@u3>' })],
+  });
   useActiveServerStore.setState({
     serverMembers: [
       { user_id: 'u2', username: 'vera' },
@@ -106,7 +109,7 @@ describe('the message menu', () => {
     act(() => openMessageMenu({ clientX: 10, clientY: 20 }, 'm2'));
     expect(labels()).toContain('Убрать закладку');
     expect(labels()).toContain('Открепить');
-    act(() => useAppStore.getState().setMessages([message('m1')]));
+    act(() => useChannelMessagesStore.setState({ messages: [message('m1')] }));
     expect(labels()).toEqual([]);
   });
 
@@ -256,7 +259,7 @@ describe('edit', () => {
     const { calls } = fakeFetch((call) => ({
       json: message('m2', { author_id: 'u2', content: (call.body as { content: string }).content, updated_at: 'now' }),
     }));
-    openEditDialog(useAppStore.getState().messages[1]);
+    openEditDialog(useChannelMessagesStore.getState().messages[1]);
     render(<EditMessageDialog />);
     const field = screen.getByLabelText('Текст сообщения') as HTMLTextAreaElement;
     const save = screen.getByText('Сохранить') as HTMLButtonElement;
@@ -272,24 +275,24 @@ describe('edit', () => {
       path: '/messages/m2',
       body: { content: 'hi <@u3>, @Anna и x@Ann.ru' },
     });
-    expect(useAppStore.getState().messages[1].content).toBe('hi <@u3>, @Anna и x@Ann.ru');
+    expect(useChannelMessagesStore.getState().messages[1].content).toBe('hi <@u3>, @Anna и x@Ann.ru');
     expect(overlayNow('messageEdit')).toBeUndefined();
   });
 
   it('a failure keeps the dialog open with the service’s text', async () => {
     fakeFetch(() => ({ status: 400, json: { error: { message: 'Слишком поздно' } } }));
-    openEditDialog(useAppStore.getState().messages[0]);
+    openEditDialog(useChannelMessagesStore.getState().messages[0]);
     render(<EditMessageDialog />);
     fireEvent.change(screen.getByLabelText('Текст сообщения'), { target: { value: 'новое' } });
     fireEvent.click(screen.getByText('Сохранить'));
     await act(flush);
     expect(screen.getByText('Слишком поздно')).toBeTruthy();
-    expect(useAppStore.getState().messages[0].content).toBe('m1');
+    expect(useChannelMessagesStore.getState().messages[0].content).toBe('m1');
   });
 
   it('without a session nothing is sent and the dialog closes', async () => {
     const { calls } = fakeFetch(() => ({ json: {} }));
-    openEditDialog(useAppStore.getState().messages[0]);
+    openEditDialog(useChannelMessagesStore.getState().messages[0]);
     useAppStore.getState().setSession(null);
     await saveMessageEdit('m1', 'x');
     expect(calls).toEqual([]);

@@ -104,7 +104,7 @@ export function MessageContextMenu() {
   const menu = useOverlay('messageMenu');
   const bookmarks = useMessageActionsStore((s) => s.bookmarks);
   const pins = useChannelMessagesStore((s) => s.channelPins);
-  const message = useAppStore((s) => (menu ? s.messages.find((m) => m.id === menu.messageId) : undefined));
+  const message = useChannelMessagesStore((s) => (menu ? s.messages.find((m) => m.id === menu.messageId) : undefined));
   if (!menu || !message) return null;
   return (
     <ContextMenu
@@ -175,7 +175,7 @@ const closeBookmarks = () => closeOverlay('bookmarks');
 export function BookmarksPopover() {
   const open = useOverlay('bookmarks') !== undefined;
   const bookmarks = useMessageActionsStore((s) => s.bookmarks);
-  const messages = useAppStore((s) => s.messages);
+  const messages = useChannelMessagesStore((s) => s.messages);
   if (!open) return null;
   const marked = bookmarkedLoadedMessages(messages, bookmarks);
   return (

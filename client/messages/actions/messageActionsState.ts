@@ -5,7 +5,6 @@
 import { declareStore } from '../../core/declareStore';
 import { closeOverlay, openOverlay } from '../../core/overlays';
 import { loadStringList } from '../../core/storage';
-import { useAppStore } from '../../core/store';
 import { addUnreadChannel } from '../../core/realtime/unread';
 import { openChannelId } from '../../servers/activeServer';
 import { markChannelRead as markChannelReadById } from '../../servers/channels/channelList';
@@ -49,11 +48,11 @@ export const closeMessageMenu = () => closeOverlay('messageMenu');
 export const markReadById = (channelId: string): void => markChannelReadById(channelId);
 
 export function markChannelRead(): void {
-  const channelId = openChannelId(useAppStore.getState());
+  const channelId = openChannelId();
   if (channelId) markReadById(channelId);
 }
 
 export function markChannelUnread(): void {
-  const channelId = openChannelId(useAppStore.getState());
+  const channelId = openChannelId();
   if (channelId) addUnreadChannel(channelId);
 }

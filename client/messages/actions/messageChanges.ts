@@ -59,7 +59,7 @@ export async function togglePin(message: Pick<Message, 'id' | 'channel_id'>): Pr
   const access = sessionToken();
   if (!access) return;
   const channelId = message.channel_id;
-  const stillOpen = () => openChannelId(useAppStore.getState()) === channelId;
+  const stillOpen = () => openChannelId() === channelId;
   try {
     if (isPinned(useChannelMessagesStore.getState().channelPins, message.id)) {
       await api.unpinMessage(access, channelId, message.id);
@@ -81,8 +81,8 @@ export async function deleteOwnMessage(messageId: string): Promise<void> {
   } catch {
     return;
   }
-  const app = useAppStore.getState();
-  app.setMessages(app.messages.filter((m) => m.id !== messageId));
+  const { messages } = useChannelMessagesStore.getState();
+  useChannelMessagesStore.setState({ messages: messages.filter((m) => m.id !== messageId) });
   setPins(pinsWithout(messageId));
 }
 
@@ -110,10 +110,10 @@ export async function saveMessageEdit(messageId: string, text: string): Promise<
     closeEditDialog();
     return;
   }
-  const channelId = openChannelId(useAppStore.getState());
+  const channelId = openChannelId();
   const content = labelsToMentions(text, edit?.messageId === messageId ? edit.labels : []);
   const updated = await api.updateMessage(access, messageId, content);
-  const app = useAppStore.getState();
-  if (openChannelId(app) !== channelId) return;
-  app.setMessages(app.messages.map((m) => (m.id === updated.id ? updated : m)));
+  if (openChannelId() !== channelId) return;
+  const { messages } = useChannelMessagesStore.getState();
+  useChannelMessagesStore.setState({ messages: messages.map((m) => (m.id === updated.id ? updated : m)) });
 }

@@ -6,6 +6,7 @@ import type { Channel } from '../../core/records';
 import { ChatHeader } from './ChatHeader';
 import { ImageViewer } from '../layout/ChatDialogs';
 import { closeImageViewer, openImageViewer } from '../layout/globalKeys';
+import { useActiveServerStore } from '../../servers/activeServer';
 
 const channel = (extra: Partial<Channel>): Channel => ({
   id: 'c1',
@@ -21,9 +22,9 @@ function show(extra: Partial<Channel>, ownerId = 'me') {
     user: { id: 'me', username: 'demo' } as never,
     servers: [{ id: 's1', name: 'Лаунж', owner_id: ownerId, verified: false }] as never,
     activeServerId: 's1',
-    channels: [channel(extra)],
     activeChannelId: 'c1',
   });
+  useActiveServerStore.setState({ channels: [channel(extra)] });
   return render(<ChatHeader />);
 }
 

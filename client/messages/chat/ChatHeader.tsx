@@ -14,7 +14,7 @@ import { connectionLabel } from '../../core/realtime/realtime';
 import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
 import { lazyView } from '../../core/ui/lazyView';
-import { openChannel } from '../../servers/activeServer';
+import { useOpenChannel } from '../../servers/activeServer';
 import type { Channel } from '../../core/records';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { bellIcon } from './bell';
@@ -78,7 +78,7 @@ const closeMenu = (menu: Menu) => {
 };
 
 export function ChatHeader({ voiceControl }: ChatHeaderProps) {
-  const channel = useAppStore(openChannel);
+  const channel = useOpenChannel();
   const serverId = useAppStore((s) => s.activeServerId);
   const ownerId = useAppStore((s) => s.servers.find((x) => x.id === s.activeServerId)?.owner_id);
   const userId = useAppStore((s) => s.user?.id);

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { initialFields, useAppStore } from '../../core/store';
+import { useAppStore } from '../../core/store';
 import { fakeFetch } from '../../core/testing/fakeFetch';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { ChatPanel } from './ChatPanel';
@@ -11,6 +11,8 @@ import { useReactionsStore } from '../reactions/reactions';
 import { useServerEmojiStore } from '../../servers/profile/serverEmoji';
 import type { Message } from '../../core/records';
 import { closeAllOverlays } from '../../core/overlays';
+import { useActiveServerStore } from '../../servers/activeServer';
+import { freshPage } from '../../core/testing/openChannels';
 
 const message: Message = {
   id: 'm1',
@@ -31,15 +33,15 @@ const message: Message = {
 };
 
 beforeEach(async () => {
-  useAppStore.setState(initialFields());
+  freshPage();
   const app = useAppStore.getState();
   app.setSession({ accessToken: 't', refreshToken: 'r' });
-  app.setChannels([{ id: 'c1', server_id: 's1', name: 'общий', channel_type: 'text' }]);
+  useActiveServerStore.setState({ channels: [{ id: 'c1', server_id: 's1', name: 'общий', channel_type: 'text' }] });
   app.setActiveServerId('s1');
   app.setActiveChannelId('c1');
-  app.setMessages([message]);
   resetChannelMessagesState();
   useChannelMessagesStore.setState({
+    messages: [message],
     attachmentsByMessage: attachmentsByMessage([message]),
     reactionSummaries: { m1: [{ emoji_name: '👍', count: 2, reacted_by_me: false }] },
   });

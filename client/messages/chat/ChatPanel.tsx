@@ -6,7 +6,7 @@ import { Pin } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { MarkdownRenderer } from '../../core/markdown';
 import { useAppStore } from '../../core/store';
-import { openChannel } from '../../servers/activeServer';
+import { useActiveServerStore, useOpenChannel } from '../../servers/activeServer';
 import type { Channel } from '../../core/records';
 import { AttachmentGrid } from '../attachments/AttachmentGrid';
 import { Composer, type ComposerSlots } from '../composer/Composer';
@@ -70,8 +70,9 @@ export interface ChatPanelProps extends MessageListProps {
 
 export function ChatPanel({ composer, onCreateChannel, belowList = <TypingLine />, before, ...list }: ChatPanelProps) {
   const parts = useComposerParts();
-  const channel = useAppStore(openChannel);
-  const noChannels = useAppStore((s) => s.activeServerId !== null && s.channels.length === 0);
+  const channel = useOpenChannel();
+  const serverShown = useAppStore((s) => s.activeServerId !== null);
+  const noChannels = useActiveServerStore((s) => s.channels.length === 0) && serverShown;
   return (
     <>
       <TopicBanner channel={channel} />

@@ -3,13 +3,13 @@ import { useEffect, useState } from 'react';
 import { typingNames } from '../../core/realtime/realtimeDispatch';
 import { useLiveStore } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
-import { openChannelId } from '../../servers/activeServer';
+import { useOpenChannelId } from '../../servers/activeServer';
 import { TYPING_NAMES_SHOWN, typingText } from './typing';
 
 const TICK_MS = 1_000;
 
 export function TypingLine() {
-  const channelId = useAppStore(openChannelId);
+  const channelId = useOpenChannelId();
   const ownId = useAppStore((s) => s.user?.id);
   const typing = useLiveStore((s) => s.typing);
   const [now, setNow] = useState(() => Date.now());

@@ -2,6 +2,7 @@
 import { shownFileName } from '../../core/fileNames';
 import { useAppStore } from '../../core/store';
 import { openChannel } from '../../servers/activeServer';
+import { useChannelMessagesStore } from '../list/channelMessages';
 import type { Message } from '../../core/records';
 
 export const EXPORT_TYPE = 'text/markdown;charset=utf-8';
@@ -45,10 +46,10 @@ export function exportFileName(channelName: string, now: Date): string {
 
 /** Downloads the open channel's loaded messages as Markdown. */
 export function exportChannel(now: Date = new Date()): void {
-  const app = useAppStore.getState();
-  const channel = openChannel(app);
+  const channel = openChannel();
   if (!channel) return;
-  const blob = new Blob([exportText(channel.name, app.messages, app.user, now)], { type: EXPORT_TYPE });
+  const { messages } = useChannelMessagesStore.getState();
+  const blob = new Blob([exportText(channel.name, messages, useAppStore.getState().user, now)], { type: EXPORT_TYPE });
   const url = URL.createObjectURL(blob);
   const link = document.createElement('a');
   link.href = url;

@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { serverChannels } from '../../core/testing/openChannels';
+import { openServerChannels } from '../../core/testing/openChannels';
 import { readStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
 import { cleanFileNamePart, EXPORT_TYPE, exportChannel, exportFileName, exportText } from './channelExport';
 import { slowmodeLabel, toggleFocusMode, zoomChat, ZOOM_STEP } from './chatTools';
 import { CHAT_ZOOM_KEY, FOCUS_MODE_KEY, useLayoutStore } from '../layout/layout';
 import { message } from '../testing/records';
+import { useChannelMessagesStore } from '../list/channelMessages';
 
 describe('zoomChat', () => {
   it.each([
@@ -107,7 +108,9 @@ describe('the export', () => {
       ) {
         clicked.push(`${this.download} ${this.href}`);
       });
-      useAppStore.setState({ ...serverChannels('general'), activeChannelId: 'general', messages, user: user as never });
+      openServerChannels('general');
+      useAppStore.setState({ activeChannelId: 'general', user: user as never });
+      useChannelMessagesStore.setState({ messages });
       exportChannel();
       expect(clicked).toEqual(['zorvant-general-2026-07-01.md blob:app://localhost/1']);
       expect(blobs[0].type).toBe(EXPORT_TYPE);

@@ -1,16 +1,16 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialLiveState, useLiveStore, type TypingEntry } from '../../core/realtime/realtimeState';
-import { initialFields, useAppStore } from '../../core/store';
-import { serverChannels } from '../../core/testing/openChannels';
+import { useAppStore } from '../../core/store';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import { fakeFetch } from '../../core/testing/fakeFetch';
 import { resetTypingThrottle, throttleTyping, typingText } from './typing';
 import { TypingLine } from './TypingLine';
 
 beforeEach(() => {
-  useAppStore.setState(initialFields());
+  freshPage();
   useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
-  useAppStore.setState(serverChannels('c1', 'c2'));
+  openServerChannels('c1', 'c2');
   useAppStore.getState().setActiveChannelId('c1');
   useAppStore.getState().setUser({ id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: false });
   useLiveStore.setState(initialLiveState());

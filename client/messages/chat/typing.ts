@@ -10,9 +10,8 @@ let lastSent = 0;
 
 /** Called after an edit whose text is not blank; failures are ignored. */
 export function throttleTyping(now: number = Date.now()): void {
-  const state = useAppStore.getState();
-  const token = state.session?.accessToken;
-  const channelId = openChannelId(state);
+  const token = useAppStore.getState().session?.accessToken;
+  const channelId = openChannelId();
   if (!token || !channelId) return;
   if (now - lastSent < TYPING_THROTTLE_MS) return;
   lastSent = now;

@@ -2,8 +2,8 @@
 import { Hand, Paperclip, ScrollText, Send, Smile, Sticker, X } from 'lucide-react';
 import { useEffect, useRef, type ClipboardEvent, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
 import { cutName } from '../../core/format';
-import { useAppStore } from '../../core/store';
-import { openChannel, openChannelId } from '../../servers/activeServer';
+import { useOpenChannel, useOpenChannelId } from '../../servers/activeServer';
+import { useChannelMessagesStore } from '../list/channelMessages';
 import { composerCounter } from './composerText';
 import { DRAFT_MAX_LENGTH } from './drafts';
 import {
@@ -37,9 +37,9 @@ export interface ComposerSlots {
 }
 
 export function Composer(slots: ComposerSlots) {
-  const channelId = useAppStore(openChannelId);
-  const channel = useAppStore(openChannel);
-  const messages = useAppStore((s) => s.messages);
+  const channelId = useOpenChannelId();
+  const channel = useOpenChannel();
+  const messages = useChannelMessagesStore((s) => s.messages);
   const state = useComposerStore();
   const fileInput = useRef<HTMLInputElement>(null);
 

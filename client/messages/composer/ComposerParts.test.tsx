@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
-import { initialFields, useAppStore } from '../../core/store';
+import { useAppStore } from '../../core/store';
 import { fakeFetch, flush, routes, type FakeCall, type Reply } from '../../core/testing/fakeFetch';
 import { useActiveServerStore } from '../../servers/activeServer';
 import { Composer } from './Composer';
@@ -16,6 +16,8 @@ import { useStickerStore } from '../pickers/stickers';
 import { resetTypingThrottle } from '../chat/typing';
 import { message } from '../testing/records';
 import type { StickerPack } from '../../core/records';
+import { useChannelMessagesStore } from '../list/channelMessages';
+import { freshPage } from '../../core/testing/openChannels';
 
 function Host() {
   return <Composer {...useComposerParts()} />;
@@ -42,14 +44,14 @@ let calls: FakeCall[];
 let table: Record<string, Reply | (() => Reply | Promise<Reply>)>;
 
 beforeEach(async () => {
-  useAppStore.setState(initialFields());
+  freshPage();
   const app = useAppStore.getState();
   app.setSession({ accessToken: 't', refreshToken: 'r' });
   app.setUser({ id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: false });
-  app.setChannels([{ id: 'c1', server_id: 's1', name: 'общий', channel_type: 'text' }]);
+  useActiveServerStore.setState({ channels: [{ id: 'c1', server_id: 's1', name: 'общий', channel_type: 'text' }] });
   app.setActiveServerId('s1');
   app.setActiveChannelId('c1');
-  app.setMessages([msg('m1')]);
+  useChannelMessagesStore.setState({ messages: [msg('m1')] });
   useActiveServerStore.setState({
     serverMembers: [{ user_id: 'u1', username: 'vera', nickname: 'Верочка', discriminator: '0002' }],
     serverRoles: [{ id: 'r1', name: 'Модератор', color: '#3b9dff', position: 2 }],
@@ -236,7 +238,7 @@ describe('the pop-overs', () => {
     fireEvent.click(button('Стикеры'));
     fireEvent.click(await screen.findByTitle('Ура'));
     expect(overlayNow('composerPopover')).toBeUndefined();
-    await vi.waitFor(() => expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm9']));
+    await vi.waitFor(() => expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['m1', 'm9']));
     expect(posts(calls, '/channels/c1/messages')[0].body).toMatchObject({
       content: '![Ура](https://cdn.example/ura.svg)',
       reply_to_message_id: 'm1',

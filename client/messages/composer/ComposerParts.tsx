@@ -4,7 +4,7 @@
  */
 import { useEffect, type ClipboardEvent } from 'react';
 import { useAppStore } from '../../core/store';
-import { openChannelId } from '../../servers/activeServer';
+import { useOpenChannelId } from '../../servers/activeServer';
 import { addAttachments, pastedFiles } from '../attachments/attachments';
 import type { ComposerSlots } from './Composer';
 import { setComposerText, useComposerStore } from './composerState';
@@ -74,7 +74,7 @@ function onPaste(event: ClipboardEvent<HTMLInputElement>): void {
 
 export function useComposerParts(): ComposerSlots {
   // Both pop-overs need an open channel, as their buttons do.
-  const channelId = useAppStore(openChannelId);
+  const channelId = useOpenChannelId();
   const chosen = useOverlay('composerPopover') ?? null;
   const open = channelId ? chosen : null;
   return {

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
 import { initialFields, useAppStore } from '../../core/store';
-import { serverChannels } from '../../core/testing/openChannels';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fakeFetch';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { loadDraft } from './drafts';
@@ -28,6 +28,7 @@ const msg = (id: string, extra: Partial<Message> = {}): Message => ({
   ...extra,
 });
 const app = () => useAppStore.getState();
+const listed = () => useChannelMessagesStore.getState().messages;
 const composer = () => useComposerStore.getState();
 const file = (extra: Partial<PendingAttachment> = {}): PendingAttachment => ({
   id: 'local',
@@ -49,11 +50,11 @@ const entry = {
 };
 
 beforeEach(() => {
-  useAppStore.setState(initialFields());
+  freshPage();
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
   app().setSession({ accessToken: 't', refreshToken: 'r' });
   app().setUser({ id: 'me', username: 'demo', discriminator: '0001', email: 'd@x', verified: false });
-  useAppStore.setState(serverChannels('c1', 'c2'));
+  openServerChannels('c1', 'c2');
   app().setActiveChannelId('c1');
   resetComposer();
   loadComposerChannel('c1');
@@ -157,14 +158,14 @@ describe('the nonce of a resend', () => {
 
 describe('submitMessage', () => {
   it('sends the composed content with the reply target and appends the answer once', async () => {
-    app().setMessages([msg('m1')]);
+    useChannelMessagesStore.setState({ messages: [msg('m1')] });
     const { calls } = fakeFetch(routes({ 'POST /channels/c1/messages': { json: msg('m9', { content: '<@v> hi' }) } }));
     rememberMention('@Вера', '<@v>');
     setComposerText('\u200B @Вера hi ');
     setReplyTarget('m1');
     await submitMessage();
     expect(calls[0].body).toMatchObject({ content: '<@v> hi', reply_to_message_id: 'm1', attachments: [] });
-    expect(app().messages.map((m) => m.id)).toEqual(['m1', 'm9']);
+    expect(listed().map((m) => m.id)).toEqual(['m1', 'm9']);
     expect(composer()).toMatchObject({ text: '', replyTargetId: null, labels: [], inFlight: false });
     expect(loadDraft('me', 'c1')).toBe('');
   });
@@ -174,10 +175,10 @@ describe('submitMessage', () => {
     fakeFetch(routes({ 'POST /channels/c1/messages': () => answer.promise }));
     setComposerText('привет');
     const sending = submitMessage();
-    app().setMessages([msg('m9')]);
+    useChannelMessagesStore.setState({ messages: [msg('m9')] });
     answer.resolve({ json: msg('m9') });
     await sending;
-    expect(app().messages.map((m) => m.id)).toEqual(['m9']);
+    expect(listed().map((m) => m.id)).toEqual(['m9']);
   });
 
   it('restores the text with its mention labels and files on failure, but not the reply', async () => {
@@ -215,10 +216,10 @@ describe('submitMessage', () => {
     const sending = submitMessage();
     app().setActiveChannelId('c2');
     loadComposerChannel('c2');
-    app().setMessages([msg('other', { channel_id: 'c2' })]);
+    useChannelMessagesStore.setState({ messages: [msg('other', { channel_id: 'c2' })] });
     ok.resolve({ json: msg('m9') });
     await sending;
-    expect(app().messages.map((m) => m.id)).toEqual(['other']);
+    expect(listed().map((m) => m.id)).toEqual(['other']);
 
     loadComposerChannel('c1');
     app().setActiveChannelId('c1');
@@ -303,7 +304,7 @@ describe('submitMessage', () => {
   });
 
   it('forwards a loaded message with the block alone for an empty text', async () => {
-    app().setMessages([msg('src', { content: 'исходное' })]);
+    useChannelMessagesStore.setState({ messages: [msg('src', { content: 'исходное' })] });
     const { calls } = fakeFetch(routes({ 'POST /channels/c1/messages': { json: msg('m6') } }));
     setForwardSource('src');
     await submitMessage();

@@ -10,7 +10,7 @@ import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { releaseFileUrl, toAttachmentPayload, type PendingAttachment } from '../attachments/attachmentRecords';
-import { useChannelMessagesStore } from '../list/channelMessages';
+import { addSentMessage, useChannelMessagesStore } from '../list/channelMessages';
 import {
   applySlashCommand,
   composerCounter,
@@ -114,7 +114,8 @@ export function canSend(state: ComposerState, activeChannelId: string | null): b
   return !counter.over && (counter.visible || state.files.length > 0 || state.forwardSourceId !== null);
 }
 
-const findMessage = (id: string | null) => (id ? useAppStore.getState().messages.find((m) => m.id === id) : undefined);
+const findMessage = (id: string | null) =>
+  id ? useChannelMessagesStore.getState().messages.find((m) => m.id === id) : undefined;
 
 /** The content that the text becomes, in the pipeline's fixed order. */
 export function composeContent(
@@ -129,7 +130,7 @@ export function composeContent(
 export async function submitMessage(): Promise<void> {
   const app = useAppStore.getState();
   const token = app.session?.accessToken;
-  const channelId = openChannelId(app);
+  const channelId = openChannelId();
   const state = useComposerStore.getState();
   if (!token || !channelId || !canSend(state, channelId)) return;
   resetTypingThrottle();
@@ -169,9 +170,8 @@ export async function submitMessage(): Promise<void> {
     useComposerStore.setState({ unanswered: null });
     // An answer for a channel the user has left would land in the other channel's list; the
     // message shows when its own channel loads again.
-    const now = useAppStore.getState();
-    if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
-    if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
+    if (openChannelId() !== channelId || message.channel_id !== channelId) return;
+    addSentMessage(message);
     if (files.length > 0) {
       const views = attachmentsByMessage([message])[message.id] ?? files;
       const map = useChannelMessagesStore.getState().attachmentsByMessage;

@@ -6,6 +6,7 @@ import { useAppStore } from '../../core/store';
 import { BrandLockup } from '../../core/ui/BrandLockup';
 import { useUnreadStore } from '../../core/realtime/unread';
 import { selectChannel, useActiveServerStore } from '../../servers/activeServer';
+import { useChannelMessagesStore } from '../list/channelMessages';
 import { useModerationStore } from '../../servers/members/moderation';
 import { DialogTitleRow } from '../../core/ui/DialogFrame';
 import { Modal } from '../../core/ui/Modal';
@@ -72,7 +73,7 @@ export function QuickSwitcher() {
   const open = useOverlay('quickSwitcher') !== undefined;
   const query = useFindingStore((s) => s.switcherQuery);
   const servers = useAppStore((s) => s.servers);
-  const channels = useAppStore((s) => s.channels);
+  const channels = useActiveServerStore((s) => s.channels);
   if (!open) return null;
   const entries = quickSwitcherEntries(query, servers, channels);
   return (
@@ -142,7 +143,7 @@ const closeSearch = () => closeOverlay('messageSearch');
 export function MessageSearchDialog() {
   const open = useOverlay('messageSearch') !== undefined;
   const query = useFindingStore((s) => s.searchQuery);
-  const messages = useAppStore((s) => s.messages);
+  const messages = useChannelMessagesStore((s) => s.messages);
   const context = useNameContext();
   if (!open) return null;
   const results = searchLoadedMessages(query, messages, context);
@@ -177,8 +178,8 @@ const counted = (label: string, count: number) => (count > 0 ? `${label} (${coun
 export function InboxDialog() {
   const open = useOverlay('inbox') !== undefined;
   const tab = useFindingStore((s) => s.inboxTab);
-  const channels = useAppStore((s) => s.channels);
-  const messages = useAppStore((s) => s.messages);
+  const channels = useActiveServerStore((s) => s.channels);
+  const messages = useChannelMessagesStore((s) => s.messages);
   const user = useAppStore((s) => s.user);
   const unreadIds = useUnreadStore((s) => s.unreadChannels);
   if (!open) return null;

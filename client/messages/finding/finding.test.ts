@@ -19,6 +19,7 @@ import {
 import { messageRowElements, useMessageListStore } from '../list/MessageList';
 import { message } from '../testing/records';
 import { openOverlay, overlayNow } from '../../core/overlays';
+import { useChannelMessagesStore } from '../list/channelMessages';
 
 afterAll(() => {
   delete process.env.TZ;
@@ -209,7 +210,7 @@ describe('inbox lists', () => {
 describe('jumps', () => {
   beforeEach(() => {
     vi.useFakeTimers();
-    useAppStore.setState({ messages: loaded });
+    useChannelMessagesStore.setState({ messages: loaded });
   });
   afterEach(() => {
     vi.useRealTimers();

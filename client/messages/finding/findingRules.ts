@@ -9,6 +9,7 @@ import { showNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
 import type { User } from '../../core/records';
 import { selectChannel } from '../../servers/activeServer';
+import { useChannelMessagesStore } from '../list/channelMessages';
 import { resolveUserNameFrom } from '../../servers/members/moderation';
 import type { Ban, Channel, Member, Message, Server } from '../../core/records';
 import { jumpToMessage, useFindingStore } from './finding';
@@ -168,7 +169,7 @@ export function firstMessageFromDate(date: string, messages: readonly Message[])
 export function jumpToDate(): void {
   const date = useFindingStore.getState().dateValue;
   if (!date) return;
-  const target = firstMessageFromDate(date, useAppStore.getState().messages);
+  const target = firstMessageFromDate(date, useChannelMessagesStore.getState().messages);
   if (target === undefined) return;
   closeOverlay('jumpDate');
   if (target === null) showNotice(NO_MESSAGES_FROM_DATE, 4000);

@@ -7,7 +7,7 @@ import type { ComponentType, ReactNode } from 'react';
 import { signOut } from '../../core/session/session';
 import { useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import { openChannel } from '../../servers/activeServer';
+import { useOpenChannel } from '../../servers/activeServer';
 import { openCreateChannel } from '../../servers/channels/createChannelDialogState';
 import type { Zone } from '../../core/records';
 import { ChatHeader } from '../chat/ChatHeader';
@@ -45,7 +45,7 @@ export function ChatPanelConnected({
   onOpenProfile?: (userId: string) => void;
   voice?: LayoutVoiceViews;
 }) {
-  const channel = useAppStore(openChannel);
+  const channel = useOpenChannel();
   const notice = useNoticeStore((s) => s.notice);
   const voiceChannel = channel?.channel_type === 'voice' ? channel.id : null;
   return (

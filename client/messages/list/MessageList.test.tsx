@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
-import { serverChannels } from '../../core/testing/openChannels';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import type { User } from '../../core/records';
 import { useActiveServerStore } from '../../servers/activeServer';
 import type { Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
@@ -95,26 +95,28 @@ afterEach(cleanup);
 
 describe('MessageList', () => {
   beforeEach(() => {
-    useAppStore.setState(initialFields());
+    freshPage();
     useAppStore.getState().setUser(me);
-    useAppStore.setState(serverChannels('c1'));
+    openServerChannels('c1');
     useAppStore.getState().setActiveChannelId('c1');
     useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
     resetChannelMessagesState();
   });
 
   it('draws grouping, system rows, replies, the edited mark, the silent badge and a link card', () => {
-    useAppStore.getState().setMessages([
-      msg('join', { system_kind: 'member_join' }),
-      msg('m1', { created_at: '2024-01-01T10:01:00Z', updated_at: '2024-01-01T10:02:00Z' }),
-      msg('m2', { created_at: '2024-01-01T10:02:00Z', reply_to_message_id: 'm1' }),
-      msg('m3', {
-        created_at: '2024-01-01T10:03:00Z',
-        reply_to_message_id: 'gone',
-        content: '@SILENT привет https://example.com/',
-      }),
-      msg('m4', { author_id: 'me', content: '<@u1> и <@&high>' }),
-    ]);
+    useChannelMessagesStore.setState({
+      messages: [
+        msg('join', { system_kind: 'member_join' }),
+        msg('m1', { created_at: '2024-01-01T10:01:00Z', updated_at: '2024-01-01T10:02:00Z' }),
+        msg('m2', { created_at: '2024-01-01T10:02:00Z', reply_to_message_id: 'm1' }),
+        msg('m3', {
+          created_at: '2024-01-01T10:03:00Z',
+          reply_to_message_id: 'gone',
+          content: '@SILENT привет https://example.com/',
+        }),
+        msg('m4', { author_id: 'me', content: '<@u1> и <@&high>' }),
+      ],
+    });
     const { container } = render(<MessageList />);
     const row = (id: string) => container.querySelector(`[data-message-id="${id}"]`)!;
     expect(row('join').className).toBe('message-system');
@@ -134,14 +136,9 @@ describe('MessageList', () => {
 
   describe('rows by keyboard', () => {
     const setUp = () => {
-      useAppStore
-        .getState()
-        .setMessages([
-          msg('m1'),
-          msg('join', { system_kind: 'member_join' }),
-          msg('m2'),
-          msg('m3', { author_id: 'me' }),
-        ]);
+      useChannelMessagesStore.setState({
+        messages: [msg('m1'), msg('join', { system_kind: 'member_join' }), msg('m2'), msg('m3', { author_id: 'me' })],
+      });
       const { container } = render(<MessageList />);
       const row = (id: string) => container.querySelector<HTMLElement>(`[data-message-id="${id}"]`)!;
       const stops = () =>
@@ -183,7 +180,7 @@ describe('MessageList', () => {
 
   it('hands a message without a reaction entry the same empty list as one with an empty entry', () => {
     const thumbs = { emoji_name: '👍', count: 1, reacted_by_me: true };
-    useAppStore.getState().setMessages([msg('m1'), msg('m2'), msg('m3')]);
+    useChannelMessagesStore.setState({ messages: [msg('m1'), msg('m2'), msg('m3')] });
     useChannelMessagesStore.setState({ reactionSummaries: { m1: [thumbs], m2: [] } });
     const seen: Record<string, ReactionSummary[]> = {};
     render(<MessageList renderReactions={(m, summaries) => ((seen[m.id] = summaries), null)} />);
@@ -193,7 +190,7 @@ describe('MessageList', () => {
   it("draws a reactions answer into the reaction rows alone, without drawing any row's text again", () => {
     const thumbs = { emoji_name: '👍', count: 1, reacted_by_me: true };
     const fire = { emoji_name: '🔥', count: 2, reacted_by_me: false };
-    useAppStore.getState().setMessages([msg('m1'), msg('m2'), msg('m3')]);
+    useChannelMessagesStore.setState({ messages: [msg('m1'), msg('m2'), msg('m3')] });
     const { container } = render(
       <MessageList
         renderReactions={(m, summaries) => (
@@ -213,7 +210,7 @@ describe('MessageList', () => {
   });
 
   it('marks an edited message beside its time', () => {
-    useAppStore.getState().setMessages([msg('m1', { updated_at: '2024-01-01T10:02:00Z' })]);
+    useChannelMessagesStore.setState({ messages: [msg('m1', { updated_at: '2024-01-01T10:02:00Z' })] });
     render(<MessageList />);
     expect(screen.getByText('изменено')).toBeTruthy();
   });
@@ -229,9 +226,9 @@ describe('a long channel', () => {
 
   beforeEach(() => {
     vi.useFakeTimers();
-    useAppStore.setState(initialFields());
+    freshPage();
     useAppStore.getState().setUser(me);
-    useAppStore.setState(serverChannels('c1'));
+    openServerChannels('c1');
     useAppStore.getState().setActiveChannelId('c1');
     useActiveServerStore.setState({ serverMembers: members, serverRoles: roles });
     resetChannelMessagesState();
@@ -242,19 +239,21 @@ describe('a long channel', () => {
   });
 
   it('draws a window of the newest rows and moves it with a live message', () => {
-    useAppStore.getState().setMessages(many(5000));
+    useChannelMessagesStore.setState({ messages: many(5000) });
     const { container } = render(<MessageList />);
     const rows = drawn(container);
     expect(rows.length).toBe(50);
     expect(rows.at(-1)).toBe('m4999');
     expect(messageRowElements.has('m100')).toBe(false);
-    act(() => useAppStore.getState().setMessages([...useAppStore.getState().messages, msg('live')]));
+    act(() =>
+      useChannelMessagesStore.setState({ messages: [...useChannelMessagesStore.getState().messages, msg('live')] }),
+    );
     expect(drawn(container).at(-1)).toBe('live');
     expect(drawn(container).length).toBe(50);
   });
 
   it('a jump to a loaded message that is not drawn draws it and tints it; an unknown id does nothing', () => {
-    useAppStore.getState().setMessages(many(1000));
+    useChannelMessagesStore.setState({ messages: many(1000) });
     const { container } = render(<MessageList />);
     Element.prototype.scrollIntoView = vi.fn();
     act(() => vi.advanceTimersByTime(2_000)); // past the settling after the switch
@@ -302,7 +301,7 @@ describe('a long channel', () => {
         return 0;
       });
       height = 1200;
-      useAppStore.getState().setMessages(many(20));
+      useChannelMessagesStore.setState({ messages: many(20) });
       const { container } = render(<MessageList />);
       const list = container.querySelector<HTMLElement>('.message-list')!;
       Object.defineProperty(list, 'scrollHeight', { get: () => height });
@@ -352,7 +351,9 @@ describe('a long channel', () => {
       top = 900;
       act(() => void fireEvent.scroll(list));
       height = 1300;
-      act(() => useAppStore.getState().setMessages([...useAppStore.getState().messages, msg('live')]));
+      act(() =>
+        useChannelMessagesStore.setState({ messages: [...useChannelMessagesStore.getState().messages, msg('live')] }),
+      );
       expect(top).toBe(1000);
       height = 1430; // the new row drawn at its size, before the scroll's event
       act(() => void fireEvent.scroll(list));
@@ -392,7 +393,7 @@ describe('a long channel', () => {
   it('a reply far below the message it answers still quotes it', () => {
     const messages = many(300);
     messages.push(msg('answer', { reply_to_message_id: 'm3' }));
-    useAppStore.getState().setMessages(messages);
+    useChannelMessagesStore.setState({ messages });
     const { container } = render(<MessageList />);
     expect(container.querySelector('[data-message-id="answer"] .reply-link')!.textContent).toBe('Ответ на текст m3');
   });
@@ -449,12 +450,9 @@ describe('the cards of welcome and rules channels', () => {
   });
 
   const show = (channel_type: Channel['channel_type'], topic = 'Привет, {user}!') => {
-    useAppStore.setState({
-      channels: [{ ...welcome({ topic }), id: 'c', channel_type }],
-      activeServerId: 's',
-      activeChannelId: 'c',
-      messages: [join('m1', 'u1'), join('m2', 'gone')],
-    });
+    useAppStore.setState({ activeServerId: 's', activeChannelId: 'c' });
+    useActiveServerStore.setState({ channels: [{ ...welcome({ topic }), id: 'c', channel_type }] });
+    useChannelMessagesStore.setState({ messages: [join('m1', 'u1'), join('m2', 'gone')] });
     render(<MessageList />);
   };
 

@@ -17,7 +17,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useAppStore } from '../../core/store';
-import { openChannel, useActiveServerStore } from '../../servers/activeServer';
+import { useActiveServerStore, useOpenChannel } from '../../servers/activeServer';
 import { lazyView } from '../../core/ui/lazyView';
 import { useBatchedValue } from './batchedValue';
 import { useChannelMessagesStore } from './channelMessages';
@@ -292,9 +292,9 @@ const NO_REACTIONS: ReactionSummary[] = [];
 const selectMessages = (s: { messages: Message[] }) => s.messages;
 
 export function MessageList({ before, renderAttachments, renderReactions, ...actions }: MessageListProps) {
-  const channel = useAppStore(openChannel);
+  const channel = useOpenChannel();
   const channelId = channel?.id ?? null;
-  const messages = useBatchedValue(useAppStore, selectMessages);
+  const messages = useBatchedValue(useChannelMessagesStore, selectMessages);
   const user = useAppStore((s) => s.user);
   const members = useActiveServerStore((s) => s.serverMembers);
   const roles = useActiveServerStore((s) => s.serverRoles);

@@ -3,7 +3,6 @@ import { api, errorMessage } from '../../core/api';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { setNotice } from '../../core/notices';
 import { mergeNewestPage } from '../../core/pageMerge';
-import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { isCurrent, mergeReactionReplies, useChannelMessagesStore } from './channelMessages';
 import type { Message } from '../../core/records';
@@ -18,7 +17,7 @@ const sameMessage = (a: Message, b: Message) =>
  * channel the user has left is dropped.
  */
 export async function reloadOpenChannel(token: string): Promise<void> {
-  const channelId = openChannelId(useAppStore.getState());
+  const channelId = openChannelId();
   if (!channelId) return;
   const fail = (error: unknown) => {
     if (isCurrent(token, channelId)) setNotice(errorMessage(error));
@@ -26,15 +25,17 @@ export async function reloadOpenChannel(token: string): Promise<void> {
   const messages = api.listMessages(token, channelId).then((newestFirst) => {
     if (!isCurrent(token, channelId)) return;
     const page = [...newestFirst].reverse();
-    const held = useAppStore.getState().messages;
+    const held = useChannelMessagesStore.getState().messages;
     const merged = mergeNewestPage(held, page, sameMessage);
     if (merged === held) return;
     const list = [...merged];
-    useAppStore.getState().setMessages(list);
     const known = new Set(held);
     const changed = list.filter((m) => !known.has(m));
     const views = useChannelMessagesStore.getState().attachmentsByMessage;
-    useChannelMessagesStore.setState({ attachmentsByMessage: { ...views, ...attachmentsByMessage(changed) } });
+    useChannelMessagesStore.setState({
+      messages: list,
+      attachmentsByMessage: { ...views, ...attachmentsByMessage(changed) },
+    });
     return loadMoreReactions(token, channelId, changed);
   }, fail);
   const pins = api.listPinnedMessages(token, channelId).then((channelPins) => {

@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
-import { initialFields, useAppStore } from '../../core/store';
-import { serverChannels } from '../../core/testing/openChannels';
+import { useAppStore } from '../../core/store';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import { deferred, fakeFetch, routes, type Reply } from '../../core/testing/fakeFetch';
 import { attachmentsByMessage } from '../../core/attachmentViews';
 import { loadChannelMessages, mergePushed, useChannelMessagesLoad, useChannelMessagesStore } from './channelMessages';
 import { handleRealtimeFrame } from '../../core/realtime/realtime';
 import { cleanup, renderHook } from '@testing-library/react';
 import { reloadOpenChannel } from './catchUp';
+import { deleteActiveServer } from '../../servers/rail/serverList';
 import type { Message } from '../../core/records';
 
 const msg = (id: string, extra: Partial<Message> = {}): Message => ({
@@ -27,12 +28,13 @@ const file = {
   storage_url: 'https://cdn/a.png',
 };
 const store = () => useAppStore.getState();
+const listed = () => useChannelMessagesStore.getState().messages;
 
 beforeEach(() => {
-  useAppStore.setState(initialFields());
-  useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
+  freshPage();
+  useChannelMessagesStore.setState({ messages: [], channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
   store().setSession({ accessToken: 't', refreshToken: 'r' });
-  useAppStore.setState(serverChannels('c1', 'c2'));
+  openServerChannels('c1', 'c2');
   store().setActiveChannelId('c1');
   setNotice(null);
 });
@@ -60,7 +62,7 @@ describe('loadChannelMessages', () => {
     fakeFetch(routes(answers));
     await loadChannelMessages('t', 'c1');
     await vi.waitFor(() => expect(Object.keys(useChannelMessagesStore.getState().reactionSummaries)).toHaveLength(2));
-    expect(store().messages.map((m) => m.id)).toEqual(['m1', 'm2']);
+    expect(listed().map((m) => m.id)).toEqual(['m1', 'm2']);
     const state = useChannelMessagesStore.getState();
     expect(state.channelPins).toHaveLength(1);
     expect(Object.keys(state.attachmentsByMessage)).toEqual(['m2']);
@@ -68,11 +70,11 @@ describe('loadChannelMessages', () => {
   });
 
   it('shows a failure in the plain notice and keeps the list', async () => {
-    store().setMessages([msg('keep')]);
+    useChannelMessagesStore.setState({ messages: [msg('keep')] });
     fakeFetch(routes({ ...answers, 'GET /channels/c1/messages': { status: 500 } }));
     await loadChannelMessages('t', 'c1');
     expect(useNoticeStore.getState().notice).toBe('HTTP 500');
-    expect(store().messages.map((m) => m.id)).toEqual(['keep']);
+    expect(listed().map((m) => m.id)).toEqual(['keep']);
     expect(useChannelMessagesStore.getState().channelPins).toHaveLength(1);
   });
 
@@ -81,10 +83,10 @@ describe('loadChannelMessages', () => {
     fakeFetch(routes({ ...answers, 'GET /channels/c1/messages': () => list.promise }));
     const load = loadChannelMessages('t', 'c1');
     store().setActiveChannelId('c2');
-    store().setMessages([msg('c2-message', { channel_id: 'c2' })]);
+    useChannelMessagesStore.setState({ messages: [msg('c2-message', { channel_id: 'c2' })] });
     list.resolve({ json: [msg('m1')] });
     await load;
-    expect(store().messages.map((m) => m.id)).toEqual(['c2-message']);
+    expect(listed().map((m) => m.id)).toEqual(['c2-message']);
     expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
   });
 });
@@ -114,27 +116,37 @@ describe('a message pushed while its channel loads', () => {
         'GET /channels/c1/messages/live/reactions/_': { json: [] },
       }),
     );
-    store().setMessages([]);
+    useChannelMessagesStore.setState({ messages: [] });
     const load = loadChannelMessages('t', 'c1');
     handleRealtimeFrame({ op: 'message.create', d: { message: at('live', 30) } }, 't');
     list.resolve({ json: [at('m1', 1)] });
     await load;
-    expect(store().messages.map((m) => m.id)).toEqual(['m1', 'live']);
+    expect(listed().map((m) => m.id)).toEqual(['m1', 'live']);
   });
 
   it('a switch empties the list at once, keeping only what the feed pushed for the new channel', async () => {
     const list = deferred<Reply>();
     fakeFetch(routes({ 'GET /channels/c2/messages': () => list.promise, 'GET /channels/c2/pins': { json: [] } }));
-    store().setMessages([at('m1', 1), at('m2', 2)]);
-    useChannelMessagesStore.setState({ channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'm1' }] });
+    useChannelMessagesStore.setState({
+      messages: [at('m1', 1), at('m2', 2)],
+      channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'm1' }],
+    });
     const { rerender } = renderHook(() => useChannelMessagesLoad());
     store().setActiveChannelId('c2');
-    store().setMessages([...store().messages, at('early', 3, 'c2')]);
+    useChannelMessagesStore.setState({ messages: [...listed(), at('early', 3, 'c2')] });
     rerender();
-    await vi.waitFor(() => expect(store().messages.map((m) => m.id)).toEqual(['early']));
+    await vi.waitFor(() => expect(listed().map((m) => m.id)).toEqual(['early']));
     expect(useChannelMessagesStore.getState().channelPins).toEqual([]);
     list.resolve({ json: [] });
   });
+});
+
+it('empties the list with the channel list when the active server is deleted', async () => {
+  store().setServers([{ id: 's1', name: 's1', owner_id: 'u1', verified: false }]);
+  useChannelMessagesStore.setState({ messages: [msg('m1')] });
+  fakeFetch(routes({ 'DELETE /servers/s1': { status: 204 } }));
+  await deleteActiveServer('s1');
+  expect(listed()).toEqual([]);
 });
 
 describe('reloadOpenChannel after the feed came back', () => {
@@ -144,7 +156,7 @@ describe('reloadOpenChannel after the feed came back', () => {
 
   it('merges the newest page into what is loaded, with the views and reactions of what is new', async () => {
     const held = [at('m1', 1), at('m2', 2)];
-    store().setMessages(held);
+    useChannelMessagesStore.setState({ messages: held });
     useChannelMessagesStore.setState({ reactionSummaries: { m1: [], m2: [] } });
     const { calls } = fakeFetch(
       routes({
@@ -155,9 +167,9 @@ describe('reloadOpenChannel after the feed came back', () => {
     );
     await reloadOpenChannel('t');
     await vi.waitFor(() => expect(useChannelMessagesStore.getState().reactionSummaries.m3).toBeDefined());
-    expect(store().messages.map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
+    expect(listed().map((m) => m.id)).toEqual(['m1', 'm2', 'm3']);
     // The rows already drawn keep their records.
-    expect(store().messages[0]).toBe(held[0]);
+    expect(listed()[0]).toBe(held[0]);
     const state = useChannelMessagesStore.getState();
     expect(Object.keys(state.attachmentsByMessage)).toEqual(['m3']);
     expect(state.reactionSummaries).toEqual({ m1: [], m2: [], m3: reactions.json });
@@ -170,7 +182,7 @@ describe('reloadOpenChannel after the feed came back', () => {
 
   it('leaves the list as it is when the page brings nothing new', async () => {
     const held = [at('m1', 1), at('m2', 2)];
-    store().setMessages(held);
+    useChannelMessagesStore.setState({ messages: held });
     fakeFetch(
       routes({
         'GET /channels/c1/messages': { json: [at('m2', 2), at('m1', 1)] },
@@ -178,21 +190,21 @@ describe('reloadOpenChannel after the feed came back', () => {
       }),
     );
     await reloadOpenChannel('t');
-    expect(store().messages).toBe(held);
+    expect(listed()).toBe(held);
   });
 
   it.each([
     ['another channel was opened', () => store().setActiveChannelId('c2')],
     ['the token was replaced', () => store().setSession({ accessToken: 't2', refreshToken: 'r2' })],
   ])('drops the answer when %s meanwhile', async (_, change) => {
-    store().setMessages([at('m1', 1)]);
+    useChannelMessagesStore.setState({ messages: [at('m1', 1)] });
     const page = deferred<Reply>();
     fakeFetch(routes({ 'GET /channels/c1/messages': () => page.promise, 'GET /channels/c1/pins': { json: [] } }));
     const reload = reloadOpenChannel('t');
     change();
     page.resolve({ json: [at('m2', 2), at('m1', 1)] });
     await reload;
-    expect(store().messages.map((m) => m.id)).toEqual(['m1']);
+    expect(listed().map((m) => m.id)).toEqual(['m1']);
   });
 
   it('asks for nothing without an open channel', async () => {

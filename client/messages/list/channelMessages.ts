@@ -6,30 +6,41 @@ import { attachmentsByMessage } from '../../core/attachmentViews';
 import { setNotice } from '../../core/notices';
 import { postTask } from '../../core/realtime/realtime';
 import { useAppStore } from '../../core/store';
-import { openChannelId } from '../../servers/activeServer';
+import { openChannelId, useActiveServerStore, useOpenChannelId } from '../../servers/activeServer';
 import type { AttachmentView, Message, PinnedMessage, ReactionSummary } from '../../core/records';
 
 interface ChannelMessagesState {
+  /** The open channel's loaded messages, oldest first. */
+  messages: Message[];
   channelPins: PinnedMessage[];
   reactionSummaries: Record<string, ReactionSummary[]>;
   attachmentsByMessage: Record<string, AttachmentView[]>;
 }
 
-const empty = (): ChannelMessagesState => ({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
+const empty = (): ChannelMessagesState => ({
+  messages: [],
+  channelPins: [],
+  reactionSummaries: {},
+  attachmentsByMessage: {},
+});
 
 export const useChannelMessagesStore: Store<ChannelMessagesState> = declareStore<ChannelMessagesState>(
   'channelMessages',
   {
     signOut: resetChannelMessagesState,
-    sample: { channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }] },
+    sample: {
+      messages: [{ id: 'm1', channel_id: 'c1', author_id: 'u1', content: 'hi', attachments: [], created_at: '' }],
+      channelPins: [{ message_id: 'm1', channel_id: 'c1', content: 'hi' }],
+    },
     feed: {
       read: () => {
-        const { channelPins, reactionSummaries, attachmentsByMessage } = useChannelMessagesStore.getState();
-        return { channelPins, reactionSummaries, attachmentsByMessage };
+        const { messages, channelPins, reactionSummaries, attachmentsByMessage } = useChannelMessagesStore.getState();
+        return { messages, channelPins, reactionSummaries, attachmentsByMessage };
       },
-      write: ({ channelPins, reactionSummaries, attachmentsByMessage }) => {
-        if (!channelPins && !reactionSummaries && !attachmentsByMessage) return;
+      write: ({ messages, channelPins, reactionSummaries, attachmentsByMessage }) => {
+        if (!messages && !channelPins && !reactionSummaries && !attachmentsByMessage) return;
         useChannelMessagesStore.setState({
+          ...(messages && { messages }),
           ...(channelPins && { channelPins }),
           ...(reactionSummaries && { reactionSummaries }),
           ...(attachmentsByMessage && { attachmentsByMessage }),
@@ -39,8 +50,20 @@ export const useChannelMessagesStore: Store<ChannelMessagesState> = declareStore
   },
 )(empty);
 
+// The active server's channel list emptied (the server was deleted): its messages go with it.
+useActiveServerStore.subscribe((state, previous) => {
+  if (state.channels.length === 0 && previous.channels.length > 0) useChannelMessagesStore.setState({ messages: [] });
+});
+
 export function resetChannelMessagesState(): void {
   useChannelMessagesStore.setState(empty());
+}
+
+/** A message this client sent joins the list, unless the feed brought it first. */
+export function addSentMessage(message: Message): void {
+  const { messages } = useChannelMessagesStore.getState();
+  if (!messages.some((m) => m.id === message.id))
+    useChannelMessagesStore.setState({ messages: [...messages, message] });
 }
 
 /** A message's reactions; a message without an entry has none. */
@@ -50,8 +73,7 @@ export function reactionsOf(summaries: Record<string, ReactionSummary[]>, messag
 
 /** Whether an answer for that token and channel still belongs to what is shown. */
 export function isCurrent(token: string, channelId: string): boolean {
-  const state = useAppStore.getState();
-  return openChannelId(state) === channelId && state.session?.accessToken === token;
+  return openChannelId() === channelId && useAppStore.getState().session?.accessToken === token;
 }
 
 const timeOf = (m: Message) => Date.parse(m.created_at) || 0;
@@ -70,10 +92,10 @@ export function mergePushed(page: Message[], listed: Message[], channelId: strin
 
 /** A channel switch empties the list of everything but what the feed already pushed for the new channel. */
 export function showChannel(channelId: string | null): void {
-  const app = useAppStore.getState();
-  const kept = channelId === null ? [] : app.messages.filter((m) => m.channel_id === channelId);
-  app.setMessages(kept);
+  const { messages } = useChannelMessagesStore.getState();
+  const kept = channelId === null ? [] : messages.filter((m) => m.channel_id === channelId);
   useChannelMessagesStore.setState({
+    messages: kept,
     channelPins: [],
     reactionSummaries: {},
     attachmentsByMessage: attachmentsByMessage(kept),
@@ -112,9 +134,8 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
   };
   const messages = api.listMessages(token, channelId).then((newestFirst) => {
     if (!isCurrent(token, channelId)) return;
-    const ordered = mergePushed([...newestFirst].reverse(), useAppStore.getState().messages, channelId);
-    useAppStore.getState().setMessages(ordered);
-    useChannelMessagesStore.setState({ attachmentsByMessage: attachmentsByMessage(ordered) });
+    const ordered = mergePushed([...newestFirst].reverse(), useChannelMessagesStore.getState().messages, channelId);
+    useChannelMessagesStore.setState({ messages: ordered, attachmentsByMessage: attachmentsByMessage(ordered) });
     // The reaction requests go out in a task of their own, after the render of the rows that these writes start.
     return new Promise<void>((resolve) => postTask(resolve)).then(() => loadReactions(token, channelId, ordered));
   }, fail);
@@ -127,7 +148,7 @@ export async function loadChannelMessages(token: string, channelId: string): Pro
 /** Runs the load whenever the access token or the active channel changes and both are present. */
 export function useChannelMessagesLoad(): void {
   const token = useAppStore((s) => s.session?.accessToken ?? '');
-  const channelId = useAppStore(openChannelId);
+  const channelId = useOpenChannelId();
   const shown = useRef<string | null>(null);
   useEffect(() => {
     // A new token reloads the same channel over its list; a switch starts from an empty one.

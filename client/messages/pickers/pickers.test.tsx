@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { initialFields, useAppStore } from '../../core/store';
-import { serverChannels } from '../../core/testing/openChannels';
+import { useAppStore } from '../../core/store';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import { deferred, fakeFetch, type Reply } from '../../core/testing/fakeFetch';
 import { resetComposer, setReplyTarget, useComposerStore } from '../composer/composerState';
 import { EmojiPicker } from './EmojiPicker';
@@ -11,6 +11,7 @@ import { StickerPicker } from './StickerPicker';
 import { sendSticker } from './stickers';
 import { message } from '../testing/records';
 import type { StickerPack } from '../../core/records';
+import { useChannelMessagesStore } from '../list/channelMessages';
 
 afterEach(cleanup);
 
@@ -151,9 +152,9 @@ describe('sendSticker', () => {
   const msg = (id: string) => message(id, { content: '' });
 
   beforeEach(() => {
-    useAppStore.setState(initialFields());
+    freshPage();
     useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
-    useAppStore.setState(serverChannels('c1', 'c2'));
+    openServerChannels('c1', 'c2');
     useAppStore.getState().setActiveChannelId('c1');
     resetComposer();
   });
@@ -172,10 +173,10 @@ describe('sendSticker', () => {
     const answer = deferred<Reply>();
     fakeFetch(() => answer.promise);
     const sending = sendSticker(sticker);
-    useAppStore.getState().setMessages([msg('m1')]);
+    useChannelMessagesStore.setState({ messages: [msg('m1')] });
     answer.resolve({ json: msg('m1') });
     await sending;
-    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
+    expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['m1']);
   });
 
   it('drops an answer for a channel that is no longer open', async () => {
@@ -184,18 +185,18 @@ describe('sendSticker', () => {
     setReplyTarget('r1');
     const sending = sendSticker(sticker);
     useAppStore.getState().setActiveChannelId('c2');
-    useAppStore.getState().setMessages([{ ...msg('other'), channel_id: 'c2' }]);
+    useChannelMessagesStore.setState({ messages: [{ ...msg('other'), channel_id: 'c2' }] });
     setReplyTarget('in-c2');
     answer.resolve({ json: msg('m1') });
     await sending;
-    expect(useAppStore.getState().messages.map((m) => m.id)).toEqual(['other']);
+    expect(useChannelMessagesStore.getState().messages.map((m) => m.id)).toEqual(['other']);
     expect(useComposerStore.getState().replyTargetId).toBe('in-c2');
   });
 });
 
 describe('server emoji', () => {
   beforeEach(() => {
-    useAppStore.setState(initialFields());
+    freshPage();
     useAppStore.getState().setActiveServerId('s1');
   });
 

@@ -4,6 +4,7 @@ import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
+import { addSentMessage } from '../list/channelMessages';
 import { setReplyTarget, useComposerStore } from '../composer/composerState';
 import { closePopover } from '../composer/popovers';
 import { rememberSticker } from './recentPicks';
@@ -40,18 +41,16 @@ export const stickerContent = (sticker: Sticker): string => `![${sticker.name}](
  * an answer for a channel that is no longer open is dropped.
  */
 export async function sendSticker(sticker: Sticker): Promise<void> {
-  const state = useAppStore.getState();
-  const token = state.session?.accessToken;
-  const channelId = openChannelId(state);
+  const token = useAppStore.getState().session?.accessToken;
+  const channelId = openChannelId();
   if (!token || !channelId) return;
   closePopover();
   rememberSticker(sticker.id);
   const replyTo = useComposerStore.getState().replyTargetId;
   try {
     const message = await api.sendMessage(token, channelId, stickerContent(sticker), replyTo, []);
-    const now = useAppStore.getState();
-    if (openChannelId(now) !== channelId || message.channel_id !== channelId) return;
-    if (!now.messages.some((m) => m.id === message.id)) now.setMessages([...now.messages, message]);
+    if (openChannelId() !== channelId || message.channel_id !== channelId) return;
+    addSentMessage(message);
     if (useComposerStore.getState().replyTargetId === replyTo) setReplyTarget(null);
   } catch (error) {
     setNotice(errorText(error, STICKER_SEND_FAILED));

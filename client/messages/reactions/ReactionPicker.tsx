@@ -4,7 +4,7 @@ import { Modal } from '../../core/ui/Modal';
 import { usePickers } from '../pickers/pickersLoader';
 import { toggleReaction, type ReactionPickerState } from './reactions';
 import { closeOverlay, overlayNow, useOverlay } from '../../core/overlays';
-import { useAppStore } from '../../core/store';
+import { useChannelMessagesStore } from '../list/channelMessages';
 import { rememberEmoji } from '../pickers/recentPicks';
 
 export const closeReactionPicker = (): void => closeOverlay('reactionPicker');
@@ -14,7 +14,7 @@ export function pickReaction(emoji: string): void {
   const picker = overlayNow('reactionPicker');
   closeReactionPicker();
   if (!picker) return;
-  const message = useAppStore.getState().messages.find((m) => m.id === picker.messageId);
+  const message = useChannelMessagesStore.getState().messages.find((m) => m.id === picker.messageId);
   if (message) void toggleReaction(message, emoji);
   rememberEmoji(emoji);
 }

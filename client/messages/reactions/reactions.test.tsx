@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { signOut } from '../../core/session/session';
-import { initialFields, useAppStore } from '../../core/store';
-import { serverChannels } from '../../core/testing/openChannels';
+import { useAppStore } from '../../core/store';
+import { freshPage, openServerChannels } from '../../core/testing/openChannels';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
 import { loadReactions, mergeReactionReplies, useChannelMessagesStore } from '../list/channelMessages';
 import {
@@ -31,11 +31,11 @@ const map = () => useChannelMessagesStore.getState().reactionSummaries;
 const names = () => useReactionsStore.getState().reactorNames;
 
 beforeEach(() => {
-  useAppStore.setState(initialFields());
+  freshPage();
   useAppStore.getState().setSession({ accessToken: 't', refreshToken: 'r' });
-  useAppStore.setState(serverChannels('c1', 'c2'));
+  openServerChannels('c1', 'c2');
   useAppStore.getState().setActiveChannelId('c1');
-  useAppStore.getState().setMessages([msg('m1'), msg('m2')]);
+  useChannelMessagesStore.setState({ messages: [msg('m1'), msg('m2')] });
   useChannelMessagesStore.setState({ channelPins: [], reactionSummaries: {}, attachmentsByMessage: {} });
   useReactionsStore.setState({ reactorNames: {} });
   closeAllOverlays();

@@ -4,7 +4,6 @@
  */
 import { declareStore } from '../../core/declareStore';
 import { api } from '../../core/api';
-import { useAppStore } from '../../core/store';
 import { openChannelId } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import type { Message, ReactionSummary } from '../../core/records';
@@ -92,7 +91,7 @@ export async function toggleReaction(message: Message, emoji: string): Promise<v
     return;
   }
   forgetNames(message.id, emoji);
-  if (openChannelId(useAppStore.getState()) !== message.channel_id || !Array.isArray(reply)) return;
+  if (openChannelId() !== message.channel_id || !Array.isArray(reply)) return;
   const map = useChannelMessagesStore.getState().reactionSummaries;
   useChannelMessagesStore.setState({ reactionSummaries: { ...map, [message.id]: reply } });
 }

@@ -27,7 +27,7 @@ import { isMuted, notificationRules } from '../../core/notifications';
 import { httpUrl } from '../../core/safeUrl';
 import { useAppStore } from '../../core/store';
 import { useUnreadStore } from '../../core/realtime/unread';
-import { selectChannel } from '../activeServer';
+import { selectChannel, useActiveServerStore } from '../activeServer';
 import {
   hiddenChannelIds,
   slowModeShort,
@@ -255,7 +255,7 @@ export function ChannelPanel({
 }) {
   const servers = useAppStore((s) => s.servers);
   const activeServerId = useAppStore((s) => s.activeServerId);
-  const allChannels = useAppStore((s) => s.channels);
+  const allChannels = useActiveServerStore((s) => s.channels);
   const activeChannelId = useAppStore((s) => s.activeChannelId);
   const user = useAppStore((s) => s.user);
   const mentionCounts = useAppStore((s) => s.mentionCounts);

@@ -15,6 +15,7 @@ import {
   useCollapsedStore,
 } from './channelList';
 import type { Channel, ChannelType, Server } from '../../core/records';
+import { useActiveServerStore } from '../activeServer';
 
 const ch = (id: string, channel_type: ChannelType = 'text', extra: Partial<Channel> = {}): Channel => ({
   id,
@@ -115,8 +116,8 @@ describe('channel edits against the service', () => {
       session: { accessToken: 'a1', refreshToken: 'r1' },
       activeServerId: 's1',
       activeChannelId: 'c1',
-      channels: [ch('c1'), ch('K', 'category'), ch('v', 'voice')],
     });
+    useActiveServerStore.setState({ channels: [ch('c1'), ch('K', 'category'), ch('v', 'voice')] });
   });
   afterEach(() => vi.unstubAllGlobals());
 
@@ -135,7 +136,7 @@ describe('channel edits against the service', () => {
     expect(useAppStore.getState().activeChannelId).toBe('c1');
     await createChannelOfType('s1', 'voice', { name: 'Эфир', roleId: 'r7' });
     expect(useAppStore.getState().activeChannelId).toBe('new-voice');
-    expect(ids(useAppStore.getState().channels)).toEqual(['c1', 'K', 'v', 'new-category', 'new-voice']);
+    expect(ids(useActiveServerStore.getState().channels)).toEqual(['c1', 'K', 'v', 'new-category', 'new-voice']);
     expect(calls.map((c) => c.body)).toEqual([
       { name: 'Новое', channel_type: 'category' },
       { name: 'Эфир', channel_type: 'voice', allowed_role_ids: ['r7'] },
@@ -146,10 +147,11 @@ describe('channel edits against the service', () => {
     const answer = deferred<Reply>();
     fakeFetch(routes({ 'POST /servers/s1/channels': () => answer.promise }));
     const creating = createChannelOfType('s1', 'text', { name: 'поздний' });
-    useAppStore.setState({ activeServerId: 's2', activeChannelId: 'x1', channels: [{ ...ch('x1'), server_id: 's2' }] });
+    useAppStore.setState({ activeServerId: 's2', activeChannelId: 'x1' });
+    useActiveServerStore.setState({ channels: [{ ...ch('x1'), server_id: 's2' }] });
     answer.resolve({ json: ch('late') });
     await creating;
-    expect(ids(useAppStore.getState().channels)).toEqual(['x1']);
+    expect(ids(useActiveServerStore.getState().channels)).toEqual(['x1']);
     expect(useAppStore.getState().activeChannelId).toBe('x1');
   });
 
@@ -162,7 +164,7 @@ describe('channel edits against the service', () => {
     );
     await setChannelTopic('c1', text);
     expect(calls[0].body).toEqual({ topic });
-    expect(useAppStore.getState().channels[0].topic).toBe(topic);
+    expect(useActiveServerStore.getState().channels[0].topic).toBe(topic);
   });
 
   it.each([
@@ -174,7 +176,7 @@ describe('channel edits against the service', () => {
     ['none when only a category remains', [ch('c1'), ch('K', 'category')], null],
     ['the first text channel before an earlier voice channel', [ch('v', 'voice'), ch('c1'), ch('t2')], 't2'],
   ])('deleting the active channel picks %s', async (_, channels, next) => {
-    useAppStore.setState({ channels });
+    useActiveServerStore.setState({ channels });
     fakeFetch(routes({ 'DELETE /channels/c1': { status: 204 } }));
     await deleteChannelById('c1');
     expect(useAppStore.getState().activeChannelId).toBe(next);
@@ -191,7 +193,7 @@ describe('channel edits against the service', () => {
     );
     // Listed without positions: every channel's place is new.
     await moveChannel('v', 'c1');
-    expect(ids(useAppStore.getState().channels)).toEqual(['K', 'v', 'c1']);
+    expect(ids(useActiveServerStore.getState().channels)).toEqual(['K', 'v', 'c1']);
     expect(calls.map((c) => [c.path, c.body])).toEqual([
       ['/channels/K', { position: 0 }],
       ['/channels/v', { position: 1 }],
@@ -202,7 +204,7 @@ describe('channel edits against the service', () => {
     setNotice(null);
     calls.length = 0;
     await moveChannel('v', 'c1');
-    expect(ids(useAppStore.getState().channels)).toEqual(['K', 'c1', 'v']);
+    expect(ids(useActiveServerStore.getState().channels)).toEqual(['K', 'c1', 'v']);
     expect(calls.map((c) => [c.path, c.body])).toEqual([
       ['/channels/c1', { position: 1 }],
       ['/channels/v', { position: 2 }],
@@ -212,7 +214,8 @@ describe('channel edits against the service', () => {
 
   it('keeps at most six saves in flight, starts the next as each answers, and sends them all', async () => {
     const many = Array.from({ length: 40 }, (_, i) => ch(`c${i}`, 'text', { position: i }));
-    useAppStore.setState({ channels: many, activeChannelId: 'c0' });
+    useAppStore.setState({ activeChannelId: 'c0' });
+    useActiveServerStore.setState({ channels: many });
     const answers: (() => void)[] = [];
     let inFlight = 0;
     let most = 0;
@@ -243,14 +246,15 @@ describe('channel edits against the service', () => {
     expect(calls).toHaveLength(40);
     const sent = new Map(calls.map((c) => [c.path, (c.body as { position: number }).position]));
     expect(sent.size).toBe(40);
-    expect(ids(useAppStore.getState().channels)).toEqual([...many.slice(1), many[0]].map((c) => c.id));
-    useAppStore.getState().channels.forEach((c, i) => expect(sent.get(`/channels/${c.id}`)).toBe(i));
+    expect(ids(useActiveServerStore.getState().channels)).toEqual([...many.slice(1), many[0]].map((c) => c.id));
+    useActiveServerStore.getState().channels.forEach((c, i) => expect(sent.get(`/channels/${c.id}`)).toBe(i));
     expect(useNoticeStore.getState().notice).toBeNull();
   });
 
   it("lands a channel's saves of two quick moves in order, a value not yet sent only once", async () => {
     const many = Array.from({ length: 12 }, (_, i) => ch(`c${i}`, 'text', { position: i }));
-    useAppStore.setState({ channels: many, activeChannelId: 'c0' });
+    useAppStore.setState({ activeChannelId: 'c0' });
+    useActiveServerStore.setState({ channels: many });
     const answers: (() => void)[] = [];
     const { calls } = fakeFetch(() => new Promise<Reply>((resolve) => answers.push(() => resolve({ json: {} }))));
     const first = moveChannel('c11', 'c0');
@@ -264,9 +268,9 @@ describe('channel edits against the service', () => {
     await Promise.all([first, second]);
     const last = new Map<string, number>();
     for (const c of calls) last.set(c.path, (c.body as { position: number }).position);
-    useAppStore.getState().channels.forEach((c, i) => expect(last.get(`/channels/${c.id}`)).toBe(i));
+    useActiveServerStore.getState().channels.forEach((c, i) => expect(last.get(`/channels/${c.id}`)).toBe(i));
     // The first six went out with the first move's values; the other six were replaced before they left.
     expect(calls.length).toBeLessThan(24);
-    expect(ids(useAppStore.getState().channels)).toEqual(many.map((c) => c.id));
+    expect(ids(useActiveServerStore.getState().channels)).toEqual(many.map((c) => c.id));
   });
 });

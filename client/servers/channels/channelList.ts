@@ -4,6 +4,7 @@ import { api, errorText } from '../../core/api';
 import { setNotice } from '../../core/notices';
 import { loadStringList, writeStorage } from '../../core/storage';
 import { useAppStore } from '../../core/store';
+import { useActiveServerStore } from '../activeServer';
 import { removeUnreadChannel } from '../../core/realtime/unread';
 import { startRowDrag } from './rowDrag';
 import type { Channel, ChannelType, Server } from '../../core/records';
@@ -160,10 +161,11 @@ export async function moveChannel(targetId: string, draggedId: string): Promise<
   const store = useAppStore.getState();
   const token = store.session?.accessToken;
   if (!token) return;
-  const next = reorderChannels(store.channels, targetId, draggedId);
+  const { channels } = useActiveServerStore.getState();
+  const next = reorderChannels(channels, targetId, draggedId);
   if (!next) return;
-  const known = new Map(store.channels.map((c) => [c.id, c.position]));
-  store.setChannels(next);
+  const known = new Map(channels.map((c) => [c.id, c.position]));
+  useActiveServerStore.setState({ channels: next });
   const serverId = store.activeServerId;
   // Only the channels whose place changed are sent; the rest already hold theirs.
   const saves = next
@@ -179,9 +181,9 @@ export async function moveChannel(targetId: string, draggedId: string): Promise<
 
 /** Replaces a channel by id; an answer for a channel no longer listed changes nothing. */
 function replaceChannel(channel: Channel): void {
-  const store = useAppStore.getState();
-  if (store.channels.some((c) => c.id === channel.id)) {
-    store.setChannels(store.channels.map((c) => (c.id === channel.id ? channel : c)));
+  const { channels } = useActiveServerStore.getState();
+  if (channels.some((c) => c.id === channel.id)) {
+    useActiveServerStore.setState({ channels: channels.map((c) => (c.id === channel.id ? channel : c)) });
   }
 }
 
@@ -201,7 +203,7 @@ export async function createChannelOfType(
   const channel = await api.createChannel(token, serverId, body);
   const store = useAppStore.getState();
   if (store.activeServerId !== serverId) return;
-  store.setChannels([...store.channels, channel]);
+  useActiveServerStore.setState({ channels: [...useActiveServerStore.getState().channels, channel] });
   if (channel.channel_type !== 'category') store.setActiveChannelId(channel.id);
 }
 
@@ -222,10 +224,11 @@ export async function deleteChannelById(channelId: string): Promise<void> {
   const token = sessionToken();
   if (!token) return;
   await api.deleteChannel(token, channelId);
+  const listed = useActiveServerStore.getState().channels;
+  if (!listed.some((c) => c.id === channelId)) return;
+  const channels = listed.filter((c) => c.id !== channelId);
+  useActiveServerStore.setState({ channels });
   const store = useAppStore.getState();
-  if (!store.channels.some((c) => c.id === channelId)) return;
-  const channels = store.channels.filter((c) => c.id !== channelId);
-  store.setChannels(channels);
   if (store.activeChannelId === channelId) store.setActiveChannelId(fallbackChannel(channels));
 }
 

@@ -99,13 +99,13 @@ describe('server header', () => {
 describe('channel list', () => {
   it('draws the marks of each row', () => {
     const long = 'очень-длинное-название-канала-тут';
-    useAppStore.setState({
+    useAppStore.setState({ mentionCounts: [{ channel_id: 'c1', count: 3 }] });
+    useActiveServerStore.setState({
       channels: [
         ch('c1', 'text', { slowmode_seconds: 90, is_nsfw: true }),
         ch('c2', 'text', { allowed_role_ids: ['r1'], name: long }),
         ch('c3', 'voice'),
       ],
-      mentionCounts: [{ channel_id: 'c1', count: 3 }],
     });
     setUnreadChannels(['c1', 'c2']);
     render(<ChannelPanel />);
@@ -122,7 +122,7 @@ describe('channel list', () => {
   });
 
   it('leaves out channels of another server while the new one loads', () => {
-    useAppStore.setState({ channels: [ch('c1'), ch('c2')] });
+    useActiveServerStore.setState({ channels: [ch('c1'), ch('c2')] });
     render(<ChannelPanel />);
     act(() => useAppStore.setState({ servers: [srv('s1'), srv('s2')], activeServerId: 's2' }));
     expect(document.querySelectorAll('.channel-row')).toHaveLength(0);
@@ -130,7 +130,8 @@ describe('channel list', () => {
   });
 
   it('shows the gear and the owner-only menu entries to the owner only, the create buttons to all', () => {
-    useAppStore.setState({ channels: [ch('c1')], servers: [srv('s1', 'someone-else')] });
+    useAppStore.setState({ servers: [srv('s1', 'someone-else')] });
+    useActiveServerStore.setState({ channels: [ch('c1')] });
     render(<ChannelPanel />);
     expect(document.querySelector('.channel-actions')).toBeNull();
     expect(screen.queryByTitle('Роли сервера')).toBeNull();
@@ -141,7 +142,7 @@ describe('channel list', () => {
   });
 
   it('collapses a category by its row and remembers it; right click on it opens nothing', () => {
-    useAppStore.setState({ channels: [ch('K', 'category'), ch('c1'), ch('c2')] });
+    useActiveServerStore.setState({ channels: [ch('K', 'category'), ch('c1'), ch('c2')] });
     render(<ChannelPanel />);
     fireEvent.click(row('K').querySelector('.channel-select')!);
     expect(localStorage.getItem('zorvant_collapsed_categories')).toBe('["K"]');
@@ -153,7 +154,8 @@ describe('channel list', () => {
 
   it('marks a channel read from its menu without asking the service', () => {
     const { calls } = fakeFetch(routes({}));
-    useAppStore.setState({ channels: [ch('c1'), ch('c2')], mentionCounts: [{ channel_id: 'c2', count: 4 }] });
+    useAppStore.setState({ mentionCounts: [{ channel_id: 'c2', count: 4 }] });
+    useActiveServerStore.setState({ channels: [ch('c1'), ch('c2')] });
     setUnreadChannels(['c2']);
     render(<ChannelPanel />);
     fireEvent.contextMenu(row('c2'));
@@ -164,7 +166,7 @@ describe('channel list', () => {
   });
 
   it('opens the mute menu from the channel menu and mutes the row', () => {
-    useAppStore.setState({ channels: [ch('c1')] });
+    useActiveServerStore.setState({ channels: [ch('c1')] });
     render(<ChannelPanel />);
     fireEvent.contextMenu(row('c1'));
     fireEvent.click(screen.getByText('Заглушить канал…'));
@@ -178,7 +180,7 @@ describe('channel list', () => {
       document.elementFromPoint = () => {
         throw new Error('a layout was forced');
       };
-      useAppStore.setState({ channels: [ch('c1'), ch('c2'), ch('c3')] });
+      useActiveServerStore.setState({ channels: [ch('c1'), ch('c2'), ch('c3')] });
     });
     afterEach(() => {
       delete (document as { elementFromPoint?: unknown }).elementFromPoint;
@@ -221,7 +223,7 @@ describe('channel list', () => {
     });
 
     it('redraws only the rows whose marks a move changes', () => {
-      useAppStore.setState({ channels: ['c1', 'c2', 'c3', 'c4', 'c5'].map((id) => ch(id)) });
+      useActiveServerStore.setState({ channels: ['c1', 'c2', 'c3', 'c4', 'c5'].map((id) => ch(id)) });
       render(<ChannelPanel />);
       fireEvent.mouseDown(row('c1').querySelector('.channel-select')!, { button: 0, clientY: 100 });
       cut.length = 0;
@@ -283,12 +285,12 @@ describe('server rail', () => {
   it('badges only the active server and marks it only in the server zone', () => {
     useAppStore.setState({
       servers: [srv('s1'), srv('s2')],
-      channels: [ch('c1'), ch('c2')],
       mentionCounts: [
         { channel_id: 'c1', count: 2 },
         { channel_id: 'other', count: 5 },
       ],
     });
+    useActiveServerStore.setState({ channels: [ch('c1'), ch('c2')] });
     setUnreadChannels(['c2', 'other']);
     render(<ServerRail />);
     expect(screen.getByTitle('сервер s1').querySelector('strong')?.textContent).toBe('2');
@@ -314,9 +316,9 @@ describe('server rail', () => {
   it('names the drawn pills, a collapsed folder with its total, by what their badges show', () => {
     useAppStore.setState({
       servers: [srv('s1'), srv('s2'), srv('s3')],
-      channels: [ch('c1')],
       mentionCounts: [{ channel_id: 'c1', count: 3 }],
     });
+    useActiveServerStore.setState({ channels: [ch('c1')] });
     useFolderStore.setState({ folders: [folder(['s2', 's3'], true)] });
     render(<ServerRail />);
     expect(screen.getByRole('button', { name: 'сервер s1, 3 упоминания' })).toBe(screen.getByTitle('сервер s1'));

@@ -10,6 +10,7 @@ import { httpUrl } from '../../core/safeUrl';
 import { pluralRu } from '../../core/format';
 import { useAppStore } from '../../core/store';
 import { useUnreadStore } from '../../core/realtime/unread';
+import { useActiveServerStore } from '../activeServer';
 import {
   FOLDER_NAME_LIMIT,
   folderOfServer,
@@ -76,7 +77,7 @@ export interface ServerRailProps {
 
 export function ServerRail({ updatePill, onOpenQuickSwitcher }: ServerRailProps) {
   const servers = useAppStore((s) => s.servers);
-  const channels = useAppStore((s) => s.channels);
+  const channels = useActiveServerStore((s) => s.channels);
   const mentionCounts = useAppStore((s) => s.mentionCounts);
   const zone = useAppStore((s) => s.activeZone);
   const activeServerId = useAppStore((s) => s.activeServerId);

@@ -30,6 +30,7 @@ const channel = (id: string, server_id: string, channel_type: Channel['channel_t
   channel_type,
 });
 const store = () => useAppStore.getState();
+const channels = () => useActiveServerStore.getState().channels;
 const dialogs = serverDialogs;
 const notice = () => useNoticeStore.getState().notice;
 const writes = (calls: FakeCall[]) => calls.filter((c) => c.method !== 'GET').map((c) => `${c.method} ${c.path}`);
@@ -122,7 +123,7 @@ describe('createServerFromTemplate', () => {
     await run;
     stale.resolve({ json: [channel('general', 'n1')] });
     await switchLoad;
-    await vi.waitFor(() => expect(store().channels.map((c) => c.id)).toEqual(['general', 'c-вопросы']));
+    await vi.waitFor(() => expect(channels().map((c) => c.id)).toEqual(['general', 'c-вопросы']));
   });
 
   it.each([
@@ -280,11 +281,11 @@ describe('deleteActiveServer', () => {
     store().setServers([server('s1'), server('s2'), server('s3')]);
     store().setActiveServerId('s2');
     store().setActiveChannelId('c2');
-    store().setChannels([channel('c2', 's2')]);
-    store().setMessages([
-      { id: 'm', channel_id: 'c2', author_id: 'me', content: 'x', attachments: [], created_at: '' },
-    ]);
-    useActiveServerStore.setState({ serverMembers: [{ user_id: 'me' }], serverRoles: [{ id: 'r', name: 'r' }] });
+    useActiveServerStore.setState({
+      channels: [channel('c2', 's2')],
+      serverMembers: [{ user_id: 'me' }],
+      serverRoles: [{ id: 'r', name: 'r' }],
+    });
   });
 
   it('empties what belonged to the deleted active server and activates the first remaining one', async () => {
@@ -293,8 +294,9 @@ describe('deleteActiveServer', () => {
     await deleteActiveServer('s2');
     expect(calls.map((c) => `${c.method} ${c.path}`)).toEqual(['DELETE /servers/s2']);
     expect(store().servers.map((s) => s.id)).toEqual(['s1', 's3']);
-    expect(store()).toMatchObject({ channels: [], messages: [], activeServerId: 's1', activeChannelId: null });
-    expect(useActiveServerStore.getState()).toMatchObject({ serverMembers: [], serverRoles: [] });
+    expect(store()).toMatchObject({ activeServerId: 's1', activeChannelId: null });
+    // Its messages go with its channel list (the messages' own tests hold that).
+    expect(useActiveServerStore.getState()).toMatchObject({ channels: [], serverMembers: [], serverRoles: [] });
     expect(store().activeZone).toBe('server');
   });
 
@@ -307,7 +309,7 @@ describe('deleteActiveServer', () => {
     await run;
     expect(store().servers.map((s) => s.id)).toEqual(['s1', 's3']);
     expect(store().activeServerId).toBe('s3');
-    expect(store().channels).toEqual([channel('c2', 's2')]);
+    expect(channels()).toEqual([channel('c2', 's2')]);
   });
 
   it('leaves no server active when the last one goes', async () => {
@@ -354,6 +356,6 @@ describe('loadActiveServer', () => {
     await loadActiveServer('t', 's1');
     early.resolve({ json: [channel('early', 's1')] });
     await first;
-    expect(store().channels.map((c) => c.id)).toEqual(['late']);
+    expect(channels().map((c) => c.id)).toEqual(['late']);
   });
 });

@@ -5,7 +5,7 @@
 import { api, errorText } from '../../core/api';
 import { setNotice, showNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import { resetActiveServerState } from '../activeServer';
+import { resetActiveServerState, useActiveServerStore } from '../activeServer';
 import { buildInviteUrl, copyText, parseInviteInput } from './invites';
 import { openInviteDialog } from './serverDialogsState';
 import type { ServerTemplateId } from './serverTemplates';
@@ -37,9 +37,9 @@ export async function createServerPlain(name: string): Promise<void> {
 
 /** A channel made here joins the list when its server is still the one shown. */
 function showCreatedChannel(channel: Channel): void {
-  const store = useAppStore.getState();
-  if (store.activeServerId !== channel.server_id || store.channels.some((c) => c.id === channel.id)) return;
-  store.setChannels([...store.channels, channel]);
+  const { channels } = useActiveServerStore.getState();
+  if (useAppStore.getState().activeServerId !== channel.server_id || channels.some((c) => c.id === channel.id)) return;
+  useActiveServerStore.setState({ channels: [...channels, channel] });
 }
 
 let templateRun: Promise<void> | null = null;
@@ -114,8 +114,6 @@ export async function deleteActiveServer(serverId: string): Promise<void> {
   const remaining = store.servers.filter((s) => s.id !== serverId);
   store.setServers(remaining);
   if (store.activeServerId !== serverId) return;
-  store.setChannels([]);
-  store.setMessages([]);
   resetActiveServerState();
   store.setActiveChannelId(null);
   store.setActiveServerId(remaining[0]?.id ?? null);

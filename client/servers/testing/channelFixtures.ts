@@ -1,6 +1,7 @@
 /** A signed-in user in server s1 with channel c1 open, and the records the channel tests build on. */
 import { useAppStore } from '../../core/store';
 import type { Channel, ChannelType, Server } from '../../core/records';
+import { useActiveServerStore } from '../activeServer';
 
 export const user = { id: 'u1', username: 'demo', discriminator: '0001', email: 'd@z.test', verified: true };
 export const srv = (id: string, owner = 'u1'): Server => ({
@@ -26,6 +27,6 @@ export function openServerS1(): void {
     activeChannelId: 'c1',
     activeZone: 'server',
     mentionCounts: [],
-    channels: [],
   });
+  useActiveServerStore.setState({ channels: [] });
 }

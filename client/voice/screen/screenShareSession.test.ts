@@ -29,6 +29,7 @@ import {
   stopScreenShareAfterFailure,
 } from '../voiceSession';
 import { openOverlay, overlayNow } from '../../core/overlays';
+import { useActiveServerStore } from '../../servers/activeServer';
 
 const sounds = vi.hoisted(() => [] as string[]);
 vi.mock('../../core/sounds', async (original) => ({
@@ -97,9 +98,9 @@ beforeEach(() => {
   useAppStore.setState({
     session: { accessToken: 'acc', refreshToken: 'ref' },
     user: { id: 'me', username: 'demo', discriminator: '0001', email: 'demo@zorvant.test', verified: true },
-    channels: [{ id: 'v1', server_id: 's1', name: 'Эфир', channel_type: 'voice' }],
     activeChannelId: 'v1',
   });
+  useActiveServerStore.setState({ channels: [{ id: 'v1', server_id: 's1', name: 'Эфир', channel_type: 'voice' }] });
   useNoticeStore.setState({ notice: null });
   stop = startVoiceSession();
 });

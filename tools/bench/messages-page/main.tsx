@@ -7,11 +7,11 @@ import { api } from '../../../client/core/api';
 import { handleRealtimeFrame, RealtimeFeed } from '../../../client/core/realtime/realtime';
 import { parseRealtimeFrame } from '../../../client/core/realtime/realtimeDispatch';
 import { initialFields, useAppStore } from '../../../client/core/store';
-import { serverChannels } from '../../../client/core/testing/openChannels';
+import { openServerChannels } from '../../../client/core/testing/openChannels';
 import type { Member, Message, Role } from '../../../client/core/records';
 import type { User } from '../../../client/core/records';
 import { MessageList } from '../../../client/messages/list/MessageList';
-import { resetChannelMessagesState } from '../../../client/messages/list/channelMessages';
+import { resetChannelMessagesState, useChannelMessagesStore } from '../../../client/messages/list/channelMessages';
 import { useActiveServerStore } from '../../../client/servers/activeServer';
 
 interface ListData {
@@ -33,7 +33,7 @@ api.mentionCounts = async () => [];
 
 function open(channelId: string, messages: Message[]): void {
   useAppStore.getState().setActiveChannelId(channelId);
-  useAppStore.getState().setMessages(messages);
+  useChannelMessagesStore.setState({ messages });
 }
 
 declare global {
@@ -55,7 +55,7 @@ window.prepareList = (data) => {
   useAppStore.setState(initialFields());
   useAppStore.setState({ session: { accessToken: TOKEN, refreshToken: 'r' } });
   // The open channel is one of the active server's: the list and the feed follow it only then.
-  useAppStore.setState(serverChannels(data.warm[0].channel_id, data.messages[0].channel_id));
+  openServerChannels(data.warm[0].channel_id, data.messages[0].channel_id);
   useAppStore.getState().setUser(data.user);
   useActiveServerStore.setState({ serverMembers: data.members, serverRoles: data.roles });
   resetChannelMessagesState();
@@ -102,7 +102,7 @@ window.feedBurst = (url, lastId) =>
       for (const entry of list.getEntries()) longTasks.push(entry.duration);
     });
     observer.observe({ type: 'longtask', buffered: false });
-    const before = useAppStore.getState().messages.length;
+    const before = useChannelMessagesStore.getState().messages.length;
     let first = 0;
     const feed = new RealtimeFeed({
       log: { info: () => undefined, error: console.error },
@@ -125,7 +125,7 @@ window.feedBurst = (url, lastId) =>
       if (!document.querySelector(`.message-list [data-message-id="${lastId}"]`)) {
         if (performance.now() > giveUp) {
           finish();
-          const got = useAppStore.getState().messages.length - before;
+          const got = useChannelMessagesStore.getState().messages.length - before;
           reject(new Error(`${lastId} not drawn after 30 s: ${got} frames taken`));
           return;
         }
@@ -138,7 +138,7 @@ window.feedBurst = (url, lastId) =>
         finish();
         resolve({
           ms,
-          received: useAppStore.getState().messages.length - before,
+          received: useChannelMessagesStore.getState().messages.length - before,
           longest: longTasks.length ? Math.max(...longTasks) : 0,
           longTasks: longTasks.length,
         });
