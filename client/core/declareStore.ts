@@ -20,10 +20,11 @@ import { create, type StateCreator, type StoreApi, type UseBoundStore } from 'zu
  */
 export type SignOutFate = 'reset' | 'kept' | 'bySession' | (() => void);
 
-// The feed's fields and patches, as realtime/featureFeed.ts fills them in.
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled by realtime/featureFeed.ts
+// The feed's fields and patches: empty here, they get their members from realtime/featureFeed.ts,
+// whose declaration merges its state and patch types into them.
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- merged into by realtime/featureFeed.ts
 export interface FeedFields {}
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- filled by realtime/featureFeed.ts
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type -- merged into by realtime/featureFeed.ts
 export interface FeedPatch {}
 
 export interface FeedHandler {
