@@ -10,7 +10,7 @@ import { TestWindows } from '../tools/harness/test-windows.mjs';
 import { sleep } from '../tools/harness/wait.mjs';
 
 // The time of the dashed ring's turn, in ms: it moves only while the motion runs.
-const RING_TIME = `document.querySelector('.auth-orbit-ring-2').getAnimations()[0].currentTime`;
+const RING_TIME = `document.querySelector('.auth-orbit-dashes circle').getAnimations()[0].currentTime`;
 
 test("the sign-in screen's motion stops while the window is hidden in the tray and goes on when it is back", async () => {
   const s = await shellSession();

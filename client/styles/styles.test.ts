@@ -295,8 +295,8 @@ describe('animations', () => {
       [
         '.auth-screen::before',
         '.auth-screen::after',
-        '.auth-orbit-ring',
-        '.auth-orbit-satellite',
+        '.auth-orbit-dashes circle',
+        '.auth-orbit-satellite::after',
         '.auth-orbit-star',
         '.auth-panel',
         '.typing-dots span',

@@ -140,7 +140,13 @@ export function AuthScreen({ notice, setNotice, themeMode, setThemeMode }: AuthS
         <div className="auth-orbit-ring auth-orbit-ring-1">
           <span className="auth-orbit-satellite" />
         </div>
-        <div className="auth-orbit-ring auth-orbit-ring-2" />
+        <div className="auth-orbit-ring auth-orbit-ring-2">
+          {/* The dashes turn by a repaint of the circle: a turning layer of the ring's size costs a
+              whole frame's composite under a software-rendered desktop. 481 dashes of 3 px. */}
+          <svg className="auth-orbit-dashes" viewBox="0 0 920 920">
+            <circle cx="919.5" cy="919.5" r="459.5" pathLength="2886" />
+          </svg>
+        </div>
         {stars.map(([top, left]) => (
           <span key={`${top}-${left}`} className="auth-orbit-star" style={{ top: `${top}%`, left: `${left}%` }} />
         ))}

@@ -2,11 +2,11 @@ import { useEffect, useRef, useState, type RefObject } from 'react';
 
 /**
  * How often the sign-in screen's endless motion (glows, rings, stars) moves on. Each step is a frame
- * that the engine composites and the shell presents: at the display's rate that costs a whole core
- * under a software-rendered desktop, while the motion is slow enough (a ring turns 6° a second) that
- * ten steps a second show the same paths, durations and easing.
+ * that the engine composites over the whole window (the glows cover it) and the shell presents: under
+ * a software-rendered desktop about 0.15 CPU s a frame, so at the display's rate a whole core. The
+ * motion is slow (a ring turns 6° a second), so a step a second keeps its paths, durations and easing.
  */
-export const MOTION_STEP_MS = 500;
+export const MOTION_STEP_MS = 1_000;
 
 const RISE = 'auth-rise';
 
