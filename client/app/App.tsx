@@ -13,7 +13,7 @@ import { enterHomeFromOnboarding, showsOnboarding, useOnboardingStore } from '..
 import { openServerProfile, serverDialogKinds } from '../servers/rail/serverDialogsState';
 import { createInviteLink, createServerFromTemplate, joinByInvite, openServer } from '../servers/rail/serverList';
 import { useChannelMessagesLoad } from '../messages/list/channelMessages';
-import { AnnouncementDialogConnected, AnnouncementStrip } from '../home/announcements/Announcements';
+import { LazyAnnouncementDialog, AnnouncementStrip } from '../home/announcements/Announcements';
 import { homeOverlays } from '../home/zone/homeOverlays';
 import { MainLayout } from '../messages/layout/MainLayout';
 import { HomeZonePlaceholder, OverlayPlaceholder } from '../messages/layout/layoutSlots';
@@ -173,7 +173,7 @@ export function App() {
         <ShellOverlays />
       </ErrorBoundary>
       <ErrorBoundary name="announcement">
-        <AnnouncementDialogConnected />
+        <LazyAnnouncementDialog />
       </ErrorBoundary>
     </>
   );

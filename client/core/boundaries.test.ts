@@ -223,4 +223,18 @@ describe('the client tree', () => {
     });
     expect(misnamed).toEqual([]);
   });
+
+  it('exports a view wired to the stores, <View>Connected, from the view’s own file', () => {
+    const astray = sources().flatMap((path) => {
+      const file = path
+        .split('/')
+        .pop()!
+        .replace(/\.tsx?$/, '');
+      const text = readFileSync(join(CLIENT, path), 'utf8');
+      return [...text.matchAll(/export (?:function|const) (\w+)Connected\b/g)]
+        .filter(([, view]) => view !== file)
+        .map(([name]) => `${path}: ${name.split(' ').pop()}`);
+    });
+    expect(astray).toEqual([]);
+  });
 });

@@ -1,8 +1,14 @@
 /** One announcement over the window, until it is dismissed. */
 import { Megaphone } from 'lucide-react';
-import { severityClass, type ShownAnnouncement } from './announcementsState';
+import {
+  dismissAnnouncement,
+  severityClass,
+  useVisibleAnnouncements,
+  type ShownAnnouncement,
+} from './announcementsState';
 import { CloseButton } from '../../core/ui/IconButton';
 import { Modal } from '../../core/ui/Modal';
+import { useOverlay } from '../../core/overlays';
 
 export interface AnnouncementDialogProps {
   announcement: ShownAnnouncement;
@@ -30,4 +36,13 @@ export function AnnouncementDialog({ announcement, onDismiss }: AnnouncementDial
       </button>
     </Modal>
   );
+}
+
+/** The first announcement not dismissed yet, while no what's-new card is open in the page. */
+export function AnnouncementDialogConnected() {
+  const shown = useVisibleAnnouncements();
+  const whatsNewOpen = useOverlay('whatsNew') !== undefined;
+  const first = shown[0];
+  if (whatsNewOpen || !first) return null;
+  return <AnnouncementDialog key={first.id} announcement={first} onDismiss={() => dismissAnnouncement(first.id)} />;
 }

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useBootstrapStore } from '../../core/bootstrap';
 import { readStorage, writeStorage } from '../../core/storage';
 import { deferred, fakeFetch, flush, routes } from '../../core/testing/fakeFetch';
-import { AnnouncementDialogConnected, AnnouncementStrip } from './Announcements';
+import { LazyAnnouncementDialog, AnnouncementStrip } from './Announcements';
 import {
   DISMISSED_ANNOUNCEMENTS_KEY,
   readDismissedAnnouncements,
@@ -33,7 +33,7 @@ describe('announcements', () => {
     render(
       <>
         <AnnouncementStrip />
-        <AnnouncementDialogConnected />
+        <LazyAnnouncementDialog />
       </>,
     );
   }

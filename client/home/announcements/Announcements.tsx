@@ -1,12 +1,20 @@
 /** The announcements: the strip over the chat panel and the dialog that shows them one at a time. */
 import { X } from 'lucide-react';
-import { lazyView } from '../../core/ui/lazyView';
+import { lazyWhile } from '../../core/ui/lazyView';
 import { dismissAnnouncement, severityClass, useVisibleAnnouncements } from './announcementsState';
 import { IconButton } from '../../core/ui/IconButton';
 import { useOverlay } from '../../core/overlays';
 
-// The dialog shows once per announcement: a chunk of its own.
-const AnnouncementDialog = lazyView(() => import('./AnnouncementDialog').then((m) => m.AnnouncementDialog));
+/** Whether an announcement waits for its dialog: one not dismissed yet, and no what's-new card open. */
+function useDialogDue(): boolean {
+  const due = useVisibleAnnouncements().length > 0;
+  return useOverlay('whatsNew') === undefined && due;
+}
+
+// The dialog shows once per announcement: a chunk of its own, fetched when one is due.
+export const LazyAnnouncementDialog = lazyWhile(useDialogDue, () =>
+  import('./AnnouncementDialog').then((m) => m.AnnouncementDialogConnected),
+);
 
 export function AnnouncementStrip() {
   const shown = useVisibleAnnouncements();
@@ -26,13 +34,4 @@ export function AnnouncementStrip() {
       ))}
     </div>
   );
-}
-
-/** The first announcement not dismissed yet, while no what's-new card is open in the page. */
-export function AnnouncementDialogConnected() {
-  const shown = useVisibleAnnouncements();
-  const whatsNewOpen = useOverlay('whatsNew') !== undefined;
-  const first = shown[0];
-  if (whatsNewOpen || !first) return null;
-  return <AnnouncementDialog key={first.id} announcement={first} onDismiss={() => dismissAnnouncement(first.id)} />;
 }

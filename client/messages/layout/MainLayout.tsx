@@ -21,10 +21,10 @@ import {
 } from './layout';
 import {
   AccountBarPlaceholder,
-  ChatPanelConnected,
+  ChatPanelSlot,
   HomeZonePlaceholder,
   OverlayPlaceholder,
-  RightPanelConnected,
+  RightPanelSlot,
   type LayoutVoiceViews,
 } from './layoutSlots';
 
@@ -105,7 +105,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
             <main className="chat-panel">
               <ErrorBoundary name="chat">
                 {slots.chatTop}
-                {slots.chat ?? <ChatPanelConnected onOpenProfile={slots.onOpenProfile} voice={voice} />}
+                {slots.chat ?? <ChatPanelSlot onOpenProfile={slots.onOpenProfile} voice={voice} />}
               </ErrorBoundary>
             </main>
             {sides && (
@@ -120,9 +120,7 @@ export function MainLayout({ slots = {} }: { slots?: MainLayoutSlots }) {
                 <aside className="right-panel" aria-label="Участники">
                   <BrandLockup />
                   <ErrorBoundary name="side panel">
-                    {slots.rightPanel ?? (
-                      <RightPanelConnected zone={zone} memberList={slots.memberList} voice={voice} />
-                    )}
+                    {slots.rightPanel ?? <RightPanelSlot zone={zone} memberList={slots.memberList} voice={voice} />}
                   </ErrorBoundary>
                 </aside>
               </>

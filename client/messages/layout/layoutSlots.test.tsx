@@ -6,7 +6,7 @@ import { ChannelPanel } from '../../servers/channels/ChannelPanel';
 import { closeCreateChannel } from '../../servers/channels/CreateChannelDialog';
 import type { ChannelType } from '../../core/records';
 import { ch, openServerS1 } from '../../servers/testing/channelFixtures';
-import { ChatPanelConnected } from './layoutSlots';
+import { ChatPanelSlot } from './layoutSlots';
 
 beforeEach(() => {
   openServerS1();
@@ -28,7 +28,7 @@ describe("the empty server's buttons", () => {
     render(
       <>
         <ChannelPanel />
-        <ChatPanelConnected />
+        <ChatPanelSlot />
       </>,
     );
     expect(document.querySelector('.welcome-dialog')).toBeNull();

@@ -38,7 +38,7 @@ const PinsPanel = lazyWhile(
 
 const openMessageMenuAt = (x: number, y: number, id: string) => openMessageMenu({ clientX: x, clientY: y }, id);
 
-export function ChatPanelConnected({
+export function ChatPanelSlot({
   onOpenProfile,
   voice,
 }: {
@@ -60,7 +60,7 @@ export function ChatPanelConnected({
   );
 }
 
-export function RightPanelConnected({
+export function RightPanelSlot({
   zone,
   memberList,
   voice,
