@@ -1,7 +1,7 @@
 /** The open conversation: its header with the search, the rows by day, and the composer. */
 import { Search, Send, UsersRound, X } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import type { User } from '../../core/records';
+import type { User, DmChannel, DmMessage, Friend } from '../../core/records';
 import { httpUrl } from '../../core/safeUrl';
 import { Avatar } from '../../core/ui/Avatar';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';
@@ -10,7 +10,6 @@ import { DRAFT_MAX_LENGTH } from '../../messages/composer/drafts';
 import { canSendDm } from './conversations';
 import { requestGroupPeople, useGroupPeopleStore } from './groupPeople';
 import { buildDmRows, dmTitle, formatDmTime, isGroupDm, otherSideLabel, searchDmMessages } from './dmRows';
-import type { DmChannel, DmMessage, Friend } from '../../core/records';
 import { IconButton } from '../../core/ui/IconButton';
 
 /** Closer than this to the bottom, the view follows new rows. */

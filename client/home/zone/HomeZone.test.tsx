@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useNoticeStore } from '../../core/notices';
 import { useAppStore } from '../../core/store';
 import { deferred, fakeFetch, flush, routes, type Reply } from '../../core/testing/fakeFetch';
-import type { User } from '../../core/records';
+import type { User, DmChannel, DmMessage, Friend, FriendRequest } from '../../core/records';
 import { resetConversationsState, useConversationsStore } from '../conversations/conversations';
 import { DmView, type DmViewProps } from '../conversations/DmView';
 import { friendsWithStatus, resetFriendsState, useFriendsStore } from '../friends/friends';
@@ -11,7 +11,6 @@ import { FriendsPanel, type FriendsPanelProps } from '../friends/FriendsPanel';
 import { GroupDmDialog } from '../conversations/GroupDmDialog';
 import { resetGroupPeople } from '../conversations/groupPeople';
 import { HomeZone } from './HomeZone';
-import type { DmChannel, DmMessage, Friend, FriendRequest } from '../../core/records';
 
 const me: User = { id: 'me', username: 'demo', discriminator: '0001', email: '', verified: true };
 const f = (id: string, username: string, extra: Partial<Friend> = {}): Friend => ({

@@ -7,11 +7,10 @@
 import { parseSearchQuery } from '../../core/format';
 import { showNotice } from '../../core/notices';
 import { useAppStore } from '../../core/store';
-import type { User } from '../../core/records';
+import type { User, Ban, Channel, Member, Message, Server } from '../../core/records';
 import { selectChannel } from '../../servers/activeServer';
 import { useChannelMessagesStore } from '../list/channelMessages';
 import { resolveUserNameFrom } from '../../servers/members/moderation';
-import type { Ban, Channel, Member, Message, Server } from '../../core/records';
 import { jumpToMessage, useFindingStore } from './finding';
 import { closeOverlay } from '../../core/overlays';
 

@@ -2,9 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
 import { freshPage, openServerChannels } from '../../core/testing/openChannels';
-import type { User } from '../../core/records';
+import type { User, Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
 import { useActiveServerStore } from '../../servers/activeServer';
-import type { Channel, Member, Message, ReactionSummary, Role } from '../../core/records';
 import { TopicBanner } from '../chat/ChatPanel';
 import { MessageList, messageRowElements, scrollToNewest, scrollVerdict, useMessageListStore } from './MessageList';
 import { jumpToMessage } from '../finding/finding';

@@ -1,10 +1,9 @@
 /** How a user id shows beside a message, and the lookups the message markdown resolves through. */
 import { cutLine } from '../../core/format';
-import type { User } from '../../core/records';
+import type { User, Member, Role, ServerEmoji } from '../../core/records';
 import type { MarkdownOptions, MentionRecord } from '../../core/markdown';
 import { authorColour } from '../../servers/roles/nameColour';
 import { resolveRoleMention } from '../../servers/roles/permissions';
-import type { Member, Role, ServerEmoji } from '../../core/records';
 import { lookupServerEmoji } from '../../servers/profile/serverEmoji';
 
 export interface AuthorDisplay {

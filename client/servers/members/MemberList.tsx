@@ -8,7 +8,7 @@ import { stripTag } from '../../core/format';
 import { ownPresence, usePresenceStore } from '../../core/presence/presence';
 import { useLiveStore, type Presence } from '../../core/realtime/realtimeState';
 import { useAppStore } from '../../core/store';
-import type { PresenceStatus } from '../../core/records';
+import type { PresenceStatus, Member } from '../../core/records';
 import { Avatar } from '../../core/ui/Avatar';
 import { ProfileBadges } from '../../core/ui/ProfileBadges';
 import { ServerTagChip } from '../../core/ui/ServerTagChip';
@@ -16,7 +16,6 @@ import { mediaUrl } from '../../core/safeUrl';
 import { useActiveServerStore } from '../activeServer';
 import { activityLine, memberDisplay, memberGroups, rowStatus, type MemberDisplay, type MemberGroup } from './members';
 import { MEMBER_OVERSCAN_PX, MemberHeights, rowsInBand, rowTops, spacerPx, type RowRange } from './memberWindow';
-import type { Member } from '../../core/records';
 
 export interface MemberListProps {
   groups: MemberGroup[];

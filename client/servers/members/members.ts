@@ -1,10 +1,9 @@
 /** How the member list groups, names and colours the active server's members. */
 import { cutLine } from '../../core/format';
 import type { Presence } from '../../core/realtime/realtimeState';
-import type { PresenceStatus } from '../../core/records';
+import type { PresenceStatus, Member, Role } from '../../core/records';
 import { memberListColour } from '../roles/nameColour';
 import { orderedRoles } from '../roles/permissions';
-import type { Member, Role } from '../../core/records';
 
 export interface MemberDisplay {
   /** `username#discriminator`. */

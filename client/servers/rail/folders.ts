@@ -2,8 +2,7 @@
 import { declareStore } from '../../core/declareStore';
 import { randomId } from '../../core/ids';
 import { readStorage, writeStorage } from '../../core/storage';
-import type { MentionCount } from '../../core/records';
-import type { Channel, Server } from '../../core/records';
+import type { MentionCount, Channel, Server } from '../../core/records';
 
 export const SERVER_FOLDERS_KEY = 'zorvant_server_folders';
 export const FOLDER_NAME_LIMIT = 40;

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { initialFields, useAppStore } from '../../core/store';
-import type { User } from '../../core/records';
+import type { User, Member, Role } from '../../core/records';
 import { useActiveServerStore } from '../activeServer';
 import {
   effectivePermissions,
@@ -14,7 +14,6 @@ import {
   togglePermission,
   type PermissionContext,
 } from './permissions';
-import type { Member, Role } from '../../core/records';
 
 const role = (id: string, permissions: number, position = 1, name = id): Role => ({
   id,

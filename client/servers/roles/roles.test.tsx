@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setNotice, useNoticeStore } from '../../core/notices';
 import { initialFields, useAppStore } from '../../core/store';
 import { deferred, fakeFetch, routes, type FakeCall, type Reply } from '../../core/testing/fakeFetch';
-import type { User } from '../../core/records';
+import type { User, Role } from '../../core/records';
 import { useActiveServerStore } from '../activeServer';
 import {
   createRoleDefault,
@@ -15,7 +15,6 @@ import {
   toggleMemberRole,
 } from './roles';
 import { MemberRoleChips, RolesCard, RolesDialog } from './RolesDialog';
-import type { Role } from '../../core/records';
 
 const role = (id: string, position: number, extra: Partial<Role> = {}): Role => ({
   id,
