@@ -105,7 +105,7 @@ window.feedBurst = (url, lastId) =>
     const before = useChannelMessagesStore.getState().messages.length;
     let first = 0;
     const feed = new RealtimeFeed({
-      log: { info: () => undefined, error: console.error },
+      log: { info: () => undefined, warn: console.warn, error: console.error },
       openSocket: () => {
         const socket = new WebSocket(url);
         // Added before the feed sets its handler, so it runs first.
