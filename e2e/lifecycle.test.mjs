@@ -195,7 +195,9 @@ describe("the what's-new window", () => {
         );
         // A second window under the same label is refused while it is open.
         assert.equal((await open()).ok, false);
-        void whatsnew.evaluate(invokeExpression('plugin:window|close')).catch(() => {});
+        // Awaited: a DevTools session closed at once can drop an evaluation the page has not begun.
+        // The window may go before its answer, which ends the session instead.
+        await whatsnew.evaluate(invokeExpression('plugin:window|close')).catch(() => {});
       } finally {
         whatsnew.close();
       }
